@@ -22,12 +22,12 @@ const std::string &FieldTable::Cell(int col, int row) const {
 }
 
 void FieldTable::SetValue(int row, std::string text) {
-  if (row <= 0 || row >= RowCount()) return;
+  if (!ValidRow(row)) return;
   values_[static_cast<size_t>(row)] = std::move(text);
 }
 
-void FieldTable::ClearValues() {
-  for (size_t i = 1; i < values_.size(); ++i) values_[i].clear();
+void FieldTable::ClearValues(bool header) {
+  for (size_t i = header ? 0 : 1; i < values_.size(); ++i) values_[i].clear();
 }
 
 int FieldTable::FindCode(const std::string &code, int first) const {

@@ -32,10 +32,10 @@ class FieldTable {
   const std::string &Value(int row) const { return Cell(kValueCol, row); }
   const std::string &Description(int row) const { return Cell(kDescriptionCol, row); }
 
-  // Sets a Value cell; rows outside the table are ignored. Row 0 keeps its header.
+  // Sets a Value cell (row 0 holds the column header "Value"); rows outside the table are ignored.
   void SetValue(int row, std::string text);
-  // Empties every Value cell below the header.
-  void ClearValues();
+  // Empties every Value cell below the header, and the header cell too when asked.
+  void ClearValues(bool header = false);
   // First row from `first` whose Code equals `code`, or -1.
   int FindCode(const std::string &code, int first = 1) const;
 

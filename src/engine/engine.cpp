@@ -1,0 +1,144 @@
+#include "engine.h"
+
+#include <pugixml.hpp>
+
+#include "dictionary.h"
+#include "platform.h"
+
+namespace corvane {
+
+Engine NIST;
+
+Engine::Engine() = default;
+Engine::~Engine() = default;
+
+int TypeSlot(int recordType) {
+  if (recordType >= 1 && recordType <= 22) return recordType - 1;
+  if (recordType == 98) return 22;
+  if (recordType == 99) return 23;
+  return -1;
+}
+
+void NISTErrorHandler(const std::string &message) {
+  if (NIST.NIST_Error_Handler == 1) ShowMessage(message);
+  NIST.NIST_Last_Error_Message = message;
+}
+
+std::string RecordTypeNotFoundMessage(int recordType) {
+  return "Error: Record Type-" + IntToStr(recordType) + " was not found in NIST file.\nUnable to Read Record";
+}
+
+bool TransactionLoaded() {
+  if (NIST.Buffer_Length > 0) return true;
+  NISTErrorHandler(kNotLoadedMessage);
+  return false;
+}
+
+void Type2FieldNameReload(int32_t /*templateNumber*/) {
+  NIST.StringGridInternal2_Template = FieldDictionaryFor(2, NIST.ANSI_NIST_ITL_Version_Binary_Or_XML);
+}
+
+void NIST_Engine_Create() {
+  Engine &e = NIST;
+  e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
+  e.SEP = ", ";
+  e.INI_FilePath = HomeFolder();
+  e.INI_Lib_FileName.clear();
+  if (!e.INI_FilePath.empty()) {
+    e.INI_FilePath += "Library/Application Support/Veltrane/Corvane/";
+    if (ForceDirectories(e.INI_FilePath)) e.INI_Lib_FileName = e.INI_FilePath + "Corvane.ini";
+  }
+  e.Type1_Record_Number_Of_Fields = 19;
+  e.Type1_Record_1_01 = 0;
+  e.Type1_Record_1_01_IDC_Double_Digit = 0;
+  IniKey keys[] = {{"type1_record_number_of_fields", &e.Type1_Record_Number_Of_Fields},
+                   {"type1_record_1_01", &e.Type1_Record_1_01},
+                   {"type1_record_1_01_IDC_double_digit", &e.Type1_Record_1_01_IDC_Double_Digit}};
+  ReadIniIntegers(e.INI_Lib_FileName, "Corvane", keys, std::size(keys));
+  // The Type-1 table needs its 18 labelled rows, and the position arrays hold fields up to 1024.
+  if (e.Type1_Record_Number_Of_Fields < 19) e.Type1_Record_Number_Of_Fields = 19;
+  if (e.Type1_Record_Number_Of_Fields > 1025) e.Type1_Record_Number_Of_Fields = 1025;
+
+  e.NIST_Error_Handler = 1;
+  e.NIST_Last_Error_Message = "OK. No error";
+  e.Buffer.clear();
+  e.Buffer_Length = 0;
+  e.StringGridInternal1 = FieldTable(Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0));
+  for (auto &t : e.Types) t.List.clear();
+  e.Col_Widths_0 = 40;
+  e.Col_Widths_1 = 100;
+  e.Col_Widths_2 = 300;
+  e.String_Grid_Internal2_Template_Number = 1;
+  Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
+  AllNISTHasChanged(1);
+}
+
+void StartEngine() {
+  if (NIST.NIST_Initialized) return;
+  NIST_Engine_Create();
+  NIST.NIST_Initialized = true;
+}
+
+void AllNISTHasChanged(int32_t value) {
+  for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
+  for (auto &t : NIST.Types) t.Txt_Has_Changed = value;
+}
+
+void ClearNIST() {
+  Engine &e = NIST;
+  e.IDC_From_Currently_Read_Record.clear();
+  e.Minutiae_Decoded = 0;
+  e.Corvane_Try_To_Decode_Binary_Field = 1;
+  e.Position_In_Buffer = 0;
+  e.Type(1).Record = 0;
+
+  T_T1 &h = e.T1Header;
+  const std::string rcc = h.RCC_Text;  // kept across clears
+  h = T_T1{};
+  h.RCC_Text = rcc;
+  e.StringGridInternal1.ClearValues(true);
+
+  for (int n : kRecordTypes) {
+    if (n == 1) continue;
+    TypeState &t = e.Type(n);
+    t.Record = 0;
+    t.FileCount = 0;
+    if (t.Binary_Has_Changed == 1) {
+      t.List.clear();
+      t.Headers = nullptr;
+      t.HBitmaps_Created = 0;
+    }
+  }
+  e.Record_Type_Number_Read_Record_Binary_Field = -1;
+  e.IDC_Read_Record_Binary_Field = -1;
+  e.Record_Type_Number_Read_Record_Exported_Txt_Fields = -1;
+  e.IDC_Read_Record_Exported_Txt_Fields = -1;
+  e.Exported_Txt_Fields_Field_Size = 0;
+  e.Binary_Field_Size = 0;
+  e.Binary_Field = nullptr;
+  e.String_For_Writing.clear();
+}
+
+NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
+  Engine &e = NIST;
+  TypeState &t = e.Type(recordType);
+  e.Item_Selected = 0;
+  e.Record_Found = 0;
+  e.IDC_Internal = idc;
+  e.Temp_String = IntToStr(idc);
+  const int32_t wanted = ToInt32Def(e.Temp_String, 0);
+  for (size_t i = 0; i < t.List.size(); ++i) {
+    e.Temp_String2 = t.List[i]->IDC_Text;
+    if (ToInt32Def(e.Temp_String2, 1) == wanted) {
+      e.Item_Selected = static_cast<int32_t>(i);
+      e.Record_Found = 1;
+      return t.List[i].get();
+    }
+  }
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " +
+                   IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-" + n + " Record");
+  return nullptr;
+}
+
+}  // namespace corvane

@@ -1,0 +1,215 @@
+// The engine: the one transaction held, its record model, and every process-wide setting.
+// All state lives in one object, `NIST`, whose members carry the names used throughout the library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "field_table.h"
+
+namespace pugi {
+class xml_document;
+}
+
+namespace corvane {
+
+constexpr uint8_t US = 0x1F, RS = 0x1E, GS = 0x1D, FS = 0x1C;
+
+// Record types in engine order: 1 to 22, 98, 99.
+constexpr int kTypeCount = 24;
+constexpr std::array<int, kTypeCount> kRecordTypes = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                                      13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+// Slot of a record type in per-type arrays, -1 for a number that is no record type.
+int TypeSlot(int recordType);
+
+struct TAG {
+  int32_t Tag_Record_Type = -1;
+  int32_t Tag_Field_Number = -1;
+};
+
+// A plain table of texts (the Type-9 minutiae table).
+struct TextGrid {
+  int cols = 0;
+  int rows = 0;
+  std::vector<std::string> cells;  // row-major
+  TextGrid() = default;
+  TextGrid(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(c) * static_cast<size_t>(r)) {}
+  std::string &At(int c, int r) { return cells[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]; }
+  const std::string &At(int c, int r) const {
+    return cells[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
+  }
+};
+
+// The Type-1 record. Its field values live in `StringGridInternal1`.
+struct T_T1 {
+  int32_t LEN_Value = 0;
+  std::string RCC_Text, VER_Text, VER_Major_Text, VER_Minor_Text, CNT_Text, CNT_First_Record_Category_Text;
+  int32_t CNT_Record_Quantity = 0;
+  std::array<int32_t, 1001> CNT_Record_Type{}, CNT_Record_IDC{};
+  std::string TOT_Text, DAT_Text, PRY_Text, DAI_Text, ORI_Text, TCN_Text, TCR_Text, NSR_Text, NTR_Text;
+  std::string DOM_Text, DOM_Name_Text, DOM_Version_Text, GMT_Text, DCS_Text, DCS_Index_Text, DCS_Name_Text,
+      DCS_Version_Text, APS_Text, APS_Organization_Text, APS_Name_Text, APS_Version_Text, ANM_Text,
+      ANM_Destination_Text, ANM_Originating_Text, GNS_Text;
+  int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, CNT_Begin_Position = 0, CNT_End_Position = 0;
+  int32_t Record_Begin_Position = 0, Record_End_Position = 0;
+  std::array<int32_t, 1025> Field_Begin_Position{}, Field_End_Position{};
+};
+
+// One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout; members a type
+// does not use stay empty).
+struct NistRecord {
+  explicit NistRecord(int type) : RecordType(type) {}
+  int RecordType;
+
+  int32_t LEN_Value = 0;
+  std::string RCC_Text, IDC_Text;
+  // Named texts read by other operations.
+  std::string IMP_Text, FGP_Text;
+  std::array<std::string, 6> FGP_Texts;  // FGP1_Text ... FGP6_Text
+  std::string ISR_Text, HLL_Text, VLL_Text, SLC_Text, THPS_Text, TVPS_Text, Compression_Algorithm_Text;
+  std::string IMT_Text, IMD_Text, PCN_Text, IMR_Text, SIG_Text;
+  std::string FMT_Text, OFR_Text, FPC_Text, CRP_Text, DLT_Text, MIN_Text, RDG_Text, MRC_Text;
+  std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
+
+  const uint8_t *Binary_Data_Pointer = nullptr;  // into Buffer after a traditional read
+  int32_t Binary_Data_Size = 0;
+  std::vector<uint8_t> Owned_Binary_Data;  // payload decoded by the XML reader
+
+  int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, Binary_Begin_Position = 0, Binary_End_Position = 0;
+  int32_t Image_PPI = 0, Image_Depth = 0;
+  std::string Image_Comment;
+  std::unique_ptr<Bitmap> Record_Bitmap;
+
+  FieldTable Field_Grid;
+  std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9
+
+  int32_t Record_Begin_Position = 0, Record_End_Position = 0;
+  std::vector<int32_t> Field_Begin_Position, Field_End_Position;
+
+  // Type-9: positions and presence of fields 1 to 12 (index = field number).
+  std::array<int32_t, 13> Fixed_Field_Begin_Position{}, Fixed_Field_End_Position{}, Fixed_Field_Present{};
+};
+
+using T_T2 = NistRecord;
+using T_T9 = NistRecord;
+using T_T14 = NistRecord;
+
+// Per-type globals: Type<n>Record, Type<n>Record_Binary_Has_Changed, ..., T<n>FileCount, T<n>Headers,
+// T<n>_HBitmaps_Created, and the type's list.
+struct TypeState {
+  int32_t Record = 0;
+  int32_t Binary_Has_Changed = 0;
+  int32_t Txt_Has_Changed = 0;
+  int32_t Number_Of_Records = 0;
+  int32_t Largest_IDC = 0;
+  int32_t FileCount = 0;
+  int32_t HBitmaps_Created = 0;
+  NistRecord *Headers = nullptr;
+  std::vector<std::unique_ptr<NistRecord>> List;
+};
+
+struct Engine {
+  Engine();
+  ~Engine();
+
+  // Lifecycle and settings.
+  bool NIST_Initialized = false;
+  int32_t ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
+  int32_t Type1_Record_Number_Of_Fields = 0;
+  int32_t Type1_Record_1_01 = 0;
+  int32_t Type1_Record_1_01_IDC_Double_Digit = 0;
+  int32_t Corvane_Try_To_Decode_Binary_Field = 0;
+  std::string SEP;
+  std::string INI_FilePath, INI_Lib_FileName;
+
+  // Error reporting.
+  int32_t NIST_Error_Handler = 0;
+  std::string NIST_Last_Error_Message;
+
+  // Transaction bytes: Buffer_Length bytes followed by one zero byte.
+  std::vector<uint8_t> Buffer;
+  int32_t Buffer_Length = 0;
+  std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
+
+  // Tokenizer cursor.
+  int32_t Position_In_Buffer = 0;
+  int32_t Position_Start_Word = 0;
+  int32_t Len_Field_Temporary = 0;
+  TAG Tag_TF;
+
+  // Decode state and lookup scratch.
+  std::string IDC_From_Currently_Read_Record;
+  int32_t Last_IDC = 0;
+  int32_t Item_Selected = 0, Record_Found = 0, IDC_Internal = 0;
+  std::string Temp_String, Temp_String2;
+  int32_t Minutiae_Decoded = 0;
+
+  // Field-reader caches.
+  int32_t Record_Type_Number_Read_Record_Binary_Field = 0, IDC_Read_Record_Binary_Field = 0;
+  const uint8_t *Binary_Field = nullptr;
+  int32_t Binary_Field_Size = 0;
+  int32_t Record_Type_Number_Read_Record_Exported_Txt_Fields = 0, IDC_Read_Record_Exported_Txt_Fields = 0;
+  std::string String_For_Writing;
+  int32_t Exported_Txt_Fields_Field_Size = 0;
+
+  int32_t Col_Widths_0 = 0, Col_Widths_1 = 0, Col_Widths_2 = 0;
+
+  // Record model.
+  T_T1 T1Header;
+  FieldTable StringGridInternal1;
+  DictionaryRef StringGridInternal2_Template;  // the Type-2 template for the current encoding mode
+  int32_t String_Grid_Internal2_Template_Number = 0;
+  std::array<TypeState, kTypeCount> Types;
+
+  // Texts handed to the host, valid until its next call.
+  std::string Result_Text;
+
+  TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
+};
+
+extern Engine NIST;
+
+// Lifecycle.
+void NIST_Engine_Create();
+void StartEngine();  // the lazy-start rule
+void AllNISTHasChanged(int32_t value);
+void ClearNIST();
+void Type2FieldNameReload(int32_t templateNumber);
+
+// Error reporting.
+constexpr const char *kNotLoadedMessage =
+    "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
+void NISTErrorHandler(const std::string &message);
+std::string RecordTypeNotFoundMessage(int recordType);
+bool TransactionLoaded();  // reports the "not yet created or read" message when none is held
+
+// Reading.
+int32_t ReadNISTFromFile(const char *fileName);
+int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size);
+int32_t CheckIfRecordTypeExists(int32_t recordType);
+int32_t ReadNumberOfRecords(int32_t recordType);
+int32_t ReadIDCofRecord(int32_t recordType, int32_t recordIndex);
+void NISTDecode();
+
+// Tokenizer and record readers.
+std::string NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount);
+int32_t GetTagInfo(TAG &tag);
+std::string ConvertHexStringToDecimalString(const std::string &hex);
+bool AtFieldSeparatorFS();  // the byte at the cursor is FS (offsets outside the transaction are not)
+// begin + length computed in 64 bits and kept within [begin, Buffer_Length].
+int32_t OffsetInBuffer(int32_t begin, int64_t length);
+int32_t ExtractT1();
+int32_t ExtractT2();
+int32_t ExtractTagged(int recordType);  // Types 10 to 22, 98, 99
+bool HasReader(int recordType);
+int32_t ExtractRecord(int recordType);  // the reader of a type with HasReader; 0 = read
+
+// Record lookup by IDC; nullptr after reporting the failure.
+NistRecord *FindRecordByIDC(int recordType, int32_t idc);
+
+}  // namespace corvane

@@ -1,0 +1,93 @@
+// The exported C interface: each export forwards to its operation inside one exception barrier.
+#include "corvane.h"
+
+#include <exception>
+#include <string>
+
+#include "engine.h"
+#include "field_readers.h"
+#include "settings.h"
+
+namespace corvane {
+namespace {
+
+template <class R, class F>
+R Barrier(R failure, F &&operation) noexcept {
+  try {
+    return operation();
+  } catch (const std::exception &ex) {
+    try {
+      NISTErrorHandler(std::string("Error: internal failure: ") + ex.what());
+    } catch (...) {
+    }
+  } catch (...) {
+    try {
+      NISTErrorHandler("Error: internal failure: unknown exception");
+    } catch (...) {
+    }
+  }
+  return failure;
+}
+
+}  // namespace
+}  // namespace corvane
+
+using corvane::Barrier;
+
+extern "C" {
+
+int32_t ReadNISTFromFile(const char *FileName) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadNISTFromFile(FileName); });
+}
+int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadNISTFromMemory(Data, Size); });
+}
+int32_t CheckIfRecordTypeExists(int32_t RecordType) {
+  return Barrier<int32_t>(0, [&] { return corvane::CheckIfRecordTypeExists(RecordType); });
+}
+int32_t ReadNumberOfRecords(int32_t RecordType) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadNumberOfRecords(RecordType); });
+}
+int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex) {
+  return Barrier<int32_t>(-1, [&] { return corvane::ReadIDCofRecord(RecordType, RecordIndex); });
+}
+
+const char *ReadRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName) {
+  return Barrier<const char *>(nullptr,
+                               [&] { return corvane::ReadRecordTxtField(RecordType, IDC, FieldNumber, FieldName); });
+}
+int32_t ReadSizeOfRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfRecordTxtField(RecordType, IDC, FieldNumber, FieldName); });
+}
+const char *ReadRecordTxtFieldName(int32_t RecordType, int32_t IDC, int32_t FieldNumber) {
+  return Barrier<const char *>(nullptr, [&] { return corvane::ReadRecordTxtFieldName(RecordType, IDC, FieldNumber); });
+}
+int32_t ReadSizeOfRecordTxtFieldName(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName) {
+  return Barrier<int32_t>(
+      0, [&] { return corvane::ReadSizeOfRecordTxtFieldName(RecordType, IDC, FieldNumber, FieldName); });
+}
+const char *ReadRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
+                                          const char *FieldName) {
+  return Barrier<const char *>(
+      nullptr, [&] { return corvane::ReadRecordTxtFieldDescription(RecordType, IDC, FieldNumber, FieldName); });
+}
+int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
+                                            const char *FieldName) {
+  return Barrier<int32_t>(
+      0, [&] { return corvane::ReadSizeOfRecordTxtFieldDescription(RecordType, IDC, FieldNumber, FieldName); });
+}
+
+int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode) {
+  return Barrier<int32_t>(0, [&] { return corvane::SetAnsiNistItlVersion(Year, Mode); });
+}
+int32_t SetCorvaneErrorReportMode(int32_t Mode) {
+  return Barrier<int32_t>(0, [&] { return corvane::SetCorvaneErrorReportMode(Mode); });
+}
+const char *ReadCorvaneLastErrorMessage(void) {
+  return Barrier<const char *>("", [&] { return corvane::ReadCorvaneLastErrorMessage(); });
+}
+int32_t SetCorvaneTryToDecodeBinaryField(int32_t Value) {
+  return Barrier<int32_t>(0, [&] { return corvane::SetCorvaneTryToDecodeBinaryField(Value); });
+}
+
+}  // extern "C"

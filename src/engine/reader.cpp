@@ -1,0 +1,367 @@
+// Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
+// and the decoder that walks the Type-1 content list.
+#include <algorithm>
+
+#include "dictionary.h"
+#include "engine.h"
+#include "platform.h"
+
+namespace corvane {
+
+int32_t OffsetInBuffer(int32_t begin, int64_t length) {
+  const int64_t end = int64_t{begin} + length;
+  return static_cast<int32_t>(std::clamp<int64_t>(end, begin, std::max<int64_t>(begin, NIST.Buffer_Length)));
+}
+
+namespace {
+
+// Absent fields become empty spans at the end of the field before them.
+template <class Positions>
+void FillAbsentPositions(Positions &begin, Positions &end, size_t last) {
+  for (size_t f = 1; f <= last && f < begin.size(); ++f) {
+    if (begin[f] == 0) {
+      begin[f] = end[f - 1];
+      end[f] = end[f - 1];
+    }
+  }
+}
+
+// One field of a tagged record: reads the value after a tag and steps over its separator.
+struct FieldRead {
+  std::string value;
+  int32_t begin;
+  int32_t end;
+  bool last;  // FS ended the value
+};
+
+FieldRead ReadFieldValue() {
+  Engine &e = NIST;
+  FieldRead r;
+  r.value = NextWord(GS, FS, int32_t(std::max<int64_t>(int64_t{e.Len_Field_Temporary} - 1, -1)));
+  r.begin = e.Position_Start_Word;
+  r.last = AtFieldSeparatorFS();
+  if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
+  r.end = e.Position_In_Buffer;
+  return r;
+}
+
+std::string TypeText(int n) { return IntToStr(n); }
+
+}  // namespace
+
+int32_t ExtractT1() {
+  Engine &e = NIST;
+  T_T1 &h = e.T1Header;
+  FieldTable &grid = e.StringGridInternal1;
+  e.Len_Field_Temporary = 16384;
+  if (grid.Dictionary() != Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0)) {
+    grid = FieldTable(Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0));
+  }
+  grid.SetValue(0, "Value");
+  h.Record_Begin_Position = e.Position_In_Buffer;
+  int32_t status = 0;
+  if (e.Position_In_Buffer >= e.Buffer_Length) {
+    NISTErrorHandler("Error reading Type-1 record: position_in_buffer >= buffer_length\nposition_in_buffer = " +
+                     IntToStr(e.Position_In_Buffer) + ", buffer_length = " + IntToStr(e.Buffer_Length));
+    return 2;
+  }
+  const int rows = grid.RowCount();
+  bool ended = false;
+  while (!ended) {
+    status = 0;
+    const int32_t remembered = e.Position_In_Buffer;
+    GetTagInfo(e.Tag_TF);
+    if (e.Tag_TF.Tag_Record_Type != 1) {
+      e.Position_In_Buffer = remembered;
+      status = 1;
+      ended = true;
+    } else {
+      const FieldRead fr = ReadFieldValue();
+      ended = fr.last;
+      const int32_t f = e.Tag_TF.Tag_Field_Number;
+      if (f == 1) {
+        std::fill_n(h.Field_Begin_Position.begin(), rows, 0);
+        std::fill_n(h.Field_End_Position.begin(), rows, 0);
+        h.LEN_Value = ToInt32Def(fr.value, 0);
+        e.Len_Field_Temporary = h.LEN_Value;
+        h.LEN_Begin_Position = h.Field_Begin_Position[1] = fr.begin;
+        h.LEN_End_Position = h.Field_End_Position[1] = fr.end;
+        grid.SetValue(1, fr.value);
+      } else if (f > 1 && f < rows) {
+        grid.SetValue(f, fr.value);
+        h.Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
+        h.Field_End_Position[static_cast<size_t>(f)] = fr.end;
+      } else {
+        status = 4;
+      }
+    }
+    if (status == 4) NISTErrorHandler("Error: Type-1 record invalid tag_tf = " + IntToStr(e.Tag_TF.Tag_Field_Number));
+    if (status == 1) NISTErrorHandler("Error: Type-1 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+  }
+  h.Record_End_Position = e.Position_In_Buffer;
+  h.CNT_Begin_Position = h.Field_Begin_Position[3];
+  h.CNT_End_Position = h.Field_End_Position[3];
+  h.CNT_Text = grid.Value(3);
+  FillAbsentPositions(h.Field_Begin_Position, h.Field_End_Position, static_cast<size_t>(rows - 1));
+  e.IDC_From_Currently_Read_Record.clear();
+  return status;
+}
+
+namespace {
+
+std::unique_ptr<NistRecord> NewRecord(int recordType, int rows, DictionaryRef dict) {
+  auto rec = std::make_unique<NistRecord>(recordType);
+  rec->Field_Grid = FieldTable(std::move(dict));
+  rec->Field_Begin_Position.assign(static_cast<size_t>(rows) + 1, 0);
+  rec->Field_End_Position.assign(static_cast<size_t>(rows) + 1, 0);
+  return rec;
+}
+
+}  // namespace
+
+int32_t ExtractT2() {
+  Engine &e = NIST;
+  TypeState &t = e.Type(2);
+  constexpr int kRows = 16384;
+  e.Len_Field_Temporary = 16384;
+  e.String_Grid_Internal2_Template_Number = 1;
+  Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
+  const int32_t begin = e.Position_In_Buffer;
+  if (e.Position_In_Buffer >= e.Buffer_Length) {
+    NISTErrorHandler("Error reading Type-2 record: position_in_buffer >= buffer_length");
+    return 2;
+  }
+  std::unique_ptr<NistRecord> created;
+  NistRecord *rec;
+  if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+    created = NewRecord(2, kRows, e.StringGridInternal2_Template);
+    rec = created.get();
+  } else {
+    rec = t.List[static_cast<size_t>(t.FileCount)].get();
+  }
+  t.Headers = rec;
+  rec->Record_Begin_Position = begin;
+  int32_t status = 0;
+  bool ended = false;
+  while (!ended) {
+    GetTagInfo(e.Tag_TF);
+    if (e.Tag_TF.Tag_Record_Type != 2) {
+      ended = true;
+      status = 1;
+      NISTErrorHandler("Error: Type-2 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+      break;
+    }
+    const FieldRead fr = ReadFieldValue();
+    ended = fr.last;
+    const int32_t f = e.Tag_TF.Tag_Field_Number;
+    if (f == 1) {
+      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
+      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->Field_Grid.ClearValues(true);
+      rec->LEN_Value = ToInt32Def(fr.value, 0);
+      e.Len_Field_Temporary = rec->LEN_Value;
+      rec->LEN_Begin_Position = rec->Field_Begin_Position[1] = fr.begin;
+      rec->LEN_End_Position = rec->Field_End_Position[1] = fr.end;
+      rec->Field_Grid.SetValue(1, fr.value);
+    } else if (f > 1 && f < kRows) {
+      rec->Field_Grid.SetValue(f, fr.value);
+      rec->Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
+      rec->Field_End_Position[static_cast<size_t>(f)] = fr.end;
+    } else {
+      if (status != 4) NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
+      status = 4;
+    }
+  }
+  e.Position_In_Buffer = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
+  rec->Record_End_Position = e.Position_In_Buffer;
+  rec->IDC_Text = rec->Field_Grid.Value(2);
+  e.IDC_From_Currently_Read_Record = rec->IDC_Text;
+  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, kRows - 1);
+  t.FileCount += 1;
+  if (created) t.List.push_back(std::move(created));
+  return status;
+}
+
+namespace {
+bool HasImageTexts(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
+}  // namespace
+
+int32_t ExtractTagged(int n) {
+  Engine &e = NIST;
+  TypeState &t = e.Type(n);
+  constexpr int kRows = 999;
+  const std::string N = TypeText(n);
+  e.Len_Field_Temporary = 16384;
+  const int32_t begin = e.Position_In_Buffer;
+  if (e.Position_In_Buffer >= e.Buffer_Length) {
+    NISTErrorHandler("Error reading Type-" + N + " record: position_in_buffer >= buffer_length");
+    return 2;
+  }
+  int32_t status = 0;
+  std::unique_ptr<NistRecord> created;  // a new object, owned here until it is appended
+  NistRecord *rec = nullptr;
+  bool ended = false;
+
+  // Closes the record at its length; the object joins the list.
+  auto endSteps = [&](int32_t valueBegin) {
+    rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
+    e.Position_In_Buffer = rec->Record_End_Position;
+    rec->Binary_Begin_Position = valueBegin;
+    rec->Binary_End_Position = e.Position_In_Buffer;
+    const int64_t size = int64_t{rec->Binary_End_Position} - rec->Binary_Begin_Position - 1;
+    rec->Binary_Data_Size =
+        static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::max<int64_t>(0, e.Buffer_Length - valueBegin)));
+    if (created) {
+      created->Record_Bitmap = std::make_unique<Bitmap>();
+      t.List.push_back(std::move(created));
+    }
+    t.FileCount += 1;
+    ended = true;
+  };
+
+  while (!ended) {
+    GetTagInfo(e.Tag_TF);
+    if (e.Tag_TF.Tag_Record_Type != n) {
+      status = 1;
+      NISTErrorHandler("Error: Type-" + N + " invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+      break;
+    }
+    const FieldRead fr = ReadFieldValue();
+    const int32_t f = e.Tag_TF.Tag_Field_Number;
+    if (f == 1) {
+      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+        created = NewRecord(n, kRows, FieldDictionaryFor(n, 0));
+        rec = created.get();
+      } else {
+        rec = t.List[static_cast<size_t>(t.FileCount)].get();
+      }
+      t.Headers = rec;
+      rec->Record_Begin_Position = begin;
+      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
+      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->LEN_Value = ToInt32Def(fr.value, 0);
+      e.Len_Field_Temporary = rec->LEN_Value;
+      rec->LEN_Begin_Position = rec->Field_Begin_Position[1] = fr.begin;
+      rec->LEN_End_Position = rec->Field_End_Position[1] = fr.end;
+      rec->Field_Grid.SetValue(1, fr.value);
+      if (fr.last) {
+        rec->Binary_Data_Pointer = nullptr;
+        endSteps(fr.begin);
+      }
+      continue;
+    }
+    if (!rec) {
+      // A record that does not begin with its length field: nothing is written anywhere.
+      status = 4;
+      NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
+      break;
+    }
+    if (f == 999) {
+      rec->Binary_Data_Pointer = e.Buffer.data() + fr.begin;
+      endSteps(fr.begin);
+    } else {
+      if (f > 0 && f < kRows) {
+        rec->Field_Grid.SetValue(f, fr.value);
+        rec->Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
+        rec->Field_End_Position[static_cast<size_t>(f)] = fr.end;
+      } else {
+        if (status != 4) NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
+        status = 4;
+      }
+      if (fr.last) {
+        rec->Binary_Data_Pointer = nullptr;
+        endSteps(fr.begin);
+      }
+    }
+  }
+  if (!rec) {
+    e.IDC_From_Currently_Read_Record.clear();
+    return status;
+  }
+  rec->Record_End_Position = e.Position_In_Buffer;
+  rec->IDC_Text = rec->Field_Grid.Value(2);
+  e.IDC_From_Currently_Read_Record = rec->IDC_Text;
+  if (HasImageTexts(n)) {
+    rec->HLL_Text = rec->Field_Grid.Value(6);
+    rec->VLL_Text = rec->Field_Grid.Value(7);
+    rec->SLC_Text = rec->Field_Grid.Value(8);
+    rec->THPS_Text = rec->Field_Grid.Value(9);
+    rec->TVPS_Text = rec->Field_Grid.Value(10);
+    rec->Compression_Algorithm_Text = rec->Field_Grid.Value(11);
+  }
+  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, kRows - 1);
+  if (created && t.Headers == created.get()) t.Headers = nullptr;  // the unfinished object is dropped
+  return status;
+}
+
+bool HasReader(int recordType) {
+  return recordType == 2 || (recordType >= 10 && recordType <= 22) || recordType == 98 || recordType == 99;
+}
+
+int32_t ExtractRecord(int recordType) {
+  if (recordType == 2) return ExtractT2();
+  return ExtractTagged(recordType);
+}
+
+void NISTDecode() {
+  Engine &e = NIST;
+  ClearNIST();
+  std::string typeText, idcText, token;
+  if (ExtractT1() != 0) {
+    AllNISTHasChanged(0);
+    return;
+  }
+  e.Type(1).Record = 1;
+  const std::string cnt = e.T1Header.CNT_Text;
+  if (cnt.empty()) {
+    AllNISTHasChanged(0);
+    return;
+  }
+  auto dispatch = [&]() -> bool {
+    int32_t r = 0;
+    const int32_t t = ToInt32Def(typeText, -1);
+    if (t == 1) {
+      e.Type(1).Record = 1;
+    } else if (HasReader(t)) {
+      e.Type(t).Record = 1;
+      r = ExtractRecord(t);
+    } else {
+      NISTErrorHandler("Error: Unknown Record Type (" + typeText + ") found in NIST file.");
+    }
+    if (t != 1) {
+      const int32_t listed = ToInt32Def(idcText, 0);
+      const int32_t found = ToInt32Def(e.IDC_From_Currently_Read_Record, 1);
+      if (listed != found) {
+        NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
+                         e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
+                         "Type-1 record File content (CNT) field where IDC = " + idcText);
+      }
+    }
+    if (r != 0) {
+      NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + idcText + "\nExiting...");
+      return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(cnt[i]);
+    if (c == US) {
+      typeText = token;
+      token.clear();
+    } else if (c == RS) {
+      idcText = token;
+      token.clear();
+      if (!dispatch()) return;
+    } else {
+      if (c >= '0' && c <= '9') token += static_cast<char>(c);
+      if (i + 1 == cnt.size()) {
+        idcText = token;
+        token.clear();
+        if (!dispatch()) return;
+      }
+    }
+  }
+  AllNISTHasChanged(0);
+}
+
+}  // namespace corvane

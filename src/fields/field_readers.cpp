@@ -1,0 +1,110 @@
+#include "field_readers.h"
+
+#include <optional>
+#include <string>
+
+#include "engine.h"
+#include "platform.h"
+
+namespace corvane {
+
+namespace {
+
+struct ReaderKind {
+  int column;           // FieldTable column answered
+  bool byName;          // FieldNumber -1 looks the field up by mnemonic
+  bool fgpAliases;      // "FGP1" ... "FGP6" on Types 3 to 6
+};
+
+constexpr ReaderKind kValue{FieldTable::kValueCol, true, true};
+constexpr ReaderKind kValueSize{FieldTable::kValueCol, true, false};
+constexpr ReaderKind kName{FieldTable::kCodeCol, false, false};
+constexpr ReaderKind kNameSize{FieldTable::kCodeCol, true, false};
+constexpr ReaderKind kDescription{FieldTable::kDescriptionCol, true, false};
+
+bool HasPixelScaleAliases(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
+
+// Runs the shared steps; the answer text, or nothing after the failure has been reported.
+std::optional<std::string> LookUpField(const ReaderKind &kind, int32_t n, int32_t idc, int32_t fieldNumber,
+                                       const char *fieldNameArg) {
+  if (!TransactionLoaded()) return std::nullopt;
+  NIST.NIST_Last_Error_Message = "OK. No error";
+  if (CheckIfRecordTypeExists(n) == 0) {
+    NISTErrorHandler(RecordTypeNotFoundMessage(n));
+    return std::nullopt;
+  }
+  const FieldTable *table = &NIST.StringGridInternal1;
+  const NistRecord *rec = nullptr;
+  if (n != 1) {
+    rec = FindRecordByIDC(n, idc);
+    if (!rec) return std::nullopt;
+    table = &rec->Field_Grid;
+  }
+  const std::string N = IntToStr(n);
+  const std::string fieldName = fieldNameArg ? fieldNameArg : "";
+  const int rows = table->RowCount();
+  int row = -1;
+  if (kind.byName && fieldNumber == -1) {
+    row = table->FindCode(fieldName, 0);
+    if (row < 0 && kind.fgpAliases && rec && n >= 3 && n <= 6 && fieldName.size() == 4 &&
+        fieldName.compare(0, 3, "FGP") == 0 && fieldName[3] >= '1' && fieldName[3] <= '6') {
+      return rec->FGP_Texts[static_cast<size_t>(fieldName[3] - '1')];
+    }
+    if (row < 0 && HasPixelScaleAliases(n)) {
+      if (fieldName == "HPS") row = 9;
+      else if (fieldName == "VPS") row = 10;
+    }
+    if (row < 0) {
+      NISTErrorHandler("Error: Type-" + N + " record with name " + fieldName +
+                       " was not found in NIST file.\nUnable to Read Type-" + N + " Record");
+      return std::nullopt;
+    }
+  } else if (fieldNumber >= 1 && fieldNumber < rows) {
+    row = fieldNumber;
+  } else {
+    NISTErrorHandler("Error: Type-" + N + " record field number " + IntToStr(fieldNumber) +
+                     " is invalid.\nUnable to Read Type-" + N + " Record");
+    return std::nullopt;
+  }
+  return table->Cell(kind.column, row);
+}
+
+const char *HandOver(std::optional<std::string> answer) {
+  if (!answer) return nullptr;
+  NIST.Result_Text = std::move(*answer);
+  return NIST.Result_Text.c_str();
+}
+
+int32_t SizeOf(const std::optional<std::string> &answer) {
+  return answer ? static_cast<int32_t>(answer->size()) : 0;
+}
+
+}  // namespace
+
+const char *ReadRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *fieldName) {
+  return HandOver(LookUpField(kValue, recordType, idc, fieldNumber, fieldName));
+}
+
+int32_t ReadSizeOfRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *fieldName) {
+  return SizeOf(LookUpField(kValueSize, recordType, idc, fieldNumber, fieldName));
+}
+
+const char *ReadRecordTxtFieldName(int32_t recordType, int32_t idc, int32_t fieldNumber) {
+  return HandOver(LookUpField(kName, recordType, idc, fieldNumber, nullptr));
+}
+
+int32_t ReadSizeOfRecordTxtFieldName(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *fieldName) {
+  return SizeOf(LookUpField(kNameSize, recordType, idc, fieldNumber, fieldName));
+}
+
+const char *ReadRecordTxtFieldDescription(int32_t recordType, int32_t idc, int32_t fieldNumber,
+                                          const char *fieldName) {
+  return HandOver(LookUpField(kDescription, recordType, idc, fieldNumber, fieldName));
+}
+
+int32_t ReadSizeOfRecordTxtFieldDescription(int32_t recordType, int32_t idc, int32_t fieldNumber,
+                                            const char *fieldName) {
+  return SizeOf(LookUpField(kDescription, recordType, idc, fieldNumber, fieldName));
+}
+
+}  // namespace corvane

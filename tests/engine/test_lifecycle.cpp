@@ -1,0 +1,145 @@
+// Engine start, settings file, report modes and the last error. ctest runs every test in a process of
+// its own; run directly, the tests that need an unstarted engine skip themselves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/nist_builder.h"
+#include "corvane.h"
+
+using namespace nisttest;
+
+namespace {
+
+const std::string kNotLoaded = "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
+
+bool EngineUntouched() { return std::string(ReadCorvaneLastErrorMessage()).empty(); }
+
+#define REQUIRE_FRESH_PROCESS() \
+  if (!EngineUntouched()) GTEST_SKIP() << "needs a process of its own (run through ctest)"
+
+// Points HOME at a new temporary folder, optionally holding a settings file.
+class TempHome {
+ public:
+  explicit TempHome(const char *iniText) {
+    char tmpl[] = "/tmp/corvane-home-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    if (iniText) {
+      const std::string folder = dir_ + "/Library/Application Support/Veltrane/Corvane/";
+      std::filesystem::create_directories(folder);
+      std::ofstream(folder + "Corvane.ini") << iniText;
+    }
+    setenv("HOME", dir_.c_str(), 1);
+  }
+  ~TempHome() { std::filesystem::remove_all(dir_); }
+  const std::string &Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+// A transaction whose Type-1 record carries field 1.0nn for every nn in `fields`.
+std::string WithType1Fields(std::initializer_list<int> fields) {
+  std::vector<Field> extra;
+  for (int f : fields) extra.push_back({f, "x" + std::to_string(f)});
+  return Transaction({}, extra);
+}
+
+int32_t Read(const std::string &bytes) {
+  return ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(FirstCall, QueryBeforeStartRefusesSilently) {
+  REQUIRE_FRESH_PROCESS();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadNumberOfRecords(2), 0);
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 0);
+  EXPECT_EQ(ReadIDCofRecord(2, 1), -1);
+  EXPECT_EQ(ReadRecordTxtField(1, 0, 2, nullptr), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // report mode is 0 before the start
+  EXPECT_EQ(ReadCorvaneLastErrorMessage(), kNotLoaded);
+}
+
+TEST(FirstCall, ReportModeZeroAsFirstCallHolds) {
+  REQUIRE_FRESH_PROCESS();
+  EXPECT_EQ(SetCorvaneErrorReportMode(0), 1);
+  EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "OK. No error");  // the engine started
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadNumberOfRecords(2), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(ReadCorvaneLastErrorMessage(), kNotLoaded);
+}
+
+TEST(ReportMode, ModeOneWritesEachMessageOnceModeTwoNothing) {
+  SetCorvaneErrorReportMode(1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("2.001:"), 6), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: file does not contain valid NIST data.\n");
+  SetCorvaneErrorReportMode(2);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("1."), 2), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "Error: file does not contain valid NIST data.");
+}
+
+TEST(VersionSwitch, BeforeStartIsResetByTheStart) {
+  REQUIRE_FRESH_PROCESS();
+  TempHome home(nullptr);
+  EXPECT_EQ(SetAnsiNistItlVersion(1997, 1), 1);
+  EXPECT_TRUE(EngineUntouched());  // the setter does not start the engine
+  SetCorvaneErrorReportMode(0);
+  // After the start a traditional read works in the traditional mode.
+  ASSERT_EQ(Read(Transaction({{2, "0", Type2("0")}})), 1);
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+}
+
+TEST(VersionSwitch, ModeOneThenTraditionalReadIsTraditional) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2011, 1);
+  ASSERT_EQ(Read(Transaction({{2, "0", Type2("0")}})), 1);
+  EXPECT_STREQ(ReadRecordTxtFieldName(2, 0, 1), "LEN");  // traditional dictionary
+}
+
+TEST(ProbeSwitch, SetterReturnsOneAndStartsTheEngine) {
+  REQUIRE_FRESH_PROCESS();
+  EXPECT_EQ(SetCorvaneTryToDecodeBinaryField(0), 1);
+  EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "OK. No error");
+}
+
+struct SettingsCase {
+  const char *name;
+  const char *ini;   // nullptr: no settings file
+  int keptUpTo;      // the highest Type-1 field number kept
+};
+
+class Settings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(Settings, Type1FieldCountFollowsTheSettingsFile) {
+  REQUIRE_FRESH_PROCESS();
+  const SettingsCase &c = GetParam();
+  TempHome home(c.ini);
+  SetCorvaneErrorReportMode(0);
+  // The refused field comes first: only a refused last field stops the decode.
+  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
+  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+  // The folder is created even without a file.
+  EXPECT_TRUE(std::filesystem::is_directory(home.Dir() + "/Library/Application Support/Veltrane/Corvane"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Settings,
+    testing::Values(SettingsCase{"none", nullptr, 18},
+                    SettingsCase{"twentyfive", "[Corvane]\ntype1_record_number_of_fields=25\n", 24},
+                    SettingsCase{"caseAndSpaces", "[corvane]\n Type1_Record_Number_Of_Fields = 25 \n", 24},
+                    SettingsCase{"notANumber", "[Corvane]\ntype1_record_number_of_fields=abc\n", 18},
+                    SettingsCase{"tooMany", "[Corvane]\ntype1_record_number_of_fields=5000\n", 1024},
+                    SettingsCase{"tooFew", "[Corvane]\ntype1_record_number_of_fields=3\n", 18},
+                    SettingsCase{"otherSection", "[Other]\ntype1_record_number_of_fields=25\n", 18}),
+    [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
