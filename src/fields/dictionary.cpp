@@ -1,0 +1,92 @@
+#include "dictionary.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "dictionary_tables.h"
+
+namespace corvane {
+namespace {
+
+using dict::Entry;
+using dict::Spec;
+
+// Encoding variants of a table: 0 traditional, 1 XML, 2 any other mode (only where the table defines one).
+int VariantFor(const Spec &spec, int encodingMode) {
+  if (encodingMode == 1) return 1;
+  if (encodingMode != 0 && !spec.otherMode.empty()) return 2;
+  return 0;
+}
+
+void Apply(std::span<const Entry> entries, FieldDictionary &d) {
+  const int rows = d.Rows();
+  for (const Entry &e : entries) {
+    for (int f = std::max(e.first, 1); f <= e.last && f < rows; ++f) {
+      const auto row = static_cast<size_t>(f);
+      d.code[row] = e.code ? std::string(e.code) : std::to_string(f);
+      d.description[row] = e.description;
+    }
+  }
+}
+
+void ApplySpec(const Spec &spec, FieldDictionary &d) {
+  if (spec.base) ApplySpec(*spec.base, d);
+  Apply(spec.entries, d);
+}
+
+DictionaryRef Build(const Spec &spec, int rows, int variant) {
+  auto d = std::make_shared<FieldDictionary>();
+  d->code.assign(static_cast<size_t>(rows), std::string());
+  d->description.assign(static_cast<size_t>(rows), std::string());
+  d->code[0] = "Code";
+  d->description[0] = "Description";
+  ApplySpec(spec, *d);
+  if (variant == 1) Apply(spec.xml, *d);
+  if (variant == 2) Apply(spec.otherMode, *d);
+  return d;
+}
+
+// Slot of a record type in the cache: 2..22 then 98, 99; -1 for none.
+int TypeSlot(int recordType) {
+  if (recordType >= 2 && recordType <= 22) return recordType - 2;
+  if (recordType == 98) return 21;
+  if (recordType == 99) return 22;
+  return -1;
+}
+constexpr int kTypeSlots = 23;
+constexpr int kVariants = 3;
+
+struct Slot {
+  std::once_flag once;
+  DictionaryRef dict;
+};
+
+}  // namespace
+
+DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
+  const Spec *spec = dict::SpecFor(recordType);
+  const int slot = TypeSlot(recordType);
+  if (!spec || slot < 0) return nullptr;
+  const int variant = VariantFor(*spec, encodingMode);
+  static std::array<Slot, kTypeSlots * kVariants> cache;
+  Slot &s = cache[static_cast<size_t>(slot * kVariants + variant)];
+  std::call_once(s.once, [&] { s.dict = Build(*spec, spec->rows, variant); });
+  return s.dict;
+}
+
+DictionaryRef Type1FieldDictionary(int rows, int encodingMode) {
+  rows = std::clamp(rows, kType1MinRows, kType1MaxRows);
+  const Spec &spec = dict::Type1Spec();
+  const int variant = VariantFor(spec, encodingMode);
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, DictionaryRef> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  DictionaryRef &d = cache[{rows, variant}];
+  if (!d) d = Build(spec, rows, variant);
+  return d;
+}
+
+}  // namespace corvane
