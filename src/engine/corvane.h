@@ -39,6 +39,12 @@ CORVANE_API const char *ReadRecordTxtFieldDescription(int32_t RecordType, int32_
 CORVANE_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                                         const char *FieldName);
 
+/* Whole records: the record as text (one "mnemonic,value" line per field), and its binary field */
+CORVANE_API const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
+CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
+CORVANE_API const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC);
+CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC);
+
 /* Settings and errors */
 CORVANE_API int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode);
 CORVANE_API int32_t SetCorvaneErrorReportMode(int32_t Mode);

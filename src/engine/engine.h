@@ -153,6 +153,7 @@ struct Engine {
   int32_t Record_Type_Number_Read_Record_Binary_Field = 0, IDC_Read_Record_Binary_Field = 0;
   const uint8_t *Binary_Field = nullptr;
   int32_t Binary_Field_Size = 0;
+  std::string Binary_Field_Error_Message;  // failure of the cached lookup, reported again on a repeat
   int32_t Record_Type_Number_Read_Record_Exported_Txt_Fields = 0, IDC_Read_Record_Exported_Txt_Fields = 0;
   std::string String_For_Writing;
   int32_t Exported_Txt_Fields_Field_Size = 0;
@@ -206,6 +207,8 @@ int32_t OffsetInBuffer(int32_t begin, int64_t length);
 int32_t ExtractT1();
 int32_t ExtractT2();
 int32_t ExtractTagged(int recordType);  // Types 10 to 22, 98, 99
+int32_t ExtractFixedHeader(int recordType);  // Types 3 to 8
+int32_t ExtractT9();
 bool HasReader(int recordType);
 int32_t ExtractRecord(int recordType);  // the reader of a type with HasReader; 0 = read
 

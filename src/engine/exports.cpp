@@ -6,6 +6,7 @@
 
 #include "engine.h"
 #include "field_readers.h"
+#include "record_export.h"
 #include "settings.h"
 
 namespace corvane {
@@ -75,6 +76,19 @@ int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int
                                             const char *FieldName) {
   return Barrier<int32_t>(
       0, [&] { return corvane::ReadSizeOfRecordTxtFieldDescription(RecordType, IDC, FieldNumber, FieldName); });
+}
+
+const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC) {
+  return Barrier<const char *>(nullptr, [&] { return corvane::ReadRecordExportedTxtFields(RecordType, IDC); });
+}
+int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfRecordExportedTxtFields(RecordType, IDC); });
+}
+const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC) {
+  return Barrier<const uint8_t *>(nullptr, [&] { return corvane::ReadRecordBinaryField(RecordType, IDC); });
+}
+int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfRecordBinaryField(RecordType, IDC); });
 }
 
 int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode) {

@@ -295,11 +295,13 @@ int32_t ExtractTagged(int n) {
 }
 
 bool HasReader(int recordType) {
-  return recordType == 2 || (recordType >= 10 && recordType <= 22) || recordType == 98 || recordType == 99;
+  return (recordType >= 2 && recordType <= 22) || recordType == 98 || recordType == 99;
 }
 
 int32_t ExtractRecord(int recordType) {
   if (recordType == 2) return ExtractT2();
+  if (recordType >= 3 && recordType <= 8) return ExtractFixedHeader(recordType);
+  if (recordType == 9) return ExtractT9();
   return ExtractTagged(recordType);
 }
 

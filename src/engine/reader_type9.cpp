@@ -1,0 +1,196 @@
+// Reader of the Type-9 minutiae record, with its minutiae table.
+#include <algorithm>
+
+#include "dictionary.h"
+#include "engine.h"
+#include "platform.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kRows = 999;
+
+std::string *NamedText(NistRecord &rec, int field) {
+  switch (field) {
+    case 3: return &rec.IMP_Text;
+    case 4: return &rec.FMT_Text;
+    case 5: return &rec.OFR_Text;
+    case 6: return &rec.FGP_Text;
+    case 7: return &rec.FPC_Text;
+    case 8: return &rec.CRP_Text;
+    case 9: return &rec.DLT_Text;
+    case 10: return &rec.MIN_Text;
+    case 11: return &rec.RDG_Text;
+    case 12: return &rec.MRC_Text;
+    default: return nullptr;
+  }
+}
+
+const char *VendorLabel(int32_t n) {
+  if (n < 13) return nullptr;
+  if (n <= 30) return "U (IAFIS)";
+  if (n <= 55) return "U (Cogent Systems)";
+  if (n <= 70) return "U (Motorola)";
+  if (n <= 99) return "U (Sagem Morpho)";
+  if (n <= 125) return "U (NEC)";
+  if (n <= 150) return "U (M1-378)";
+  if (n <= 175) return "U (Identix)";
+  return "U (Unknown Vendor)";
+}
+
+// Builds the minutiae table from field 9.012. Rows: the header and one per minutia announced by 9.010
+// and present in 9.012.
+void DecodeMinutiae(NistRecord &rec) {
+  const std::string &mrc = rec.MRC_Text;
+  const int64_t announced = std::max<int32_t>(0, ToInt32Def(rec.MIN_Text, 0));
+  const int64_t present = mrc.empty() ? 0 : 1 + std::count(mrc.begin(), mrc.end(), static_cast<char>(RS));
+  const int min = static_cast<int>(std::min(announced, present));
+  rec.Minutiae_Grid = std::make_unique<TextGrid>(7, min + 1);
+  NIST.Minutiae_Decoded = 1;
+  if (rec.FMT_Text != "S") return;
+  TextGrid &g = *rec.Minutiae_Grid;
+  static const char *kHeaders[7] = {"Index number",    "X coordinate",             "Y coordinate",
+                                    "Theta value",     "Quality measure",          "Minutia type designation",
+                                    "Ridge count data"};
+  for (int c = 0; c < 7; ++c) g.At(c, 0) = kHeaders[c];
+
+  int r = 1, j = 0;
+  std::string pending;
+  bool dirty = false;  // pending holds bytes not yet written into column j + 2
+  auto store = [&](int col, const std::string &text) {
+    if (r <= min) g.At(col, r) = text;
+  };
+  auto flush = [&] {
+    if (dirty) store(j + 2, pending);
+    dirty = false;
+  };
+  for (const char ch : mrc) {
+    const uint8_t c = static_cast<uint8_t>(ch);
+    if (c == US) {
+      flush();
+      if (j == 0) {
+        store(0, pending);
+      } else if (j == 1) {
+        store(1, pending.substr(0, 4));
+        store(2, pending.size() > 4 ? pending.substr(4, 4) : "");
+        store(3, pending.size() > 8 ? pending.substr(8, 3) : "");
+      } else if (j <= 3) {
+        store(j + 2, pending);
+      }
+      if (j <= 3) {
+        pending.clear();
+        ++j;
+      }
+    } else if (c == RS) {
+      flush();
+      store(j + 2, pending);
+      pending.clear();
+      j = 0;
+      ++r;
+    } else {
+      pending += ch;
+      dirty = true;
+    }
+  }
+  store(j + 2, pending);
+}
+
+}  // namespace
+
+int32_t ExtractT9() {
+  Engine &e = NIST;
+  TypeState &t = e.Type(9);
+  e.Len_Field_Temporary = 16384;
+  const int32_t recordBegin = e.Position_In_Buffer;
+  if (e.Position_In_Buffer >= e.Buffer_Length || e.Position_In_Buffer < 0) {
+    NISTErrorHandler("Error: nil pointer to Type-9 record");
+    return 2;
+  }
+  std::unique_ptr<NistRecord> created;
+  NistRecord *rec = nullptr;
+  int32_t status = 0;
+  bool ended = false;
+  while (!ended) {
+    status = 0;
+    const int32_t remembered = e.Position_In_Buffer;
+    GetTagInfo(e.Tag_TF);
+    if (e.Tag_TF.Tag_Record_Type != 9) {
+      e.Position_In_Buffer = remembered;
+      break;
+    }
+    const std::string value =
+        NextWord(GS, FS, static_cast<int32_t>(std::max<int64_t>(int64_t{e.Len_Field_Temporary} - 1, -1)));
+    ended = AtFieldSeparatorFS();
+    if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
+    const int32_t begin = e.Position_Start_Word, end = e.Position_In_Buffer;
+    const int32_t n = e.Tag_TF.Tag_Field_Number;
+
+    if (n == 1) {
+      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+        created = std::make_unique<NistRecord>(9);
+        created->Field_Grid = FieldTable(FieldDictionaryFor(9, 0));
+        created->Field_Begin_Position.assign(1025, 0);
+        created->Field_End_Position.assign(1025, 0);
+        rec = created.get();
+      } else {
+        rec = t.List[static_cast<size_t>(t.FileCount)].get();
+      }
+      t.Headers = rec;
+      rec->Record_Begin_Position = recordBegin;
+      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
+      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->LEN_Value = ToInt32Def(value, 0);
+      e.Len_Field_Temporary = rec->LEN_Value;
+      rec->LEN_Begin_Position = begin;
+      rec->LEN_End_Position = end;
+      rec->Fixed_Field_Present[1] = 1;
+    } else if (!rec) {
+      // Fields before the length field belong to no record.
+      NISTErrorHandler("Error: nil pointer to Type-9 record");
+      e.IDC_From_Currently_Read_Record.clear();
+      return 1;
+    } else if (n >= 2 && n <= 12) {
+      rec->Fixed_Field_Begin_Position[static_cast<size_t>(n)] = begin;
+      rec->Fixed_Field_End_Position[static_cast<size_t>(n)] = end;
+      rec->Fixed_Field_Present[static_cast<size_t>(n)] = 1;
+      if (n == 2) {
+        rec->IDC_Text = value;
+        e.IDC_From_Currently_Read_Record = value;
+      } else {
+        *NamedText(*rec, n) = value;
+      }
+    }
+    if (n > 0 && n < kRows) {
+      rec->Field_Grid.SetValue(n, value);
+      rec->Field_Begin_Position[static_cast<size_t>(n)] = begin;
+      rec->Field_End_Position[static_cast<size_t>(n)] = end;
+    } else {
+      status = 4;
+    }
+    if (n == 12) DecodeMinutiae(*rec);
+    if (const char *label = VendorLabel(n)) rec->Field_Grid.SetValue(4, label);
+    if (status == 4) NISTErrorHandler("Type-9 record Error detected on tag_tf " + IntToStr(n));
+  }
+  if (!rec) {
+    NISTErrorHandler("Error: nil pointer to Type-9 record");
+    e.IDC_From_Currently_Read_Record.clear();
+    return 1;
+  }
+  t.FileCount += 1;
+  rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
+  e.Position_In_Buffer = rec->Record_End_Position;
+  for (size_t f = 1; f <= 1023; ++f) {
+    if (rec->Field_Begin_Position[f] == 0) {
+      rec->Field_Begin_Position[f] = rec->Field_End_Position[f - 1];
+      rec->Field_End_Position[f] = rec->Field_End_Position[f - 1];
+    }
+  }
+  if (created) {
+    created->Record_Bitmap = std::make_unique<Bitmap>();
+    t.List.push_back(std::move(created));
+  }
+  return status;
+}
+
+}  // namespace corvane
