@@ -28,12 +28,33 @@ static void print_fields(int type, int idc, int rows) {
   }
 }
 
+/* What the first bytes of a binary field say it holds. */
+static const char *data_kind(const unsigned char *p, int size) {
+  if (size >= 2 && p[0] == 0xFF && p[1] == 0xA0) return "WSQ";
+  if (size >= 4 && p[0] == 0xFF && p[1] == 0x4F && p[2] == 0xFF && p[3] == 0x51) return "JPEG 2000 code stream";
+  if (size >= 12 && memcmp(p, "\0\0\0\x0CjP  ", 8) == 0) return "JPEG 2000 (JP2)";
+  if (size >= 2 && p[0] == 0xFF && p[1] == 0xD8) return "JPEG";
+  if (size >= 4 && memcmp(p, "\x89PNG", 4) == 0) return "PNG";
+  return "raw";
+}
+
+static int table_rows(int type) {
+  switch (type) {
+    case 1: return 1025;
+    case 2: return 16384;
+    case 3: case 4: case 5: case 6: return 9;
+    case 7: return 10;
+    case 8: return 8;
+    default: return 999;
+  }
+}
+
 int main(int argc, char **argv) {
   SetCorvaneErrorReportMode(0);
   if (argc < 2) {
     printf("usage: %s TRANSACTION\n", argv[0]);
     printf("Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
-           "and the fields of its Type-1 and Type-2 records.\n");
+           "then every record with its fields and the size and kind of its binary data.\n");
     return 2;
   }
   if (!ReadNISTFromFile(argv[1])) {
@@ -54,14 +75,20 @@ int main(int argc, char **argv) {
     }
     printf("\n");
   }
-  printf("Type-1 fields:\n");
-  print_fields(1, 0, 1025);
-  if (CheckIfRecordTypeExists(2)) {
-    const int count = ReadNumberOfRecords(2);
+  for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
+    const int type = kTypes[i];
+    if (!CheckIfRecordTypeExists(type)) continue;
+    const int count = type == 1 ? 1 : ReadNumberOfRecords(type);
     for (int r = 1; r <= count; ++r) {
-      const int idc = ReadIDCofRecord(2, r);
-      printf("Type-2 record, IDC %d:\n", idc);
-      print_fields(2, idc, 1000);
+      const int idc = type == 1 ? 0 : ReadIDCofRecord(type, r);
+      if (type == 1) printf("Type-1 record:\n");
+      else printf("Type-%d record, IDC %d:\n", type, idc);
+      print_fields(type, idc, table_rows(type));
+      if (type > 2) {
+        const int size = ReadSizeOfRecordBinaryField(type, idc);
+        const unsigned char *data = ReadRecordBinaryField(type, idc);
+        if (data && size > 0) printf("  binary field: %d bytes, %s\n", size, data_kind(data, size));
+      }
     }
   }
   return 0;
