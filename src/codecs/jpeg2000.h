@@ -1,0 +1,29 @@
+/* JPEG 2000 bridge (OpenJPEG). Pixels on both sides are three planes of width x height bytes in one
+ * buffer: red, green, blue, rows top to bottom; a grey image decodes to three equal planes.
+ * Format names: "jp2" (JP2 file) and "jpc" (raw code stream). */
+#ifndef CORVANE_JPEG2000_H
+#define CORVANE_JPEG2000_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* 0 on success, -1 on failure (test for a negative result). On success a buffer held by *pixels is freed
+ * and replaced by a new one of 3 x width x height bytes (standard allocator, the caller's to keep or pass
+ * back in). Width and height are set once the image is decoded, even if its components are then refused.
+ * Images whose header asks for more than 0x40000000 bytes of samples, or more than 2^28 pixels, fail before
+ * decoding. Samples deeper than 8 bits are shifted down to 8. */
+int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
+                           const char *format);
+
+/* Encodes the three planes as an 8-bit sRGB image: 0 on success, -2 when encoding fails (the bytes written
+ * so far are still handed out), -1 for failures before encoding. *stream receives a new buffer of *length
+ * bytes; what it held before is not freed. */
+int JPEG2000_encode_stream(const unsigned char *planes, int width, int height, unsigned char **stream, int *length,
+                           const char *format);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,324 @@
+// JPEG 2000 bridge: images made here with OpenJPEG's own API, decoded through the bridge.
+#include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "jpeg2000.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Spec {
+  int width = 32, height = 24, comps = 1, prec = 8;
+  OPJ_COLOR_SPACE space = OPJ_CLRSPC_GRAY;
+  OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2;
+  bool lossless = true;
+  unsigned dx_last = 1;  // sampling step of the last component
+};
+
+struct MemOut {
+  Bytes bytes;
+  size_t pos = 0;
+};
+
+OPJ_SIZE_T out_write(void *b, OPJ_SIZE_T n, void *u) {
+  auto *m = static_cast<MemOut *>(u);
+  if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
+  std::memcpy(m->bytes.data() + m->pos, b, n);
+  m->pos += n;
+  return n;
+}
+OPJ_OFF_T out_skip(OPJ_OFF_T n, void *u) {
+  auto *m = static_cast<MemOut *>(u);
+  m->pos += size_t(n);
+  if (m->pos > m->bytes.size()) m->bytes.resize(m->pos);
+  return n;
+}
+OPJ_BOOL out_seek(OPJ_OFF_T n, void *u) {
+  static_cast<MemOut *>(u)->pos = size_t(n);
+  return OPJ_TRUE;
+}
+
+// Samples per component, row-major, filled with a pattern that uses the whole precision.
+std::vector<std::vector<int>> make_samples(const Spec &s, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::vector<int>> out(size_t(s.comps));
+  for (int c = 0; c < s.comps; ++c) {
+    unsigned w = c == s.comps - 1 ? (unsigned(s.width) + s.dx_last - 1) / s.dx_last : unsigned(s.width);
+    out[size_t(c)].resize(size_t(w) * size_t(s.height));
+    for (size_t i = 0; i < out[size_t(c)].size(); ++i)
+      out[size_t(c)][i] = int((i * (37 + 11 * size_t(c)) + rng() % 5) % (1u << s.prec));
+  }
+  return out;
+}
+
+Bytes opj_make(const Spec &s, const std::vector<std::vector<int>> &samples) {
+  std::vector<opj_image_cmptparm_t> parms(size_t(s.comps));
+  for (int c = 0; c < s.comps; ++c) {
+    auto &p = parms[size_t(c)];
+    std::memset(&p, 0, sizeof p);
+    p.dx = c == s.comps - 1 ? s.dx_last : 1;
+    p.dy = 1;
+    p.w = (unsigned(s.width) + p.dx - 1) / p.dx;
+    p.h = unsigned(s.height);
+    p.prec = unsigned(s.prec);
+  }
+  opj_image_t *img = opj_image_create(unsigned(s.comps), parms.data(), s.space);
+  img->x1 = unsigned(s.width);
+  img->y1 = unsigned(s.height);
+  for (int c = 0; c < s.comps; ++c)
+    std::copy(samples[size_t(c)].begin(), samples[size_t(c)].end(), img->comps[c].data);
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 1;
+  params.cp_disto_alloc = 1;
+  params.tcp_rates[0] = s.lossless ? 0 : 8;
+  params.irreversible = s.lossless ? 0 : 1;
+  params.numresolution = 3;
+  opj_codec_t *codec = opj_create_compress(s.format);
+  MemOut out;
+  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+  opj_stream_set_user_data(st, &out, nullptr);
+  opj_stream_set_write_function(st, out_write);
+  opj_stream_set_skip_function(st, out_skip);
+  opj_stream_set_seek_function(st, out_seek);
+  bool ok = opj_setup_encoder(codec, &params, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
+            opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  EXPECT_TRUE(ok);
+  return out.bytes;
+}
+
+struct Decoded {
+  int rc = -9, width = -9, height = -9;
+  Bytes planes;
+};
+
+Decoded bridge(const Bytes &stream, const char *format, unsigned char **keep = nullptr) {
+  Decoded d;
+  unsigned char *px = nullptr;
+  unsigned char **var = keep ? keep : &px;
+  d.rc = JPEG2000_decode_stream(stream.data(), int(stream.size()), var, &d.width, &d.height, format);
+  if (d.rc == 0) d.planes.assign(*var, *var + 3 * size_t(d.width) * size_t(d.height));
+  if (!keep) std::free(px);
+  return d;
+}
+
+uint8_t to8(int v, int prec) { return uint8_t(prec > 8 ? v >> (prec - 8) : v); }
+
+TEST(Jpeg2000, LosslessImagesDecodeToTheirSamplesInThreePlanes) {
+  struct Case {
+    int comps, prec;
+    OPJ_COLOR_SPACE space;
+    OPJ_CODEC_FORMAT format;
+    const char *name;
+  } cases[] = {
+      {1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2"},  {1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc"},
+      {3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2"},  {3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc"},
+      {1, 12, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2"}, {3, 12, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc"},
+      {1, 4, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc"},
+  };
+  uint32_t seed = 1;
+  for (const auto &c : cases) {
+    Spec s;
+    s.width = 37;
+    s.height = 21;
+    s.comps = c.comps;
+    s.prec = c.prec;
+    s.space = c.space;
+    s.format = c.format;
+    SCOPED_TRACE(std::string(c.name) + " comps " + std::to_string(c.comps) + " prec " + std::to_string(c.prec));
+    auto samples = make_samples(s, seed++);
+    Decoded d = bridge(opj_make(s, samples), c.name);
+    ASSERT_EQ(d.rc, 0);
+    ASSERT_EQ(d.width, s.width);
+    ASSERT_EQ(d.height, s.height);
+    const size_t plane = size_t(s.width * s.height);
+    for (size_t p = 0; p < 3; ++p)
+      for (size_t i = 0; i < plane; ++i)
+        ASSERT_EQ(d.planes[p * plane + i], to8(samples[c.comps == 3 ? p : 0][i], c.prec)) << "plane " << p << " i " << i;
+  }
+}
+
+TEST(Jpeg2000, LossyImagesMatchOpenJpegsOwnDecoding) {
+  Spec s;
+  s.width = 64;
+  s.height = 48;
+  s.comps = 3;
+  s.space = OPJ_CLRSPC_SRGB;
+  s.lossless = false;
+  Bytes stream = opj_make(s, make_samples(s, 42));
+  // Reference: OpenJPEG's own decoder through its file-less API.
+  opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_JP2);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  struct In {
+    const Bytes *b;
+    size_t pos;
+  } in{&stream, 0};
+  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_set_user_data(st, &in, nullptr);
+  opj_stream_set_user_data_length(st, stream.size());
+  opj_stream_set_read_function(st, [](void *buf, OPJ_SIZE_T n, void *u) -> OPJ_SIZE_T {
+    auto *i = static_cast<In *>(u);
+    if (i->pos >= i->b->size()) return OPJ_SIZE_T(-1);
+    n = std::min(n, i->b->size() - i->pos);
+    std::memcpy(buf, i->b->data() + i->pos, n);
+    i->pos += n;
+    return n;
+  });
+  opj_stream_set_skip_function(st, [](OPJ_OFF_T n, void *u) -> OPJ_OFF_T {
+    static_cast<In *>(u)->pos += size_t(n);
+    return n;
+  });
+  opj_stream_set_seek_function(st, [](OPJ_OFF_T n, void *u) -> OPJ_BOOL {
+    static_cast<In *>(u)->pos = size_t(n);
+    return OPJ_TRUE;
+  });
+  opj_image_t *ref = nullptr;
+  ASSERT_TRUE(opj_read_header(st, codec, &ref) && opj_decode(codec, st, ref) && opj_end_decompress(codec, st));
+  Decoded d = bridge(stream, "jp2");
+  ASSERT_EQ(d.rc, 0);
+  const size_t plane = size_t(s.width * s.height);
+  for (size_t p = 0; p < 3; ++p)
+    for (size_t i = 0; i < plane; ++i) ASSERT_EQ(d.planes[p * plane + i], uint8_t(ref->comps[p].data[i]));
+  opj_image_destroy(ref);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+}
+
+TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
+  unsigned char *previous = static_cast<unsigned char *>(std::malloc(4));
+  unsigned char *var = previous;
+
+  Spec ycc;
+  ycc.comps = 3;
+  ycc.space = OPJ_CLRSPC_SYCC;
+  Decoded d = bridge(opj_make(ycc, make_samples(ycc, 1)), "jp2", &var);
+  EXPECT_EQ(d.rc, -1);
+  EXPECT_EQ(var, previous);
+
+  Spec sub;  // blue plane at half width: refused once the size is known
+  sub.comps = 3;
+  sub.space = OPJ_CLRSPC_SRGB;
+  sub.dx_last = 2;
+  d = bridge(opj_make(sub, make_samples(sub, 2)), "jp2", &var);
+  EXPECT_EQ(d.rc, -1);
+  EXPECT_EQ(d.width, sub.width);
+  EXPECT_EQ(d.height, sub.height);
+  EXPECT_EQ(var, previous);
+
+  Spec grey;
+  Bytes ok = opj_make(grey, make_samples(grey, 3));
+  d = bridge(ok, "png", &var);  // unknown format name
+  EXPECT_EQ(d.rc, -1);
+  EXPECT_EQ(d.width, -9);
+  d = bridge(ok, "jpc", &var);  // a JP2 file is not a raw code stream
+  EXPECT_EQ(d.rc, -1);
+  EXPECT_EQ(var, previous);
+
+  d = bridge(ok, "jp2", &var);  // success frees the previous buffer
+  EXPECT_EQ(d.rc, 0);
+  EXPECT_NE(var, nullptr);
+  std::free(var);
+}
+
+// Offsets of the SIZ segment's Xsiz (and Ysiz after it) in a raw code stream.
+size_t siz_offset(const Bytes &j2k) {
+  for (size_t i = 0; i + 1 < j2k.size(); ++i)
+    if (j2k[i] == 0xFF && j2k[i + 1] == 0x51) return i + 6;
+  return 0;
+}
+
+void put32(Bytes &b, size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) b[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+}
+
+TEST(Jpeg2000, HeaderAskingForTooMuchFailsBeforeDecoding) {
+  Spec s;
+  s.comps = 3;
+  s.space = OPJ_CLRSPC_SRGB;
+  s.format = OPJ_CODEC_J2K;
+  Bytes stream = opj_make(s, make_samples(s, 4));
+  size_t at = siz_offset(stream);
+  ASSERT_GT(at, 0u);
+  // 16384 x 16384: within the pixel cap, but 3 components x 4 bytes pass 1 GiB. Tiles stay as they were.
+  put32(stream, at, 16384);
+  put32(stream, at + 4, 16384);
+  auto t0 = std::chrono::steady_clock::now();
+  Decoded d = bridge(stream, "jpc");
+  EXPECT_EQ(d.rc, -1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(d.width, -9);
+}
+
+TEST(Jpeg2000, StreamsCutAtEveryMarkerFailCleanlyOrDecode) {
+  for (auto [format, name] : {std::pair{OPJ_CODEC_JP2, "jp2"}, std::pair{OPJ_CODEC_J2K, "jpc"}}) {
+    Spec s;
+    s.comps = 3;
+    s.space = OPJ_CLRSPC_SRGB;
+    s.format = format;
+    Bytes stream = opj_make(s, make_samples(s, 5));
+    int cuts = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i) {
+      if (stream[i] != 0xFF || stream[i + 1] < 0x4F) continue;
+      for (size_t cut : {i, i + 1, i + 2, i + 4}) {
+        if (cut > stream.size()) continue;
+        Bytes part(stream.begin(), stream.begin() + long(cut));
+        Decoded d = bridge(part, name);
+        EXPECT_TRUE(d.rc == 0 || d.rc == -1);
+        if (d.rc == 0) {
+          EXPECT_EQ(d.planes.size(), 3u * size_t(d.width) * size_t(d.height));
+        }
+        ++cuts;
+      }
+    }
+    EXPECT_GT(cuts, 8);
+  }
+}
+
+TEST(Jpeg2000, EncoderRoundTrips) {
+  std::mt19937 rng(8);
+  for (auto [w, h] : {std::pair{50, 50}, std::pair{1, 1}, std::pair{64, 40}}) {
+    Bytes planes(3 * size_t(w * h));
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t((i / 3 + (i % 97)) & 0xFF);
+    for (const char *format : {"jp2", "jpc"}) {
+      SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " " + format);
+      unsigned char *stream = nullptr;
+      int length = 0;
+      ASSERT_EQ(JPEG2000_encode_stream(planes.data(), w, h, &stream, &length, format), 0);
+      ASSERT_GT(length, 0);
+      Decoded d = bridge(Bytes(stream, stream + length), format);
+      std::free(stream);
+      ASSERT_EQ(d.rc, 0);
+      ASSERT_EQ(d.width, w);
+      ASSERT_EQ(d.height, h);
+      if (w * h <= 2500) {
+        EXPECT_EQ(d.planes, planes);  // rate 1: lossless
+      } else {
+        double err = 0;
+        for (size_t i = 0; i < planes.size(); ++i) err += std::abs(int(d.planes[i]) - int(planes[i]));
+        EXPECT_LT(err / double(planes.size()), 12.0);
+      }
+    }
+  }
+  unsigned char *stream = nullptr;
+  int length = 0;
+  Bytes planes(12);
+  EXPECT_EQ(JPEG2000_encode_stream(planes.data(), 0, 4, &stream, &length, "jp2"), -1);
+  EXPECT_EQ(JPEG2000_encode_stream(planes.data(), 2, 2, &stream, &length, "bmp"), -1);
+  EXPECT_EQ(JPEG2000_encode_stream(nullptr, 2, 2, &stream, &length, "jp2"), -1);
+  EXPECT_EQ(stream, nullptr);
+}
+
+}  // namespace
