@@ -1,5 +1,7 @@
 // Tokenizer of the traditional encoding: values up to a separator, and tags "type.field:".
+#include <algorithm>
 #include <cstdint>
+#include <exception>
 
 #include "engine.h"
 #include "platform.h"
@@ -21,8 +23,13 @@ std::string NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxC
   int64_t pos = e.Position_In_Buffer;
   const int64_t limit = std::min<int64_t>(e.Buffer_Length, pos + maxCount);
   while (pos < limit && p[pos] != firstDelimiter && p[pos] != lastDelimiter) ++pos;
-  std::string word(reinterpret_cast<const char *>(p + e.Position_In_Buffer),
-                   static_cast<size_t>(pos - e.Position_In_Buffer));
+  std::string word;
+  try {
+    word.assign(reinterpret_cast<const char *>(p + e.Position_In_Buffer), static_cast<size_t>(pos - e.Position_In_Buffer));
+  } catch (const std::exception &) {
+    NISTErrorHandler("NIST extraction Error: nextWord failed.");
+    return {};
+  }
   e.Position_In_Buffer = static_cast<int32_t>(pos);
   return word;
 }

@@ -18,9 +18,9 @@ struct Field {
 };
 
 inline std::string Tag(int type, int field, int digits = 3) {
-  std::string num = std::to_string(field);
-  while (static_cast<int>(num.size()) < digits) num.insert(0, "0");
-  return std::to_string(type) + "." + num + ":";
+  const std::string num = std::to_string(field);
+  const size_t pad = static_cast<int>(num.size()) < digits ? static_cast<size_t>(digits) - num.size() : 0;
+  return std::to_string(type) + "." + std::string(pad, '0') + num + ":";
 }
 
 // A tagged record with a correct length field prepended (fields must not include field 1).
@@ -69,6 +69,32 @@ inline std::string TestData(const std::string &relative) { return std::string(CO
 inline bool HaveTestData(const std::string &relative) {
   std::ifstream in(TestData(relative), std::ios::binary);
   return in.good();
+}
+
+// Big-endian bytes of `value`, `bytes` long (the numbers of fixed-header records).
+inline std::string BigEndian(uint64_t value, int bytes) {
+  std::string out(static_cast<size_t>(bytes), '\0');
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+  return out;
+}
+
+// Header size of a fixed-header record, Types 3 to 8.
+inline int FixedHeaderSize(int type) { return type == 7 ? 33 : type == 8 ? 12 : 18; }
+
+// A fixed-header record (Types 3 to 8): LEN, then `items` (the header bytes after LEN, IDC first), zero-filled to
+// the type's header size, then `data`. LEN is the record's true length unless `len` gives the 4 bytes to write.
+inline std::string FixedRecord(int type, const std::string &items, const std::string &data, int64_t len = -1) {
+  std::string header = items;
+  const size_t rest = static_cast<size_t>(FixedHeaderSize(type) - 4);
+  if (header.size() < rest) header.resize(rest, '\0');
+  const uint64_t written = len >= 0 ? static_cast<uint64_t>(len) : 4 + header.size() + data.size();
+  return BigEndian(written, 4) + header + data;
+}
+
+// A tagged record of Types 10 to 99 whose binary field N.999 holds `data` after the text `fields`.
+inline std::string TaggedRecordWithData(int type, std::vector<Field> fields, const std::string &data) {
+  fields.push_back({999, data});
+  return TaggedRecord(type, fields);
 }
 
 }  // namespace nisttest
