@@ -89,11 +89,17 @@ struct NistRecord {
   std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9
 
   int32_t Record_Begin_Position = 0, Record_End_Position = 0;
+  // Value offsets by field number, kept up to the highest field the record holds; a field beyond it is an
+  // empty span at the end of the last one (FieldBeginPosition, FieldEndPosition).
   std::vector<int32_t> Field_Begin_Position, Field_End_Position;
 
   // Type-9: positions and presence of fields 1 to 12 (index = field number).
   std::array<int32_t, 13> Fixed_Field_Begin_Position{}, Fixed_Field_End_Position{}, Fixed_Field_Present{};
 };
+
+void SetFieldPosition(NistRecord &rec, int field, int32_t begin, int32_t end);
+int32_t FieldBeginPosition(const NistRecord &rec, int field);
+int32_t FieldEndPosition(const NistRecord &rec, int field);
 
 using T_T2 = NistRecord;
 using T_T9 = NistRecord;

@@ -8,6 +8,29 @@
 
 namespace corvane {
 
+void SetFieldPosition(NistRecord &rec, int field, int32_t begin, int32_t end) {
+  if (field < 0) return;
+  const size_t f = static_cast<size_t>(field);
+  if (f >= rec.Field_Begin_Position.size()) {
+    rec.Field_Begin_Position.resize(f + 1, 0);
+    rec.Field_End_Position.resize(f + 1, 0);
+  }
+  rec.Field_Begin_Position[f] = begin;
+  rec.Field_End_Position[f] = end;
+}
+
+int32_t FieldBeginPosition(const NistRecord &rec, int field) {
+  const auto &v = rec.Field_Begin_Position;
+  if (field >= 0 && static_cast<size_t>(field) < v.size()) return v[static_cast<size_t>(field)];
+  return FieldEndPosition(rec, field);
+}
+
+int32_t FieldEndPosition(const NistRecord &rec, int field) {
+  const auto &v = rec.Field_End_Position;
+  if (field < 0 || v.empty()) return 0;
+  return static_cast<size_t>(field) < v.size() ? v[static_cast<size_t>(field)] : v.back();
+}
+
 int32_t OffsetInBuffer(int32_t begin, int64_t length) {
   const int64_t end = int64_t{begin} + length;
   return static_cast<int32_t>(std::clamp<int64_t>(end, begin, std::max<int64_t>(begin, NIST.Buffer_Length)));
@@ -18,7 +41,7 @@ namespace {
 // Absent fields become empty spans at the end of the field before them.
 template <class Positions>
 void FillAbsentPositions(Positions &begin, Positions &end, size_t last) {
-  for (size_t f = 1; f <= last && f < begin.size(); ++f) {
+  for (size_t f = 1; f <= last && f < begin.size() && f < end.size(); ++f) {
     if (begin[f] == 0) {
       begin[f] = end[f - 1];
       end[f] = end[f - 1];
@@ -109,11 +132,9 @@ int32_t ExtractT1() {
 
 namespace {
 
-std::unique_ptr<NistRecord> NewRecord(int recordType, int rows, DictionaryRef dict) {
+std::unique_ptr<NistRecord> NewRecord(int recordType, DictionaryRef dict) {
   auto rec = std::make_unique<NistRecord>(recordType);
   rec->Field_Grid = FieldTable(std::move(dict));
-  rec->Field_Begin_Position.assign(static_cast<size_t>(rows) + 1, 0);
-  rec->Field_End_Position.assign(static_cast<size_t>(rows) + 1, 0);
   return rec;
 }
 
@@ -134,7 +155,7 @@ int32_t ExtractT2() {
   std::unique_ptr<NistRecord> created;
   NistRecord *rec;
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = NewRecord(2, kRows, e.StringGridInternal2_Template);
+    created = NewRecord(2, e.StringGridInternal2_Template);
     rec = created.get();
   } else {
     rec = t.List[static_cast<size_t>(t.FileCount)].get();
@@ -155,18 +176,18 @@ int32_t ExtractT2() {
     ended = fr.last;
     const int32_t f = e.Tag_TF.Tag_Field_Number;
     if (f == 1) {
-      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
-      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->Field_Begin_Position.clear();
+      rec->Field_End_Position.clear();
       rec->Field_Grid.ClearValues(true);
       rec->LEN_Value = ToInt32Def(fr.value, 0);
       e.Len_Field_Temporary = rec->LEN_Value;
-      rec->LEN_Begin_Position = rec->Field_Begin_Position[1] = fr.begin;
-      rec->LEN_End_Position = rec->Field_End_Position[1] = fr.end;
+      rec->LEN_Begin_Position = fr.begin;
+      rec->LEN_End_Position = fr.end;
+      SetFieldPosition(*rec, 1, fr.begin, fr.end);
       rec->Field_Grid.SetValue(1, fr.value);
     } else if (f > 1 && f < kRows) {
       rec->Field_Grid.SetValue(f, fr.value);
-      rec->Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
-      rec->Field_End_Position[static_cast<size_t>(f)] = fr.end;
+      SetFieldPosition(*rec, f, fr.begin, fr.end);
     } else {
       if (status != 4) NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
       status = 4;
@@ -176,7 +197,7 @@ int32_t ExtractT2() {
   rec->Record_End_Position = e.Position_In_Buffer;
   rec->IDC_Text = rec->Field_Grid.Value(2);
   e.IDC_From_Currently_Read_Record = rec->IDC_Text;
-  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, kRows - 1);
+  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, rec->Field_Begin_Position.size());
   t.FileCount += 1;
   if (created) t.List.push_back(std::move(created));
   return status;
@@ -230,19 +251,20 @@ int32_t ExtractTagged(int n) {
     const int32_t f = e.Tag_TF.Tag_Field_Number;
     if (f == 1) {
       if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-        created = NewRecord(n, kRows, FieldDictionaryFor(n, 0));
+        created = NewRecord(n, FieldDictionaryFor(n, 0));
         rec = created.get();
       } else {
         rec = t.List[static_cast<size_t>(t.FileCount)].get();
       }
       t.Headers = rec;
       rec->Record_Begin_Position = begin;
-      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
-      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->Field_Begin_Position.clear();
+      rec->Field_End_Position.clear();
       rec->LEN_Value = ToInt32Def(fr.value, 0);
       e.Len_Field_Temporary = rec->LEN_Value;
-      rec->LEN_Begin_Position = rec->Field_Begin_Position[1] = fr.begin;
-      rec->LEN_End_Position = rec->Field_End_Position[1] = fr.end;
+      rec->LEN_Begin_Position = fr.begin;
+      rec->LEN_End_Position = fr.end;
+      SetFieldPosition(*rec, 1, fr.begin, fr.end);
       rec->Field_Grid.SetValue(1, fr.value);
       if (fr.last) {
         rec->Binary_Data_Pointer = nullptr;
@@ -262,8 +284,7 @@ int32_t ExtractTagged(int n) {
     } else {
       if (f > 0 && f < kRows) {
         rec->Field_Grid.SetValue(f, fr.value);
-        rec->Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
-        rec->Field_End_Position[static_cast<size_t>(f)] = fr.end;
+        SetFieldPosition(*rec, f, fr.begin, fr.end);
       } else {
         if (status != 4) NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
         status = 4;
@@ -289,7 +310,7 @@ int32_t ExtractTagged(int n) {
     rec->TVPS_Text = rec->Field_Grid.Value(10);
     rec->Compression_Algorithm_Text = rec->Field_Grid.Value(11);
   }
-  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, kRows - 1);
+  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, rec->Field_Begin_Position.size());
   if (created && t.Headers == created.get()) t.Headers = nullptr;  // the unfinished object is dropped
   return status;
 }

@@ -130,16 +130,14 @@ int32_t ExtractT9() {
       if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
         created = std::make_unique<NistRecord>(9);
         created->Field_Grid = FieldTable(FieldDictionaryFor(9, 0));
-        created->Field_Begin_Position.assign(1025, 0);
-        created->Field_End_Position.assign(1025, 0);
         rec = created.get();
       } else {
         rec = t.List[static_cast<size_t>(t.FileCount)].get();
       }
       t.Headers = rec;
       rec->Record_Begin_Position = recordBegin;
-      std::fill(rec->Field_Begin_Position.begin(), rec->Field_Begin_Position.end(), 0);
-      std::fill(rec->Field_End_Position.begin(), rec->Field_End_Position.end(), 0);
+      rec->Field_Begin_Position.clear();
+      rec->Field_End_Position.clear();
       rec->LEN_Value = ToInt32Def(value, 0);
       e.Len_Field_Temporary = rec->LEN_Value;
       rec->LEN_Begin_Position = begin;
@@ -163,8 +161,7 @@ int32_t ExtractT9() {
     }
     if (n > 0 && n < kRows) {
       rec->Field_Grid.SetValue(n, value);
-      rec->Field_Begin_Position[static_cast<size_t>(n)] = begin;
-      rec->Field_End_Position[static_cast<size_t>(n)] = end;
+      SetFieldPosition(*rec, n, begin, end);
     } else {
       status = 4;
     }
@@ -180,7 +177,7 @@ int32_t ExtractT9() {
   t.FileCount += 1;
   rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
   e.Position_In_Buffer = rec->Record_End_Position;
-  for (size_t f = 1; f <= 1023; ++f) {
+  for (size_t f = 1; f < rec->Field_Begin_Position.size(); ++f) {
     if (rec->Field_Begin_Position[f] == 0) {
       rec->Field_Begin_Position[f] = rec->Field_End_Position[f - 1];
       rec->Field_End_Position[f] = rec->Field_End_Position[f - 1];

@@ -7,15 +7,14 @@ const std::string kEmpty;
 }
 
 FieldTable::FieldTable(DictionaryRef dict) : dict_(std::move(dict)) {
-  values_.resize(dict_ ? static_cast<size_t>(dict_->Rows()) : 0);
-  if (!values_.empty()) values_[0] = "Value";
+  if (RowCount() > 0) values_.assign(1, "Value");
 }
 
 const std::string &FieldTable::Cell(int col, int row) const {
   if (!ValidRow(row)) return kEmpty;
   switch (col) {
     case kCodeCol: return dict_->code[static_cast<size_t>(row)];
-    case kValueCol: return values_[static_cast<size_t>(row)];
+    case kValueCol: return static_cast<size_t>(row) < values_.size() ? values_[static_cast<size_t>(row)] : kEmpty;
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
     default: return kEmpty;
   }
@@ -23,11 +22,17 @@ const std::string &FieldTable::Cell(int col, int row) const {
 
 void FieldTable::SetValue(int row, std::string text) {
   if (!ValidRow(row)) return;
+  if (static_cast<size_t>(row) >= values_.size()) {
+    if (text.empty()) return;
+    values_.resize(static_cast<size_t>(row) + 1);
+  }
   values_[static_cast<size_t>(row)] = std::move(text);
 }
 
 void FieldTable::ClearValues(bool header) {
-  for (size_t i = header ? 0 : 1; i < values_.size(); ++i) values_[i].clear();
+  if (values_.empty()) return;
+  values_.resize(1);
+  if (header) values_[0].clear();
 }
 
 int FieldTable::FindCode(const std::string &code, int first) const {

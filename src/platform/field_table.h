@@ -22,7 +22,7 @@ class FieldTable {
   FieldTable() = default;
   explicit FieldTable(DictionaryRef dict);
 
-  int RowCount() const { return static_cast<int>(values_.size()); }
+  int RowCount() const { return dict_ ? dict_->Rows() : 0; }
   int ColCount() const { return 3; }
   bool ValidRow(int row) const { return row >= 0 && row < RowCount(); }
 
@@ -43,7 +43,7 @@ class FieldTable {
 
  private:
   DictionaryRef dict_;
-  std::vector<std::string> values_;
+  std::vector<std::string> values_;  // grows to the highest row set; rows past its end are empty
 };
 
 }  // namespace corvane
