@@ -1,0 +1,28 @@
+// Fuzzes the WSQ decoders: the full decode, the header-only read and the NISTCOM reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "wsq.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool quiet = [] { return std::freopen("/dev/null", "w", stderr) != nullptr; }();
+  (void)quiet;
+  if (size > (1u << 20)) return 0;
+  const int len = (int)size;
+  int w = 0, h = 0, ppi = 0;
+  char *comment = nullptr;
+  // Frames above a few million pixels only cost memory and time; the decoder's own cap is tested elsewhere.
+  if (Fast_WSQ_decode_stream(data, len, &w, &h, &ppi, &comment) == 1 && (long long)w * h > (4LL << 20)) {
+    std::free(comment);
+    return 0;
+  }
+  unsigned char *pixels = nullptr;
+  int d, lossy, enc, sw;
+  if (wsq_decode_mem(&pixels, &w, &h, &d, &ppi, &lossy, &enc, &sw, data, len) == 0) std::free(pixels);
+  NISTCOM *nc = nullptr;
+  if (getc_nistcom_wsq(&nc, data, len) == 0) freefet(nc);
+  std::free(comment);
+  return 0;
+}

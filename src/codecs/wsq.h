@@ -1,0 +1,184 @@
+/* WSQ grey-scale fingerprint codec: stream interface and settings, decoder, encoder, NISTCOM comments
+ * and attribute lists, and the bounded stream readers and writers shared by the compressed-image code.
+ *
+ * Every function reports failure through a negative integer result and at most one line on stderr;
+ * none ends the process. The module state (tables, trees, settings) is process-wide: one WSQ
+ * operation runs at a time. */
+#ifndef CORVANE_WSQ_H
+#define CORVANE_WSQ_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Code stream markers and marker classes ---- */
+#define SOI_WSQ 0xFFA0
+#define EOI_WSQ 0xFFA1
+#define SOF_WSQ 0xFFA2
+#define SOB_WSQ 0xFFA3
+#define DTT_WSQ 0xFFA4
+#define DQT_WSQ 0xFFA5
+#define DHT_WSQ 0xFFA6
+#define DRT_WSQ 0xFFA7
+#define COM_WSQ 0xFFA8
+#define TBLS_N_SOF 2
+#define TBLS_N_SOB 4
+#define ANY_WSQ 0xFFFF
+
+#define MAX_DHT_TABLES 8
+#define MAX_HUFFBITS 16
+#define MAX_HUFFCOUNTS_WSQ 256
+#define MAX_SUBBANDS 64
+#define NUM_SUBBANDS 60
+#define W_TREELEN 20
+#define Q_TREELEN 64
+
+/* Software implementation number written into every frame header by this encoder. */
+#define WSQ_SOFTWARE_IMPLEMENTATION_NUMBER 0x0C01
+
+/* Largest image, in pixels, that any WSQ operation accepts (2^28). */
+#define WSQ_MAX_PIXELS (1LL << 28)
+
+/* ---- Stream interface and settings ---- */
+
+/* Decodes a WSQ stream. Returns 1, or a negative code (pixels null, width/height 0, ppi -1). The buffer in
+ * *pixels is freed first on every call after the first successful one. *comment receives the text of the
+ * last comment segment before the first block (the previous text freed), or is left as it was. */
+int WSQ_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width,
+                      int *height, int *ppi, char **comment);
+/* Reads only up to the frame header: width and height, ppi always -1, and the comment as above. */
+int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, int *height, int *ppi,
+                           char **comment);
+/* Encodes width x height grey bytes. Returns 1 with a new stream in *out, or a negative code. */
+int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
+                      const char *comment, unsigned char **out, int *outlength);
+int ReadWSQ_implementation_number(void);
+
+void WriteWSQ_bitrate(double bitrate);
+double ReadWSQ_bitrate(void);
+void WriteWSQ_ppi(int ppi);
+int ReadWSQ_ppi(void);
+void WriteWSQ_depth(int depth);
+int ReadWSQ_depth(void);
+/* Stores a private copy of text (null clears it). */
+void WriteWSQ_comment(const char *text);
+/* The stored comment, owned by the codec layer; null until set. */
+const char *ReadWSQ_comment(void);
+/* Hands a malloc'ed text to the comment setting, freeing the previous one (used by the image-file reader). */
+void TakeWSQ_comment(char *text);
+
+/* Module state shared with the image-file reader and writer. */
+extern int debugwsq;
+extern int wsqencoder;
+extern int wsqsoftware;
+
+/* ---- Decoder and encoder ---- */
+
+/* Returns 0 with a new width x height byte buffer in *odata, or a negative code (outputs untouched). */
+int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
+                   int *oencoder, int *osoftware, const unsigned char *idata, int ilen);
+/* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched). */
+int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
+                   int h, int d, int ppi, const char *comment_text);
+/* Reads SOI, skips the tables and reads the frame header; nothing is decoded. */
+int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,
+                          double *m_shift);
+
+/* Frame header of the last stream read. */
+typedef struct {
+  unsigned char black;
+  unsigned char white;
+  unsigned short width;
+  unsigned short height;
+  float m_shift;
+  float r_scale;
+  unsigned char wsq_encoder;
+  unsigned short software;
+} FRM_HEADER_WSQ;
+extern FRM_HEADER_WSQ frm_header_wsq;
+
+int getc_frame_header_wsq(FRM_HEADER_WSQ *hdr, const unsigned char **cbufptr, const unsigned char *ebufptr);
+
+/* ---- Stream readers and writers (cursor reads never pass ebufptr; appends never grow the buffer) ---- */
+int getc_byte(unsigned char *ochar, const unsigned char **cbufptr, const unsigned char *ebufptr);
+int getc_bytes(unsigned char *ochars, int ilen, const unsigned char **cbufptr, const unsigned char *ebufptr);
+int getc_ushort(unsigned short *oshrt, const unsigned char **cbufptr, const unsigned char *ebufptr);
+int getc_uint(unsigned int *oint, const unsigned char **cbufptr, const unsigned char *ebufptr);
+int getc_marker_wsq(unsigned short *omarker, int type, const unsigned char **cbufptr,
+                    const unsigned char *ebufptr);
+int getc_comment(unsigned char **ocomment, const unsigned char **cbufptr, const unsigned char *ebufptr);
+int getc_skip_marker_segment(unsigned short marker, const unsigned char **cbufptr,
+                             const unsigned char *ebufptr);
+int putc_byte(unsigned char ichar, unsigned char *odata, int oalloc, int *olen);
+int putc_bytes(const unsigned char *idata, int ilen, unsigned char *odata, int oalloc, int *olen);
+int putc_ushort(unsigned short ishort, unsigned char *odata, int oalloc, int *olen);
+int putc_uint(unsigned int iint, unsigned char *odata, int oalloc, int *olen);
+int putc_comment(unsigned short marker, const unsigned char *comment, int cs, unsigned char *odata,
+                 int oalloc, int *olen);
+
+/* One Huffman table in the JPEG table form: optionally the segment length (read_table_len != 0), the
+ * identifier, 16 counts and the values. *bytes_left is decreased by what the table used; *ohuffbits
+ * (MAX_HUFFBITS counts) and *ohuffvalues (max_huffcounts + 1 values) are new buffers. */
+int getc_huffman_table(unsigned char *otable_id, unsigned char **ohuffbits, unsigned char **ohuffvalues,
+                       int max_huffcounts, const unsigned char **cbufptr, const unsigned char *ebufptr,
+                       int read_table_len, int *bytes_left);
+/* DHT segment with one table: marker, length, identifier, 16 counts, the values. */
+int putc_huffman_table(unsigned short marker, unsigned char table_id, const unsigned char *huffbits,
+                       const unsigned char *huffvalues, unsigned char *outbuf, int outalloc, int *outlen);
+
+/* ---- Attribute lists (fet) and NISTCOM comments ---- */
+typedef struct fetstruct {
+  int capacity; /* slots allocated in names and values */
+  int count;    /* attributes held */
+  char **names;
+  char **values; /* an entry may be null: attribute without a value */
+} FET;
+typedef FET NISTCOM;
+
+#define NCM_HEADER "NIST_COM"
+#define NCM_EXT "NCM"
+#define NCM_PIX_WIDTH "PIX_WIDTH"
+#define NCM_PIX_HEIGHT "PIX_HEIGHT"
+#define NCM_PIX_DEPTH "PIX_DEPTH"
+#define NCM_PPI "PPI"
+#define NCM_LOSSY "LOSSY"
+#define NCM_COLORSPACE "COLORSPACE"
+#define NCM_COMPRESSION "COMPRESSION"
+#define NCM_WSQ_RATE "WSQ_BITRATE"
+#define NCM_JPEGB_QUAL "JPEGB_QUALITY"
+#define NCM_JPEGL_PREDICT "JPEGL_PREDICT"
+#define NCM_INTRLV "INTERLEAVE"
+#define NCM_N_CMPNTS "NUM_COMPONENTS"
+#define NCM_HV_FCTRS "HV_FACTORS"
+#define NCM_PPI_UNKNOWN -1
+/* Longest comment text one COM segment can hold. */
+#define MAX_COMMENT_TEXT 65533
+
+int allocfet_ret(FET **ofet, int numfeatures);
+int reallocfet_ret(FET **ofet, int newlen);
+int updatefet_ret(const char *feature, const char *value, FET *fet);
+int lookupfet(char **ovalue, const char *feature, FET *fet);
+int extractfet_ret(char **ovalue, const char *feature, FET *fet);
+int deletefet_ret(const char *feature, FET *fet);
+void freefet(FET *fet);
+int string2fet(FET **ofet, const char *istr);
+int fet2string(char **ostr, FET *fet);
+
+int combine_nistcom(NISTCOM **onistcom, int w, int h, int d, int ppi, int lossyflag);
+int combine_wsq_nistcom(NISTCOM **onistcom, int w, int h, int d, int ppi, int lossyflag, float r_bitrate);
+int del_wsq_nistcom(NISTCOM *nistcom);
+int del_jpegl_nistcom(NISTCOM *nistcom);
+int del_jpegb_nistcom(NISTCOM *nistcom);
+int putc_nistcom_wsq(const char *comment_text, int w, int h, int d, int ppi, int lossyflag,
+                     float r_bitrate, unsigned char *odata, int oalloc, int *olen);
+int getc_nistcom_wsq(NISTCOM **onistcom, const unsigned char *idata, int ilen);
+int getc_ppi_wsq(int *oppi, const unsigned char *idata, int ilen);
+int add_comment_wsq(unsigned char **odata, int *olen, const unsigned char *idata, int ilen,
+                    const unsigned char *comment_text);
+int delete_comments_wsq(unsigned char **odata, int *olen, const unsigned char *idata, int ilen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,581 @@
+/* WSQ encoder: mean shift and scale, forward transform, subband quantisation and Huffman coding. */
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "wsq_internal.h"
+
+/* The standard's analysis filters. */
+static const float lofilt[9] = {0.037828455507f, -0.023849465020f, -0.110624404418f, 0.377402855613f,
+                                0.852698679009f, 0.377402855613f,  -0.110624404418f, -0.023849465020f,
+                                0.037828455507f};
+static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273222f, 0.788485616406f,
+                                -0.418092273222f, -0.040689417609f, 0.064538882629f};
+
+#define MAX_HUFFCOEFF 74
+#define MAX_HUFFZRUN 100
+#define NUM_CATEGORIES 257 /* categories 0..255 and the reserved code point */
+#define MAX_CODE_SIZE 260
+
+static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
+                               size_t num) {
+  double sum = 0.0;
+  unsigned lo = 255, hi = 0;
+  for (size_t i = 0; i < num; i++) {
+    unsigned v = data[i];
+    sum += v;
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  float mean = (float)(sum / (double)num);
+  float low = mean - (float)lo, high = (float)hi - mean;
+  float scale = (low >= high ? low : high) / 128.0f;
+  if (scale == 0.0f) scale = 1.0f;
+  for (size_t i = 0; i < num; i++) fip[i] = ((float)data[i] - mean) / scale;
+  *m_shift = mean;
+  *r_scale = scale;
+}
+
+static int wsq_decompose(float *fdata, int width, int height) {
+  float *fdata1 = (float *)malloc((size_t)width * (size_t)height * sizeof(float));
+  if (fdata1 == NULL) {
+    fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+    return -94;
+  }
+  for (int node = 0; node < W_TREELEN; node++) {
+    const W_TREE *t = &w_tree[node];
+    LINE_PLAN rows = {0}, cols = {0};
+    if (plan_analysis(&rows, t->lenx, t->inv_rw, lofilt, 9, hifilt, 7) ||
+        plan_analysis(&cols, t->leny, t->inv_cl, lofilt, 9, hifilt, 7)) {
+      plan_free(&rows);
+      plan_free(&cols);
+      free(fdata1);
+      fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+      return -94;
+    }
+    plan_apply_rows(&rows, fdata, fdata1, width, t->x, t->y, t->lenx, t->leny);
+    plan_apply_cols(&cols, fdata1, fdata, width, t->x, t->y, t->lenx, t->leny);
+    plan_free(&rows);
+    plan_free(&cols);
+  }
+  free(fdata1);
+  return 0;
+}
+
+/* Variance over a window of a subband, accumulated in single precision. */
+static float window_variance(const float *fip, int width, int x, int y, int lenx, int leny) {
+  long long n = (long long)lenx * leny;
+  if (n < 2) return 0.0f;
+  float sum = 0.0f, ssq = 0.0f;
+  for (int row = 0; row < leny; row++) {
+    const float *fp = fip + (size_t)(y + row) * (size_t)width + x;
+    for (int col = 0; col < lenx; col++) {
+      sum += fp[col];
+      ssq += fp[col] * fp[col];
+    }
+  }
+  return (ssq - (sum * sum) / (float)n) / (float)(n - 1);
+}
+
+static float central_variance(const float *fip, int width, const Q_TREE *q) {
+  return window_variance(fip, width, q->x + q->lenx / 8, q->y + (9 * q->leny) / 32, (3 * q->lenx) / 4,
+                         (7 * q->leny) / 16);
+}
+
+static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int width) {
+  float vsum = 0.0f;
+  for (int k = 0; k < 4; k++) {
+    qv->var[k] = central_variance(fip, width, &qt[k]);
+    vsum += qv->var[k];
+  }
+  if (vsum < 20000.0f) {
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+      qv->var[k] = window_variance(fip, width, qt[k].x, qt[k].y, qt[k].lenx, qt[k].leny);
+  } else {
+    for (int k = 4; k < NUM_SUBBANDS; k++) qv->var[k] = central_variance(fip, width, &qt[k]);
+  }
+}
+
+static int quantize_wsq(int32_t **osip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
+                        const float *fip, int width, int height) {
+  static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
+  float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
+  int K0[NUM_SUBBANDS], nK0 = 0, K[NUM_SUBBANDS], nK;
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    A[k] = k < 52 ? 1.0f : A52[k - 52];
+    m[k] = k < 4 ? 1.0f / 1024.0f : (k < 51 ? 1.0f / 256.0f : 1.0f / 16.0f);
+    if (qv->var[k] < 1.01f) {
+      qv->qbss_t[k] = 0.0f;
+    } else {
+      qv->qbss_t[k] = k < 4 ? 1.0f : 10.0f / (A[k] * logf(qv->var[k]));
+      K0[nK0++] = k;
+    }
+    sigma[k] = sqrtf(qv->var[k] > 0.0f ? qv->var[k] : 0.0f);
+  }
+  memcpy(K, K0, sizeof K0);
+  nK = nK0;
+  double q;
+  for (;;) {
+    double S = 0.0, P = 1.0;
+    for (int i = 0; i < nK; i++) {
+      int k = K[i];
+      S += m[k];
+      P *= pow((double)sigma[k] / qv->qbss_t[k], (double)m[k]);
+    }
+    if (S < 0.004)
+      q = 1.0;
+    else
+      q = (pow(2.0, qv->r / S - 1.0) / 2.5) / pow(P, 1.0 / S);
+    int nk2 = 0, removed = 0;
+    for (int i = 0; i < nK; i++) {
+      int k = K[i];
+      if (qv->qbss_t[k] / q >= 5.0 * sigma[k])
+        removed = 1;
+      else
+        K[nk2++] = k;
+    }
+    nK = nk2;
+    if (!removed) break;
+  }
+  for (int k = 0; k < MAX_SUBBANDS; k++) {
+    qv->qbss[k] = 0.0f;
+    qv->qzbs[k] = 0.0f;
+  }
+  for (int i = 0; i < nK0; i++) {
+    int k = K0[i];
+    qv->qbss[k] = (float)(qv->qbss_t[k] / q);
+    qv->qzbs[k] = 1.2f * qv->qbss[k];
+  }
+
+  int32_t *sip = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
+  if (sip == NULL) {
+    fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+    return -90;
+  }
+  int32_t *sptr = sip;
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    const float Q = qv->qbss[k];
+    if (Q == 0.0f) continue;
+    const float h = qv->qzbs[k] / 2.0f;
+    for (int row = 0; row < qt[k].leny; row++) {
+      const float *fp = fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x;
+      for (int col = 0; col < qt[k].lenx; col++) {
+        float x = fp[col], t;
+        int32_t v;
+        if (-h <= x && x <= h) {
+          v = 0;
+        } else if (x > 0.0f) {
+          t = (x - h) / Q;
+          v = t < 32766.0f ? (int32_t)t + 1 : 32767;
+        } else {
+          t = (x + h) / Q;
+          v = t > -32766.0f ? (int32_t)t - 1 : -32767;
+        }
+        *sptr++ = v;
+      }
+    }
+  }
+  *osip = sip;
+  *ocmp_siz = sptr - sip;
+  return 0;
+}
+
+static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
+                              const Q_TREE *qt) {
+  long long b[3] = {0, 0, 0};
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    if (qv->qbss[k] == 0.0f) continue;
+    int blk = k < 19 ? 0 : (k < 52 ? 1 : 2);
+    b[blk] += (long long)qt[k].lenx * qt[k].leny;
+  }
+  *s1 = b[0];
+  *s2 = b[1];
+  *s3 = b[2];
+}
+
+/* ---- Segment writers ---- */
+
+/* Exponent byte and 16-bit value of a non-negative number; fails when the value does not fit. */
+static int scale16(float value, unsigned char *oscale, unsigned short *ovalue) {
+  if (!(value > 0.0f)) {
+    *oscale = 0;
+    *ovalue = 0;
+    return 0;
+  }
+  if (!(value < 65535.0f)) return -1;
+  int count = 0;
+  while (value < 65535.0f && count < 255) {
+    value *= 10.0f;
+    count++;
+  }
+  *oscale = (unsigned char)(count - 1);
+  *ovalue = (unsigned short)((double)value / 10.0 + 0.5);
+  return 0;
+}
+
+static int putc_scaled16(float value, unsigned char *odata, int oalloc, int *olen) {
+  unsigned char scale = 0;
+  unsigned short v = 0;
+  scale16(value, &scale, &v); /* frame values (mean, scale) always fit */
+  int ret = putc_byte(scale, odata, oalloc, olen);
+  if (ret) return ret;
+  return putc_ushort(v, odata, oalloc, olen);
+}
+
+static int putc_transform_table(unsigned char *odata, int oalloc, int *olen) {
+  int ret;
+  if ((ret = putc_ushort(DTT_WSQ, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort(58, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(9, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(7, odata, oalloc, olen)) != 0) return ret;
+  for (int series = 0; series < 2; series++) {
+    const float *f = series == 0 ? lofilt : hifilt;
+    int first = series == 0 ? 4 : 3, last = series == 0 ? 8 : 6;
+    for (int i = first; i <= last; i++) {
+      unsigned char sign = f[i] < 0.0f;
+      float mag = fabsf(f[i]);
+      unsigned char scale = 0;
+      unsigned int value = 0;
+      if (mag != 0.0f) {
+        if ((double)mag >= 4294967295.0) {
+          fprintf(stderr, series == 0 ? "ERROR: putc_transform_table : lofilt[%d] to high at %f\n"
+                                      : "ERROR: putc_transform_table : hifilt[%d] to high at %f\n",
+                  i, (double)f[i]);
+          return series == 0 ? -82 : -83;
+        }
+        int count = 0;
+        while ((double)mag < 4294967295.0 && count < 255) {
+          mag = (float)((double)mag * 10.0);
+          count++;
+        }
+        scale = (unsigned char)(count - 1);
+        value = (unsigned int)(uint64_t)((double)mag / 10.0 + 0.5);
+      }
+      if ((ret = putc_byte(sign, odata, oalloc, olen)) != 0) return ret;
+      if ((ret = putc_byte(scale, odata, oalloc, olen)) != 0) return ret;
+      if ((ret = putc_uint(value, odata, oalloc, olen)) != 0) return ret;
+    }
+  }
+  return 0;
+}
+
+static int putc_quantization_table(const QUANT_VALS *qv, unsigned char *odata, int oalloc, int *olen) {
+  int ret;
+  if ((ret = putc_ushort(DQT_WSQ, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort(389, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(2, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort(44, odata, oalloc, olen)) != 0) return ret;
+  for (int k = 0; k < MAX_SUBBANDS; k++) {
+    unsigned char qs = 0, zs = 0;
+    unsigned short qv16 = 0, zv16 = 0;
+    if (k < NUM_SUBBANDS && qv->qbss[k] != 0.0f) {
+      if (scale16(qv->qbss[k], &qs, &qv16)) {
+        fprintf(stderr, "ERROR : putc_quantization_table : Q[%d] to high at %f\n", k, (double)qv->qbss[k]);
+        return -86;
+      }
+      if (scale16(qv->qzbs[k], &zs, &zv16)) {
+        fprintf(stderr, "ERROR : putc_quantization_table : Z[%d] to high at %f\n", k, (double)qv->qzbs[k]);
+        return -87;
+      }
+    }
+    if ((ret = putc_byte(qs, odata, oalloc, olen)) != 0) return ret;
+    if ((ret = putc_ushort(qv16, odata, oalloc, olen)) != 0) return ret;
+    if ((ret = putc_byte(zs, odata, oalloc, olen)) != 0) return ret;
+    if ((ret = putc_ushort(zv16, odata, oalloc, olen)) != 0) return ret;
+  }
+  return 0;
+}
+
+static int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char *odata,
+                                 int oalloc, int *olen) {
+  int ret;
+  if ((ret = putc_ushort(SOF_WSQ, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort(17, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(0, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(255, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort((unsigned short)height, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort((unsigned short)width, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_scaled16(m_shift, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_scaled16(r_scale, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_byte(2, odata, oalloc, olen)) != 0) return ret;
+  return putc_ushort(WSQ_SOFTWARE_IMPLEMENTATION_NUMBER, odata, oalloc, olen);
+}
+
+static int putc_block_header(unsigned char table, unsigned char *odata, int oalloc, int *olen) {
+  int ret;
+  if ((ret = putc_ushort(SOB_WSQ, odata, oalloc, olen)) != 0) return ret;
+  if ((ret = putc_ushort(3, odata, oalloc, olen)) != 0) return ret;
+  return putc_byte(table, odata, oalloc, olen);
+}
+
+/* ---- Huffman tables ---- */
+
+/* Calls emit(category, raw bits, raw length) for every coded item of a block of coefficients. */
+#define WALK_BLOCK(sip, n, EMIT)                                                                         \
+  do {                                                                                                   \
+    long long _i = 0, _n = (n);                                                                          \
+    while (_i < _n) {                                                                                    \
+      int32_t _v = (sip)[_i];                                                                            \
+      if (_v != 0) {                                                                                     \
+        if (_v >= -73 && _v <= MAX_HUFFCOEFF) {                                                          \
+          EMIT(_v + 180, 0u, 0);                                                                         \
+        } else if (_v > 0) {                                                                             \
+          if (_v <= 255) EMIT(101, (unsigned)_v, 8);                                                     \
+          else EMIT(103, (unsigned)_v, 16);                                                              \
+        } else {                                                                                         \
+          if (_v >= -255) EMIT(102, (unsigned)-_v, 8);                                                   \
+          else EMIT(104, (unsigned)-_v, 16);                                                             \
+        }                                                                                                \
+        _i++;                                                                                            \
+        continue;                                                                                        \
+      }                                                                                                  \
+      unsigned _run = 0;                                                                                 \
+      while (_i < _n && (sip)[_i] == 0 && _run < 65535u) {                                               \
+        _run++;                                                                                          \
+        _i++;                                                                                            \
+      }                                                                                                  \
+      if (_run <= MAX_HUFFZRUN) EMIT((int)_run, 0u, 0);                                                  \
+      else if (_run <= 255) EMIT(105, _run, 8);                                                          \
+      else EMIT(106, _run, 16);                                                                          \
+    }                                                                                                    \
+  } while (0)
+
+static void count_block(long long *counts, const int32_t *sip, long long n) {
+#define COUNT_EMIT(cat, bits, len) counts[(cat)]++
+  WALK_BLOCK(sip, n, COUNT_EMIT);
+#undef COUNT_EMIT
+  counts[NUM_CATEGORIES - 1]++;
+}
+
+typedef struct {
+  unsigned char size[NUM_CATEGORIES];
+  unsigned int code[NUM_CATEGORIES];
+} HUFFCODE_TABLE;
+
+/* Code sizes by the procedure of ISO/IEC 10918-1 Annex K.1. */
+static void find_huff_sizes(int *codesize, long long *freq) {
+  int others[NUM_CATEGORIES];
+  for (int i = 0; i < NUM_CATEGORIES; i++) {
+    codesize[i] = 0;
+    others[i] = -1;
+  }
+  for (;;) {
+    int v1 = -1, v2 = -1;
+    for (int i = 0; i < NUM_CATEGORIES; i++)
+      if (freq[i] > 0 && (v1 < 0 || freq[i] <= freq[v1])) v1 = i;
+    for (int i = 0; i < NUM_CATEGORIES; i++)
+      if (i != v1 && freq[i] > 0 && (v2 < 0 || freq[i] <= freq[v2])) v2 = i;
+    if (v2 < 0) break;
+    freq[v1] += freq[v2];
+    freq[v2] = 0;
+    codesize[v1]++;
+    while (others[v1] != -1) {
+      v1 = others[v1];
+      codesize[v1]++;
+    }
+    others[v1] = v2;
+    codesize[v2]++;
+    while (others[v2] != -1) {
+      v2 = others[v2];
+      codesize[v2]++;
+    }
+  }
+}
+
+static void gen_hufftable_wsq(HUFFCODE_TABLE *table, unsigned char *ohuffbits, unsigned char *ohuffvalues,
+                              const int32_t *sip, const long long *block_sizes, int num_sizes) {
+  long long freq[NUM_CATEGORIES];
+  memset(freq, 0, sizeof freq);
+  for (int b = 0; b < num_sizes; b++) {
+    count_block(freq, sip, block_sizes[b]);
+    sip += block_sizes[b];
+  }
+  int codesize[NUM_CATEGORIES];
+  find_huff_sizes(codesize, freq);
+
+  int bits[MAX_CODE_SIZE];
+  memset(bits, 0, sizeof bits);
+  int adjust = 0, maxsize = 0;
+  for (int i = 0; i < NUM_CATEGORIES - 1; i++)
+    if (codesize[i] > 0) {
+      bits[codesize[i]]++;
+      if (codesize[i] > MAX_HUFFBITS) adjust = 1;
+      if (codesize[i] > maxsize) maxsize = codesize[i];
+    }
+  if (adjust) {
+    /* Annex K.3: fold the codes longer than 16 bits, then drop the reserved code point. */
+    int reserved = codesize[NUM_CATEGORIES - 1];
+    bits[reserved]++;
+    if (reserved > maxsize) maxsize = reserved;
+    for (int i = maxsize; i > MAX_HUFFBITS; i--) {
+      while (bits[i] > 0) {
+        int j = i - 2;
+        while (j > 0 && bits[j] == 0) j--;
+        if (j <= 0) break;
+        bits[i] -= 2;
+        bits[i - 1]++;
+        bits[j + 1] += 2;
+        bits[j]--;
+      }
+    }
+    int i = MAX_HUFFBITS;
+    while (i > 0 && bits[i] == 0) i--;
+    if (i > 0) bits[i]--;
+  }
+  for (int i = 0; i < MAX_HUFFBITS; i++) ohuffbits[i] = (unsigned char)bits[i + 1];
+
+  /* Values ordered by code size, then by category. */
+  int nvals = 0;
+  for (int s = 1; s <= maxsize; s++)
+    for (int c = 0; c < NUM_CATEGORIES - 1; c++)
+      if (codesize[c] == s) ohuffvalues[nvals++] = (unsigned char)c;
+
+  /* Canonical codes from the counts. */
+  memset(table, 0, sizeof *table);
+  unsigned int code = 0;
+  int k = 0;
+  for (int l = 1; l <= MAX_HUFFBITS; l++) {
+    for (int n = 0; n < ohuffbits[l - 1] && k < nvals; n++, k++) {
+      table->size[ohuffvalues[k]] = (unsigned char)l;
+      table->code[ohuffvalues[k]] = code++;
+    }
+    code <<= 1;
+  }
+}
+
+typedef struct {
+  unsigned char *out;
+  long long alloc, len;
+  uint32_t acc;
+  int nbits;
+  int overflow;
+} BIT_WRITER;
+
+static inline void put_out_byte(BIT_WRITER *bw, unsigned char b) {
+  if (bw->len + 2 > bw->alloc) {
+    bw->overflow = 1;
+    return;
+  }
+  bw->out[bw->len++] = b;
+  if (b == 0xFF) bw->out[bw->len++] = 0x00;
+}
+
+static inline void write_bits(BIT_WRITER *bw, unsigned int code, int size) {
+  bw->acc = (bw->acc << size) | (code & ((1u << size) - 1u));
+  bw->nbits += size;
+  while (bw->nbits >= 8) {
+    bw->nbits -= 8;
+    put_out_byte(bw, (unsigned char)(bw->acc >> bw->nbits));
+  }
+}
+
+static void flush_bits(BIT_WRITER *bw) {
+  if (bw->nbits > 0) {
+    int fill = 8 - bw->nbits;
+    write_bits(bw, (1u << fill) - 1u, fill);
+  }
+}
+
+static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const int32_t *sip,
+                          long long n, const HUFFCODE_TABLE *t) {
+  BIT_WRITER bw = {outbuf, alloc, 0, 0, 0, 0};
+#define CODE_EMIT(cat, bits, len)                                                                        \
+  do {                                                                                                   \
+    write_bits(&bw, t->code[(cat)], t->size[(cat)]);                                                     \
+    if ((len) > 0) write_bits(&bw, (bits), (len));                                                       \
+  } while (0)
+  WALK_BLOCK(sip, n, CODE_EMIT);
+#undef CODE_EMIT
+  flush_bits(&bw);
+  if (bw.overflow) {
+    fprintf(stderr, "ERROR : compress_block : coded block overruns huff_buf\n");
+    return -14;
+  }
+  *obytes = bw.len;
+  return 0;
+}
+
+int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
+                   int h, int d, int ppi, const char *comment_text) {
+  (void)d;
+  debugwsq = 0;
+  if (w < 1 || h < 1 || (long long)w * h > WSQ_MAX_PIXELS || w > 65535 || h > 65535 ||
+      build_wsq_trees(w_tree, W_TREELEN, q_tree, Q_TREELEN, w, h) != 0) {
+    fprintf(stderr, "ERROR : wsq_encode_mem : invalid image size {%d x %d}\n", w, h);
+    return -99;
+  }
+  const size_t num_pix = (size_t)w * (size_t)h;
+  float *fdata = (float *)malloc(num_pix * sizeof(float));
+  int32_t *qdata = NULL;
+  unsigned char *wsq_data = NULL, *huff_buf = NULL;
+  int ret, wsq_len = 0;
+  if (fdata == NULL) {
+    fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
+    return -10;
+  }
+  float m_shift, r_scale;
+  conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
+  if ((ret = wsq_decompose(fdata, w, h)) != 0) goto fail;
+  quant_vals.r = r_bitrate;
+  variance(&quant_vals, q_tree, fdata, w);
+  long long qsize;
+  if ((ret = quantize_wsq(&qdata, &qsize, &quant_vals, q_tree, fdata, w, h)) != 0) goto fail;
+  free(fdata);
+  fdata = NULL;
+  long long bs[3];
+  quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
+  if (bs[0] + bs[1] + bs[2] != qsize) {
+    fprintf(stderr, "ERROR : wsq_encode_1 : problem w/quantization block sizes\n");
+    ret = -11;
+    goto fail;
+  }
+  const int alloc = (int)num_pix;
+  wsq_data = (unsigned char *)malloc(num_pix);
+  if (wsq_data == NULL) {
+    fprintf(stderr, "ERROR : wsq_encode_1 : malloc : wsq_data\n");
+    ret = -12;
+    goto fail;
+  }
+  if ((ret = putc_ushort(SOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  if ((ret = putc_nistcom_wsq(comment_text, w, h, 8, ppi, 1, r_bitrate, wsq_data, alloc, &wsq_len)) != 0)
+    goto fail;
+  if ((ret = putc_transform_table(wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  if ((ret = putc_quantization_table(&quant_vals, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  huff_buf = (unsigned char *)malloc(num_pix);
+  if (huff_buf == NULL) {
+    fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
+    ret = -13;
+    goto fail;
+  }
+  HUFFCODE_TABLE table;
+  unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
+  const int32_t *blk = qdata;
+  for (int b = 0; b < 3; b++) {
+    if (b < 2) {
+      gen_hufftable_wsq(&table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
+      if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, wsq_data, alloc,
+                                    &wsq_len)) != 0)
+        goto fail;
+    }
+    long long nbytes;
+    if ((ret = compress_block(huff_buf, (long long)num_pix, &nbytes, blk, bs[b], &table)) != 0) goto fail;
+    if ((ret = putc_block_header(b == 0 ? 0 : 1, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+    if ((ret = putc_bytes(huff_buf, (int)nbytes, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+    blk += bs[b];
+  }
+  if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  free(huff_buf);
+  free(qdata);
+  *odata = wsq_data;
+  *olen = wsq_len;
+  return 0;
+fail:
+  free(fdata);
+  free(qdata);
+  free(wsq_data);
+  free(huff_buf);
+  return ret;
+}

@@ -1,0 +1,86 @@
+/* Internal state and helpers shared by the WSQ decoder, encoder and stream interface. */
+#ifndef CORVANE_WSQ_INTERNAL_H
+#define CORVANE_WSQ_INTERNAL_H
+
+#include "wsq.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Node of the wavelet decomposition tree. */
+typedef struct {
+  int x, y;     /* position of the node's region */
+  int lenx, leny; /* its width and height */
+  int inv_rw;   /* row inversion: the high-pass half comes first along x */
+  int inv_cl;   /* column inversion: the high-pass half comes first along y */
+} W_TREE;
+
+/* Subband rectangle. */
+typedef struct {
+  int x, y;
+  int lenx, leny;
+} Q_TREE;
+
+typedef struct {
+  float *lofilt, *hifilt; /* synthesis filters */
+  unsigned char losize, hisize;
+  unsigned char lofilt_defined, hifilt_defined;
+} DTT_TABLE;
+
+typedef struct {
+  float bin_center;
+  float q_bin[MAX_SUBBANDS];
+  float z_bin[MAX_SUBBANDS];
+  char dqt_def;
+} DQT_TABLE;
+
+typedef struct {
+  unsigned char tabdef;
+  unsigned char huffbits[MAX_HUFFBITS];
+  unsigned char huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
+} DHT_TABLE;
+
+typedef struct {
+  float r;
+  float qbss_t[MAX_SUBBANDS];
+  float qbss[MAX_SUBBANDS];
+  float qzbs[MAX_SUBBANDS];
+  float var[MAX_SUBBANDS];
+} QUANT_VALS;
+
+extern DTT_TABLE dtt_table;
+extern DQT_TABLE dqt_table;
+extern DHT_TABLE dht_table[MAX_DHT_TABLES];
+extern W_TREE w_tree[W_TREELEN];
+extern Q_TREE q_tree[Q_TREELEN];
+extern QUANT_VALS quant_vals;
+
+/* Builds both trees for an image; returns 0, or -1 when a node or coded subband would be empty. */
+int build_wsq_trees(W_TREE *wt, int w_treelen, Q_TREE *qt, int q_treelen, int width, int height);
+
+/* A linear map of one line of n samples: out[m] = sum of coef * in[src] over the entries of m. */
+typedef struct {
+  int n;
+  int *start;  /* n + 1 offsets into the entries */
+  int *src;
+  float *coef;
+} LINE_PLAN;
+
+/* Analysis (encoder) and synthesis (decoder) of one line with whole-sample symmetric extension,
+ * valid for any n >= 1 and any odd filter lengths; lo/hi are centred filters of lengths nlo/nhi. */
+int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
+int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
+void plan_free(LINE_PLAN *p);
+/* Applies a plan along the rows (length lenx) or along the columns (length leny) of a rectangle of an
+ * image of width w, from one plane into another. */
+void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                     int leny);
+void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                     int leny);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,149 @@
+/* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "wsq_internal.h"
+
+static int fc_WSQ_decode_stream = 1;
+static int fc_WSQ_encode_stream = 1;
+int wsqencoder = 0;
+int wsqsoftware = 0;
+static double wsq_bitrate = 0.75;
+static int wsq_ppi = 500;
+static int wsq_depth = 8;
+static char *comment_text = NULL;
+
+/* After a successful decode: the comment variable takes the text of the last COM segment before the
+ * first block; a failure inside the scan ends it without changing the result. */
+static int comment_rescan(const unsigned char *data, int length, char **comment) {
+  const unsigned char *cbufptr = data, *ebufptr = data + (length > 0 ? length : 0);
+  unsigned short marker;
+  int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
+  if (ret) return ret;
+  ret = getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr);
+  if (ret) return ret;
+  while (marker != SOB_WSQ) {
+    if (marker == COM_WSQ) {
+      if (*comment != NULL) {
+        free(*comment);
+        *comment = NULL;
+      }
+      unsigned char *text;
+      if (getc_comment(&text, &cbufptr, ebufptr) != 0) break;
+      *comment = (char *)text;
+    } else if (getc_skip_marker_segment(marker, &cbufptr, ebufptr) != 0) {
+      break;
+    }
+    if (getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr) != 0) break;
+  }
+  return 0;
+}
+
+int WSQ_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width,
+                      int *height, int *ppi, char **comment) {
+  wsqencoder = 0;
+  wsqsoftware = 0;
+  if (!fc_WSQ_decode_stream && *pixels != NULL) {
+    free(*pixels);
+    *pixels = NULL;
+  }
+  int depth, lossy;
+  unsigned char *out = NULL;
+  int w = 0, h = 0, p = -1;
+  int ret = wsq_decode_mem(&out, &w, &h, &depth, &p, &lossy, &wsqencoder, &wsqsoftware, data, length);
+  if (ret < 0) {
+    *pixels = NULL;
+    *width = 0;
+    *height = 0;
+    *ppi = -1;
+    return ret;
+  }
+  *pixels = out;
+  *width = w;
+  *height = h;
+  *ppi = p;
+  comment_rescan(data, length, comment);
+  fc_WSQ_decode_stream = 0;
+  return 1;
+}
+
+int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, int *height, int *ppi,
+                           char **comment) {
+  const unsigned char *cbufptr = data, *ebufptr = data + (length > 0 ? length : 0);
+  unsigned short marker;
+  int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
+  if (ret) goto fail;
+  for (;;) {
+    if (ebufptr - cbufptr < 2) {
+      fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+      ret = -40;
+      goto fail;
+    }
+    marker = (unsigned short)((cbufptr[0] << 8) | cbufptr[1]);
+    cbufptr += 2;
+    if (marker == SOF_WSQ) break;
+    if (marker != DTT_WSQ && marker != DQT_WSQ && marker != DHT_WSQ && marker != COM_WSQ) {
+      ret = -89;
+      goto fail;
+    }
+    if ((ret = getc_skip_marker_segment(marker, &cbufptr, ebufptr)) != 0) goto fail;
+  }
+  if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto fail;
+  *width = frm_header_wsq.width;
+  *height = frm_header_wsq.height;
+  *ppi = -1;
+  comment_rescan(data, length, comment);
+  return 1;
+fail:
+  *width = 0;
+  *height = 0;
+  *ppi = -1;
+  return ret;
+}
+
+int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
+                      const char *comment, unsigned char **out, int *outlength) {
+  if (!fc_WSQ_encode_stream && *out != NULL) {
+    free(*out);
+    *out = NULL;
+  }
+  int ret = wsq_encode_mem(out, outlength, (float)bitrate, pixels, width, height, 8, ppi, comment);
+  if (ret < 0) return ret;
+  fc_WSQ_encode_stream = 0;
+  return 1;
+}
+
+int ReadWSQ_implementation_number(void) { return wsqsoftware; }
+
+void WriteWSQ_bitrate(double bitrate) { wsq_bitrate = bitrate; }
+double ReadWSQ_bitrate(void) { return wsq_bitrate; }
+void WriteWSQ_ppi(int ppi) { wsq_ppi = ppi; }
+int ReadWSQ_ppi(void) { return wsq_ppi; }
+void WriteWSQ_depth(int depth) { wsq_depth = depth; }
+int ReadWSQ_depth(void) { return wsq_depth; }
+
+void WriteWSQ_comment(const char *text) {
+  char *copy = NULL;
+  if (text != NULL) {
+    size_t n = strlen(text) + 1;
+    copy = (char *)malloc(n);
+    if (copy == NULL) return; /* keep the old setting when no copy can be made */
+    memcpy(copy, text, n);
+  }
+  free(comment_text);
+  comment_text = copy;
+}
+
+const char *ReadWSQ_comment(void) { return comment_text; }
+
+void TakeWSQ_comment(char *text) {
+  if (text == comment_text) return;
+  free(comment_text);
+  comment_text = text;
+}
+
+__attribute__((destructor)) static void wsq_unload(void) {
+  free(comment_text);
+  comment_text = NULL;
+}

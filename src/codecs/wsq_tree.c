@@ -1,0 +1,250 @@
+/* The WSQ decomposition tree, the subband rectangles and one-line wavelet filtering. */
+#include <stdlib.h>
+#include <string.h>
+
+#include "wsq_internal.h"
+
+DTT_TABLE dtt_table;
+DQT_TABLE dqt_table;
+DHT_TABLE dht_table[MAX_DHT_TABLES];
+W_TREE w_tree[W_TREELEN];
+Q_TREE q_tree[Q_TREELEN];
+QUANT_VALS quant_vals;
+
+typedef struct {
+  int x, y, lenx, leny;
+} RECT;
+
+/* Splits a region as one level of the transform lays it out: the low-pass half holds ceil(n/2)
+ * samples, the high-pass half floor(n/2); an inverted direction puts the high-pass half first.
+ * Children in the order top-left, top-right, bottom-left, bottom-right. */
+static void split4(RECT r, int inv_rw, int inv_cl, RECT out[4]) {
+  int left = inv_rw ? r.lenx / 2 : (r.lenx + 1) / 2;
+  int top = inv_cl ? r.leny / 2 : (r.leny + 1) / 2;
+  int right = r.lenx - left, bottom = r.leny - top;
+  out[0] = (RECT){r.x, r.y, left, top};
+  out[1] = (RECT){r.x + left, r.y, right, top};
+  out[2] = (RECT){r.x, r.y + top, left, bottom};
+  out[3] = (RECT){r.x + left, r.y + top, right, bottom};
+}
+
+static void set_node(W_TREE *wt, int node, RECT r) {
+  wt[node].x = r.x;
+  wt[node].y = r.y;
+  wt[node].lenx = r.lenx;
+  wt[node].leny = r.leny;
+}
+
+static RECT node_rect(const W_TREE *wt, int node) {
+  return (RECT){wt[node].x, wt[node].y, wt[node].lenx, wt[node].leny};
+}
+
+static void set_bands(Q_TREE *qt, int first, const RECT c[4]) {
+  for (int i = 0; i < 4; i++) {
+    qt[first + i].x = c[i].x;
+    qt[first + i].y = c[i].y;
+    qt[first + i].lenx = c[i].lenx;
+    qt[first + i].leny = c[i].leny;
+  }
+}
+
+int build_wsq_trees(W_TREE *wt, int w_treelen, Q_TREE *qt, int q_treelen, int width, int height) {
+  static const unsigned char inv_rw[W_TREELEN] = {0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0};
+  static const unsigned char inv_cl[W_TREELEN] = {0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0};
+  if (w_treelen < W_TREELEN || q_treelen < Q_TREELEN) return -1;
+  for (int n = 0; n < W_TREELEN; n++) {
+    wt[n].inv_rw = inv_rw[n];
+    wt[n].inv_cl = inv_cl[n];
+  }
+  RECT c[4];
+  set_node(wt, 0, (RECT){0, 0, width, height});
+  /* Level 1: nodes 1 (low-low), 2, 3; the high-high quarter holds the uncoded subbands 60 to 63. */
+  split4(node_rect(wt, 0), 0, 0, c);
+  set_node(wt, 1, c[0]);
+  set_node(wt, 2, c[1]);
+  set_node(wt, 3, c[2]);
+  RECT hh0 = c[3];
+  split4(node_rect(wt, 1), 0, 0, c);
+  set_node(wt, 14, c[0]);
+  set_node(wt, 4, c[1]);
+  set_node(wt, 5, c[2]);
+  RECT hh1 = c[3];
+  static const int groups[3][2] = {{4, 6}, {5, 10}, {14, 15}};
+  for (int g = 0; g < 3; g++) {
+    int p = groups[g][0], first = groups[g][1];
+    split4(node_rect(wt, p), wt[p].inv_rw, wt[p].inv_cl, c);
+    for (int i = 0; i < 4; i++) set_node(wt, first + i, c[i]);
+  }
+  split4(node_rect(wt, 15), 0, 0, c);
+  set_node(wt, 19, c[0]);
+
+  /* Subbands, numbered as the standard's tree: 0-18 inside node 14, 19-34 inside node 4, 35-50
+   * inside node 5, 51 the high-high quarter of node 1, 52-59 the children of nodes 2 and 3. */
+  split4(node_rect(wt, 19), 0, 0, c);
+  set_bands(qt, 0, c);
+  split4(node_rect(wt, 15), 0, 0, c);
+  for (int i = 1; i < 4; i++) {
+    qt[3 + i].x = c[i].x;
+    qt[3 + i].y = c[i].y;
+    qt[3 + i].lenx = c[i].lenx;
+    qt[3 + i].leny = c[i].leny;
+  }
+  static const int leaves[12][2] = {{16, 7}, {17, 11}, {18, 15}, {6, 19},  {7, 23},  {8, 27},
+                                    {9, 31}, {10, 35}, {11, 39}, {12, 43}, {13, 47}, {2, 52}};
+  for (int i = 0; i < 12; i++) {
+    int n = leaves[i][0];
+    split4(node_rect(wt, n), wt[n].inv_rw, wt[n].inv_cl, c);
+    set_bands(qt, leaves[i][1], c);
+  }
+  split4(node_rect(wt, 3), wt[3].inv_rw, wt[3].inv_cl, c);
+  set_bands(qt, 56, c);
+  qt[51] = (Q_TREE){hh1.x, hh1.y, hh1.lenx, hh1.leny};
+  split4(hh0, 1, 1, c);
+  set_bands(qt, 60, c);
+
+  for (int n = 0; n < W_TREELEN; n++)
+    if (wt[n].lenx < 1 || wt[n].leny < 1) return -1;
+  for (int k = 0; k < NUM_SUBBANDS; k++)
+    if (qt[k].lenx < 1 || qt[k].leny < 1) return -1;
+  return 0;
+}
+
+/* Whole-sample symmetric reflection of an index into 0..n-1, repeated as often as needed. */
+static int reflect(long p, int n) {
+  if (n <= 1) return 0;
+  long period = 2L * (n - 1);
+  p %= period;
+  if (p < 0) p += period;
+  if (p >= n) p = period - p;
+  return (int)p;
+}
+
+static int plan_alloc(LINE_PLAN *p, int n, int per_out) {
+  p->n = n;
+  p->start = (int *)malloc(((size_t)n + 1) * sizeof(int));
+  p->src = (int *)malloc((size_t)n * (size_t)per_out * sizeof(int));
+  p->coef = (float *)malloc((size_t)n * (size_t)per_out * sizeof(float));
+  if (!p->start || !p->src || !p->coef) {
+    plan_free(p);
+    return -1;
+  }
+  return 0;
+}
+
+void plan_free(LINE_PLAN *p) {
+  free(p->start);
+  free(p->src);
+  free(p->coef);
+  p->start = NULL;
+  p->src = NULL;
+  p->coef = NULL;
+}
+
+int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
+  int per = nlo > nhi ? nlo : nhi;
+  if (plan_alloc(p, n, per)) return -1;
+  int nl = (n + 1) / 2, nh = n / 2, e = 0;
+  for (int o = 0; o < n; o++) {
+    p->start[o] = e;
+    int low, i;
+    if (!inv) {
+      low = o < nl;
+      i = low ? o : o - nl;
+    } else {
+      low = o >= nh;
+      i = low ? o - nh : o;
+    }
+    const float *f = low ? lo : hi;
+    int nf = low ? nlo : nhi, c = nf / 2;
+    long centre = 2L * i + (low ? 0 : 1);
+    for (int k = -c; k <= c; k++) {
+      p->src[e] = reflect(centre + k, n);
+      p->coef[e] = f[k + c];
+      e++;
+    }
+  }
+  p->start[n] = e;
+  return 0;
+}
+
+int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
+  if (plan_alloc(p, n, nlo + nhi)) return -1;
+  int nl = (n + 1) / 2, nh = n / 2, e = 0;
+  for (int m = 0; m < n; m++) {
+    p->start[m] = e;
+    int c = nlo / 2;
+    for (int k = -c; k <= c; k++) {
+      int q = reflect((long)m - k, n);
+      if (q & 1) continue;
+      float v = lo[k + c];
+      if (v == 0.0f) continue;
+      p->src[e] = (inv ? nh : 0) + q / 2;
+      p->coef[e] = v;
+      e++;
+    }
+    c = nhi / 2;
+    for (int k = -c; k <= c; k++) {
+      int q = reflect((long)m - k, n);
+      if (!(q & 1)) continue;
+      float v = hi[k + c];
+      if (v == 0.0f) continue;
+      p->src[e] = (inv ? 0 : nl) + (q - 1) / 2;
+      p->coef[e] = v;
+      e++;
+    }
+  }
+  p->start[n] = e;
+  return 0;
+}
+
+void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                     int leny) {
+  const int *start = p->start;
+  const int *src = p->src;
+  const float *coef = p->coef;
+  for (int y = 0; y < leny; y++) {
+    const float *ir = in + (size_t)(y0 + y) * (size_t)w + x0;
+    float *orow = out + (size_t)(y0 + y) * (size_t)w + x0;
+    for (int m = 0; m < lenx; m++) {
+      float s = 0.0f;
+      for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
+      orow[m] = s;
+    }
+  }
+}
+
+void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                     int leny) {
+  for (int m = 0; m < leny; m++) {
+    float *restrict orow = out + (size_t)(y0 + m) * (size_t)w + x0;
+    int e = p->start[m], end = p->start[m + 1];
+    if (e == end) {
+      memset(orow, 0, (size_t)lenx * sizeof(float));
+      continue;
+    }
+    {
+      const float *restrict a = in + (size_t)(y0 + p->src[e]) * (size_t)w + x0;
+      const float ca = p->coef[e];
+      if (e + 1 < end) {
+        const float *restrict b = in + (size_t)(y0 + p->src[e + 1]) * (size_t)w + x0;
+        const float cb = p->coef[e + 1];
+        for (int x = 0; x < lenx; x++) orow[x] = ca * a[x] + cb * b[x];
+        e += 2;
+      } else {
+        for (int x = 0; x < lenx; x++) orow[x] = ca * a[x];
+        e += 1;
+      }
+    }
+    for (; e + 1 < end; e += 2) {
+      const float *restrict a = in + (size_t)(y0 + p->src[e]) * (size_t)w + x0;
+      const float *restrict b = in + (size_t)(y0 + p->src[e + 1]) * (size_t)w + x0;
+      const float ca = p->coef[e], cb = p->coef[e + 1];
+      for (int x = 0; x < lenx; x++) orow[x] += ca * a[x] + cb * b[x];
+    }
+    if (e < end) {
+      const float *restrict a = in + (size_t)(y0 + p->src[e]) * (size_t)w + x0;
+      const float ca = p->coef[e];
+      for (int x = 0; x < lenx; x++) orow[x] += ca * a[x];
+    }
+  }
+}

@@ -1,0 +1,179 @@
+// WSQ encoding: real fingerprint at two bit rates, NISTCOM contents, degenerate images and settings.
+#include <gtest/gtest.h>
+
+#include "test_wsq_util.h"
+
+using namespace wsqtest;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> nistcom_items(const Bytes &stream) {
+  std::vector<std::pair<std::string, std::string>> items;
+  NISTCOM *nc = nullptr;
+  if (getc_nistcom_wsq(&nc, stream.data(), (int)stream.size()) != 0 || !nc) return items;
+  for (int i = 0; i < nc->count; i++) items.emplace_back(nc->names[i], nc->values[i] ? nc->values[i] : "");
+  freefet(nc);
+  return items;
+}
+
+std::vector<std::string> comment_texts(const Bytes &stream) {
+  std::vector<std::string> texts;
+  for (const auto &seg : split_segments(stream))
+    if (seg.marker == COM_WSQ)
+      texts.emplace_back(stream.begin() + (long)seg.offset + 4, stream.begin() + (long)(seg.offset + seg.size));
+  return texts;
+}
+
+}  // namespace
+
+TEST(WsqEncode, RealFingerprintAtTwoRates) {
+  Bytes file, px;
+  if (!read_file(testdata("traditional/type-9-10-14.an2"), file)) GTEST_SKIP() << "sample data not present";
+  const int w = 800, h = 768;
+  ASSERT_TRUE(raw_type14(file, (size_t)w * h, px));
+  struct Case {
+    float rate;
+    double min_psnr;
+  } cases[] = {{0.75f, 28.0}, {2.25f, 36.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.rate);
+    Bytes s = encode(px, w, h, c.rate);
+    ASSERT_FALSE(s.empty());
+    // The standard's rate model estimates the bits from central windows of the subbands; on this
+    // print, with its wide blank margins, the stream comes out below the requested size (0.52 and
+    // 1.78 bits per pixel), as it does for the standard's own encoder, whose quantiser widths these
+    // match on the tenprint samples.
+    double target = c.rate * w * h / 8.0;
+    EXPECT_LE(s.size(), 1.2 * target);
+    EXPECT_GE(s.size(), 0.6 * target);
+    Decoded d = decode(s);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(d.w, w);
+    EXPECT_EQ(d.h, h);
+    EXPECT_EQ(d.software, WSQ_SOFTWARE_IMPLEMENTATION_NUMBER);
+    EXPECT_EQ(d.encoder, 2);
+    EXPECT_GE(psnr(px, d.pixels), c.min_psnr);
+    EXPECT_EQ(encode(px, w, h, c.rate), s) << "encoding is deterministic";
+  }
+}
+
+TEST(WsqEncode, FreshNistcom) {
+  const int w = 120, h = 100;
+  Bytes s = encode(synthetic_image(w, h), w, h, 0.75f, 500);
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"NIST_COM", "9"}, {"PIX_WIDTH", "120"}, {"PIX_HEIGHT", "100"}, {"PIX_DEPTH", "8"},
+      {"PPI", "500"},    {"LOSSY", "1"},       {"COLORSPACE", "GRAY"}, {"COMPRESSION", "WSQ"},
+      {"WSQ_BITRATE", "0.750000"}};
+  EXPECT_EQ(nistcom_items(s), expected);
+  auto texts = comment_texts(s);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].back(), '0') << "no line feed after the last attribute";
+  // Segment order: SOI, COM, DTT, DQT, SOF, DHT, SOB, DHT, SOB, SOB, EOI.
+  std::vector<unsigned> order;
+  for (const auto &seg : split_segments(s)) order.push_back(seg.marker);
+  std::vector<unsigned> want = {SOI_WSQ, COM_WSQ, DTT_WSQ, DQT_WSQ, SOF_WSQ, DHT_WSQ,
+                                SOB_WSQ, DHT_WSQ, SOB_WSQ, SOB_WSQ, EOI_WSQ};
+  EXPECT_EQ(order, want);
+  EXPECT_EQ(decode(s).ppi, 500);
+}
+
+TEST(WsqEncode, CallerComments) {
+  const int w = 120, h = 100;
+  Bytes px = synthetic_image(w, h);
+  // A caller's NISTCOM keeps its order; the codec's keys overwrite in place or are appended.
+  Bytes s = encode(px, w, h, 0.75f, 500, "NIST_COM 3\nPPI 1000\nOWNER lab");
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"NIST_COM", "10"}, {"PPI", "500"},  {"OWNER", "lab"},      {"PIX_WIDTH", "120"}, {"PIX_HEIGHT", "100"},
+      {"PIX_DEPTH", "8"}, {"LOSSY", "1"}, {"COLORSPACE", "GRAY"}, {"COMPRESSION", "WSQ"},
+      {"WSQ_BITRATE", "0.750000"}};
+  EXPECT_EQ(nistcom_items(s), expected);
+  EXPECT_EQ(comment_texts(s).size(), 1u);
+
+  // LOSSY 0 from the caller is overwritten with 1 without a warning.
+  testing::internal::CaptureStderr();
+  s = encode(px, w, h, 0.75f, 500, "NIST_COM 2\nLOSSY 0");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(nistcom_items(s)[1], std::make_pair(std::string("LOSSY"), std::string("1")));
+
+  // A plain comment becomes a second segment, before the transform table; an empty one has length 2.
+  for (const char *plain : {"taken at desk 4", ""}) {
+    s = encode(px, w, h, 0.75f, 500, plain);
+    auto texts = comment_texts(s);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], plain);
+    auto segs = split_segments(s);
+    EXPECT_EQ(segs[2].marker, (unsigned)COM_WSQ);
+    EXPECT_EQ(segs[3].marker, (unsigned)DTT_WSQ);
+    ASSERT_EQ(decode(s).ret, 0);
+  }
+
+  // A comment too long for one segment is refused.
+  testing::internal::CaptureStderr();
+  unsigned char *out = nullptr;
+  int len = 0;
+  std::string long_text(MAX_COMMENT_TEXT + 1, 'x');
+  Bytes big = synthetic_image(400, 400);
+  EXPECT_EQ(wsq_encode_mem(&out, &len, 0.75f, big.data(), 400, 400, 8, 500, long_text.c_str()), -34);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_lines(err, "ERROR"), 1) << err;
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(WsqEncode, DegenerateImages) {
+  // A flat image: no subband is coded, the stream still carries both tables and three blocks.
+  const int w = 64, h = 48;
+  Bytes flat((size_t)w * h, 77);
+  Bytes s = encode(flat, w, h, 0.75f);
+  ASSERT_FALSE(s.empty());
+  int sobs = 0;
+  for (const auto &seg : split_segments(s)) sobs += seg.marker == SOB_WSQ;
+  EXPECT_EQ(sobs, 3);
+  Decoded d = decode(s);
+  ASSERT_EQ(d.ret, 0);
+  EXPECT_EQ(d.pixels, flat);
+
+  // All black: the mean shift is written as zero.
+  Bytes black((size_t)w * h, 0);
+  EXPECT_EQ(decode(encode(black, w, h, 0.75f)).pixels, black);
+
+  testing::internal::CaptureStderr();
+  unsigned char *out = nullptr;
+  int len = 0;
+  // Too small for the decomposition, and too small to hold the fixed segments.
+  EXPECT_EQ(wsq_encode_mem(&out, &len, 0.75f, flat.data(), 16, 16, 8, 500, nullptr), -99);
+  EXPECT_EQ(wsq_encode_mem(&out, &len, 0.75f, flat.data(), 0, 48, 8, 500, nullptr), -99);
+  int ret = wsq_encode_mem(&out, &len, 0.75f, flat.data(), 24, 24, 8, 500, nullptr);
+  EXPECT_TRUE(ret == -32 || ret == -33) << ret;
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST(WsqEncode, StreamWrapperAndSettings) {
+  const int w = 120, h = 100;
+  Bytes px = synthetic_image(w, h);
+  unsigned char *out = nullptr;
+  int len = 0;
+  ASSERT_EQ(WSQ_encode_stream(px.data(), w, h, 1.0, 333, nullptr, &out, &len), 1);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(decode(out, len).ppi, 333);
+  // The previous stream handed back in is freed by the next call (the leak checker sees it otherwise).
+  ASSERT_EQ(WSQ_encode_stream(px.data(), w, h, 1.0, 333, "hello", &out, &len), 1);
+  EXPECT_EQ(comment_texts(Bytes(out, out + len)).back(), "hello");
+  std::free(out);
+
+  EXPECT_DOUBLE_EQ(ReadWSQ_bitrate(), 0.75);
+  EXPECT_EQ(ReadWSQ_ppi(), 500);
+  EXPECT_EQ(ReadWSQ_depth(), 8);
+  EXPECT_EQ(ReadWSQ_comment(), nullptr);
+  WriteWSQ_bitrate(2.25);
+  WriteWSQ_ppi(1000);
+  WriteWSQ_depth(8);
+  WriteWSQ_comment("first");
+  WriteWSQ_comment("second");
+  EXPECT_DOUBLE_EQ(ReadWSQ_bitrate(), 2.25);
+  EXPECT_EQ(ReadWSQ_ppi(), 1000);
+  EXPECT_STREQ(ReadWSQ_comment(), "second");
+  WriteWSQ_bitrate(0.75);
+  WriteWSQ_ppi(500);
+  WriteWSQ_comment(nullptr);
+}

@@ -1,0 +1,195 @@
+// Malformed and truncated WSQ streams: every one fails with a negative code and exactly one ERROR line.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "test_wsq_util.h"
+
+using namespace wsqtest;
+
+namespace {
+
+class WsqHostile : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    valid = new Bytes(encode(synthetic_image(120, 100), 120, 100, 1.5f));
+  }
+  static void TearDownTestSuite() {
+    delete valid;
+    valid = nullptr;
+  }
+  static Bytes *valid;
+
+  // Decodes and returns the code; expects exactly one line on stderr, beginning with ERROR.
+  static int decode_failing(const Bytes &s, const std::string &what) {
+    testing::internal::CaptureStderr();
+    Decoded d = decode(s);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(d.ret, 0) << what;
+    EXPECT_EQ(count_lines(err), 1) << what << ": " << err;
+    EXPECT_EQ(count_lines(err, "ERROR"), 1) << what << ": " << err;
+    return d.ret;
+  }
+};
+Bytes *WsqHostile::valid = nullptr;
+
+size_t offset_of(const Bytes &s, unsigned marker, int nth = 0) {
+  for (const auto &seg : split_segments(s))
+    if (seg.marker == marker && nth-- == 0) return seg.offset;
+  ADD_FAILURE() << "marker not found";
+  return 0;
+}
+
+void put16(Bytes &s, size_t at, unsigned v) {
+  s[at] = (unsigned char)(v >> 8);
+  s[at + 1] = (unsigned char)v;
+}
+
+}  // namespace
+
+TEST_F(WsqHostile, MalformedFrames) {
+  ASSERT_EQ(decode(*valid).ret, 0);
+  struct Case {
+    const char *name;
+    std::function<void(Bytes &)> mutate;
+    int code;
+  };
+  const Case cases[] = {
+      {"no SOI", [](Bytes &s) { s[1] = 0xD8; }, -88},
+      {"width 0", [](Bytes &s) { put16(s, offset_of(s, SOF_WSQ) + 8, 0); }, -99},
+      {"height 0", [](Bytes &s) { put16(s, offset_of(s, SOF_WSQ) + 6, 0); }, -99},
+      {"empty subbands", [](Bytes &s) {
+         put16(s, offset_of(s, SOF_WSQ) + 6, 16);
+         put16(s, offset_of(s, SOF_WSQ) + 8, 16);
+       }, -99},
+      {"frame above the pixel cap", [](Bytes &s) {
+         put16(s, offset_of(s, SOF_WSQ) + 6, 65535);
+         put16(s, offset_of(s, SOF_WSQ) + 8, 65535);
+       }, -99},
+      {"filter length 0", [](Bytes &s) { s[offset_of(s, DTT_WSQ) + 4] = 0; }, -98},
+      {"even filter length", [](Bytes &s) { s[offset_of(s, DTT_WSQ) + 5] = 8; }, -98},
+      {"huffman table id 8", [](Bytes &s) { s[offset_of(s, DHT_WSQ) + 4] = 8; }, -2},
+      {"block names table 8", [](Bytes &s) { s[offset_of(s, SOB_WSQ) + 4] = 8; }, -51},
+      {"block names an undefined table", [](Bytes &s) { s[offset_of(s, SOB_WSQ) + 4] = 5; }, -51},
+      {"codes that never match", [](Bytes &s) {
+         size_t at = offset_of(s, DHT_WSQ);
+         size_t len = 2 + ((s[at + 2] << 8) | s[at + 3]);
+         Bytes empty = {0xFF, 0xA6, 0x00, 0x13, 0x00};
+         empty.resize(empty.size() + 16, 0);
+         s.erase(s.begin() + (long)at, s.begin() + (long)(at + len));
+         s.insert(s.begin() + (long)at, empty.begin(), empty.end());
+       }, -53},
+      {"comment length below 2", [](Bytes &s) { s = insert_after_soi(s, {0xFF, 0xA8, 0x00, 0x01}); }, -2},
+      {"invalid category", [](Bytes &s) {
+         size_t at = offset_of(s, DHT_WSQ);
+         size_t len = 2 + ((s[at + 2] << 8) | s[at + 3]);
+         std::fill(s.begin() + (long)(at + 21), s.begin() + (long)(at + len), 0);
+       }, -52},
+      {"too many huffman values", [](Bytes &s) { s[offset_of(s, DHT_WSQ) + 5 + 15] = 255; }, -4},
+      {"data past the image buffer", [](Bytes &s) {
+         // Subband 0 no longer coded: the capacity shrinks below what the blocks hold.
+         size_t q0 = offset_of(s, DQT_WSQ) + 4 + 3;
+         std::fill(s.begin() + (long)q0, s.begin() + (long)q0 + 6, 0);
+       }, -51},
+      {"restart interval before the frame", [](Bytes &s) { s = insert_after_soi(s, {0xFF, 0xA7, 0x00, 0x04, 0, 0}); }, -89},
+      {"frame header where a table is expected", [](Bytes &s) {
+         size_t at = offset_of(s, SOB_WSQ, 1);
+         s.insert(s.begin() + (long)at, {0xFF, 0xA2});
+       }, -90},
+      {"unknown marker between blocks", [](Bytes &s) {
+         size_t at = offset_of(s, DHT_WSQ, 1);
+         s[at + 1] = 0xB0;
+       }, -93},
+      {"marker inside escape bits", [](Bytes &s) {
+         // The second table becomes a single 1-bit code for a 16-bit zero run; the second block's data
+         // ends one bit into the run length.
+         size_t dht = offset_of(s, DHT_WSQ, 1);
+         size_t len = 2 + ((s[dht + 2] << 8) | s[dht + 3]);
+         Bytes one = {0xFF, 0xA6, 0x00, 0x14, 0x01, 0x01};
+         one.resize(one.size() + 15, 0);
+         one.push_back(106);  // the single code '0' is a 16-bit zero run
+         s.erase(s.begin() + (long)dht, s.begin() + (long)(dht + len));
+         s.insert(s.begin() + (long)dht, one.begin(), one.end());
+         size_t sob = offset_of(s, SOB_WSQ, 1);
+         size_t end = offset_of(s, SOB_WSQ, 2);
+         Bytes data = {0x00, 0xFF, 0x00};  // code 0, then 7 + 8 escape bits, then the next marker
+         s.erase(s.begin() + (long)(sob + 5), s.begin() + (long)end);
+         s.insert(s.begin() + (long)(sob + 5), data.begin(), data.end());
+       }, -41},
+  };
+  for (const auto &c : cases) {
+    Bytes s = *valid;
+    c.mutate(s);
+    EXPECT_EQ(decode_failing(s, c.name), c.code) << c.name;
+  }
+}
+
+TEST_F(WsqHostile, TruncationAtEveryMarker) {
+  const auto segs = split_segments(*valid);
+  ASSERT_GE(segs.size(), 10u);
+  for (const auto &seg : segs) {
+    for (size_t extra = 0; extra < 6; extra++) {
+      size_t cut = seg.offset + extra;
+      if (cut == 0 || cut >= valid->size()) continue;
+      // Cutting off only the last byte of EOI still fails (its marker cannot be read).
+      Bytes s(valid->begin(), valid->begin() + (long)cut);
+      decode_failing(s, "cut at " + std::to_string(cut));
+    }
+  }
+  // Cutting anywhere in the middle of the entropy-coded data.
+  const Segment *sob = first_segment(segs, SOB_WSQ);
+  for (size_t cut = sob->offset + 5; cut < sob->offset + sob->size; cut += 97) {
+    Bytes s(valid->begin(), valid->begin() + (long)cut);
+    decode_failing(s, "cut in data at " + std::to_string(cut));
+  }
+}
+
+TEST_F(WsqHostile, ReaderPrimitives) {
+  const unsigned char buf[6] = {0xFF, 0xA8, 0x00, 0x02, 0xAB, 0xCD};
+  const unsigned char *p = buf + 2, *end = buf + 6;
+  unsigned int u;
+  unsigned char b;
+  ASSERT_EQ(getc_uint(&u, &p, end), 0);
+  EXPECT_EQ(u, 0x0002ABCDu);
+  EXPECT_EQ(p, end);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(getc_byte(&b, &p, end), -39);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : getc_byte : premature End Of Buffer\n");
+
+  // A COM segment of length 2 yields an empty text.
+  p = buf + 2;
+  unsigned char *text = nullptr;
+  ASSERT_EQ(getc_comment(&text, &p, end), 0);
+  EXPECT_STREQ((char *)text, "");
+  std::free(text);
+
+  // Skipping a segment that ends exactly at the end of the input fails; one byte earlier succeeds.
+  const unsigned char seg[5] = {0x00, 0x04, 1, 2, 3};
+  p = seg;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(getc_skip_marker_segment(COM_WSQ, &p, seg + 4), -2);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(p, seg);
+  EXPECT_EQ(getc_skip_marker_segment(COM_WSQ, &p, seg + 5), 0);
+  EXPECT_EQ(p, seg + 4);
+
+  // Marker classes.
+  const unsigned char sob[2] = {0xFF, 0xA3}, sof[2] = {0xFF, 0xA2};
+  unsigned short m;
+  testing::internal::CaptureStderr();
+  p = sob;
+  EXPECT_EQ(getc_marker_wsq(&m, TBLS_N_SOF, &p, sob + 2), -89);
+  p = sof;
+  EXPECT_EQ(getc_marker_wsq(&m, TBLS_N_SOB, &p, sof + 2), -90);
+  p = sof;
+  EXPECT_EQ(getc_marker_wsq(&m, 7, &p, sof + 2), -93);
+  testing::internal::GetCapturedStderr();
+
+  // Appends never grow the buffer.
+  unsigned char out[100];
+  int len = 95;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(putc_bytes(buf, 10, out, 100, &len), -33);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overlow : alloc = 100, request = 105\n");
+  EXPECT_EQ(len, 95);
+}
