@@ -64,7 +64,7 @@ FieldRead ReadFieldValue() {
   r.begin = e.Position_Start_Word;
   r.last = AtFieldSeparatorFS();
   if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
-  r.end = e.Position_In_Buffer;
+  r.end = std::min(e.Position_In_Buffer, e.Buffer_Length);  // a value may run to the end of the transaction
   return r;
 }
 
@@ -153,15 +153,7 @@ int32_t ExtractT2() {
     return 2;
   }
   std::unique_ptr<NistRecord> created;
-  NistRecord *rec;
-  if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = NewRecord(2, e.StringGridInternal2_Template);
-    rec = created.get();
-  } else {
-    rec = t.List[static_cast<size_t>(t.FileCount)].get();
-  }
-  t.Headers = rec;
-  rec->Record_Begin_Position = begin;
+  NistRecord *rec = nullptr;  // chosen at the record's length field
   int32_t status = 0;
   bool ended = false;
   while (!ended) {
@@ -175,6 +167,22 @@ int32_t ExtractT2() {
     const FieldRead fr = ReadFieldValue();
     ended = fr.last;
     const int32_t f = e.Tag_TF.Tag_Field_Number;
+    if (!rec) {
+      if (f != 1) {
+        // A record that does not begin with its length field: nothing is written anywhere.
+        NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
+        e.IDC_From_Currently_Read_Record.clear();
+        return 4;
+      }
+      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+        created = NewRecord(2, e.StringGridInternal2_Template);
+        rec = created.get();
+      } else {
+        rec = t.List[static_cast<size_t>(t.FileCount)].get();
+      }
+      t.Headers = rec;
+      rec->Record_Begin_Position = begin;
+    }
     if (f == 1) {
       rec->Field_Begin_Position.clear();
       rec->Field_End_Position.clear();
@@ -192,6 +200,10 @@ int32_t ExtractT2() {
       if (status != 4) NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
       status = 4;
     }
+  }
+  if (!rec) {
+    e.IDC_From_Currently_Read_Record.clear();
+    return status;
   }
   e.Position_In_Buffer = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
   rec->Record_End_Position = e.Position_In_Buffer;

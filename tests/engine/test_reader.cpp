@@ -378,7 +378,7 @@ TEST(ReaderType2, NextRecordStartsAtLen) {
   const std::string shortLen = std::string("2.001:10") + GS + "2.002:00" + FS;
   EXPECT_EQ(ReadMessages(Transaction({{2, "00", shortLen}, {2, "01", Type2("01")}})),
             "Error: Type-2 invalid message type = -1\n" + Unable("2", "01"));
-  EXPECT_EQ(ReadNumberOfRecords(2), 2);
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);  // the second record never began with its length: no object
 }
 
 // The content-list walk: the list alone chooses the reader; IDCs are compared as numbers.

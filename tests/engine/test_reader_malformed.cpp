@@ -154,11 +154,10 @@ std::vector<Malformed> MalformedCases() {
   cases.push_back({"Type-1 record not starting with 1.001",
                    std::string("1.002:0502") + GS + "1.003:" + Cnt({{"2", "00"}}) + FS + Type2("00"), "", true, 1,
                    [] { EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 1, nullptr)), ""); }});
-  // A Type-2 record without LEN is kept, with length 0.
-  cases.push_back({"Type-2 record not starting with 2.001", Transaction({{2, "00", type2Record}}), "", true, 1, [] {
-                     EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 1, nullptr)), "");
-                     EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 2, nullptr)), "00");
-                   }});
+  // A record without LEN goes into no object.
+  cases.push_back({"Type-2 record not starting with 2.001", Transaction({{2, "00", type2Record}}),
+                   "Error: Type-2 record invalid tag_tf = 2\n" + IdcMismatch("2", "", "00") + Unable("2", "00"), true, 0,
+                   [] { EXPECT_EQ(ReadRecordTxtField(2, 0, 2, nullptr), nullptr); }});
   // A tagged record without LEN goes into no object.
   cases.push_back({"Type-14 record not starting with 14.001",
                    Transaction({{14, "1", std::string("14.002:1") + GS + "14.999:AB" + FS}}),
