@@ -1,14 +1,12 @@
 // Fuzzes the WSQ decoders: the full decode, the header-only read and the NISTCOM reader.
+// Run with -close_fd_mask=2 to keep the decoders' error lines out of the log.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 
 #include "wsq.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool quiet = [] { return std::freopen("/dev/null", "w", stderr) != nullptr; }();
-  (void)quiet;
   if (size > (1u << 20)) return 0;
   const int len = (int)size;
   int w = 0, h = 0, ppi = 0;

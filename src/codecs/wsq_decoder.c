@@ -1,10 +1,16 @@
 /* WSQ decoder: tables, frame header, Huffman-coded blocks, unquantisation and the inverse transform. */
+#if defined(__GNUC__) && !defined(__clang__)
+/* The pixel loops run over lines of any length: let GCC vectorize them as it does at -O3. */
+#pragma GCC optimize("O3")
+#endif
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "wsq_internal.h"
+
+_Static_assert(sizeof(float) == sizeof(int32_t), "the coefficient plane doubles as a float plane");
 
 int debugwsq = 0;
 FRM_HEADER_WSQ frm_header_wsq;
@@ -415,22 +421,25 @@ static int unquantize(float **ofip, const int32_t *sip, int width, int height) {
     const float q = dqt_table.q_bin[k];
     if (q == 0.0f) continue;
     const float hz = dqt_table.z_bin[k] / 2.0f;
-    for (int row = 0; row < q_tree[k].leny; row++) {
-      float *fp = fip + (size_t)(q_tree[k].y + row) * (size_t)width + q_tree[k].x;
-      for (int col = 0; col < q_tree[k].lenx; col++) {
-        int32_t c = *sip++;
-        if (c > 0)
-          fp[col] = q * ((float)c - C) + hz;
-        else if (c < 0)
-          fp[col] = q * ((float)c + C) - hz;
+    const int lenx = q_tree[k].lenx, leny = q_tree[k].leny;
+    for (int row = 0; row < leny; row++) {
+      float *restrict fp = fip + (size_t)(q_tree[k].y + row) * (size_t)width + q_tree[k].x;
+      const int32_t *restrict sp = sip;
+      /* c > 0: q (c - C) + Z/2; c < 0: q (c + C) - Z/2; c = 0: 0. */
+      for (int col = 0; col < lenx; col++) {
+        const int32_t c = sp[col];
+        const float s = (float)((c > 0) - (c < 0));
+        fp[col] = q * ((float)c - s * C) + s * hz;
       }
+      sip += lenx;
     }
   }
   *ofip = fip;
   return 0;
 }
 
-static int wsq_reconstruct(float *fdata, int width, int height) {
+/* Runs the inverse transform in place on fdata, with fdata1 (width x height floats) as the work plane. */
+static int wsq_reconstruct(float *fdata, float *fdata1, int width) {
   if (!dtt_table.lofilt_defined) {
     fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
     return -95;
@@ -438,11 +447,6 @@ static int wsq_reconstruct(float *fdata, int width, int height) {
   if (!dtt_table.hifilt_defined) {
     fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
     return -96;
-  }
-  float *fdata1 = (float *)malloc((size_t)width * (size_t)height * sizeof(float));
-  if (fdata1 == NULL) {
-    fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-    return -97;
   }
   for (int node = W_TREELEN - 1; node >= 0; node--) {
     const W_TREE *t = &w_tree[node];
@@ -453,7 +457,6 @@ static int wsq_reconstruct(float *fdata, int width, int height) {
                        dtt_table.hisize)) {
       plan_free(&cols);
       plan_free(&rows);
-      free(fdata1);
       fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
       return -97;
     }
@@ -462,19 +465,16 @@ static int wsq_reconstruct(float *fdata, int width, int height) {
     plan_free(&cols);
     plan_free(&rows);
   }
-  free(fdata1);
   return 0;
 }
 
-static void conv_img_2_uchar(unsigned char *data, const float *img, size_t n, float r_scale, float m_shift) {
+static void conv_img_2_uchar(unsigned char *restrict data, const float *restrict img, size_t n, float r_scale,
+                             float m_shift) {
   for (size_t i = 0; i < n; i++) {
     float t = img[i] * r_scale + m_shift + 0.5f;
-    if (!(t >= 0.0f))
-      data[i] = 0; /* also NaN */
-    else if (t > 255.0f)
-      data[i] = 255;
-    else
-      data[i] = (unsigned char)t;
+    t = t > 0.0f ? t : 0.0f; /* also NaN */
+    t = t < 255.0f ? t : 255.0f;
+    data[i] = (unsigned char)(int)t;
   }
 }
 
@@ -518,9 +518,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   }
   if ((ret = huffman_decode_data_mem(qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
   if ((ret = unquantize(&fdata, qdata, width, height)) != 0) goto done;
-  free(qdata);
-  qdata = NULL;
-  if ((ret = wsq_reconstruct(fdata, width, height)) != 0) goto done;
+  /* The coefficient plane, no longer needed, is the transform's work plane (both 4 bytes a sample). */
+  if ((ret = wsq_reconstruct(fdata, (float *)(void *)qdata, width)) != 0) goto done;
   unsigned char *cdata = (unsigned char *)malloc(npix);
   if (cdata == NULL) {
     fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");

@@ -59,12 +59,29 @@ extern QUANT_VALS quant_vals;
 /* Builds both trees for an image; returns 0, or -1 when a node or coded subband would be empty. */
 int build_wsq_trees(W_TREE *wt, int w_treelen, Q_TREE *qt, int q_treelen, int width, int height);
 
+#define PLAN_TAPS 9
+
+/* Outputs out[ostride * t + obase] = sum over j of coef[j] * in[istride * t + rel[j]], for t from t_lo
+ * to t_hi - 1: the interior of a line, where no reflection reaches. */
+typedef struct {
+  int t_lo, t_hi;
+  int obase;
+  int rel[PLAN_TAPS];
+  float coef[PLAN_TAPS];
+} PLAN_PHASE;
+
 /* A linear map of one line of n samples: out[m] = sum of coef * in[src] over the entries of m. */
 typedef struct {
   int n;
   int *start;  /* n + 1 offsets into the entries */
   int *src;
   float *coef;
+  /* Interior fast path: synthesis interleaves two output phases from contiguous input (ostride 2,
+   * istride 1); analysis writes two contiguous halves from every second input (ostride 1, istride 2). */
+  int ostride, istride;
+  PLAN_PHASE phase[2];
+  int *edge;   /* outputs outside both interiors */
+  int nedge;
 } LINE_PLAN;
 
 /* Analysis (encoder) and synthesis (decoder) of one line with whole-sample symmetric extension,

@@ -1,4 +1,8 @@
 /* The WSQ decomposition tree, the subband rectangles and one-line wavelet filtering. */
+#if defined(__GNUC__) && !defined(__clang__)
+/* The filter loops run over lines of any length: let GCC vectorize them as it does at -O3. */
+#pragma GCC optimize("O3")
+#endif
 #include <stdlib.h>
 #include <string.h>
 
@@ -120,11 +124,13 @@ static int reflect(long p, int n) {
 }
 
 static int plan_alloc(LINE_PLAN *p, int n, int per_out) {
+  memset(p, 0, sizeof *p);
   p->n = n;
   p->start = (int *)malloc(((size_t)n + 1) * sizeof(int));
   p->src = (int *)malloc((size_t)n * (size_t)per_out * sizeof(int));
   p->coef = (float *)malloc((size_t)n * (size_t)per_out * sizeof(float));
-  if (!p->start || !p->src || !p->coef) {
+  p->edge = (int *)malloc((size_t)n * sizeof(int));
+  if (!p->start || !p->src || !p->coef || !p->edge) {
     plan_free(p);
     return -1;
   }
@@ -135,9 +141,57 @@ void plan_free(LINE_PLAN *p) {
   free(p->start);
   free(p->src);
   free(p->coef);
+  free(p->edge);
   p->start = NULL;
   p->src = NULL;
   p->coef = NULL;
+  p->edge = NULL;
+}
+
+/* Whether output o = ostride * t + obase has the phase's interior form; fills the form when asked. */
+static int phase_form(const LINE_PLAN *p, int t, int o, int fill, PLAN_PHASE *ph) {
+  int e0 = p->start[o], cnt = p->start[o + 1] - e0;
+  if (cnt < 1 || cnt > PLAN_TAPS) return 0;
+  for (int j = 0; j < PLAN_TAPS; j++) {
+    int rel = p->src[e0 + (j < cnt ? j : 0)] - p->istride * t;
+    float c = j < cnt ? p->coef[e0 + j] : 0.0f;
+    if (fill) {
+      ph->rel[j] = rel;
+      ph->coef[j] = c;
+    } else if (ph->rel[j] != rel || ph->coef[j] != c) {
+      return 0;
+    }
+  }
+  return 1;
+}
+
+/* Finds the interior of each phase (counts[ph] outputs at ostride * t + obase[ph]) and lists the rest. */
+static void plan_find_interior(LINE_PLAN *p, int ostride, int istride, const int obase[2], const int counts[2]) {
+  p->ostride = ostride;
+  p->istride = istride;
+  for (int ph = 0; ph < 2; ph++) {
+    PLAN_PHASE *P = &p->phase[ph];
+    P->obase = obase[ph];
+    P->t_lo = P->t_hi = 0;
+    if (counts[ph] < 1) continue;
+    int mid = counts[ph] / 2;
+    if (!phase_form(p, mid, ostride * mid + obase[ph], 1, P)) continue;
+    int lo = mid, hi = mid + 1;
+    while (lo > 0 && phase_form(p, lo - 1, ostride * (lo - 1) + obase[ph], 0, P)) lo--;
+    while (hi < counts[ph] && phase_form(p, hi, ostride * hi + obase[ph], 0, P)) hi++;
+    P->t_lo = lo;
+    P->t_hi = hi;
+  }
+  p->nedge = 0;
+  for (int o = 0; o < p->n; o++) {
+    int inside = 0;
+    for (int ph = 0; ph < 2 && !inside; ph++) {
+      const PLAN_PHASE *P = &p->phase[ph];
+      int d = o - P->obase;
+      if (d >= 0 && d % ostride == 0 && d / ostride >= P->t_lo && d / ostride < P->t_hi) inside = 1;
+    }
+    if (!inside) p->edge[p->nedge++] = o;
+  }
 }
 
 int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
@@ -164,6 +218,8 @@ int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const 
     }
   }
   p->start[n] = e;
+  const int obase[2] = {inv ? nh : 0, inv ? 0 : nl}, counts[2] = {nl, nh};
+  plan_find_interior(p, 1, 2, obase, counts);
   return 0;
 }
 
@@ -194,7 +250,41 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
     }
   }
   p->start[n] = e;
+  const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
+  plan_find_interior(p, 2, 1, obase, counts);
   return 0;
+}
+
+#define TAP_POINTERS(P, base, scale)                                                                     \
+  const float c0 = (P)->coef[0], c1 = (P)->coef[1], c2 = (P)->coef[2], c3 = (P)->coef[3], c4 = (P)->coef[4], \
+              c5 = (P)->coef[5], c6 = (P)->coef[6], c7 = (P)->coef[7], c8 = (P)->coef[8];                  \
+  const float *a0 = (base) + (P)->rel[0], *a1 = (base) + (P)->rel[1], *a2 = (base) + (P)->rel[2],          \
+              *a3 = (base) + (P)->rel[3], *a4 = (base) + (P)->rel[4], *a5 = (base) + (P)->rel[5],          \
+              *a6 = (base) + (P)->rel[6], *a7 = (base) + (P)->rel[7], *a8 = (base) + (P)->rel[8]
+#define TAP_SUM(i)                                                                                         \
+  (c0 * a0[i] + c1 * a1[i] + c2 * a2[i] + c3 * a3[i] + c4 * a4[i] + c5 * a5[i] + c6 * a6[i] + c7 * a7[i] + \
+   c8 * a8[i])
+
+/* Interior of a synthesis row: two interleaved output phases from contiguous input. */
+static void synth_interior(const LINE_PLAN *p, const float *ir, float *orow) {
+  for (int ph = 0; ph < 2; ph++) {
+    const PLAN_PHASE *P = &p->phase[ph];
+    TAP_POINTERS(P, ir, 1);
+    float *restrict o = orow + P->obase;
+    const int lo = P->t_lo, hi = P->t_hi;
+    for (int t = lo; t < hi; t++) o[2 * t] = TAP_SUM(t);
+  }
+}
+
+/* Interior of an analysis row: two contiguous output halves from every second input. */
+static void analysis_interior(const LINE_PLAN *p, const float *ir, float *orow) {
+  for (int ph = 0; ph < 2; ph++) {
+    const PLAN_PHASE *P = &p->phase[ph];
+    TAP_POINTERS(P, ir, 2);
+    float *restrict o = orow + P->obase;
+    const int lo = P->t_lo, hi = P->t_hi;
+    for (int t = lo; t < hi; t++) o[t] = TAP_SUM(2 * t);
+  }
 }
 
 void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
@@ -202,14 +292,20 @@ void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int
   const int *start = p->start;
   const int *src = p->src;
   const float *coef = p->coef;
+  (void)lenx;
   for (int y = 0; y < leny; y++) {
     const float *ir = in + (size_t)(y0 + y) * (size_t)w + x0;
     float *orow = out + (size_t)(y0 + y) * (size_t)w + x0;
-    for (int m = 0; m < lenx; m++) {
+    for (int k = 0; k < p->nedge; k++) {
+      int m = p->edge[k];
       float s = 0.0f;
       for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
       orow[m] = s;
     }
+    if (p->ostride == 2)
+      synth_interior(p, ir, orow);
+    else
+      analysis_interior(p, ir, orow);
   }
 }
 
