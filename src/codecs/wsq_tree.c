@@ -166,7 +166,8 @@ static int phase_form(const LINE_PLAN *p, int t, int o, int fill, PLAN_PHASE *ph
 }
 
 /* Finds the interior of each phase (counts[ph] outputs at ostride * t + obase[ph]) and lists the rest. */
-static void plan_find_interior(LINE_PLAN *p, int ostride, int istride, const int obase[2], const int counts[2]) {
+static void plan_find_interior(LINE_PLAN *p, int ostride, int istride, const int obase[2],
+                               const int counts[2]) {
   p->ostride = ostride;
   p->istride = istride;
   for (int ph = 0; ph < 2; ph++) {
@@ -255,35 +256,47 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
   return 0;
 }
 
-#define TAP_POINTERS(P, base, scale)                                                                     \
-  const float c0 = (P)->coef[0], c1 = (P)->coef[1], c2 = (P)->coef[2], c3 = (P)->coef[3], c4 = (P)->coef[4], \
-              c5 = (P)->coef[5], c6 = (P)->coef[6], c7 = (P)->coef[7], c8 = (P)->coef[8];                  \
-  const float *a0 = (base) + (P)->rel[0], *a1 = (base) + (P)->rel[1], *a2 = (base) + (P)->rel[2],          \
-              *a3 = (base) + (P)->rel[3], *a4 = (base) + (P)->rel[4], *a5 = (base) + (P)->rel[5],          \
-              *a6 = (base) + (P)->rel[6], *a7 = (base) + (P)->rel[7], *a8 = (base) + (P)->rel[8]
-#define TAP_SUM(i)                                                                                         \
-  (c0 * a0[i] + c1 * a1[i] + c2 * a2[i] + c3 * a3[i] + c4 * a4[i] + c5 * a5[i] + c6 * a6[i] + c7 * a7[i] + \
-   c8 * a8[i])
+#define TAP_POINTERS(P, base, X)                                                                           \
+  const float X##c0 = (P)->coef[0], X##c1 = (P)->coef[1], X##c2 = (P)->coef[2], X##c3 = (P)->coef[3],       \
+              X##c4 = (P)->coef[4], X##c5 = (P)->coef[5], X##c6 = (P)->coef[6], X##c7 = (P)->coef[7],       \
+              X##c8 = (P)->coef[8];                                                                        \
+  const float *restrict X##a0 = (base) + (P)->rel[0], *restrict X##a1 = (base) + (P)->rel[1],              \
+                        *restrict X##a2 = (base) + (P)->rel[2], *restrict X##a3 = (base) + (P)->rel[3],    \
+                        *restrict X##a4 = (base) + (P)->rel[4], *restrict X##a5 = (base) + (P)->rel[5],    \
+                        *restrict X##a6 = (base) + (P)->rel[6], *restrict X##a7 = (base) + (P)->rel[7],    \
+                        *restrict X##a8 = (base) + (P)->rel[8]
+#define TAP_SUM(X, i)                                                                                      \
+  (X##c0 * X##a0[i] + X##c1 * X##a1[i] + X##c2 * X##a2[i] + X##c3 * X##a3[i] + X##c4 * X##a4[i] +          \
+   X##c5 * X##a5[i] + X##c6 * X##a6[i] + X##c7 * X##a7[i] + X##c8 * X##a8[i])
 
-/* Interior of a synthesis row: two interleaved output phases from contiguous input. */
-static void synth_interior(const LINE_PLAN *p, const float *ir, float *orow) {
-  for (int ph = 0; ph < 2; ph++) {
-    const PLAN_PHASE *P = &p->phase[ph];
-    TAP_POINTERS(P, ir, 1);
-    float *restrict o = orow + P->obase;
-    const int lo = P->t_lo, hi = P->t_hi;
-    for (int t = lo; t < hi; t++) o[2 * t] = TAP_SUM(t);
+/* Interior of a synthesis row: even outputs from phase 0, odd outputs from phase 1, both from contiguous
+ * input; where both phases are regular they are written together as interleaved pairs. */
+static void synth_interior(const LINE_PLAN *p, const float *ir, float *restrict orow) {
+  const PLAN_PHASE *P0 = &p->phase[0], *P1 = &p->phase[1];
+  TAP_POINTERS(P0, ir, e);
+  TAP_POINTERS(P1, ir, o);
+  int lo = P0->t_lo > P1->t_lo ? P0->t_lo : P1->t_lo;
+  int hi = P0->t_hi < P1->t_hi ? P0->t_hi : P1->t_hi;
+  if (hi < lo) hi = lo;
+  for (int t = P0->t_lo; t < P0->t_hi && t < lo; t++) orow[2 * t] = TAP_SUM(e, t);
+  for (int t = hi > P0->t_lo ? hi : P0->t_lo; t < P0->t_hi; t++) orow[2 * t] = TAP_SUM(e, t);
+  for (int t = P1->t_lo; t < P1->t_hi && t < lo; t++) orow[2 * t + 1] = TAP_SUM(o, t);
+  for (int t = hi > P1->t_lo ? hi : P1->t_lo; t < P1->t_hi; t++) orow[2 * t + 1] = TAP_SUM(o, t);
+  for (int t = lo; t < hi; t++) {
+    const float even = TAP_SUM(e, t), odd = TAP_SUM(o, t);
+    orow[2 * t] = even;
+    orow[2 * t + 1] = odd;
   }
 }
 
 /* Interior of an analysis row: two contiguous output halves from every second input. */
-static void analysis_interior(const LINE_PLAN *p, const float *ir, float *orow) {
+static void analysis_interior(const LINE_PLAN *p, const float *ir, float *restrict orow) {
   for (int ph = 0; ph < 2; ph++) {
     const PLAN_PHASE *P = &p->phase[ph];
-    TAP_POINTERS(P, ir, 2);
-    float *restrict o = orow + P->obase;
+    TAP_POINTERS(P, ir, x);
+    float *restrict out = orow + P->obase;
     const int lo = P->t_lo, hi = P->t_hi;
-    for (int t = lo; t < hi; t++) o[t] = TAP_SUM(2 * t);
+    for (int t = lo; t < hi; t++) out[t] = TAP_SUM(x, 2 * t);
   }
 }
 
