@@ -126,6 +126,35 @@ int getc_huffman_table(unsigned char *otable_id, unsigned char **ohuffbits, unsi
 int putc_huffman_table(unsigned short marker, unsigned char table_id, const unsigned char *huffbits,
                        const unsigned char *huffvalues, unsigned char *outbuf, int outalloc, int *outlen);
 
+/* ---- Huffman table construction (ISO/IEC 10918-1 Annex K) over ncat categories ---- */
+#define HUFF_MAX_CATEGORIES 256
+#define HUFF_MAX_CODE_SIZE 260
+
+/* Code size and code of one category; size 0 when the category has no code. */
+typedef struct {
+  unsigned char size;
+  unsigned int code;
+} HUFFCODE;
+
+/* Code sizes (codesize: ncat + 1 entries) from ncat + 1 frequencies, the last one the reserved code point
+ * (at least 1); freq is used up. */
+void find_huff_sizes(int *codesize, long long *freq, int ncat);
+/* Counts per code size (bits: HUFF_MAX_CODE_SIZE + 1 entries) of categories 0..ncat-1; *adjust is set
+ * when a size exceeds 16. Returns the largest size. */
+int find_num_huff_sizes(int *bits, int *adjust, const int *codesize, int ncat);
+/* Folds the code sizes above 16 bits (Annex K.3) and drops the reserved code point's code. */
+void sort_huffbits(int *bits, const int *codesize, int ncat);
+/* The categories with a code, by code size then category; returns their number. */
+int sort_code_sizes(unsigned char *values, const int *codesize, int ncat);
+/* Canonical codes (table: ncat entries) from the 16 counts and the ordered values. */
+void build_huffcode_table(HUFFCODE *table, const unsigned char *huffbits, const unsigned char *values,
+                          int nvalues, int ncat);
+/* All of the above: table (ncat entries), huffbits (16 counts) and huffvalues (up to ncat values) from
+ * ncat + 1 frequencies. Returns the number of values, or -2 for a category count out of range. No code
+ * is made only of 1-bits. */
+int gen_huffman_table(HUFFCODE *table, unsigned char *huffbits, unsigned char *huffvalues, long long *freq,
+                      int ncat);
+
 /* ---- Attribute lists (fet) and NISTCOM comments ---- */
 typedef struct fetstruct {
   int capacity; /* slots allocated in names and values */

@@ -17,7 +17,6 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 #define MAX_HUFFCOEFF 74
 #define MAX_HUFFZRUN 100
 #define NUM_CATEGORIES 257 /* categories 0..255 and the reserved code point */
-#define MAX_CODE_SIZE 260
 
 static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
                                size_t num) {
@@ -349,42 +348,8 @@ static void count_block(long long *counts, const int32_t *sip, long long n) {
   counts[NUM_CATEGORIES - 1]++;
 }
 
-typedef struct {
-  unsigned char size[NUM_CATEGORIES];
-  unsigned int code[NUM_CATEGORIES];
-} HUFFCODE_TABLE;
-
-/* Code sizes by the procedure of ISO/IEC 10918-1 Annex K.1. */
-static void find_huff_sizes(int *codesize, long long *freq) {
-  int others[NUM_CATEGORIES];
-  for (int i = 0; i < NUM_CATEGORIES; i++) {
-    codesize[i] = 0;
-    others[i] = -1;
-  }
-  for (;;) {
-    int v1 = -1, v2 = -1;
-    for (int i = 0; i < NUM_CATEGORIES; i++)
-      if (freq[i] > 0 && (v1 < 0 || freq[i] <= freq[v1])) v1 = i;
-    for (int i = 0; i < NUM_CATEGORIES; i++)
-      if (i != v1 && freq[i] > 0 && (v2 < 0 || freq[i] <= freq[v2])) v2 = i;
-    if (v2 < 0) break;
-    freq[v1] += freq[v2];
-    freq[v2] = 0;
-    codesize[v1]++;
-    while (others[v1] != -1) {
-      v1 = others[v1];
-      codesize[v1]++;
-    }
-    others[v1] = v2;
-    codesize[v2]++;
-    while (others[v2] != -1) {
-      v2 = others[v2];
-      codesize[v2]++;
-    }
-  }
-}
-
-static void gen_hufftable_wsq(HUFFCODE_TABLE *table, unsigned char *ohuffbits, unsigned char *ohuffvalues,
+/* One Huffman table for one or more consecutive blocks. */
+static void gen_hufftable_wsq(HUFFCODE *table, unsigned char *ohuffbits, unsigned char *ohuffvalues,
                               const int32_t *sip, const long long *block_sizes, int num_sizes) {
   long long freq[NUM_CATEGORIES];
   memset(freq, 0, sizeof freq);
@@ -392,57 +357,7 @@ static void gen_hufftable_wsq(HUFFCODE_TABLE *table, unsigned char *ohuffbits, u
     count_block(freq, sip, block_sizes[b]);
     sip += block_sizes[b];
   }
-  int codesize[NUM_CATEGORIES];
-  find_huff_sizes(codesize, freq);
-
-  int bits[MAX_CODE_SIZE];
-  memset(bits, 0, sizeof bits);
-  int adjust = 0, maxsize = 0;
-  for (int i = 0; i < NUM_CATEGORIES - 1; i++)
-    if (codesize[i] > 0) {
-      bits[codesize[i]]++;
-      if (codesize[i] > MAX_HUFFBITS) adjust = 1;
-      if (codesize[i] > maxsize) maxsize = codesize[i];
-    }
-  if (adjust) {
-    /* Annex K.3: fold the codes longer than 16 bits, then drop the reserved code point. */
-    int reserved = codesize[NUM_CATEGORIES - 1];
-    bits[reserved]++;
-    if (reserved > maxsize) maxsize = reserved;
-    for (int i = maxsize; i > MAX_HUFFBITS; i--) {
-      while (bits[i] > 0) {
-        int j = i - 2;
-        while (j > 0 && bits[j] == 0) j--;
-        if (j <= 0) break;
-        bits[i] -= 2;
-        bits[i - 1]++;
-        bits[j + 1] += 2;
-        bits[j]--;
-      }
-    }
-    int i = MAX_HUFFBITS;
-    while (i > 0 && bits[i] == 0) i--;
-    if (i > 0) bits[i]--;
-  }
-  for (int i = 0; i < MAX_HUFFBITS; i++) ohuffbits[i] = (unsigned char)bits[i + 1];
-
-  /* Values ordered by code size, then by category. */
-  int nvals = 0;
-  for (int s = 1; s <= maxsize; s++)
-    for (int c = 0; c < NUM_CATEGORIES - 1; c++)
-      if (codesize[c] == s) ohuffvalues[nvals++] = (unsigned char)c;
-
-  /* Canonical codes from the counts. */
-  memset(table, 0, sizeof *table);
-  unsigned int code = 0;
-  int k = 0;
-  for (int l = 1; l <= MAX_HUFFBITS; l++) {
-    for (int n = 0; n < ohuffbits[l - 1] && k < nvals; n++, k++) {
-      table->size[ohuffvalues[k]] = (unsigned char)l;
-      table->code[ohuffvalues[k]] = code++;
-    }
-    code <<= 1;
-  }
+  gen_huffman_table(table, ohuffbits, ohuffvalues, freq, NUM_CATEGORIES - 1);
 }
 
 typedef struct {
@@ -479,11 +394,11 @@ static void flush_bits(BIT_WRITER *bw) {
 }
 
 static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const int32_t *sip,
-                          long long n, const HUFFCODE_TABLE *t) {
+                          long long n, const HUFFCODE *t) {
   BIT_WRITER bw = {outbuf, alloc, 0, 0, 0, 0};
 #define CODE_EMIT(cat, bits, len)                                                                        \
   do {                                                                                                   \
-    write_bits(&bw, t->code[(cat)], t->size[(cat)]);                                                     \
+    write_bits(&bw, t[(cat)].code, t[(cat)].size);                                                     \
     if ((len) > 0) write_bits(&bw, (bits), (len));                                                       \
   } while (0)
   WALK_BLOCK(sip, n, CODE_EMIT);
@@ -550,18 +465,18 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     ret = -13;
     goto fail;
   }
-  HUFFCODE_TABLE table;
+  HUFFCODE table[NUM_CATEGORIES - 1];
   unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
   const int32_t *blk = qdata;
   for (int b = 0; b < 3; b++) {
     if (b < 2) {
-      gen_hufftable_wsq(&table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
+      gen_hufftable_wsq(table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
       if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, wsq_data, alloc,
                                     &wsq_len)) != 0)
         goto fail;
     }
     long long nbytes;
-    if ((ret = compress_block(huff_buf, (long long)num_pix, &nbytes, blk, bs[b], &table)) != 0) goto fail;
+    if ((ret = compress_block(huff_buf, (long long)num_pix, &nbytes, blk, bs[b], table)) != 0) goto fail;
     if ((ret = putc_block_header(b == 0 ? 0 : 1, wsq_data, alloc, &wsq_len)) != 0) goto fail;
     if ((ret = putc_bytes(huff_buf, (int)nbytes, wsq_data, alloc, &wsq_len)) != 0) goto fail;
     blk += bs[b];

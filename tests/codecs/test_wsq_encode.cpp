@@ -177,3 +177,46 @@ TEST(WsqEncode, StreamWrapperAndSettings) {
   WriteWSQ_ppi(500);
   WriteWSQ_comment(nullptr);
 }
+
+TEST(WsqEncode, HuffmanTablesLimitedTo16Bits) {
+  // Fibonacci frequencies give a code tree 40 levels deep before folding.
+  for (int ncat : {40, 256}) {
+    SCOPED_TRACE(ncat);
+    std::vector<long long> freq(ncat + 1, 0);
+    long long a = 1, b = 1;
+    for (int i = 0; i < 40 && i < ncat; i++) {
+      freq[i] = a;
+      long long c = a + b;
+      a = b;
+      b = c;
+    }
+    freq[ncat] = 1;
+    std::vector<long long> used(freq.begin(), freq.end());
+    std::vector<HUFFCODE> table(ncat);
+    unsigned char bits[16], values[256];
+    int n = gen_huffman_table(table.data(), bits, values, freq.data(), ncat);
+    ASSERT_EQ(n, std::min(40, ncat));
+    double kraft = 0;
+    int total = 0;
+    for (int l = 1; l <= 16; l++) {
+      kraft += bits[l - 1] / double(1 << l);
+      total += bits[l - 1];
+    }
+    EXPECT_EQ(total, n);
+    EXPECT_LT(kraft, 1.0);
+    for (int c = 0; c < ncat; c++) {
+      if (used[c] == 0) {
+        EXPECT_EQ(table[c].size, 0);
+        continue;
+      }
+      ASSERT_GE(table[c].size, 1);
+      ASSERT_LE(table[c].size, 16);
+      EXPECT_NE(table[c].code, (1u << table[c].size) - 1u) << "no code is all 1-bits";
+      for (int d = 0; d < ncat; d++) {  // prefix-free
+        if (d != c && used[d] && table[d].size <= table[c].size) {
+          EXPECT_NE(table[c].code >> (table[c].size - table[d].size), table[d].code) << c << " " << d;
+        }
+      }
+    }
+  }
+}
