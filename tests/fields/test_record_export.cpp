@@ -1,0 +1,298 @@
+// Whole records through the C interface: the record as "mnemonic,value" lines, and its binary field with
+// the one-entry lookup cache.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/nist_builder.h"
+#include "corvane.h"
+
+using namespace nisttest;
+
+namespace {
+
+const std::string kOk = "OK. No error";
+const std::string kNotLoaded = "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
+
+std::string Text(const char *p) { return p ? p : "<nil>"; }
+std::string LastError() { return ReadCorvaneLastErrorMessage(); }
+
+void Load(const std::string &bytes) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size())), 1);
+}
+
+std::string TypeNotFound(int type) {
+  return "Error: Record Type-" + std::to_string(type) + " was not found in NIST file.\nUnable to Read Record";
+}
+std::string IdcNotFound(int type, int idc) {
+  const std::string t = std::to_string(type);
+  return "Error: Type-" + t + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
+}
+std::string NoLinkedImage(int idc) {
+  return "Error: Type-9 record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+         " number was not found in NIST file.\nUnable to Read Type-9 Record";
+}
+
+// Runs `call` with messages shown and returns what it reported (each message ends with a line feed).
+template <class F>
+std::string Reported(F &&call) {
+  SetCorvaneErrorReportMode(1);
+  testing::internal::CaptureStderr();
+  call();
+  std::string out = testing::internal::GetCapturedStderr();
+  SetCorvaneErrorReportMode(0);
+  return out;
+}
+
+// The export rebuilt from the field readers: one "mnemonic,value\n" line per row, `rows` rows.
+std::string ExpectedExport(int type, int32_t idc, int rows) {
+  std::string out;
+  for (int f = 1; f <= rows; ++f) {
+    out += Text(ReadRecordTxtFieldName(type, idc, f));
+    out += ',';
+    out += Text(ReadRecordTxtField(type, idc, f, ""));
+    out += '\n';
+  }
+  return out;
+}
+
+// Size first, then the text, as a host takes it.
+std::string Export(int type, int32_t idc) {
+  const int32_t size = ReadSizeOfRecordExportedTxtFields(type, idc);
+  const char *text = ReadRecordExportedTxtFields(type, idc);
+  if (!text) {
+    EXPECT_EQ(size, 0);
+    return "<nil>";
+  }
+  EXPECT_EQ(static_cast<size_t>(size), std::strlen(text));
+  return std::string(text, static_cast<size_t>(size));
+}
+
+std::string Binary(int type, int32_t idc) {
+  const int32_t size = ReadSizeOfRecordBinaryField(type, idc);
+  const uint8_t *data = ReadRecordBinaryField(type, idc);
+  if (!data) {
+    EXPECT_EQ(size, 0);
+    return "<nil>";
+  }
+  return std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
+}
+
+int Lines(const std::string &text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// ---- Whole-record text ----
+
+TEST(RecordExport, EveryRecordOfTheAllTypesSample) {
+  const std::string rel = "traditional/all-supported-types.an2";
+  if (!HaveTestData(rel)) GTEST_SKIP() << "sample data not present";
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
+
+  const std::string type1 = Export(1, 0);
+  int type1Rows = 1;
+  while (ReadRecordTxtFieldName(1, 0, type1Rows + 1)) ++type1Rows;
+  EXPECT_EQ(type1, ExpectedExport(1, 0, type1Rows));
+  EXPECT_EQ(type1.rfind("LEN,", 0), 0u);
+  EXPECT_EQ(Export(1, 5), type1);  // the IDC plays no part for Type-1
+
+  int records = 0;
+  for (int type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99}) {
+    if (!CheckIfRecordTypeExists(type)) continue;
+    const int rows = type == 2 ? 16383 : type == 7 ? 9 : type == 8 ? 7 : type <= 6 ? 8 : 998;
+    for (int32_t i = 1; i <= ReadNumberOfRecords(type); ++i, ++records) {
+      const int32_t idc = ReadIDCofRecord(type, i);
+      const std::string text = Export(type, idc);
+      EXPECT_EQ(Lines(text), rows) << "Type-" << type << " IDC " << idc;
+      EXPECT_EQ(text, ExpectedExport(type, idc, rows)) << "Type-" << type << " IDC " << idc;
+      EXPECT_EQ(LastError(), kOk);
+    }
+  }
+  EXPECT_EQ(records, 19);
+}
+
+TEST(RecordExport, ValuesStandUnchangedAndEmptyFieldsKeepTheirLine) {
+  const std::string value = std::string("a,b") + US + "c" + RS + "d,";
+  Load(Transaction({{14, "3", TaggedRecordWithData(14, {{2, "3"}, {5, value}}, "WSQ")}}));
+  const std::string text = Export(14, 3);
+  ASSERT_EQ(Lines(text), 998);
+  EXPECT_NE(text.find("\nSRC,\n"), std::string::npos) << "field 4 is empty";
+  EXPECT_NE(text.find("\nTCD," + value + "\n"), std::string::npos);
+  EXPECT_EQ(text.find("999"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 1), "\n");
+}
+
+TEST(RecordExport, Failures) {
+  Load(Transaction({{14, "3", TaggedRecord(14, {{2, "3"}})}}));
+  for (int type : {23, 0, -1, 10}) {
+    std::string messages = Reported([&] { EXPECT_EQ(ReadRecordExportedTxtFields(type, 3), nullptr); });
+    EXPECT_EQ(messages, TypeNotFound(type) + "\n");
+    messages = Reported([&] { EXPECT_EQ(ReadSizeOfRecordExportedTxtFields(type, 3), 0); });
+    EXPECT_EQ(messages, TypeNotFound(type) + "\n");
+  }
+  // A missing IDC is reported by each call, the size call included.
+  EXPECT_EQ(Reported([] { EXPECT_EQ(ReadRecordExportedTxtFields(14, 4), nullptr); }), IdcNotFound(14, 4) + "\n");
+  EXPECT_EQ(Reported([] { EXPECT_EQ(ReadSizeOfRecordExportedTxtFields(14, 4), 0); }), IdcNotFound(14, 4) + "\n");
+  EXPECT_EQ(LastError(), IdcNotFound(14, 4));
+}
+
+TEST(RecordExport, MinutiaeRecordExportsWithOrWithoutItsImage) {
+  const std::string minutiae = TaggedRecord(9, {{2, "3"}, {4, "S"}, {10, "0"}});
+  Load(Transaction({{9, "3", minutiae}, {14, "3", TaggedRecord(14, {{2, "3"}})}}));
+  const std::string linked = Export(9, 3);
+  EXPECT_EQ(Lines(linked), 998);
+  EXPECT_EQ(linked, ExpectedExport(9, 3, 998));
+  EXPECT_NE(linked.find("\nFMT,S\n"), std::string::npos);
+
+  // No image record carries IDC 3: the Type-9 record still exports.
+  Load(Transaction({{9, "3", minutiae}, {14, "4", TaggedRecord(14, {{2, "4"}})}}));
+  EXPECT_EQ(Export(9, 3), linked);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(Export(9, 4), "<nil>");
+  EXPECT_EQ(LastError(), IdcNotFound(9, 4));
+}
+
+TEST(RecordExport, FixedHeaderRecordLines) {
+  Load(Transaction({{4, "2", FixedRecord(4, "\x02\x01\x07", "\xFF\xA0")}}));
+  const std::string text = Export(4, 2);
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n') + 1) + 1), "LEN,20\nIDC,2\n");
+  EXPECT_EQ(Lines(text), 8);
+  EXPECT_NE(text.find("FGP,7,0,0,0,0,0\n"), std::string::npos);
+  EXPECT_NE(text.find("GCA,0\n"), std::string::npos);
+}
+
+// ---- Binary field ----
+
+TEST(BinaryField, TypesWithoutBinaryDataAnswerNothingQuietly) {
+  Load(Transaction({{2, "0", Type2("0")},
+                    {10, "1", TaggedRecord(10, {{2, "1"}})},
+                    {99, "2", TaggedRecord(99, {{2, "2"}})}}));
+  for (auto [type, idc] : {std::pair{1, 0}, {2, 0}, {10, 1}, {99, 2}}) {
+    std::string got;
+    const std::string messages = Reported([&, type = type, idc = idc] { got = Binary(type, idc); });
+    EXPECT_EQ(got, "<nil>") << "Type-" << type;
+    EXPECT_EQ(messages, "") << "Type-" << type;
+    EXPECT_EQ(LastError(), kOk);
+  }
+}
+
+TEST(BinaryField, LookupByIdc) {
+  Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "01"}}, "one")},
+                    {14, "3", TaggedRecordWithData(14, {{2, "3"}}, "first three")},
+                    {14, "3", TaggedRecordWithData(14, {{2, "3"}}, "second three")},
+                    {99, "1", TaggedRecordWithData(99, {{2, ""}}, "no idc")}}));
+  EXPECT_EQ(Binary(14, 1), "one");              // "01" is IDC 1
+  EXPECT_EQ(Binary(14, 3), "first three");      // the earlier record wins
+  EXPECT_EQ(Binary(99, 1), "no idc");           // an empty IDC counts as 1
+  EXPECT_EQ(Binary(99, 0), "<nil>");
+  EXPECT_EQ(LastError(), IdcNotFound(99, 0));
+}
+
+TEST(BinaryField, MinutiaeRecordLeadsToTheFingerprintImage) {
+  const std::string nine = TaggedRecord(9, {{2, "2"}});
+  Load(Transaction({{9, "2", nine},
+                    {14, "2", TaggedRecordWithData(14, {{2, "2"}}, "type14")},
+                    {4, "2", FixedRecord(4, "\x02", "type4")}}));
+  EXPECT_EQ(Binary(9, 2), "type4");
+  Load(Transaction({{9, "2", nine},
+                    {14, "2", TaggedRecordWithData(14, {{2, "2"}}, "type14")},
+                    {13, "2", TaggedRecordWithData(13, {{2, "2"}}, "type13")}}));
+  EXPECT_EQ(Binary(9, 2), "type13");
+  EXPECT_EQ(ReadSizeOfRecordBinaryField(9, 2), 6);
+  // Other image types are not linked.
+  Load(Transaction({{9, "2", nine}, {15, "2", TaggedRecordWithData(15, {{2, "2"}}, "palm")}}));
+  const std::string messages = Reported([] { EXPECT_EQ(Binary(9, 2), "<nil>"); });
+  EXPECT_EQ(messages, NoLinkedImage(2) + "\n");
+  EXPECT_EQ(LastError(), NoLinkedImage(2));
+}
+
+TEST(BinaryField, CachedFailureIsReportedOnceAndRestoredOnRepeat) {
+  Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "1"}}, "data")}}));
+  // Size then bytes: one lookup, one message.
+  std::string messages = Reported([] {
+    EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 7), 0);
+    EXPECT_EQ(ReadRecordBinaryField(14, 7), nullptr);
+  });
+  EXPECT_EQ(messages, IdcNotFound(14, 7) + "\n");
+  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+
+  // A request that fails the presence check leaves the cache alone.
+  messages = Reported([] { EXPECT_EQ(ReadRecordBinaryField(23, 7), nullptr); });
+  EXPECT_EQ(messages, TypeNotFound(23) + "\n");
+
+  // Repeating the failed request answers from the cache and puts its message back, without reporting it again.
+  CheckIfRecordTypeExists(14);
+  ASSERT_EQ(LastError(), kOk);
+  messages = Reported([] { EXPECT_EQ(ReadRecordBinaryField(14, 7), nullptr); });
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+  CheckIfRecordTypeExists(14);
+  messages = Reported([] { EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 7), 0); });
+  EXPECT_EQ(messages, "");
+  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+
+  // The same holds for a minutiae record without its image.
+  Load(Transaction({{9, "5", TaggedRecord(9, {{2, "5"}})}}));
+  EXPECT_EQ(Reported([] { ReadRecordBinaryField(9, 5); }), NoLinkedImage(5) + "\n");
+  CheckIfRecordTypeExists(9);
+  EXPECT_EQ(Reported([] { ReadRecordBinaryField(9, 5); }), "");
+  EXPECT_EQ(LastError(), NoLinkedImage(5));
+
+  // A successful request after the failure clears it.
+  Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "1"}}, "data")}}));
+  EXPECT_EQ(Binary(14, 7), "<nil>");
+  EXPECT_EQ(Binary(14, 1), "data");
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(Binary(14, 1), "data");
+  EXPECT_EQ(LastError(), kOk);
+}
+
+TEST(BinaryField, ReloadStartsAfresh) {
+  Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "1"}}, "first")}}));
+  EXPECT_EQ(Binary(14, 1), "first");
+  Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "1"}}, "second, longer")}}));
+  EXPECT_EQ(Binary(14, 1), "second, longer");
+  // A failure cached before the reload is looked up again afterwards.
+  EXPECT_EQ(Binary(14, 2), "<nil>");
+  Load(Transaction({{14, "2", TaggedRecordWithData(14, {{2, "2"}}, "now here")}}));
+  EXPECT_EQ(Binary(14, 2), "now here");
+  EXPECT_EQ(LastError(), kOk);
+}
+
+TEST(BinaryField, ImageRecordsOfTheAllTypesSample) {
+  const std::string rel = "traditional/all-supported-types.an2";
+  if (!HaveTestData(rel)) GTEST_SKIP() << "sample data not present";
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
+  const std::vector<uint8_t> file = ReadFile(TestData(rel));
+  for (int type : {4, 7, 8, 10, 13, 14, 15, 16, 17, 99}) {
+    const int32_t idc = ReadIDCofRecord(type, 1);
+    const int32_t size = ReadSizeOfRecordBinaryField(type, idc);
+    const uint8_t *data = ReadRecordBinaryField(type, idc);
+    ASSERT_NE(data, nullptr) << "Type-" << type;
+    ASSERT_GT(size, 0);
+    // The bytes are the file's own, found where the record holds them.
+    const auto at = std::search(file.begin(), file.end(), data, data + std::min<int32_t>(size, 64));
+    ASSERT_NE(at, file.end()) << "Type-" << type;
+    EXPECT_TRUE(std::equal(data, data + size, at)) << "Type-" << type;
+    EXPECT_EQ(LastError(), kOk);
+  }
+}
+
+TEST(NoTransaction, EveryCallRefuses) {
+  CheckIfRecordTypeExists(1);
+  if (LastError() != kNotLoaded) GTEST_SKIP() << "needs a process of its own (run through ctest)";
+  SetCorvaneErrorReportMode(0);
+  EXPECT_EQ(ReadRecordExportedTxtFields(1, 0), nullptr);
+  EXPECT_EQ(LastError(), kNotLoaded);
+  EXPECT_EQ(ReadSizeOfRecordExportedTxtFields(1, 0), 0);
+  EXPECT_EQ(ReadRecordBinaryField(14, 1), nullptr);
+  EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 1), 0);
+  EXPECT_EQ(LastError(), kNotLoaded);
+}
+
+}  // namespace
