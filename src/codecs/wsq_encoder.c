@@ -341,6 +341,13 @@ static int putc_block_header(unsigned char table, unsigned char *odata, int oall
     }                                                                                                    \
   } while (0)
 
+void wsq_block_items(const int32_t *sip, long long n, void (*emit)(void *ctx, int cat, unsigned bits, int len),
+                     void *ctx) {
+#define CALLBACK_EMIT(cat, bits, len) emit(ctx, (cat), (bits), (len))
+  WALK_BLOCK(sip, n, CALLBACK_EMIT);
+#undef CALLBACK_EMIT
+}
+
 static void count_block(long long *counts, const int32_t *sip, long long n) {
 #define COUNT_EMIT(cat, bits, len) counts[(cat)]++
   WALK_BLOCK(sip, n, COUNT_EMIT);

@@ -2,6 +2,8 @@
 #ifndef CORVANE_WSQ_INTERNAL_H
 #define CORVANE_WSQ_INTERNAL_H
 
+#include <stdint.h>
+
 #include "wsq.h"
 
 #ifdef __cplusplus
@@ -95,6 +97,11 @@ void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int
                      int leny);
 void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny);
+
+/* The coded items of a block of quantised coefficients, in order: each zero run or value as its
+ * category and the raw bits that follow the category's code. */
+void wsq_block_items(const int32_t *sip, long long n, void (*emit)(void *ctx, int cat, unsigned bits, int len),
+                     void *ctx);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "test_wsq_util.h"
+#include "wsq_internal.h"
 
 using namespace wsqtest;
 
@@ -219,4 +220,29 @@ TEST(WsqEncode, HuffmanTablesLimitedTo16Bits) {
       }
     }
   }
+}
+
+TEST(WsqEncode, CoefficientCategories) {
+  struct Item {
+    int cat;
+    unsigned bits;
+    int len;
+    bool operator==(const Item &o) const { return cat == o.cat && bits == o.bits && len == o.len; }
+  };
+  std::vector<int32_t> coeffs = {74, 75, -73, -74, 300, -300, 255, -255, 256};
+  coeffs.insert(coeffs.end(), 70000, 0);
+  coeffs.push_back(1);
+  coeffs.insert(coeffs.end(), 100, 0);
+  coeffs.push_back(-1);
+  coeffs.insert(coeffs.end(), 101, 0);
+  std::vector<Item> items;
+  wsq_block_items(coeffs.data(), (long long)coeffs.size(),
+                  [](void *ctx, int cat, unsigned bits, int len) {
+                    static_cast<std::vector<Item> *>(ctx)->push_back({cat, bits, len});
+                  },
+                  &items);
+  std::vector<Item> want = {{254, 0, 0},     {101, 75, 8},    {107, 0, 0},   {102, 74, 8},  {103, 300, 16},
+                            {104, 300, 16},  {101, 255, 8},   {102, 255, 8}, {103, 256, 16}, {106, 65535, 16},
+                            {106, 4465, 16}, {181, 0, 0},     {100, 0, 0},   {179, 0, 0},   {105, 101, 8}};
+  EXPECT_EQ(items, want);
 }
