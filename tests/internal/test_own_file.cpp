@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <exception>
+
 #include "own_file.h"
 
 TEST(OwnFile, NamesTheImageThatHoldsTheLibraryCode) {
@@ -9,5 +11,6 @@ TEST(OwnFile, NamesTheImageThatHoldsTheLibraryCode) {
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(path.front(), '/');
   EXPECT_NE(path.find(name), std::string::npos);
-  EXPECT_EQ(corvane::GetSharedLibraryFileName2(reinterpret_cast<const void *>(&printf)).find("libc"), 0u);
+  // Another image: the C++ run-time library.
+  EXPECT_EQ(corvane::GetSharedLibraryFileName2(reinterpret_cast<const void *>(&std::set_terminate)).find("libstdc++"), 0u);
 }
