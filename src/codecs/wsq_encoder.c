@@ -501,3 +501,10 @@ fail:
   free(huff_buf);
   return ret;
 }
+
+int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2) {
+  /* DTT 58, DQT 389, SOF 17, three SOB 3 each, two DHT headers 3 + 16 each, 20 more for the markers. */
+  int tot_size = blocklen + 58 + 389 + 17 + 3 * 3 + 2 * (3 + 16) + 20;
+  for (int i = 1; i < MAX_HUFFBITS; i++) tot_size += huffbits1[i] + huffbits2[i];
+  return tot_size;
+}
