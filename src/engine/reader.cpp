@@ -132,11 +132,24 @@ int32_t ExtractT1() {
 
 namespace {
 
-std::unique_ptr<NistRecord> NewRecord(int recordType, DictionaryRef dict) {
-  auto rec = std::make_unique<NistRecord>(recordType);
-  rec->Field_Grid = FieldTable(std::move(dict));
+}  // namespace
+
+NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict, std::unique_ptr<NistRecord> &created) {
+  TypeState &t = NIST.Type(recordType);
+  NistRecord *rec;
+  if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+    created = std::make_unique<NistRecord>(recordType);
+    created->Field_Grid = FieldTable(std::move(dict));
+    rec = created.get();
+  } else {
+    rec = t.List[static_cast<size_t>(t.FileCount)].get();
+  }
+  t.Headers = rec;
+  rec->Record_Begin_Position = begin;
   return rec;
 }
+
+namespace {
 
 }  // namespace
 
@@ -174,14 +187,7 @@ int32_t ExtractT2() {
         e.IDC_From_Currently_Read_Record.clear();
         return 4;
       }
-      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-        created = NewRecord(2, e.StringGridInternal2_Template);
-        rec = created.get();
-      } else {
-        rec = t.List[static_cast<size_t>(t.FileCount)].get();
-      }
-      t.Headers = rec;
-      rec->Record_Begin_Position = begin;
+      rec = ChooseRecordObject(2, begin, e.StringGridInternal2_Template, created);
     }
     if (f == 1) {
       rec->Field_Begin_Position.clear();
@@ -262,14 +268,7 @@ int32_t ExtractTagged(int n) {
     const FieldRead fr = ReadFieldValue();
     const int32_t f = e.Tag_TF.Tag_Field_Number;
     if (f == 1) {
-      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-        created = NewRecord(n, FieldDictionaryFor(n, 0));
-        rec = created.get();
-      } else {
-        rec = t.List[static_cast<size_t>(t.FileCount)].get();
-      }
-      t.Headers = rec;
-      rec->Record_Begin_Position = begin;
+      rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
       rec->Field_Begin_Position.clear();
       rec->Field_End_Position.clear();
       rec->LEN_Value = ToInt32Def(fr.value, 0);

@@ -87,16 +87,7 @@ int32_t ExtractFixedHeader(int n) {
   }
 
   std::unique_ptr<NistRecord> created;
-  NistRecord *rec;
-  if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = std::make_unique<NistRecord>(n);
-    created->Field_Grid = FieldTable(FieldDictionaryFor(n, 0));
-    rec = created.get();
-  } else {
-    rec = t.List[static_cast<size_t>(t.FileCount)].get();
-  }
-  t.Headers = rec;
-  rec->Record_Begin_Position = B;
+  NistRecord *rec = ChooseRecordObject(n, B, FieldDictionaryFor(n, 0), created);
   rec->LEN_Value = len;
   rec->Field_Grid.SetValue(1, IntToStr(len));
 

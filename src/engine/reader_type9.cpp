@@ -127,15 +127,7 @@ int32_t ExtractT9() {
     const int32_t n = e.Tag_TF.Tag_Field_Number;
 
     if (n == 1) {
-      if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-        created = std::make_unique<NistRecord>(9);
-        created->Field_Grid = FieldTable(FieldDictionaryFor(9, 0));
-        rec = created.get();
-      } else {
-        rec = t.List[static_cast<size_t>(t.FileCount)].get();
-      }
-      t.Headers = rec;
-      rec->Record_Begin_Position = recordBegin;
+      rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
       rec->Field_Begin_Position.clear();
       rec->Field_End_Position.clear();
       rec->LEN_Value = ToInt32Def(value, 0);
