@@ -70,6 +70,9 @@ void NIST_Engine_Create() {
   e.Col_Widths_2 = 300;
   e.String_Grid_Internal2_Template_Number = 1;
   Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
+  for (int n : kRecordTypes)
+    if (n >= 3 && n != 9) e.PTypeRecordBitmap[static_cast<size_t>(TypeSlot(n))] = std::make_unique<Bitmap>();
+  e.POutputBitmapWithVectorFeatures = std::make_unique<Bitmap>();
   AllNISTHasChanged(1);
 }
 

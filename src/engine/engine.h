@@ -173,6 +173,11 @@ struct Engine {
   int32_t String_Grid_Internal2_Template_Number = 0;
   std::array<TypeState, kTypeCount> Types;
 
+  // Work bitmaps of the image types (PType3RecordBitmap ... PType99RecordBitmap; none for Types 1, 2 and 9)
+  // and the minutiae overlay, made at engine start.
+  std::array<std::unique_ptr<Bitmap>, kTypeCount> PTypeRecordBitmap;
+  std::unique_ptr<Bitmap> POutputBitmapWithVectorFeatures;
+
   // Texts handed to the host, valid until its next call.
   std::string Result_Text;
 
