@@ -12,12 +12,12 @@ namespace corvane {
 namespace {
 
 using dict::Entry;
-using dict::Spec;
+using dict::TableDef;
 
 // Encoding variants of a table: 0 traditional, 1 XML, 2 any other mode (only where the table defines one).
-int VariantFor(const Spec &spec, int encodingMode) {
+int VariantFor(const TableDef &def, int encodingMode) {
   if (encodingMode == 1) return 1;
-  if (encodingMode != 0 && !spec.otherMode.empty()) return 2;
+  if (encodingMode != 0 && !def.otherMode.empty()) return 2;
   return 0;
 }
 
@@ -32,20 +32,20 @@ void Apply(std::span<const Entry> entries, FieldDictionary &d) {
   }
 }
 
-void ApplySpec(const Spec &spec, FieldDictionary &d) {
-  if (spec.base) ApplySpec(*spec.base, d);
-  Apply(spec.entries, d);
+void ApplyTable(const TableDef &def, FieldDictionary &d) {
+  if (def.base) ApplyTable(*def.base, d);
+  Apply(def.entries, d);
 }
 
-DictionaryRef Build(const Spec &spec, int rows, int variant) {
+DictionaryRef Build(const TableDef &def, int rows, int variant) {
   auto d = std::make_shared<FieldDictionary>();
   d->code.assign(static_cast<size_t>(rows), std::string());
   d->description.assign(static_cast<size_t>(rows), std::string());
   d->code[0] = "Code";
   d->description[0] = "Description";
-  ApplySpec(spec, *d);
-  if (variant == 1) Apply(spec.xml, *d);
-  if (variant == 2) Apply(spec.otherMode, *d);
+  ApplyTable(def, *d);
+  if (variant == 1) Apply(def.xml, *d);
+  if (variant == 2) Apply(def.otherMode, *d);
   return d;
 }
 
@@ -67,25 +67,25 @@ struct Slot {
 }  // namespace
 
 DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
-  const Spec *spec = dict::SpecFor(recordType);
+  const TableDef *def = dict::TableFor(recordType);
   const int slot = TypeSlot(recordType);
-  if (!spec || slot < 0) return nullptr;
-  const int variant = VariantFor(*spec, encodingMode);
+  if (!def || slot < 0) return nullptr;
+  const int variant = VariantFor(*def, encodingMode);
   static std::array<Slot, kTypeSlots * kVariants> cache;
   Slot &s = cache[static_cast<size_t>(slot * kVariants + variant)];
-  std::call_once(s.once, [&] { s.dict = Build(*spec, spec->rows, variant); });
+  std::call_once(s.once, [&] { s.dict = Build(*def, def->rows, variant); });
   return s.dict;
 }
 
 DictionaryRef Type1FieldDictionary(int rows, int encodingMode) {
   rows = std::clamp(rows, kType1MinRows, kType1MaxRows);
-  const Spec &spec = dict::Type1Spec();
-  const int variant = VariantFor(spec, encodingMode);
+  const TableDef &def = dict::Type1Table();
+  const int variant = VariantFor(def, encodingMode);
   static std::mutex mutex;
   static std::map<std::pair<int, int>, DictionaryRef> cache;
   std::lock_guard<std::mutex> lock(mutex);
   DictionaryRef &d = cache[{rows, variant}];
-  if (!d) d = Build(spec, rows, variant);
+  if (!d) d = Build(def, rows, variant);
   return d;
 }
 

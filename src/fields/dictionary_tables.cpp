@@ -814,32 +814,32 @@ constexpr Entry kType2OtherMode[] = {N(1, 1, kUserDefined)};
 
 constexpr int kTagged = 999;  // rows 0 to 998 of the tagged types
 
-constexpr Spec kSpec1{19, nullptr, kType1, kType1Xml, {}};
-constexpr Spec kSpec2{16384, nullptr, kType2, kXmlRow1, kType2OtherMode};
-constexpr Spec kSpec3{9, nullptr, kType3, kXmlRow1, {}};
-constexpr Spec kSpec5{9, &kSpec3, kType5, kXmlRow1, {}};
-constexpr Spec kSpec7{10, nullptr, kType7, kXmlRow1, {}};
-constexpr Spec kSpec8{8, nullptr, kType8, kXmlRow1, {}};
-constexpr Spec kSpec9{kTagged, nullptr, kType9, kXmlRow1, {}};
-constexpr Spec kSpec10{kTagged, nullptr, kType10, kXmlRow1, {}};
-constexpr Spec kSpec11{kTagged, nullptr, kType11, kXmlRow1, {}};
-constexpr Spec kSpec12{kTagged, nullptr, kType12, kXmlRow1, {}};
-constexpr Spec kSpec13{kTagged, nullptr, kType13, kXmlRow1, {}};
-constexpr Spec kSpec14{kTagged, &kSpec13, kType14, kXmlRow1, {}};
-constexpr Spec kSpec15{kTagged, &kSpec13, kType15, kXmlRow1, {}};
-constexpr Spec kSpec16{kTagged, &kSpec13, kType16, kXmlRow1, {}};
-constexpr Spec kSpec17{kTagged, nullptr, kType17, kXmlRow1, {}};
-constexpr Spec kSpec18{kTagged, nullptr, kType18, kXmlRow1, {}};
-constexpr Spec kSpec19{kTagged, nullptr, kType19, kXmlRow1, {}};
-constexpr Spec kSpec20{kTagged, nullptr, kType20, kXmlRow1, {}};
-constexpr Spec kSpec21{kTagged, nullptr, kType21, kXmlRow1, {}};
-constexpr Spec kSpec22{kTagged, nullptr, kType22, kXmlRow1, {}};
-constexpr Spec kSpec98{kTagged, nullptr, kType98, kXmlRow1, {}};
-constexpr Spec kSpec99{kTagged, nullptr, kType99, kXmlRow1, {}};
+constexpr TableDef kSpec1{19, nullptr, kType1, kType1Xml, {}};
+constexpr TableDef kSpec2{16384, nullptr, kType2, kXmlRow1, kType2OtherMode};
+constexpr TableDef kSpec3{9, nullptr, kType3, kXmlRow1, {}};
+constexpr TableDef kSpec5{9, &kSpec3, kType5, kXmlRow1, {}};
+constexpr TableDef kSpec7{10, nullptr, kType7, kXmlRow1, {}};
+constexpr TableDef kSpec8{8, nullptr, kType8, kXmlRow1, {}};
+constexpr TableDef kSpec9{kTagged, nullptr, kType9, kXmlRow1, {}};
+constexpr TableDef kSpec10{kTagged, nullptr, kType10, kXmlRow1, {}};
+constexpr TableDef kSpec11{kTagged, nullptr, kType11, kXmlRow1, {}};
+constexpr TableDef kSpec12{kTagged, nullptr, kType12, kXmlRow1, {}};
+constexpr TableDef kSpec13{kTagged, nullptr, kType13, kXmlRow1, {}};
+constexpr TableDef kSpec14{kTagged, &kSpec13, kType14, kXmlRow1, {}};
+constexpr TableDef kSpec15{kTagged, &kSpec13, kType15, kXmlRow1, {}};
+constexpr TableDef kSpec16{kTagged, &kSpec13, kType16, kXmlRow1, {}};
+constexpr TableDef kSpec17{kTagged, nullptr, kType17, kXmlRow1, {}};
+constexpr TableDef kSpec18{kTagged, nullptr, kType18, kXmlRow1, {}};
+constexpr TableDef kSpec19{kTagged, nullptr, kType19, kXmlRow1, {}};
+constexpr TableDef kSpec20{kTagged, nullptr, kType20, kXmlRow1, {}};
+constexpr TableDef kSpec21{kTagged, nullptr, kType21, kXmlRow1, {}};
+constexpr TableDef kSpec22{kTagged, nullptr, kType22, kXmlRow1, {}};
+constexpr TableDef kSpec98{kTagged, nullptr, kType98, kXmlRow1, {}};
+constexpr TableDef kSpec99{kTagged, nullptr, kType99, kXmlRow1, {}};
 
 }  // namespace
 
-const Spec *SpecFor(int recordType) {
+const TableDef *TableFor(int recordType) {
   switch (recordType) {
     case 2: return &kSpec2;
     case 3:
@@ -868,6 +868,6 @@ const Spec *SpecFor(int recordType) {
   }
 }
 
-const Spec &Type1Spec() { return kSpec1; }
+const TableDef &Type1Table() { return kSpec1; }
 
 }  // namespace corvane::dict

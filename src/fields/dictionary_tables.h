@@ -23,17 +23,17 @@ constexpr Entry N(int first, int last, const char *description) {
 // One record type's table: `rows` rows including the header row. `base` entries are applied first, then
 // `entries`, later entries overriding earlier ones. `xml` is applied on top in encoding mode 1; `otherMode`
 // in any mode other than 0 and 1 (empty: such modes read as mode 0).
-struct Spec {
+struct TableDef {
   int rows;
-  const Spec *base;
+  const TableDef *base;
   std::span<const Entry> entries;
   std::span<const Entry> xml;
   std::span<const Entry> otherMode;
 };
 
-// Specification of record type 2 to 22, 98 or 99; null for any other type.
-const Spec *SpecFor(int recordType);
+// Table definition of record type 2 to 22, 98 or 99; null for any other type.
+const TableDef *TableFor(int recordType);
 // Type-1 rows; the row count comes from the settings.
-const Spec &Type1Spec();
+const TableDef &Type1Table();
 
 }  // namespace corvane::dict

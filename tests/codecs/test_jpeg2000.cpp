@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Spec {
+struct ImageDef {
   int width = 32, height = 24, comps = 1, prec = 8;
   OPJ_COLOR_SPACE space = OPJ_CLRSPC_GRAY;
   OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2;
@@ -47,7 +47,7 @@ OPJ_BOOL out_seek(OPJ_OFF_T n, void *u) {
 }
 
 // Samples per component, row-major, filled with a pattern that uses the whole precision.
-std::vector<std::vector<int>> make_samples(const Spec &s, uint32_t seed) {
+std::vector<std::vector<int>> make_samples(const ImageDef &s, uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<std::vector<int>> out(size_t(s.comps));
   for (int c = 0; c < s.comps; ++c) {
@@ -59,7 +59,7 @@ std::vector<std::vector<int>> make_samples(const Spec &s, uint32_t seed) {
   return out;
 }
 
-Bytes opj_make(const Spec &s, const std::vector<std::vector<int>> &samples) {
+Bytes opj_make(const ImageDef &s, const std::vector<std::vector<int>> &samples) {
   std::vector<opj_image_cmptparm_t> parms(size_t(s.comps));
   for (int c = 0; c < s.comps; ++c) {
     auto &p = parms[size_t(c)];
@@ -129,7 +129,7 @@ TEST(Jpeg2000, LosslessImagesDecodeToTheirSamplesInThreePlanes) {
   };
   uint32_t seed = 1;
   for (const auto &c : cases) {
-    Spec s;
+    ImageDef s;
     s.width = 37;
     s.height = 21;
     s.comps = c.comps;
@@ -150,7 +150,7 @@ TEST(Jpeg2000, LosslessImagesDecodeToTheirSamplesInThreePlanes) {
 }
 
 TEST(Jpeg2000, LossyImagesMatchOpenJpegsOwnDecoding) {
-  Spec s;
+  ImageDef s;
   s.width = 64;
   s.height = 48;
   s.comps = 3;
@@ -201,14 +201,14 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   unsigned char *previous = static_cast<unsigned char *>(std::malloc(4));
   unsigned char *var = previous;
 
-  Spec ycc;
+  ImageDef ycc;
   ycc.comps = 3;
   ycc.space = OPJ_CLRSPC_SYCC;
   Decoded d = bridge(opj_make(ycc, make_samples(ycc, 1)), "jp2", &var);
   EXPECT_EQ(d.rc, -1);
   EXPECT_EQ(var, previous);
 
-  Spec sub;  // blue plane at half width: refused once the size is known
+  ImageDef sub;  // blue plane at half width: refused once the size is known
   sub.comps = 3;
   sub.space = OPJ_CLRSPC_SRGB;
   sub.dx_last = 2;
@@ -218,7 +218,7 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   EXPECT_EQ(d.height, sub.height);
   EXPECT_EQ(var, previous);
 
-  Spec grey;
+  ImageDef grey;
   Bytes ok = opj_make(grey, make_samples(grey, 3));
   d = bridge(ok, "png", &var);  // unknown format name
   EXPECT_EQ(d.rc, -1);
@@ -245,7 +245,7 @@ void put32(Bytes &b, size_t at, uint32_t v) {
 }
 
 TEST(Jpeg2000, HeaderAskingForTooMuchFailsBeforeDecoding) {
-  Spec s;
+  ImageDef s;
   s.comps = 3;
   s.space = OPJ_CLRSPC_SRGB;
   s.format = OPJ_CODEC_J2K;
@@ -264,7 +264,7 @@ TEST(Jpeg2000, HeaderAskingForTooMuchFailsBeforeDecoding) {
 
 TEST(Jpeg2000, StreamsCutAtEveryMarkerFailCleanlyOrDecode) {
   for (auto [format, name] : {std::pair{OPJ_CODEC_JP2, "jp2"}, std::pair{OPJ_CODEC_J2K, "jpc"}}) {
-    Spec s;
+    ImageDef s;
     s.comps = 3;
     s.space = OPJ_CLRSPC_SRGB;
     s.format = format;
