@@ -226,6 +226,29 @@ NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict
 bool HasReader(int recordType);
 int32_t ExtractRecord(int recordType);  // the reader of a type with HasReader; 0 = read
 
+// The readers by name.
+inline int32_t ExtractT3() { return ExtractFixedHeader(3); }
+inline int32_t ExtractT4() { return ExtractFixedHeader(4); }
+inline int32_t ExtractT5() { return ExtractFixedHeader(5); }
+inline int32_t ExtractT6() { return ExtractFixedHeader(6); }
+inline int32_t ExtractT7() { return ExtractFixedHeader(7); }
+inline int32_t ExtractT8() { return ExtractFixedHeader(8); }
+inline int32_t ExtractT10() { return ExtractTagged(10); }
+inline int32_t ExtractT11() { return ExtractTagged(11); }
+inline int32_t ExtractT12() { return ExtractTagged(12); }
+inline int32_t ExtractT13() { return ExtractTagged(13); }
+inline int32_t ExtractT14() { return ExtractTagged(14); }
+inline int32_t ExtractT15() { return ExtractTagged(15); }
+inline int32_t ExtractT16() { return ExtractTagged(16); }
+inline int32_t ExtractT17() { return ExtractTagged(17); }
+inline int32_t ExtractT18() { return ExtractTagged(18); }
+inline int32_t ExtractT19() { return ExtractTagged(19); }
+inline int32_t ExtractT20() { return ExtractTagged(20); }
+inline int32_t ExtractT21() { return ExtractTagged(21); }
+inline int32_t ExtractT22() { return ExtractTagged(22); }
+inline int32_t ExtractT98() { return ExtractTagged(98); }
+inline int32_t ExtractT99() { return ExtractTagged(99); }
+
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 
