@@ -86,6 +86,36 @@ int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char
 int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,
                           double *m_shift);
 
+/* ---- Cropping in the coefficient domain ----
+ * Coefficients are 32-bit: a 16-bit escape in a stream carries magnitudes up to 65535. */
+
+/* Crops a WSQ stream to the box left x1, top y1, right x2, bottom y2 (x2 and y2 excluded) without running
+ * the transform. When *oqdata is null the stream is Huffman-decoded first and *oqdata (w x h coefficients,
+ * the caller's to free), *ow, *oh, *ohgt_pos and *ohdr_len receive what later calls for the same stream
+ * pass back in; those calls use the quantisation table of the last stream read. The corner is rounded
+ * down to multiples of 32 (and up to 0), right and bottom are limited to the image. Returns 0 with a new
+ * stream in *odata (the caller frees it) of *olen bytes and the crop size in *ocw, *och; 0 with crop
+ * sizes -1 and one WARNING for a box that is empty or outside the image; or a negative code. */
+int wsq_cropcoeff_mem(unsigned char **odata, int *olen, int *ocw, int *och, int x1, int y1, int x2, int y2, int *ow,
+                      int *oh, const unsigned char *idata, int ilen, int **oqdata, int *ohgt_pos, int *ohdr_len);
+/* Reads the tables, the frame header and all blocks into w x h coefficients (a new buffer in *oqdata,
+ * subband after subband as stored). *ohgt_pos is the offset of the frame header's height field and
+ * *ohdr_len the length of the header bytes: everything before the first Huffman table or block that
+ * follows the frame header, which must hold the transform and quantisation tables (-100 otherwise). */
+int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_scale, int *ohgt_pos,
+                   int *ohdr_len, const unsigned char *idata, int ilen);
+/* Copies the box of size cw x ch at (x1, y1) of every coded subband from the coefficients of a width x
+ * height image into qdata2 (cw x ch entries), after the decoder's quantisation table. A corner off the
+ * 32-pixel grid is warned about and still cropped. */
+int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int height, int x1, int y1);
+/* Writes hdr_len header bytes with width and height put in at hgt_pos, the two Huffman tables and the
+ * three blocks of qdata (a width x height image's coefficients), and EOI, into odata of oalloc bytes. */
+int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qdata, int width, int height,
+                     const unsigned char *hdr, int hdr_len, int hgt_pos);
+/* Numbers of coefficients of the three blocks of a width x height image, from the decoder's
+ * quantisation table. */
+int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int height);
+
 /* Frame header of the last stream read. */
 typedef struct {
   unsigned char black;

@@ -59,8 +59,8 @@ static int getc_transform_table(const unsigned char **cbufptr, const unsigned ch
   if ((ret = getc_byte(&hi_size, cbufptr, ebufptr)) != 0) return ret;
   if ((ret = getc_byte(&lo_size, cbufptr, ebufptr)) != 0) return ret;
   free_wsq_decoder_resources();
-  /* Only odd, centred filter banks are synthesised; anything else describes no usable filter. */
-  if (lo_size == 0 || hi_size == 0 || !(lo_size & 1) || !(hi_size & 1)) {
+  /* A filter bank is two odd (whole-sample symmetric) or two even (half-sample symmetric) filters. */
+  if (lo_size == 0 || hi_size == 0 || (lo_size & 1) != (hi_size & 1)) {
     fprintf(stderr, "ERROR : getc_transform_table : unsupported filter lengths {%d, %d}\n", hi_size, lo_size);
     return -98;
   }
@@ -78,11 +78,13 @@ static int getc_transform_table(const unsigned char **cbufptr, const unsigned ch
     return -95;
   }
   /* The stream holds the right halves of the analysis low-pass filter (hi_size taps) and of the
-   * analysis high-pass filter (lo_size taps); the synthesis filters alternate their signs. */
+   * analysis high-pass filter (lo_size taps); the synthesis filters alternate their signs. An even
+   * synthesis high-pass filter is antisymmetric, an even synthesis low-pass filter symmetric. */
   for (int series = 0; series < 2; series++) {
     int size = series == 0 ? hi_size : lo_size;
     float *filt = series == 0 ? dtt_table.hifilt : dtt_table.lofilt;
     int a = (size + 1) / 2, s = a - 1;
+    int even = !(size & 1);
     for (int i = 0; i < a; i++) {
       unsigned char sign, scale;
       unsigned int value;
@@ -93,8 +95,16 @@ static int getc_transform_table(const unsigned char **cbufptr, const unsigned ch
       }
       float v = scaled_value(scale, value);
       if (sign) v = -v;
-      filt[s + i] = (i & 1) ? -v : v;
-      if (i > 0) filt[s - i] = filt[s + i];
+      if (!even) {
+        filt[s + i] = (i & 1) ? -v : v;
+        if (i > 0) filt[s - i] = filt[s + i];
+      } else if (series == 0) {
+        filt[s + i + 1] = (i & 1) ? -v : v;
+        filt[s - i] = -filt[s + i + 1];
+      } else {
+        filt[s + i + 1] = (i & 1) ? v : -v;
+        filt[s - i] = filt[s + i + 1];
+      }
     }
   }
   dtt_table.lofilt_defined = 1;
@@ -478,10 +488,10 @@ static void conv_img_2_uchar(unsigned char *restrict data, const float *restrict
   }
 }
 
-static int check_frame(int width, int height) {
+static int check_frame(const char *caller, int width, int height) {
   if (width < 1 || height < 1 || (long long)width * height > WSQ_MAX_PIXELS ||
       build_wsq_trees(w_tree, W_TREELEN, q_tree, Q_TREELEN, width, height) != 0) {
-    fprintf(stderr, "ERROR : wsq_decode_mem : invalid image size {%d x %d}\n", width, height);
+    fprintf(stderr, "ERROR : %s : invalid image size {%d x %d}\n", caller, width, height);
     return -99;
   }
   return 0;
@@ -506,7 +516,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   }
   if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
-  if ((ret = check_frame(width, height)) != 0) goto done;
+  if ((ret = check_frame("wsq_decode_mem", width, height)) != 0) goto done;
   if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
 
   const size_t npix = (size_t)width * (size_t)height;
@@ -539,6 +549,63 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 done:
   free(qdata);
   free(fdata);
+  free_wsq_decoder_resources();
+  return ret;
+}
+
+int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_scale, int *ohgt_pos,
+                   int *ohdr_len, const unsigned char *idata, int ilen) {
+  debugwsq = 0;
+  init_wsq_decoder_resources();
+  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  unsigned short marker;
+  int32_t *qdata = NULL;
+  int ret;
+  if (idata == NULL) ebufptr = cbufptr;
+
+  if ((ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) != 0) goto done;
+  if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
+  while (marker != SOF_WSQ) {
+    if ((ret = getc_table_wsq(marker, &cbufptr, ebufptr)) != 0) goto done;
+    if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
+  }
+  /* The height follows the segment length and the black and white levels. */
+  const int hgt_pos = (int)(cbufptr - idata) + 4;
+  if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;
+  const int width = frm_header_wsq.width, height = frm_header_wsq.height;
+  if ((ret = check_frame("wsq_dehuff_mem", width, height)) != 0) goto done;
+  /* The header bytes run up to the first Huffman table or block after the frame header. */
+  const unsigned char *seg;
+  for (;;) {
+    seg = cbufptr;
+    if ((ret = getc_marker_wsq(&marker, TBLS_N_SOB, &cbufptr, ebufptr)) != 0) goto done;
+    if (marker == DHT_WSQ || marker == SOB_WSQ) break;
+    if ((ret = getc_table_wsq(marker, &cbufptr, ebufptr)) != 0) goto done;
+  }
+  cbufptr = seg;
+  if (!dtt_table.lofilt_defined || !dqt_table.dqt_def) {
+    fprintf(stderr, "ERROR: Didn't find DTT and DQT before DHT\n");
+    ret = -100;
+    goto done;
+  }
+  qdata = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
+  if (qdata == NULL) {
+    fprintf(stderr, "ERROR: wsq_dehuff_mem : malloc : qdata1\n");
+    ret = -20;
+    goto done;
+  }
+  if ((ret = huffman_decode_data_mem(qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
+  *oqdata = qdata;
+  qdata = NULL;
+  *ow = width;
+  *oh = height;
+  *om_shift = frm_header_wsq.m_shift;
+  *or_scale = frm_header_wsq.r_scale;
+  *ohgt_pos = hgt_pos;
+  *ohdr_len = (int)(seg - idata);
+  ret = 0;
+done:
+  free(qdata);
   free_wsq_decoder_resources();
   return ret;
 }

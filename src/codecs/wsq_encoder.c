@@ -419,6 +419,28 @@ static int compress_block(unsigned char *outbuf, long long alloc, long long *oby
   return 0;
 }
 
+/* Table 0 and block 1, table 1 and blocks 2 and 3, each block coded in huff_buf and appended. */
+static int put_blocks(const int32_t *qdata, const long long bs[3], unsigned char *huff_buf, long long huff_alloc,
+                      unsigned char *odata, int oalloc, int *olen) {
+  HUFFCODE table[NUM_CATEGORIES - 1];
+  unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
+  const int32_t *blk = qdata;
+  int ret;
+  for (int b = 0; b < 3; b++) {
+    if (b < 2) {
+      gen_hufftable_wsq(table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
+      if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, odata, oalloc, olen)) != 0)
+        return ret;
+    }
+    long long nbytes;
+    if ((ret = compress_block(huff_buf, huff_alloc, &nbytes, blk, bs[b], table)) != 0) return ret;
+    if ((ret = putc_block_header(b == 0 ? 0 : 1, odata, oalloc, olen)) != 0) return ret;
+    if ((ret = putc_bytes(huff_buf, (int)nbytes, odata, oalloc, olen)) != 0) return ret;
+    blk += bs[b];
+  }
+  return 0;
+}
+
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text) {
   (void)d;
@@ -472,22 +494,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     ret = -13;
     goto fail;
   }
-  HUFFCODE table[NUM_CATEGORIES - 1];
-  unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
-  const int32_t *blk = qdata;
-  for (int b = 0; b < 3; b++) {
-    if (b < 2) {
-      gen_hufftable_wsq(table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
-      if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, wsq_data, alloc,
-                                    &wsq_len)) != 0)
-        goto fail;
-    }
-    long long nbytes;
-    if ((ret = compress_block(huff_buf, (long long)num_pix, &nbytes, blk, bs[b], table)) != 0) goto fail;
-    if ((ret = putc_block_header(b == 0 ? 0 : 1, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-    if ((ret = putc_bytes(huff_buf, (int)nbytes, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-    blk += bs[b];
-  }
+  if ((ret = put_blocks(qdata, bs, huff_buf, (long long)num_pix, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   free(huff_buf);
   free(qdata);
@@ -507,4 +514,62 @@ int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char
   int tot_size = blocklen + 58 + 389 + 17 + 3 * 3 + 2 * (3 + 16) + 20;
   for (int i = 1; i < MAX_HUFFBITS; i++) tot_size += huffbits1[i] + huffbits2[i];
   return tot_size;
+}
+
+/* ---- Re-coding of decoded coefficients ---- */
+
+int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int height) {
+  if (!dqt_table.dqt_def) {
+    fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+    return -92;
+  }
+  W_TREE wt[W_TREELEN];
+  Q_TREE qt[Q_TREELEN];
+  if (width < 1 || height < 1 || (long long)width * height > WSQ_MAX_PIXELS ||
+      build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, width, height) != 0) {
+    fprintf(stderr, "ERROR : quant_block_sizes2 : invalid image size {%d x %d}\n", width, height);
+    return -99;
+  }
+  long long b[3] = {0, 0, 0};
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    if (dqt_table.q_bin[k] == 0.0f) continue;
+    b[k < 19 ? 0 : (k < 52 ? 1 : 2)] += (long long)qt[k].lenx * qt[k].leny;
+  }
+  *oqsize1 = (int)b[0];
+  *oqsize2 = (int)b[1];
+  *oqsize3 = (int)b[2];
+  return 0;
+}
+
+int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qdata, int width, int height,
+                     const unsigned char *hdr, int hdr_len, int hgt_pos) {
+  if (hdr == NULL || hgt_pos < 0 || hdr_len < 0 || (long long)hgt_pos + 4 > hdr_len) {
+    fprintf(stderr, "ERROR : wsq_huffcode_mem : frame size field {%d} outside the header bytes {%d}\n", hgt_pos,
+            hdr_len);
+    return -100;
+  }
+  if (width > 65535 || height > 65535) {
+    fprintf(stderr, "ERROR : wsq_huffcode_mem : invalid image size {%d x %d}\n", width, height);
+    return -99;
+  }
+  int sizes[3], ret;
+  if ((ret = quant_block_sizes2(&sizes[0], &sizes[1], &sizes[2], width, height)) != 0) return ret;
+  const long long bs[3] = {sizes[0], sizes[1], sizes[2]};
+  int len = 0;
+  if ((ret = putc_bytes(hdr, hgt_pos, odata, oalloc, &len)) != 0) return ret;
+  if ((ret = putc_ushort((unsigned short)height, odata, oalloc, &len)) != 0) return ret;
+  if ((ret = putc_ushort((unsigned short)width, odata, oalloc, &len)) != 0) return ret;
+  if ((ret = putc_bytes(hdr + hgt_pos + 4, hdr_len - hgt_pos - 4, odata, oalloc, &len)) != 0) return ret;
+  const size_t num_pix = (size_t)width * (size_t)height;
+  unsigned char *huff_buf = (unsigned char *)malloc(num_pix);
+  if (huff_buf == NULL) {
+    fprintf(stderr, "ERROR : wsq_huffcode_1 : malloc : huff_buf\n");
+    return -13;
+  }
+  ret = put_blocks((const int32_t *)qdata, bs, huff_buf, (long long)num_pix, odata, oalloc, &len);
+  free(huff_buf);
+  if (ret) return ret;
+  if ((ret = putc_ushort(EOI_WSQ, odata, oalloc, &len)) != 0) return ret;
+  *olen = len;
+  return 0;
 }

@@ -87,7 +87,11 @@ typedef struct {
 } LINE_PLAN;
 
 /* Analysis (encoder) and synthesis (decoder) of one line with whole-sample symmetric extension,
- * valid for any n >= 1 and any odd filter lengths; lo/hi are centred filters of lengths nlo/nhi. */
+ * valid for any n >= 1 and any odd filter lengths; lo/hi are centred filters of lengths nlo/nhi.
+ * Synthesis also takes two even lengths: both subbands then hold the even samples of the analysis
+ * outputs (low-pass centred half a sample after its sample, v[j] = sum h[k] x[j + k - (L/2 - 1)]) and
+ * are extended half-sample symmetrically, the low-pass band symmetric, the high-pass antisymmetric;
+ * output m sums g[k] * U[m + k - L/2] over each upsampled band U. */
 int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
 void plan_free(LINE_PLAN *p);

@@ -224,8 +224,52 @@ int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const 
   return 0;
 }
 
+/* Half-sample symmetric extension in the upsampled domain of an even-length filter bank: a subband
+ * sample i sits at index 2i, and the upsampled line is symmetric (low-pass) or antisymmetric (high-pass)
+ * about -1 and n - 1, period 2n. Folds j into -1..n-1; *flip is set when an odd number of reflections
+ * was needed (the antisymmetric band changes sign there). */
+static int fold_half(long j, int n, int *flip) {
+  long period = 2L * n, p = (j + 1) % period;
+  if (p < 0) p += period;
+  *flip = p > n;
+  if (p > n) p = period - p;
+  return (int)(p - 1);
+}
+
+/* Even-length filters: both subbands are taken at the even samples; output m gathers g[k] * U[m + k - L/2]
+ * over the taps k of each synthesis filter g of length L. */
+static void synthesis_entries_even(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi,
+                                   int nhi) {
+  int nl = (n + 1) / 2, nh = n / 2, e = 0;
+  for (int m = 0; m < n; m++) {
+    p->start[m] = e;
+    for (int band = 0; band < 2; band++) {
+      const float *g = band == 0 ? lo : hi;
+      int ng = band == 0 ? nlo : nhi, count = band == 0 ? nl : nh;
+      int base = band == 0 ? (inv ? nh : 0) : (inv ? 0 : nl);
+      for (int k = 0; k < ng; k++) {
+        int flip;
+        int q = fold_half((long)m + k - ng / 2, n, &flip);
+        if (q < 0 || (q & 1) || q / 2 >= count) continue; /* a zero of the upsampled line */
+        float v = g[k];
+        if (v == 0.0f) continue;
+        p->src[e] = base + q / 2;
+        p->coef[e] = (band == 1 && flip) ? -v : v;
+        e++;
+      }
+    }
+  }
+  p->start[n] = e;
+}
+
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
   if (plan_alloc(p, n, nlo + nhi)) return -1;
+  if (!(nlo & 1) && !(nhi & 1)) {
+    synthesis_entries_even(p, n, inv, lo, nlo, hi, nhi);
+    const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
+    plan_find_interior(p, 2, 1, obase, counts);
+    return 0;
+  }
   int nl = (n + 1) / 2, nh = n / 2, e = 0;
   for (int m = 0; m < n; m++) {
     p->start[m] = e;

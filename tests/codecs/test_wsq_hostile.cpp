@@ -67,7 +67,7 @@ TEST_F(WsqHostile, MalformedFrames) {
          put16(s, offset_of(s, SOF_WSQ) + 8, 65535);
        }, -99},
       {"filter length 0", [](Bytes &s) { s[offset_of(s, DTT_WSQ) + 4] = 0; }, -98},
-      {"even filter length", [](Bytes &s) { s[offset_of(s, DTT_WSQ) + 5] = 8; }, -98},
+      {"filter lengths of mixed parity", [](Bytes &s) { s[offset_of(s, DTT_WSQ) + 5] = 8; }, -98},
       {"huffman table id 8", [](Bytes &s) { s[offset_of(s, DHT_WSQ) + 4] = 8; }, -2},
       {"block names table 8", [](Bytes &s) { s[offset_of(s, SOB_WSQ) + 4] = 8; }, -51},
       {"block names an undefined table", [](Bytes &s) { s[offset_of(s, SOB_WSQ) + 4] = 5; }, -51},
