@@ -38,6 +38,37 @@ static const char *data_kind(const unsigned char *p, int size) {
   return "raw";
 }
 
+struct field {
+  int number;
+  const char *value;
+};
+
+/* Appends one tagged record ("T.001:LEN<GS>T.nnn:value...<FS>") with its length computed; returns the new end. */
+static int put_record(unsigned char *out, int at, int cap, int type, const struct field *fields, int count) {
+  char body[400];
+  int n = 0;
+  for (int i = 0; i < count && n < (int)sizeof body; ++i)
+    n += snprintf(body + n, sizeof body - (size_t)n, "\x1d%d.%03d:%s", type, fields[i].number, fields[i].value);
+  if (n >= (int)sizeof body) return -1;
+  char head[16];
+  const int head_len = snprintf(head, sizeof head, "%d.001:", type);
+  int len = head_len + n + 1;
+  while (head_len + snprintf(NULL, 0, "%d", len) + n + 1 != len) len = head_len + snprintf(NULL, 0, "%d", len) + n + 1;
+  if (at + len > cap) return -1;
+  at += snprintf((char *)out + at, (size_t)(cap - at), "%s%d%s", head, len, body);
+  out[at++] = 0x1C;
+  return at;
+}
+
+/* A transaction of a Type-1 and a Type-2 record, in the traditional encoding. */
+static int build_sample(unsigned char *out, int cap) {
+  const struct field type1[] = {{2, "0502"}, {3, "1\x1f" "1\x1e" "2\x1f" "00"}, {4, "CRM"}, {5, "20261213"},
+                                {6, "4"}, {7, "DAI000000"}, {8, "ORI000000"}, {9, "TCN-0001"}};
+  const struct field type2[] = {{2, "00"}, {30, "DOE,JANE"}, {35, "19800101"}, {39, "F"}};
+  const int at = put_record(out, 0, cap, 1, type1, 8);
+  return at < 0 ? -1 : put_record(out, at, cap, 2, type2, 4);
+}
+
 static int table_rows(int type) {
   switch (type) {
     case 1: return 1025;
@@ -51,19 +82,25 @@ static int table_rows(int type) {
 
 int main(int argc, char **argv) {
   SetCorvaneErrorReportMode(0);
+  int read;
   if (argc < 2) {
     printf("usage: %s TRANSACTION\n", argv[0]);
     printf("Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
-           "then every record with its fields and the size and kind of its binary data.\n");
-    return 2;
+           "then every record with its fields and the size and kind of its binary data.\n\n");
+    printf("No transaction given: reading a small one built in memory.\n");
+    unsigned char sample[512];
+    const int size = build_sample(sample, sizeof sample);
+    read = size > 0 && ReadNISTFromMemory(sample, size);
+  } else {
+    read = ReadNISTFromFile(argv[1]);
   }
-  if (!ReadNISTFromFile(argv[1])) {
+  if (!read) {
     fprintf(stderr, "%s\n", ReadCorvaneLastErrorMessage());
     return 1;
   }
   const char *last = ReadCorvaneLastErrorMessage();
   if (strcmp(last, "OK. No error") != 0 && *last) printf("warning while reading: %s\n", last);
-  printf("%s\n", argv[1]);
+  printf("%s\n", argc < 2 ? "(built in memory)" : argv[1]);
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
     if (!CheckIfRecordTypeExists(type)) continue;
