@@ -125,18 +125,22 @@ int updatefet_ret(const char *feature, const char *value, FET *fet) {
   return 0;
 }
 
+/* A copy of an attribute's value (NULL for a value-less attribute) into *ovalue; -1 when out of memory,
+ * *ovalue then unchanged. */
+static int copy_value(char **ovalue, const FET *fet, int item) {
+  char *value = NULL;
+  if (fet->values[item] != NULL && (value = dup_text(fet->values[item])) == NULL) return -1;
+  *ovalue = value;
+  return 0;
+}
+
 int lookupfet(char **ovalue, const char *feature, FET *fet) {
   int item = find_feature(feature, fet);
   if (item < 0) return 0;
-  char *value = NULL;
-  if (fet->values[item] != NULL) {
-    value = dup_text(fet->values[item]);
-    if (value == NULL) {
-      fprintf(stderr, "ERROR : lookupfet : malloc : value\n");
-      return -2;
-    }
+  if (copy_value(ovalue, fet, item) != 0) {
+    fprintf(stderr, "ERROR : lookupfet : malloc : value\n");
+    return -2;
   }
-  *ovalue = value;
   return 1;
 }
 
@@ -146,15 +150,10 @@ int extractfet_ret(char **ovalue, const char *feature, FET *fet) {
     fprintf(stderr, "ERROR : extractfet_ret : feature %s not found\n", feature);
     return -2;
   }
-  char *value = NULL;
-  if (fet->values[item] != NULL) {
-    value = dup_text(fet->values[item]);
-    if (value == NULL) {
-      fprintf(stderr, "ERROR : extractfet_ret : malloc : value\n");
-      return -3;
-    }
+  if (copy_value(ovalue, fet, item) != 0) {
+    fprintf(stderr, "ERROR : extractfet_ret : malloc : value\n");
+    return -3;
   }
-  *ovalue = value;
   return 0;
 }
 

@@ -497,23 +497,29 @@ static int check_frame(const char *caller, int width, int height) {
   return 0;
 }
 
+/* Reads SOI and the table segments up to and including the SOF marker. */
+static int read_tables_to_frame(const unsigned char **cbufptr, const unsigned char *ebufptr) {
+  unsigned short marker;
+  int ret = getc_marker_wsq(&marker, SOI_WSQ, cbufptr, ebufptr);
+  if (ret == 0) ret = getc_marker_wsq(&marker, TBLS_N_SOF, cbufptr, ebufptr);
+  while (ret == 0 && marker != SOF_WSQ) {
+    ret = getc_table_wsq(marker, cbufptr, ebufptr);
+    if (ret == 0) ret = getc_marker_wsq(&marker, TBLS_N_SOF, cbufptr, ebufptr);
+  }
+  return ret;
+}
+
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen) {
   debugwsq = 0;
   init_wsq_decoder_resources();
   const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
-  unsigned short marker;
   int32_t *qdata = NULL;
   float *fdata = NULL;
   int ret, ppi;
   if (idata == NULL) ebufptr = cbufptr;
 
-  if ((ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) != 0) goto done;
-  if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
-  while (marker != SOF_WSQ) {
-    if ((ret = getc_table_wsq(marker, &cbufptr, ebufptr)) != 0) goto done;
-    if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
-  }
+  if ((ret = read_tables_to_frame(&cbufptr, ebufptr)) != 0) goto done;
   if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   if ((ret = check_frame("wsq_decode_mem", width, height)) != 0) goto done;
@@ -563,12 +569,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
   int ret;
   if (idata == NULL) ebufptr = cbufptr;
 
-  if ((ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) != 0) goto done;
-  if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
-  while (marker != SOF_WSQ) {
-    if ((ret = getc_table_wsq(marker, &cbufptr, ebufptr)) != 0) goto done;
-    if ((ret = getc_marker_wsq(&marker, TBLS_N_SOF, &cbufptr, ebufptr)) != 0) goto done;
-  }
+  if ((ret = read_tables_to_frame(&cbufptr, ebufptr)) != 0) goto done;
   /* The height follows the segment length and the black and white levels. */
   const int hgt_pos = (int)(cbufptr - idata) + 4;
   if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;

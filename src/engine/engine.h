@@ -212,7 +212,18 @@ void NISTDecode();
 std::string NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount);
 int32_t GetTagInfo(TAG &tag);
 std::string ConvertHexStringToDecimalString(const std::string &hex);
-bool AtFieldSeparatorFS();  // the byte at the cursor is FS (offsets outside the transaction are not)
+bool AtFieldSeparatorFS();
+// One field of a tagged record: the value after a tag, read up to GS or FS within the record's length
+// limit, and the step over its separator.
+struct FieldRead {
+  std::string value;
+  int32_t begin;
+  int32_t end;  // just past the separator, never past the transaction
+  bool last;    // FS ended the value
+};
+FieldRead ReadFieldValue();
+// Field n.001: the record's length, its limit on later values, and its positions (earlier positions cleared).
+void ReadLengthField(NistRecord &rec, const FieldRead &fr);  // the byte at the cursor is FS (offsets outside the transaction are not)
 // begin + length computed in 64 bits and kept within [begin, Buffer_Length].
 int32_t OffsetInBuffer(int32_t begin, int64_t length);
 int32_t ExtractT1();

@@ -31,6 +31,28 @@ int32_t FieldEndPosition(const NistRecord &rec, int field) {
   return static_cast<size_t>(field) < v.size() ? v[static_cast<size_t>(field)] : v.back();
 }
 
+FieldRead ReadFieldValue() {
+  Engine &e = NIST;
+  FieldRead r;
+  r.value = NextWord(GS, FS, int32_t(std::max<int64_t>(int64_t{e.Len_Field_Temporary} - 1, -1)));
+  r.begin = e.Position_Start_Word;
+  r.last = AtFieldSeparatorFS();
+  if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
+  r.end = std::min(e.Position_In_Buffer, e.Buffer_Length);  // a value may run to the end of the transaction
+  return r;
+}
+
+void ReadLengthField(NistRecord &rec, const FieldRead &fr) {
+  rec.Field_Begin_Position.clear();
+  rec.Field_End_Position.clear();
+  rec.LEN_Value = ToInt32Def(fr.value, 0);
+  NIST.Len_Field_Temporary = rec.LEN_Value;
+  rec.LEN_Begin_Position = fr.begin;
+  rec.LEN_End_Position = fr.end;
+  SetFieldPosition(rec, 1, fr.begin, fr.end);
+  rec.Field_Grid.SetValue(1, fr.value);
+}
+
 int32_t OffsetInBuffer(int32_t begin, int64_t length) {
   const int64_t end = int64_t{begin} + length;
   return static_cast<int32_t>(std::clamp<int64_t>(end, begin, std::max<int64_t>(begin, NIST.Buffer_Length)));
@@ -49,24 +71,6 @@ void FillAbsentPositions(Positions &begin, Positions &end, size_t last) {
   }
 }
 
-// One field of a tagged record: reads the value after a tag and steps over its separator.
-struct FieldRead {
-  std::string value;
-  int32_t begin;
-  int32_t end;
-  bool last;  // FS ended the value
-};
-
-FieldRead ReadFieldValue() {
-  Engine &e = NIST;
-  FieldRead r;
-  r.value = NextWord(GS, FS, int32_t(std::max<int64_t>(int64_t{e.Len_Field_Temporary} - 1, -1)));
-  r.begin = e.Position_Start_Word;
-  r.last = AtFieldSeparatorFS();
-  if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
-  r.end = std::min(e.Position_In_Buffer, e.Buffer_Length);  // a value may run to the end of the transaction
-  return r;
-}
 
 std::string TypeText(int n) { return IntToStr(n); }
 
@@ -190,15 +194,8 @@ int32_t ExtractT2() {
       rec = ChooseRecordObject(2, begin, e.StringGridInternal2_Template, created);
     }
     if (f == 1) {
-      rec->Field_Begin_Position.clear();
-      rec->Field_End_Position.clear();
       rec->Field_Grid.ClearValues(true);
-      rec->LEN_Value = ToInt32Def(fr.value, 0);
-      e.Len_Field_Temporary = rec->LEN_Value;
-      rec->LEN_Begin_Position = fr.begin;
-      rec->LEN_End_Position = fr.end;
-      SetFieldPosition(*rec, 1, fr.begin, fr.end);
-      rec->Field_Grid.SetValue(1, fr.value);
+      ReadLengthField(*rec, fr);
     } else if (f > 1 && f < kRows) {
       rec->Field_Grid.SetValue(f, fr.value);
       SetFieldPosition(*rec, f, fr.begin, fr.end);
@@ -269,14 +266,7 @@ int32_t ExtractTagged(int n) {
     const int32_t f = e.Tag_TF.Tag_Field_Number;
     if (f == 1) {
       rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
-      rec->Field_Begin_Position.clear();
-      rec->Field_End_Position.clear();
-      rec->LEN_Value = ToInt32Def(fr.value, 0);
-      e.Len_Field_Temporary = rec->LEN_Value;
-      rec->LEN_Begin_Position = fr.begin;
-      rec->LEN_End_Position = fr.end;
-      SetFieldPosition(*rec, 1, fr.begin, fr.end);
-      rec->Field_Grid.SetValue(1, fr.value);
+      ReadLengthField(*rec, fr);
       if (fr.last) {
         rec->Binary_Data_Pointer = nullptr;
         endSteps(fr.begin);

@@ -119,21 +119,15 @@ int32_t ExtractT9() {
       e.Position_In_Buffer = remembered;
       break;
     }
-    const std::string value =
-        NextWord(GS, FS, static_cast<int32_t>(std::max<int64_t>(int64_t{e.Len_Field_Temporary} - 1, -1)));
-    ended = AtFieldSeparatorFS();
-    if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
-    const int32_t begin = e.Position_Start_Word, end = e.Position_In_Buffer;
+    const FieldRead fr = ReadFieldValue();
+    ended = fr.last;
+    const std::string &value = fr.value;
+    const int32_t begin = fr.begin, end = fr.end;
     const int32_t n = e.Tag_TF.Tag_Field_Number;
 
     if (n == 1) {
       rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
-      rec->Field_Begin_Position.clear();
-      rec->Field_End_Position.clear();
-      rec->LEN_Value = ToInt32Def(value, 0);
-      e.Len_Field_Temporary = rec->LEN_Value;
-      rec->LEN_Begin_Position = begin;
-      rec->LEN_End_Position = end;
+      ReadLengthField(*rec, fr);
       rec->Fixed_Field_Present[1] = 1;
     } else if (!rec) {
       // Fields before the length field belong to no record.

@@ -8,14 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kNotLoaded = "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 
 bool EngineUntouched() { return std::string(ReadCorvaneLastErrorMessage()).empty(); }
 
@@ -47,10 +46,6 @@ std::string WithType1Fields(std::initializer_list<int> fields) {
   std::vector<Field> extra;
   for (int f : fields) extra.push_back({f, "x" + std::to_string(f)});
   return Transaction({}, extra);
-}
-
-int32_t Read(const std::string &bytes) {
-  return ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()));
 }
 
 }  // namespace

@@ -8,45 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kOk = "OK. No error";
-const std::string kNotNist = "Error: file does not contain valid NIST data.";
-
-int32_t Read(const std::string &bytes) {
-  // An exact-size copy, so that a read past the host's bytes is caught by the address sanitizer.
-  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
-  return ReadNISTFromMemory(copy.data(), static_cast<int32_t>(copy.size()));
-}
-
-// Reads with report mode 1, which writes every message (and a line feed) to standard error; returns them.
-std::string ReadMessages(const std::string &bytes, int32_t *result = nullptr) {
-  SetCorvaneErrorReportMode(1);
-  testing::internal::CaptureStderr();
-  const int32_t r = Read(bytes);
-  std::string messages = testing::internal::GetCapturedStderr();
-  SetCorvaneErrorReportMode(0);
-  if (result) *result = r;
-  return messages;
-}
-
-std::string LastError() { return ReadCorvaneLastErrorMessage(); }
-
-std::string Text(const char *p) { return p ? std::string(p) : std::string("<nil>"); }
-
-std::string IdcMismatch(const std::string &type, const std::string &found, const std::string &listed) {
-  return "Error: Record Type-" + type + " Image designation character (IDC) = " + found +
-         "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + listed + "\n";
-}
-
-std::string Unable(const std::string &type, const std::string &idc) {
-  return "Error: unable to decode Record Type = " + type + ", IDC = " + idc + "\nExiting...\n";
-}
 
 struct DictRow {
   const char *code;

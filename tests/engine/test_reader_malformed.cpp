@@ -7,40 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kOk = "OK. No error";
-const std::string kNotNist = "Error: file does not contain valid NIST data.";
-
-int32_t Read(const std::string &bytes) {
-  std::vector<uint8_t> copy(bytes.begin(), bytes.end());  // exact size: over-reads are caught
-  return ReadNISTFromMemory(copy.data(), static_cast<int32_t>(copy.size()));
-}
-
-std::string ReadMessages(const std::string &bytes, int32_t *result) {
-  SetCorvaneErrorReportMode(1);
-  testing::internal::CaptureStderr();
-  *result = Read(bytes);
-  std::string messages = testing::internal::GetCapturedStderr();
-  SetCorvaneErrorReportMode(0);
-  return messages;
-}
-
-std::string LastError() { return ReadCorvaneLastErrorMessage(); }
-std::string Text(const char *p) { return p ? std::string(p) : std::string("<nil>"); }
-
-std::string IdcMismatch(const std::string &type, const std::string &found, const std::string &listed) {
-  return "Error: Record Type-" + type + " Image designation character (IDC) = " + found +
-         "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " + listed + "\n";
-}
-std::string Unable(const std::string &type, const std::string &idc) {
-  return "Error: unable to decode Record Type = " + type + ", IDC = " + idc + "\nExiting...\n";
-}
 
 // Every query answers, and agrees with the others: present types have their records, every record's
 // fields read with the size the size reader gives.

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kOk = "OK. No error";
-
-std::string Text(const char *p) { return p ? p : "<nil>"; }
 
 // Reads `bytes` with messages shown, and returns every message reported on the way (each ends with a line feed).
 std::string ReadReporting(const std::string &bytes) {

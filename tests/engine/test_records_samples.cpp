@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
@@ -153,8 +154,6 @@ std::vector<std::string> Signatures(const Expected &r) {
   if (c == "JP2" || c == "JP2L") return {std::string("\0\0\0\x0CjP  ", 8), "\xFF\x4F\xFF\x51"};
   return {};
 }
-
-std::string Text(const char *p) { return p ? p : "<nil>"; }
 
 class SampleFile : public ::testing::TestWithParam<const char *> {
  protected:

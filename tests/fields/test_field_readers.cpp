@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kOk = "OK. No error";
-
-std::string LastError() { return ReadCorvaneLastErrorMessage(); }
 
 // A Type-4 record: 18-byte binary header and four data bytes.
 std::string Type4(uint8_t idc, std::initializer_list<uint8_t> fgp) {

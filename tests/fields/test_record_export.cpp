@@ -7,18 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 
 using namespace nisttest;
 
 namespace {
-
-const std::string kOk = "OK. No error";
-const std::string kNotLoaded = "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
-
-std::string Text(const char *p) { return p ? p : "<nil>"; }
-std::string LastError() { return ReadCorvaneLastErrorMessage(); }
 
 void Load(const std::string &bytes) {
   SetCorvaneErrorReportMode(0);
