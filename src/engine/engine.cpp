@@ -2,6 +2,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <climits>
+
 #include "dictionary.h"
 #include "platform.h"
 
@@ -9,7 +12,7 @@ namespace corvane {
 
 Engine NIST;
 
-Engine::Engine() = default;
+Engine::Engine() { SetSpanSource(&Buffer); }
 Engine::~Engine() = default;
 
 int TypeSlot(int recordType) {
@@ -106,6 +109,7 @@ void ClearNIST() {
     TypeState &t = e.Type(n);
     t.Record = 0;
     t.FileCount = 0;
+    t.IDC_Index_Valid = false;
     if (t.Binary_Has_Changed == 1) {
       t.List.clear();
       t.Headers = nullptr;
@@ -122,6 +126,21 @@ void ClearNIST() {
   e.String_For_Writing.clear();
 }
 
+namespace {
+
+// (IDC number, place) of every record of a type, by number and then by place: the first record in list
+// order with a given number comes first. A record whose IDC is no number counts as 1.
+void BuildIDCIndex(TypeState &t) {
+  t.IDC_Index.clear();
+  t.IDC_Index.reserve(t.List.size());
+  for (size_t i = 0; i < t.List.size(); ++i)
+    t.IDC_Index.emplace_back(ToInt32Def(t.List[i]->IDC_Text, 1), static_cast<int32_t>(i));
+  std::sort(t.IDC_Index.begin(), t.IDC_Index.end());
+  t.IDC_Index_Valid = true;
+}
+
+}  // namespace
+
 NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   Engine &e = NIST;
   TypeState &t = e.Type(recordType);
@@ -129,15 +148,16 @@ NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   e.Record_Found = 0;
   e.IDC_Internal = idc;
   e.Temp_String = IntToStr(idc);
-  const int32_t wanted = ToInt32Def(e.Temp_String, 0);
-  for (size_t i = 0; i < t.List.size(); ++i) {
+  if (!t.IDC_Index_Valid || t.IDC_Index.size() != t.List.size()) BuildIDCIndex(t);
+  auto it = std::lower_bound(t.IDC_Index.begin(), t.IDC_Index.end(), std::pair<int32_t, int32_t>(idc, INT32_MIN));
+  if (it != t.IDC_Index.end() && it->first == idc) {
+    const auto i = static_cast<size_t>(it->second);
     e.Temp_String2 = t.List[i]->IDC_Text;
-    if (ToInt32Def(e.Temp_String2, 1) == wanted) {
-      e.Item_Selected = static_cast<int32_t>(i);
-      e.Record_Found = 1;
-      return t.List[i].get();
-    }
+    e.Item_Selected = it->second;
+    e.Record_Found = 1;
+    return t.List[i].get();
   }
+  if (!t.List.empty()) e.Temp_String2 = t.List.back()->IDC_Text;  // the scan ended on the last record
   const std::string n = IntToStr(recordType);
   NISTErrorHandler("Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " +
                    IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-" + n + " Record");

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bitmap.h"
@@ -60,46 +61,50 @@ struct T_T1 {
   std::array<int32_t, 1025> Field_Begin_Position{}, Field_End_Position{};
 };
 
-// One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout; members a type
-// does not use stay empty).
-struct NistRecord {
-  explicit NistRecord(int type) : RecordType(type) {}
-  int RecordType;
-
-  int32_t LEN_Value = 0;
-  std::string RCC_Text, IDC_Text;
-  // Named texts read by other operations.
+// Texts and tables that only some record types use, kept apart so that a small text record stays small.
+struct RecordDetail {
+  std::string RCC_Text;
   std::string IMP_Text, FGP_Text;
   std::array<std::string, 6> FGP_Texts;  // FGP1_Text ... FGP6_Text
   std::string ISR_Text, HLL_Text, VLL_Text, SLC_Text, THPS_Text, TVPS_Text, Compression_Algorithm_Text;
   std::string IMT_Text, IMD_Text, PCN_Text, IMR_Text, SIG_Text;
   std::string FMT_Text, OFR_Text, FPC_Text, CRP_Text, DLT_Text, MIN_Text, RDG_Text, MRC_Text;
   std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
-
-  const uint8_t *Binary_Data_Pointer = nullptr;  // into Buffer after a traditional read
-  int32_t Binary_Data_Size = 0;
-  std::vector<uint8_t> Owned_Binary_Data;  // payload decoded by the XML reader
-
-  int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, Binary_Begin_Position = 0, Binary_End_Position = 0;
+  std::vector<uint8_t> Owned_Binary_Data;         // payload decoded by the XML reader
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
-  std::unique_ptr<Bitmap> Record_Bitmap;
-
-  FieldTable Field_Grid;
   std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9
-
-  int32_t Record_Begin_Position = 0, Record_End_Position = 0;
-  // Value offsets by field number, kept up to the highest field the record holds; a field beyond it is an
-  // empty span at the end of the last one (FieldBeginPosition, FieldEndPosition).
-  std::vector<int32_t> Field_Begin_Position, Field_End_Position;
-
   // Type-9: positions and presence of fields 1 to 12 (index = field number).
   std::array<int32_t, 13> Fixed_Field_Begin_Position{}, Fixed_Field_End_Position{}, Fixed_Field_Present{};
 };
 
-void SetFieldPosition(NistRecord &rec, int field, int32_t begin, int32_t end);
-int32_t FieldBeginPosition(const NistRecord &rec, int field);
-int32_t FieldEndPosition(const NistRecord &rec, int field);
+// One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout). Field values and
+// positions live in `Field_Grid`, which holds only the fields present; `Detail` is made on first use.
+struct NistRecord {
+  explicit NistRecord(int type) : RecordType(type) {}
+  int32_t RecordType;
+  int32_t LEN_Value = 0;
+  std::string IDC_Text;
+
+  const uint8_t *Binary_Data_Pointer = nullptr;  // into Buffer after a traditional read
+  int32_t Binary_Data_Size = 0;
+  int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, Binary_Begin_Position = 0, Binary_End_Position = 0;
+  int32_t Record_Begin_Position = 0, Record_End_Position = 0;
+
+  FieldTable Field_Grid;
+  std::unique_ptr<Bitmap> Record_Bitmap;
+  std::unique_ptr<RecordDetail> Detail;
+
+  RecordDetail &Texts() {
+    if (!Detail) Detail = std::make_unique<RecordDetail>();
+    return *Detail;
+  }
+};
+
+// Value offsets by field number (FieldBeginPosition, FieldEndPosition): a field the record does not hold
+// is an empty span at the end of the field before it.
+inline int32_t FieldBeginPosition(const NistRecord &rec, int field) { return rec.Field_Grid.BeginPosition(field); }
+inline int32_t FieldEndPosition(const NistRecord &rec, int field) { return rec.Field_Grid.EndPosition(field); }
 
 using T_T2 = NistRecord;
 using T_T9 = NistRecord;
@@ -117,6 +122,9 @@ struct TypeState {
   int32_t HBitmaps_Created = 0;
   NistRecord *Headers = nullptr;
   std::vector<std::unique_ptr<NistRecord>> List;
+  // Lookup by IDC: (IDC number, place in List), by number and then by place; rebuilt when not valid.
+  std::vector<std::pair<int32_t, int32_t>> IDC_Index;
+  bool IDC_Index_Valid = false;
 };
 
 struct Engine {
@@ -138,7 +146,7 @@ struct Engine {
   std::string NIST_Last_Error_Message;
 
   // Transaction bytes: Buffer_Length bytes followed by one zero byte.
-  std::vector<uint8_t> Buffer;
+  ByteBlock Buffer;
   int32_t Buffer_Length = 0;
   std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
 
@@ -207,23 +215,30 @@ int32_t CheckIfRecordTypeExists(int32_t recordType);
 int32_t ReadNumberOfRecords(int32_t recordType);
 int32_t ReadIDCofRecord(int32_t recordType, int32_t recordIndex);
 void NISTDecode();
+// Reads a traditional transaction from a block of `length` bytes followed by one spare byte. The new
+// model is built beside the held one, which stays in place if the decode throws.
+int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 
 // Tokenizer and record readers.
-std::string NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount);
+// The bytes from the cursor up to either delimiter, at most maxCount of them; the cursor stops at the
+// delimiter. The view is valid while the block is held.
+std::string_view NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount);
 int32_t GetTagInfo(TAG &tag);
 std::string ConvertHexStringToDecimalString(const std::string &hex);
 bool AtFieldSeparatorFS();
 // One field of a tagged record: the value after a tag, read up to GS or FS within the record's length
 // limit, and the step over its separator.
 struct FieldRead {
-  std::string value;
+  std::string_view value;  // into the block
   int32_t begin;
   int32_t end;  // just past the separator, never past the transaction
   bool last;    // FS ended the value
 };
 FieldRead ReadFieldValue();
 // Field n.001: the record's length, its limit on later values, and its positions (earlier positions cleared).
-void ReadLengthField(NistRecord &rec, const FieldRead &fr);  // the byte at the cursor is FS (offsets outside the transaction are not)
+void ReadLengthField(NistRecord &rec, const FieldRead &fr);
+// A field's value (a span of the block) and its position into a table.
+void SetField(FieldTable &table, int field, const FieldRead &fr);  // the byte at the cursor is FS (offsets outside the transaction are not)
 // begin + length computed in 64 bits and kept within [begin, Buffer_Length].
 int32_t OffsetInBuffer(int32_t begin, int64_t length);
 int32_t ExtractT1();

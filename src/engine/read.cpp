@@ -1,7 +1,9 @@
 // Reading entry points and the record-type queries.
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "engine.h"
@@ -34,11 +36,83 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   return 0;
 }
 
+// Everything a decode replaces. A read builds the new transaction while the held one waits here, and
+// the two change places again if the decode fails.
+struct HeldTransaction {
+  ByteBlock Buffer;
+  int32_t Buffer_Length = 0;
+  int32_t ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
+  T_T1 T1Header;
+  FieldTable StringGridInternal1;
+  DictionaryRef StringGridInternal2_Template;
+  int32_t String_Grid_Internal2_Template_Number = 0;
+  std::array<TypeState, kTypeCount> Types;
+  int32_t Corvane_Try_To_Decode_Binary_Field = 0;
+  int32_t Position_In_Buffer = 0, Position_Start_Word = 0, Len_Field_Temporary = 0;
+  TAG Tag_TF;
+  std::string IDC_From_Currently_Read_Record;
+  int32_t Minutiae_Decoded = 0;
+  int32_t Record_Type_Number_Read_Record_Binary_Field = 0, IDC_Read_Record_Binary_Field = 0;
+  const uint8_t *Binary_Field = nullptr;
+  int32_t Binary_Field_Size = 0;
+  std::string Binary_Field_Error_Message;
+  int32_t Record_Type_Number_Read_Record_Exported_Txt_Fields = 0, IDC_Read_Record_Exported_Txt_Fields = 0;
+  std::string String_For_Writing;
+  int32_t Exported_Txt_Fields_Field_Size = 0;
+};
+
+void Exchange(Engine &e, HeldTransaction &h) {
+  using std::swap;
+  swap(e.Buffer, h.Buffer);  // the vectors trade storage: pointers into either block stay valid
+  swap(e.Buffer_Length, h.Buffer_Length);
+  swap(e.ANSI_NIST_ITL_Version_Binary_Or_XML, h.ANSI_NIST_ITL_Version_Binary_Or_XML);
+  swap(e.T1Header, h.T1Header);
+  swap(e.StringGridInternal1, h.StringGridInternal1);
+  swap(e.StringGridInternal2_Template, h.StringGridInternal2_Template);
+  swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
+  swap(e.Types, h.Types);
+  swap(e.Corvane_Try_To_Decode_Binary_Field, h.Corvane_Try_To_Decode_Binary_Field);
+  swap(e.Position_In_Buffer, h.Position_In_Buffer);
+  swap(e.Position_Start_Word, h.Position_Start_Word);
+  swap(e.Len_Field_Temporary, h.Len_Field_Temporary);
+  swap(e.Tag_TF, h.Tag_TF);
+  swap(e.IDC_From_Currently_Read_Record, h.IDC_From_Currently_Read_Record);
+  swap(e.Minutiae_Decoded, h.Minutiae_Decoded);
+  swap(e.Record_Type_Number_Read_Record_Binary_Field, h.Record_Type_Number_Read_Record_Binary_Field);
+  swap(e.IDC_Read_Record_Binary_Field, h.IDC_Read_Record_Binary_Field);
+  swap(e.Binary_Field, h.Binary_Field);
+  swap(e.Binary_Field_Size, h.Binary_Field_Size);
+  swap(e.Binary_Field_Error_Message, h.Binary_Field_Error_Message);
+  swap(e.Record_Type_Number_Read_Record_Exported_Txt_Fields, h.Record_Type_Number_Read_Record_Exported_Txt_Fields);
+  swap(e.IDC_Read_Record_Exported_Txt_Fields, h.IDC_Read_Record_Exported_Txt_Fields);
+  swap(e.String_For_Writing, h.String_For_Writing);
+  swap(e.Exported_Txt_Fields_Field_Size, h.Exported_Txt_Fields_Field_Size);
+}
+
 }  // namespace
+
+int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) {
+  Engine &e = NIST;
+  block[static_cast<size_t>(length)] = 0;
+  auto held = std::make_unique<HeldTransaction>();
+  held->Buffer.swap(block);
+  held->Buffer_Length = length;
+  held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
+  // From here `held` holds the old transaction and the engine the new one.
+  Exchange(e, *held);
+  try {
+    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
+    AllNISTHasChanged(1);
+    NISTDecode();
+  } catch (...) {
+    Exchange(e, *held);
+    throw;
+  }
+  return 1;
+}
 
 int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
   StartEngine();
-  Engine &e = NIST;
   if (!data || size < 1) {
     NISTErrorHandler(kNotNistData);
     return 0;
@@ -46,7 +120,7 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
   if (LooksLikeXml(data, size)) return ReadXml(data, static_cast<size_t>(size));
   if (size >= 3 && data[0] == '1' && data[1] == '.' && data[2] == '0') {
     // The new block is built before the old one goes: a host may pass the library's own bytes back in.
-    std::vector<uint8_t> block;
+    ByteBlock block;
     try {
       block.resize(static_cast<size_t>(size) + 1);
     } catch (const std::bad_alloc &) {
@@ -54,13 +128,7 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
       return 0;
     }
     std::memcpy(block.data(), data, static_cast<size_t>(size));
-    block[static_cast<size_t>(size)] = 0;
-    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
-    AllNISTHasChanged(1);
-    e.Buffer.swap(block);
-    e.Buffer_Length = size;
-    NISTDecode();
-    return 1;
+    return ReadTraditionalBlock(std::move(block), size);
   }
   NISTErrorHandler(kNotNistData);
   return 0;
@@ -69,8 +137,8 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
 int32_t ReadNISTFromFile(const char *fileName) {
   StartEngine();
   const std::string name = fileName ? fileName : "";
-  std::vector<uint8_t> bytes;
-  switch (ReadWholeFile(name, bytes)) {
+  ByteBlock bytes;
+  switch (ReadWholeFile(name, bytes, 1)) {
     case FileReadStatus::NotFound:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + name);
       return 0;
@@ -80,8 +148,11 @@ int32_t ReadNISTFromFile(const char *fileName) {
     case FileReadStatus::Ok:
       break;
   }
-  if (LowerExtension(name) == ".xml") return ReadXml(bytes.data(), bytes.size());
-  return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  const auto size = static_cast<int32_t>(bytes.size() - 1);  // the file, then the spare byte
+  if (LowerExtension(name) == ".xml") return ReadXml(bytes.data(), static_cast<size_t>(size));
+  if (size >= 3 && bytes[0] == '1' && bytes[1] == '.' && bytes[2] == '0' && !LooksLikeXml(bytes.data(), size))
+    return ReadTraditionalBlock(std::move(bytes), size);  // read in place, without a second copy
+  return ReadNISTFromMemory(bytes.data(), size);
 }
 
 int32_t CheckIfRecordTypeExists(int32_t recordType) {

@@ -8,29 +8,6 @@
 
 namespace corvane {
 
-void SetFieldPosition(NistRecord &rec, int field, int32_t begin, int32_t end) {
-  if (field < 0) return;
-  const size_t f = static_cast<size_t>(field);
-  if (f >= rec.Field_Begin_Position.size()) {
-    rec.Field_Begin_Position.resize(f + 1, 0);
-    rec.Field_End_Position.resize(f + 1, 0);
-  }
-  rec.Field_Begin_Position[f] = begin;
-  rec.Field_End_Position[f] = end;
-}
-
-int32_t FieldBeginPosition(const NistRecord &rec, int field) {
-  const auto &v = rec.Field_Begin_Position;
-  if (field >= 0 && static_cast<size_t>(field) < v.size()) return v[static_cast<size_t>(field)];
-  return FieldEndPosition(rec, field);
-}
-
-int32_t FieldEndPosition(const NistRecord &rec, int field) {
-  const auto &v = rec.Field_End_Position;
-  if (field < 0 || v.empty()) return 0;
-  return static_cast<size_t>(field) < v.size() ? v[static_cast<size_t>(field)] : v.back();
-}
-
 FieldRead ReadFieldValue() {
   Engine &e = NIST;
   FieldRead r;
@@ -43,14 +20,16 @@ FieldRead ReadFieldValue() {
 }
 
 void ReadLengthField(NistRecord &rec, const FieldRead &fr) {
-  rec.Field_Begin_Position.clear();
-  rec.Field_End_Position.clear();
+  rec.Field_Grid.ClearPositions();
   rec.LEN_Value = ToInt32Def(fr.value, 0);
   NIST.Len_Field_Temporary = rec.LEN_Value;
   rec.LEN_Begin_Position = fr.begin;
   rec.LEN_End_Position = fr.end;
-  SetFieldPosition(rec, 1, fr.begin, fr.end);
-  rec.Field_Grid.SetValue(1, fr.value);
+  SetField(rec.Field_Grid, 1, fr);
+}
+
+void SetField(FieldTable &table, int field, const FieldRead &fr) {
+  table.SetSpan(field, fr.begin, static_cast<int32_t>(fr.value.size()), fr.end);
 }
 
 int32_t OffsetInBuffer(int32_t begin, int64_t length) {
@@ -81,7 +60,7 @@ int32_t ExtractT1() {
   T_T1 &h = e.T1Header;
   FieldTable &grid = e.StringGridInternal1;
   e.Len_Field_Temporary = 16384;
-  if (grid.Dictionary() != Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0)) {
+  if (grid.Dictionary() != Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0).get()) {
     grid = FieldTable(Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0));
   }
   grid.SetValue(0, "Value");
@@ -113,9 +92,9 @@ int32_t ExtractT1() {
         e.Len_Field_Temporary = h.LEN_Value;
         h.LEN_Begin_Position = h.Field_Begin_Position[1] = fr.begin;
         h.LEN_End_Position = h.Field_End_Position[1] = fr.end;
-        grid.SetValue(1, fr.value);
+        SetField(grid, 1, fr);
       } else if (f > 1 && f < rows) {
-        grid.SetValue(f, fr.value);
+        SetField(grid, f, fr);
         h.Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
         h.Field_End_Position[static_cast<size_t>(f)] = fr.end;
       } else {
@@ -129,6 +108,7 @@ int32_t ExtractT1() {
   h.CNT_Begin_Position = h.Field_Begin_Position[3];
   h.CNT_End_Position = h.Field_End_Position[3];
   h.CNT_Text = grid.Value(3);
+  grid.Shrink();
   FillAbsentPositions(h.Field_Begin_Position, h.Field_End_Position, static_cast<size_t>(rows - 1));
   e.IDC_From_Currently_Read_Record.clear();
   return status;
@@ -143,7 +123,7 @@ NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict
   NistRecord *rec;
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
     created = std::make_unique<NistRecord>(recordType);
-    created->Field_Grid = FieldTable(std::move(dict));
+    created->Field_Grid = FieldTable(dict);
     rec = created.get();
   } else {
     rec = t.List[static_cast<size_t>(t.FileCount)].get();
@@ -197,8 +177,7 @@ int32_t ExtractT2() {
       rec->Field_Grid.ClearValues(true);
       ReadLengthField(*rec, fr);
     } else if (f > 1 && f < kRows) {
-      rec->Field_Grid.SetValue(f, fr.value);
-      SetFieldPosition(*rec, f, fr.begin, fr.end);
+      SetField(rec->Field_Grid, f, fr);
     } else {
       if (status != 4) NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
       status = 4;
@@ -212,7 +191,7 @@ int32_t ExtractT2() {
   rec->Record_End_Position = e.Position_In_Buffer;
   rec->IDC_Text = rec->Field_Grid.Value(2);
   e.IDC_From_Currently_Read_Record = rec->IDC_Text;
-  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, rec->Field_Begin_Position.size());
+  rec->Field_Grid.Shrink();
   t.FileCount += 1;
   if (created) t.List.push_back(std::move(created));
   return status;
@@ -262,8 +241,15 @@ int32_t ExtractTagged(int n) {
       NISTErrorHandler("Error: Type-" + N + " invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
       break;
     }
-    const FieldRead fr = ReadFieldValue();
     const int32_t f = e.Tag_TF.Tag_Field_Number;
+    if (f == 999 && rec) {
+      // The image data runs to the record's end: it is not scanned for separators.
+      e.Position_Start_Word = e.Position_In_Buffer;
+      rec->Binary_Data_Pointer = e.Buffer.data() + e.Position_In_Buffer;
+      endSteps(e.Position_In_Buffer);
+      continue;
+    }
+    const FieldRead fr = ReadFieldValue();
     if (f == 1) {
       rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
       ReadLengthField(*rec, fr);
@@ -279,13 +265,9 @@ int32_t ExtractTagged(int n) {
       NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
       break;
     }
-    if (f == 999) {
-      rec->Binary_Data_Pointer = e.Buffer.data() + fr.begin;
-      endSteps(fr.begin);
-    } else {
+    {
       if (f > 0 && f < kRows) {
-        rec->Field_Grid.SetValue(f, fr.value);
-        SetFieldPosition(*rec, f, fr.begin, fr.end);
+        SetField(rec->Field_Grid, f, fr);
       } else {
         if (status != 4) NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
         status = 4;
@@ -304,14 +286,15 @@ int32_t ExtractTagged(int n) {
   rec->IDC_Text = rec->Field_Grid.Value(2);
   e.IDC_From_Currently_Read_Record = rec->IDC_Text;
   if (HasImageTexts(n)) {
-    rec->HLL_Text = rec->Field_Grid.Value(6);
-    rec->VLL_Text = rec->Field_Grid.Value(7);
-    rec->SLC_Text = rec->Field_Grid.Value(8);
-    rec->THPS_Text = rec->Field_Grid.Value(9);
-    rec->TVPS_Text = rec->Field_Grid.Value(10);
-    rec->Compression_Algorithm_Text = rec->Field_Grid.Value(11);
+    RecordDetail &d = rec->Texts();
+    d.HLL_Text = rec->Field_Grid.Value(6);
+    d.VLL_Text = rec->Field_Grid.Value(7);
+    d.SLC_Text = rec->Field_Grid.Value(8);
+    d.THPS_Text = rec->Field_Grid.Value(9);
+    d.TVPS_Text = rec->Field_Grid.Value(10);
+    d.Compression_Algorithm_Text = rec->Field_Grid.Value(11);
   }
-  FillAbsentPositions(rec->Field_Begin_Position, rec->Field_End_Position, rec->Field_Begin_Position.size());
+  rec->Field_Grid.Shrink();
   if (created && t.Headers == created.get()) t.Headers = nullptr;  // the unfinished object is dropped
   return status;
 }

@@ -30,9 +30,10 @@ const FixedLayout &LayoutFor(int type) {
   return type == 7 ? kUserDefined : type == 8 ? kSignature : kFingerprint;
 }
 
-std::string &TextOf(NistRecord &rec, Item item) {
+std::string &TextOf(NistRecord &record, Item item) {
+  RecordDetail &rec = record.Texts();
   switch (item) {
-    case Item::IDC: return rec.IDC_Text;
+    case Item::IDC: return record.IDC_Text;
     case Item::IMP: return rec.IMP_Text;
     case Item::FGP: return rec.FGP_Text;
     case Item::ISR: return rec.ISR_Text;
@@ -45,7 +46,7 @@ std::string &TextOf(NistRecord &rec, Item item) {
     case Item::IMR: return rec.IMR_Text;
     case Item::SIG: return rec.SIG_Text;
   }
-  return rec.IDC_Text;
+  return record.IDC_Text;
 }
 
 // Big-endian number of 2 or 4 bytes through the hexadecimal conversion (4 bytes give a signed value).
@@ -97,8 +98,9 @@ int32_t ExtractFixedHeader(int n) {
       std::string text;
       if (hi.item == Item::FGP) {
         for (int i = 0; i < 6; ++i) {
-          rec->FGP_Texts[static_cast<size_t>(i)] = IntToStr(p[hi.offset + i]);
-          text += (i ? "," : "") + rec->FGP_Texts[static_cast<size_t>(i)];
+          std::string &fgp = rec->Texts().FGP_Texts[static_cast<size_t>(i)];
+          fgp = IntToStr(p[hi.offset + i]);
+          text += (i ? "," : "") + fgp;
         }
       } else if (hi.item == Item::PCN || hi.item == Item::IMR) {
         for (int i = 0; i < hi.bytes; ++i) text += IntToStr(p[hi.offset + i]);
@@ -120,7 +122,7 @@ int32_t ExtractFixedHeader(int n) {
     for (const HeaderItem &hi : layout.items) {
       const std::string text = hi.item == Item::IDC ? "-1" : hi.item == Item::CA ? "-1" : "0";
       TextOf(*rec, hi.item) = text;
-      if (hi.item == Item::FGP) rec->FGP_Texts.fill("0");
+      if (hi.item == Item::FGP) rec->Texts().FGP_Texts.fill("0");
       rec->Field_Grid.SetValue(row++, text);
     }
     e.IDC_From_Currently_Read_Record = "-1";

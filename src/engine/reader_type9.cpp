@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRows = 999;
 
-std::string *NamedText(NistRecord &rec, int field) {
+std::string *NamedText(RecordDetail &rec, int field) {
   switch (field) {
     case 3: return &rec.IMP_Text;
     case 4: return &rec.FMT_Text;
@@ -41,7 +41,7 @@ const char *VendorLabel(int32_t n) {
 
 // Builds the minutiae table from field 9.012. Rows: the header and one per minutia announced by 9.010
 // and present in 9.012.
-void DecodeMinutiae(NistRecord &rec) {
+void DecodeMinutiae(RecordDetail &rec) {
   const std::string &mrc = rec.MRC_Text;
   const int64_t announced = std::max<int32_t>(0, ToInt32Def(rec.MIN_Text, 0));
   const int64_t present = mrc.empty() ? 0 : 1 + std::count(mrc.begin(), mrc.end(), static_cast<char>(RS));
@@ -121,37 +121,37 @@ int32_t ExtractT9() {
     }
     const FieldRead fr = ReadFieldValue();
     ended = fr.last;
-    const std::string &value = fr.value;
+    const std::string_view value = fr.value;
     const int32_t begin = fr.begin, end = fr.end;
     const int32_t n = e.Tag_TF.Tag_Field_Number;
 
     if (n == 1) {
       rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
       ReadLengthField(*rec, fr);
-      rec->Fixed_Field_Present[1] = 1;
+      rec->Texts().Fixed_Field_Present[1] = 1;
     } else if (!rec) {
       // Fields before the length field belong to no record.
       NISTErrorHandler("Error: nil pointer to Type-9 record");
       e.IDC_From_Currently_Read_Record.clear();
       return 1;
     } else if (n >= 2 && n <= 12) {
-      rec->Fixed_Field_Begin_Position[static_cast<size_t>(n)] = begin;
-      rec->Fixed_Field_End_Position[static_cast<size_t>(n)] = end;
-      rec->Fixed_Field_Present[static_cast<size_t>(n)] = 1;
+      RecordDetail &d = rec->Texts();
+      d.Fixed_Field_Begin_Position[static_cast<size_t>(n)] = begin;
+      d.Fixed_Field_End_Position[static_cast<size_t>(n)] = end;
+      d.Fixed_Field_Present[static_cast<size_t>(n)] = 1;
       if (n == 2) {
         rec->IDC_Text = value;
         e.IDC_From_Currently_Read_Record = value;
       } else {
-        *NamedText(*rec, n) = value;
+        *NamedText(d, n) = value;
       }
     }
     if (n > 0 && n < kRows) {
-      rec->Field_Grid.SetValue(n, value);
-      SetFieldPosition(*rec, n, begin, end);
+      SetField(rec->Field_Grid, n, fr);
     } else {
       status = 4;
     }
-    if (n == 12) DecodeMinutiae(*rec);
+    if (n == 12) DecodeMinutiae(rec->Texts());
     if (const char *label = VendorLabel(n)) rec->Field_Grid.SetValue(4, label);
     if (status == 4) NISTErrorHandler("Type-9 record Error detected on tag_tf " + IntToStr(n));
   }
@@ -163,12 +163,7 @@ int32_t ExtractT9() {
   t.FileCount += 1;
   rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
   e.Position_In_Buffer = rec->Record_End_Position;
-  for (size_t f = 1; f < rec->Field_Begin_Position.size(); ++f) {
-    if (rec->Field_Begin_Position[f] == 0) {
-      rec->Field_Begin_Position[f] = rec->Field_End_Position[f - 1];
-      rec->Field_End_Position[f] = rec->Field_End_Position[f - 1];
-    }
-  }
+  rec->Field_Grid.Shrink();
   if (created) {
     created->Record_Bitmap = std::make_unique<Bitmap>();
     t.List.push_back(std::move(created));

@@ -1,7 +1,10 @@
 // Tokenizer of the traditional encoding: values up to a separator, and tags "type.field:".
 #include <algorithm>
 #include <cstdint>
-#include <exception>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine.h"
 #include "platform.h"
@@ -9,29 +12,38 @@
 namespace corvane {
 
 namespace {
+
 // Byte at an offset; offsets outside the transaction read as 0 (the block's terminating byte).
 inline uint8_t ByteAt(int64_t pos) {
   return pos >= 0 && pos < NIST.Buffer_Length ? NIST.Buffer[static_cast<size_t>(pos)] : 0;
 }
+
+// First offset in [pos, limit) holding a or b, else limit.
+int64_t FindEither(const uint8_t *p, int64_t pos, int64_t limit, uint8_t a, uint8_t b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a)), vb = _mm_set1_epi8(static_cast<char>(b));
+  for (; pos + 16 <= limit; pos += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + pos));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+    if (mask) return pos + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (pos < limit && p[pos] != a && p[pos] != b) ++pos;
+  return pos;
+}
+
 }  // namespace
 
-std::string NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount) {
+std::string_view NextWord(uint8_t firstDelimiter, uint8_t lastDelimiter, int32_t maxCount) {
   Engine &e = NIST;
   e.Position_Start_Word = e.Position_In_Buffer;
   if (maxCount <= 0 || e.Position_In_Buffer < 0 || e.Position_In_Buffer >= e.Buffer_Length) return {};
   const uint8_t *p = e.Buffer.data();
-  int64_t pos = e.Position_In_Buffer;
-  const int64_t limit = std::min<int64_t>(e.Buffer_Length, pos + maxCount);
-  while (pos < limit && p[pos] != firstDelimiter && p[pos] != lastDelimiter) ++pos;
-  std::string word;
-  try {
-    word.assign(reinterpret_cast<const char *>(p + e.Position_In_Buffer), static_cast<size_t>(pos - e.Position_In_Buffer));
-  } catch (const std::exception &) {
-    NISTErrorHandler("NIST extraction Error: nextWord failed.");
-    return {};
-  }
+  const int64_t start = e.Position_In_Buffer;
+  const int64_t limit = std::min<int64_t>(e.Buffer_Length, start + maxCount);
+  const int64_t pos = FindEither(p, start, limit, firstDelimiter, lastDelimiter);
   e.Position_In_Buffer = static_cast<int32_t>(pos);
-  return word;
+  return {reinterpret_cast<const char *>(p + start), static_cast<size_t>(pos - start)};
 }
 
 int32_t GetTagInfo(TAG &tag) {

@@ -46,6 +46,7 @@ DictionaryRef Build(const TableDef &def, int rows, int variant) {
   ApplyTable(def, *d);
   if (variant == 1) Apply(def.xml, *d);
   if (variant == 2) Apply(def.otherMode, *d);
+  d->BuildLines();
   return d;
 }
 

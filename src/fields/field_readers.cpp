@@ -24,8 +24,11 @@ constexpr ReaderKind kDescription{FieldTable::kDescriptionCol, true, false};
 
 bool HasPixelScaleAliases(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
 
-// Runs the shared steps; the answer text, or nothing after the failure has been reported.
-std::optional<std::string> LookUpField(const ReaderKind &kind, int32_t n, int32_t idc, int32_t fieldNumber,
+const std::string kNoText;
+
+// Runs the shared steps; the answer text, or nothing after the failure has been reported. The text is
+// valid until the transaction changes.
+std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, int32_t idc, int32_t fieldNumber,
                                        const char *fieldNameArg) {
   if (!TransactionLoaded()) return std::nullopt;
   NIST.NIST_Last_Error_Message = "OK. No error";
@@ -48,7 +51,7 @@ std::optional<std::string> LookUpField(const ReaderKind &kind, int32_t n, int32_
     row = table->FindCode(fieldName, 0);
     if (row < 0 && kind.fgpAliases && rec && n >= 3 && n <= 6 && fieldName.size() == 4 &&
         fieldName.compare(0, 3, "FGP") == 0 && fieldName[3] >= '1' && fieldName[3] <= '6') {
-      return rec->FGP_Texts[static_cast<size_t>(fieldName[3] - '1')];
+      return rec->Detail ? rec->Detail->FGP_Texts[static_cast<size_t>(fieldName[3] - '1')] : kNoText;
     }
     if (row < 0 && HasPixelScaleAliases(n)) {
       if (fieldName == "HPS") row = 9;
@@ -69,13 +72,13 @@ std::optional<std::string> LookUpField(const ReaderKind &kind, int32_t n, int32_
   return table->Cell(kind.column, row);
 }
 
-const char *HandOver(std::optional<std::string> answer) {
+const char *HandOver(std::optional<std::string_view> answer) {
   if (!answer) return nullptr;
-  NIST.Result_Text = std::move(*answer);
+  NIST.Result_Text.assign(*answer);
   return NIST.Result_Text.c_str();
 }
 
-int32_t SizeOf(const std::optional<std::string> &answer) {
+int32_t SizeOf(const std::optional<std::string_view> &answer) {
   return answer ? static_cast<int32_t>(answer->size()) : 0;
 }
 

@@ -31,15 +31,6 @@ const NistRecord *LinkedImageRecord(const NistRecord &minutiae) {
   return nullptr;
 }
 
-void AppendLines(std::string &out, const FieldTable &table) {
-  for (int r = 1; r < table.RowCount(); ++r) {
-    out += table.Code(r);
-    out += ',';
-    out += table.Value(r);
-    out += '\n';
-  }
-}
-
 }  // namespace
 
 const char *ReadRecordExportedTxtFields(int32_t recordType, int32_t idc) {
@@ -48,11 +39,11 @@ const char *ReadRecordExportedTxtFields(int32_t recordType, int32_t idc) {
   e.String_For_Writing.clear();
   e.Exported_Txt_Fields_Field_Size = 0;
   if (recordType == 1) {
-    AppendLines(e.String_For_Writing, e.StringGridInternal1);
+    e.StringGridInternal1.ExportLines(e.String_For_Writing);
   } else {
     const NistRecord *rec = FindRecordByIDC(recordType, idc);
     if (!rec) return nullptr;
-    AppendLines(e.String_For_Writing, rec->Field_Grid);
+    rec->Field_Grid.ExportLines(e.String_For_Writing);
   }
   e.Exported_Txt_Fields_Field_Size = static_cast<int32_t>(e.String_For_Writing.size());
   return e.String_For_Writing.c_str();

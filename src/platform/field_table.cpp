@@ -1,44 +1,166 @@
 #include "field_table.h"
 
+#include <algorithm>
+
 namespace corvane {
 
 namespace {
-const std::string kEmpty;
+const ByteBlock *span_source = nullptr;
+constexpr std::string_view kValueHeader = "Value";
+}  // namespace
+
+void SetSpanSource(const ByteBlock *block) { span_source = block; }
+
+void FieldDictionary::BuildLines() {
+  size_t total = 0;
+  for (size_t r = 1; r < code.size(); ++r) total += code[r].size() + 2;
+  emptyLines.clear();
+  emptyLines.reserve(total);
+  lineStart.assign(code.size() + 1, 0);
+  for (size_t r = 1; r < code.size(); ++r) {
+    lineStart[r] = static_cast<uint32_t>(emptyLines.size());
+    emptyLines += code[r];
+    emptyLines += ",\n";
+  }
+  lineStart[code.size()] = static_cast<uint32_t>(emptyLines.size());
+  if (!code.empty()) lineStart[0] = 0;
 }
 
-FieldTable::FieldTable(DictionaryRef dict) : dict_(std::move(dict)) {
-  if (RowCount() > 0) values_.assign(1, "Value");
+FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
+
+int32_t FieldTable::AddOwned(std::string text) {
+  if (!owned_) owned_ = std::make_unique<std::vector<std::string>>();
+  owned_->push_back(std::move(text));
+  return ~static_cast<int32_t>(owned_->size() - 1);
 }
 
-const std::string &FieldTable::Cell(int col, int row) const {
-  if (!ValidRow(row)) return kEmpty;
+std::vector<FieldTable::Entry>::iterator FieldTable::Find(int row) {
+  return std::lower_bound(entries_.begin(), entries_.end(), row,
+                          [](const Entry &e, int r) { return e.row < r; });
+}
+
+FieldTable::Entry &FieldTable::At(int row) {
+  // Fields mostly arrive in row order: appending is the common case.
+  if (entries_.empty() || entries_.back().row < row) return entries_.emplace_back(Entry{row});
+  auto it = Find(row);
+  if (it != entries_.end() && it->row == row) return *it;
+  return *entries_.insert(it, Entry{row});
+}
+
+std::string_view FieldTable::ValueOf(const Entry &e) const {
+  if (e.value < 0) return (*owned_)[static_cast<size_t>(~e.value)];
+  if (!span_source || e.begin < 0) return {};
+  const int64_t size = static_cast<int64_t>(span_source->size());
+  const int64_t begin = std::min<int64_t>(e.begin, size);
+  const int64_t end = std::min<int64_t>(begin + e.value, size);
+  return {reinterpret_cast<const char *>(span_source->data()) + begin, static_cast<size_t>(end - begin)};
+}
+
+std::string_view FieldTable::Cell(int col, int row) const {
+  if (!ValidRow(row)) return {};
   switch (col) {
     case kCodeCol: return dict_->code[static_cast<size_t>(row)];
-    case kValueCol: return static_cast<size_t>(row) < values_.size() ? values_[static_cast<size_t>(row)] : kEmpty;
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
-    default: return kEmpty;
+    case kValueCol: {
+      if (row == 0) return header_ ? kValueHeader : std::string_view();
+      auto it = const_cast<FieldTable *>(this)->Find(row);
+      return it != entries_.end() && it->row == row ? ValueOf(*it) : std::string_view();
+    }
+    default: return {};
   }
 }
 
 void FieldTable::SetValue(int row, std::string text) {
   if (!ValidRow(row)) return;
-  if (static_cast<size_t>(row) >= values_.size()) {
-    if (text.empty()) return;
-    values_.resize(static_cast<size_t>(row) + 1);
+  if (row == 0) {
+    header_ = text == kValueHeader;
+    return;
   }
-  values_[static_cast<size_t>(row)] = std::move(text);
+  Entry &e = At(row);
+  if (e.value < 0) {
+    Owned(e.value) = std::move(text);
+  } else {
+    e.value = AddOwned(std::move(text));
+  }
+}
+
+void FieldTable::SetSpan(int row, int32_t begin, int32_t length, int32_t end) {
+  if (row <= 0 || row >= RowCount()) return;
+  Entry &e = At(row);
+  e.begin = begin;
+  e.end = end;
+  e.value = std::max(length, 0);  // an owned text it replaces stays in `owned_` until the table is cleared
+}
+
+void FieldTable::ClearPositions() {
+  // A row without a position whose value is a span would lose its text: keep such texts.
+  for (Entry &e : entries_) {
+    if (e.value >= 0 && e.begin >= 0) e.value = AddOwned(std::string(ValueOf(e)));
+    e.begin = e.end = -1;
+  }
 }
 
 void FieldTable::ClearValues(bool header) {
-  if (values_.empty()) return;
-  values_.resize(1);
-  if (header) values_[0].clear();
+  entries_.clear();
+  owned_.reset();
+  if (header) header_ = false;
 }
 
-int FieldTable::FindCode(const std::string &code, int first) const {
+void FieldTable::OwnSpans() {
+  for (Entry &e : entries_) {
+    if (e.value < 0) continue;
+    e.value = AddOwned(std::string(ValueOf(e)));
+  }
+}
+
+void FieldTable::Shrink() {
+  if (entries_.capacity() > entries_.size()) entries_.shrink_to_fit();
+  if (owned_ && owned_->capacity() > owned_->size()) owned_->shrink_to_fit();
+}
+
+int FieldTable::FindCode(std::string_view code, int first) const {
   for (int r = first < 0 ? 0 : first; r < RowCount(); ++r)
     if (dict_->code[static_cast<size_t>(r)] == code) return r;
   return -1;
+}
+
+int32_t FieldTable::BeginPosition(int row) const {
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
+  while (it != entries_.begin()) {
+    --it;
+    if (it->begin >= 0) return it->row == row ? it->begin : it->end;
+  }
+  return 0;
+}
+
+int32_t FieldTable::EndPosition(int row) const {
+  auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
+  while (it != entries_.begin()) {
+    --it;
+    if (it->begin >= 0) return it->end;
+  }
+  return 0;
+}
+
+void FieldTable::ExportLines(std::string &out) const {
+  out.clear();
+  if (RowCount() <= 1) return;
+  const FieldDictionary &d = *dict_;
+  const std::string_view lines = d.emptyLines;
+  size_t total = lines.size();
+  for (const Entry &e : entries_) total += ValueOf(e).size();
+  out.reserve(total);
+  size_t from = d.lineStart[1];
+  for (const Entry &e : entries_) {
+    const std::string_view v = ValueOf(e);
+    if (v.empty()) continue;
+    // The lines up to this row's "code," as they are, then the value before its line feed.
+    const size_t at = d.lineStart[static_cast<size_t>(e.row) + 1] - 1;
+    out.append(lines.substr(from, at - from));
+    out.append(v);
+    from = at;
+  }
+  out.append(lines.substr(from));
 }
 
 }  // namespace corvane

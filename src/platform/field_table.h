@@ -1,49 +1,102 @@
 // In-memory field tables: three text columns ("Code", "Value", "Description"), one row per field number.
-// The Code and Description columns come from a shared, immutable dictionary; only Value cells are stored per table.
+// The Code and Description columns come from a shared, immutable dictionary. A table stores only the rows
+// that hold something, in row order: a value is either a span of the transaction block (see SetSpanSource)
+// or a text of its own, and a row read from a transaction also keeps the field's position in the block.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "byte_block.h"
 
 namespace corvane {
 
 struct FieldDictionary {
   std::vector<std::string> code;         // code[row]; row 0 holds the header "Code"
   std::vector<std::string> description;  // description[row]; row 0 holds the header "Description"
+  // "code,\n" for every row from 1, and where each row's line starts (one more entry for the end): the
+  // whole-record text of a table with no values, from which a record's text is assembled.
+  std::string emptyLines;
+  std::vector<uint32_t> lineStart;
   int Rows() const { return static_cast<int>(code.size()); }
+  void BuildLines();
 };
 using DictionaryRef = std::shared_ptr<const FieldDictionary>;
+
+// The block that span values refer to (the engine's transaction bytes). Spans are checked against its
+// current size when read, so a span never reads outside it.
+void SetSpanSource(const ByteBlock *block);
 
 class FieldTable {
  public:
   static constexpr int kCodeCol = 0, kValueCol = 1, kDescriptionCol = 2;
 
   FieldTable() = default;
-  explicit FieldTable(DictionaryRef dict);
+  FieldTable(FieldTable &&) noexcept = default;
+  FieldTable &operator=(FieldTable &&) noexcept = default;
+  // The dictionary must outlive the table: dictionaries are built once and kept for the process's life.
+  explicit FieldTable(const DictionaryRef &dict);
 
   int RowCount() const { return dict_ ? dict_->Rows() : 0; }
   int ColCount() const { return 3; }
   bool ValidRow(int row) const { return row >= 0 && row < RowCount(); }
 
-  // Cell text; an out-of-range cell reads as "".
-  const std::string &Cell(int col, int row) const;
-  const std::string &Code(int row) const { return Cell(kCodeCol, row); }
-  const std::string &Value(int row) const { return Cell(kValueCol, row); }
-  const std::string &Description(int row) const { return Cell(kDescriptionCol, row); }
+  // Cell text; an out-of-range cell reads as "". Valid until the table or the block changes.
+  std::string_view Cell(int col, int row) const;
+  std::string_view Code(int row) const { return Cell(kCodeCol, row); }
+  std::string_view Value(int row) const { return Cell(kValueCol, row); }
+  std::string_view Description(int row) const { return Cell(kDescriptionCol, row); }
 
-  // Sets a Value cell (row 0 holds the column header "Value"); rows outside the table are ignored.
+  // Sets a Value cell to a text of its own (row 0 holds the column header "Value"); rows outside the table
+  // are ignored. A position already recorded for the row is kept.
   void SetValue(int row, std::string text);
+  // Sets a Value cell to the block bytes [begin, begin + length) and records the field's position
+  // [begin, end) (end is just past its separator).
+  void SetSpan(int row, int32_t begin, int32_t length, int32_t end);
+  // Forgets every recorded position; values stay.
+  void ClearPositions();
   // Empties every Value cell below the header, and the header cell too when asked.
   void ClearValues(bool header = false);
+  // Replaces every span value by a copy of its text (before the block it refers to goes away).
+  void OwnSpans();
+  // Releases spare capacity once a record is read.
+  void Shrink();
   // First row from `first` whose Code equals `code`, or -1.
-  int FindCode(const std::string &code, int first = 1) const;
+  int FindCode(std::string_view code, int first = 1) const;
 
-  const DictionaryRef &Dictionary() const { return dict_; }
+  // Position of a field: its own when recorded, else an empty span at the end of the nearest field before
+  // it with a recorded position (0 when there is none).
+  int32_t BeginPosition(int row) const;
+  int32_t EndPosition(int row) const;
+
+  const FieldDictionary *Dictionary() const { return dict_; }
+
+  // The whole-record text into `out`, in one allocation: "code,value\n" for every row from 1.
+  void ExportLines(std::string &out) const;
+
+  // Present rows in row order.
+  struct Entry {
+    int32_t row;
+    int32_t begin = -1, end = -1;  // recorded position, -1 when none
+    int32_t value = 0;             // >= 0: span length from `begin`; < 0: text ~value of `owned_`
+  };
+  const std::vector<Entry> &Entries() const { return entries_; }
 
  private:
-  DictionaryRef dict_;
-  std::vector<std::string> values_;  // grows to the highest row set; rows past its end are empty
+  std::vector<Entry>::iterator Find(int row);
+  Entry &At(int row);  // the row's entry, made when absent
+  std::string_view ValueOf(const Entry &e) const;
+
+  std::string &Owned(int32_t value) { return (*owned_)[static_cast<size_t>(~value)]; }
+  int32_t AddOwned(std::string text);
+
+  const FieldDictionary *dict_ = nullptr;
+  std::vector<Entry> entries_;
+  std::unique_ptr<std::vector<std::string>> owned_;  // texts of rows that are not spans, made on first use
+  bool header_ = false;
 };
 
 }  // namespace corvane

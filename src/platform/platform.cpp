@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,30 +82,34 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
   ini_parse(file.c_str(), IniHandler, &ctx);  // a missing or malformed file leaves the defaults
 }
 
-FileReadStatus ReadWholeFile(const std::string &name, std::vector<uint8_t> &out) {
+FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare) {
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FileReadStatus::NotFound;
   std::FILE *f = std::fopen(name.c_str(), "rb");
   if (!f) return FileReadStatus::NotAccessible;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
+  constexpr uint64_t kLimit = uint64_t{1} << 31;
+  ByteBlock bytes;
   bool ok = true;
+  // Read straight into the block, sized from the file's length; a file that grows meanwhile still reads.
+  size_t size = 0;
+  size_t capacity = st.st_size > 0 && static_cast<uint64_t>(st.st_size) < kLimit ? static_cast<size_t>(st.st_size) + 1 : 65536;
   for (;;) {
-    const size_t n = std::fread(chunk, 1, sizeof chunk, f);
-    if (n > 0) {
-      if (bytes.size() + n >= (uint64_t{1} << 31)) {
-        ok = false;
-        break;
-      }
-      bytes.insert(bytes.end(), chunk, chunk + n);
+    bytes.resize(capacity + spare);
+    const size_t n = std::fread(bytes.data() + size, 1, capacity - size, f);
+    size += n;
+    if (size >= kLimit) {
+      ok = false;
+      break;
     }
-    if (n < sizeof chunk) {
+    if (size < capacity) {
       if (std::ferror(f)) ok = false;
       break;
     }
+    capacity = std::min<uint64_t>(capacity * 2, kLimit + 1);
   }
   std::fclose(f);
   if (!ok) return FileReadStatus::NotAccessible;
+  bytes.resize(size + spare);
   out.swap(bytes);
   return FileReadStatus::Ok;
 }

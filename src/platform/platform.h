@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_block.h"
+
 namespace corvane {
 
 // The one text-to-integer parser: an optional sign and decimal digits over the whole text, fitting in
@@ -32,7 +34,8 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
 enum class FileReadStatus { Ok, NotFound, NotAccessible };
 // Whole-file read. A name that is missing or names a folder is NotFound; a file that cannot be opened or
 // read, or that holds 2 GiB or more, is NotAccessible.
-FileReadStatus ReadWholeFile(const std::string &name, std::vector<uint8_t> &out);
+// `out` holds the file's bytes followed by `spare` bytes left for the caller.
+FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare = 0);
 
 // Extension of the last path component from its last '.', lower-cased ASCII; "" when there is none.
 std::string LowerExtension(const std::string &name);

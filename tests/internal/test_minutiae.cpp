@@ -13,7 +13,7 @@ namespace {
 
 const corvane::TextGrid *MinutiaeOfFirstType9() {
   auto &list = corvane::NIST.Type(9).List;
-  return list.empty() ? nullptr : list.front()->Minutiae_Grid.get();
+  return list.empty() ? nullptr : (list.front()->Detail ? list.front()->Detail->Minutiae_Grid.get() : nullptr);
 }
 
 int32_t Read(const std::string &bytes) {
