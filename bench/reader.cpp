@@ -1,9 +1,15 @@
-// Reading a traditional transaction of a few MB from memory, alone and followed by a read of every text
-// field, beside a plain copy of the same bytes.
+// Reading transactions and their fields, each beside a baseline timed in the same iterations (interleaved):
+// a plain copy of the same bytes, or the read that the field queries follow. Each benchmark reports
+// "ratio", its median time over the baseline's median time.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,9 +18,8 @@
 namespace {
 
 constexpr char US = 0x1F, RS = 0x1E, GS = 0x1D, FS = 0x1C;
-constexpr int kRecords = 64;          // Type-2 records
-constexpr int kFieldsPerRecord = 500;  // fields 2.003 to 2.502
-constexpr int kValueBytes = 120;
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
 
 std::string Tag(int type, int field) {
   char tag[32];
@@ -25,7 +30,11 @@ std::string Tag(int type, int field) {
 // A tagged record with its LEN field prepended.
 std::string Record(int type, const std::vector<std::pair<int, std::string>> &fields) {
   std::string rest;
-  for (const auto &[number, value] : fields) rest += GS + Tag(type, number) + value;
+  for (const auto &[number, value] : fields) {
+    rest += GS;
+    rest += Tag(type, number);
+    rest += value;
+  }
   rest += FS;
   const std::string head = Tag(type, 1);
   size_t len = head.size() + rest.size() + 1;
@@ -34,84 +43,172 @@ std::string Record(int type, const std::vector<std::pair<int, std::string>> &fie
   return head + std::to_string(len) + rest;
 }
 
-const std::vector<uint8_t> &Transaction() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::string cnt = std::string("1") + US + std::to_string(kRecords);
-    for (int k = 1; k <= kRecords; ++k) cnt += RS + std::string("2") + US + std::to_string(k);
-    std::string out = Record(1, {{2, "0502"}, {3, cnt}, {4, "BENCH"}, {5, "20240101"}});
-    for (int k = 1; k <= kRecords; ++k) {
+Bytes Transaction(const std::vector<std::string> &type2Records) {
+  std::string cnt = "1" + std::string(1, US) + std::to_string(type2Records.size());
+  for (size_t k = 1; k <= type2Records.size(); ++k) cnt += std::string(1, RS) + "2" + US + std::to_string(k);
+  std::string out = Record(1, {{2, "0502"}, {3, cnt}, {4, "BENCH"}, {5, "20240101"}});
+  for (const std::string &r : type2Records) out += r;
+  return Bytes(out.begin(), out.end());
+}
+
+std::string Letters(size_t n, int seed) {
+  std::string value(n, 'A');
+  for (size_t i = 0; i < n; ++i) value[i] = static_cast<char>('A' + (seed * 7 + static_cast<int>(i) * 3) % 26);
+  return value;
+}
+
+// 4 MB of text: 64 Type-2 records of 500 fields of 120 bytes.
+const Bytes &TextHeavy() {
+  static const Bytes bytes = [] {
+    std::vector<std::string> records;
+    for (int k = 1; k <= 64; ++k) {
       std::vector<std::pair<int, std::string>> fields = {{2, std::to_string(k)}};
-      for (int f = 3; f < 3 + kFieldsPerRecord; ++f) {
-        std::string value;
-        for (int i = 0; i < kValueBytes; ++i) value += static_cast<char>('A' + (k * 7 + f * 3 + i) % 26);
-        value[kValueBytes / 3] = US;
-        value[2 * kValueBytes / 3] = RS;
+      for (int f = 3; f < 503; ++f) {
+        std::string value = Letters(120, k + f);
+        value[40] = US;
+        value[80] = RS;
         fields.emplace_back(f, value);
       }
-      out += Record(2, fields);
+      records.push_back(Record(2, fields));
     }
-    return std::vector<uint8_t>(out.begin(), out.end());
+    return Transaction(records);
   }();
   return bytes;
 }
 
-void Load(benchmark::State &state) {
-  const std::vector<uint8_t> &bytes = Transaction();
-  if (ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) != 1 ||
-      ReadNumberOfRecords(2) != kRecords) {
-    state.SkipWithError(ReadCorvaneLastErrorMessage());
-  }
+// Four Type-2 records each holding one value of 1 MB.
+const Bytes &LargeValues() {
+  static const Bytes bytes = [] {
+    std::vector<std::string> records;
+    for (int k = 1; k <= 4; ++k) records.push_back(Record(2, {{2, std::to_string(k)}, {3, Letters(1 << 20, k)}}));
+    return Transaction(records);
+  }();
+  return bytes;
 }
 
-int64_t ReadEveryTextField() {
+// 10,000 small Type-2 records of 5 fields.
+constexpr int kSmallRecords = 10000;
+const Bytes &SmallRecords() {
+  static const Bytes bytes = [] {
+    std::vector<std::string> records;
+    for (int k = 1; k <= kSmallRecords; ++k)
+      records.push_back(Record(2, {{2, std::to_string(k)}, {3, "DOE,JOHN"}, {4, "19700101"}, {5, "M"}}));
+    return Transaction(records);
+  }();
+  return bytes;
+}
+
+const Bytes &TenPrintCard() {
+  static const Bytes bytes = [] {
+    std::ifstream in(CORVANE_TESTDATA_DIR "/traditional/nist-type-14-tpcard.eft", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+bool Load(const Bytes &bytes) { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; }
+
+template <class F>
+double Seconds(F &&f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Times `op` (the benchmark's time) and `baseline` alternately; reports the ratio of their medians.
+template <class Op, class Base>
+void Interleaved(benchmark::State &state, Op &&op, Base &&baseline) {
+  std::vector<double> ops, bases;
+  for (auto _ : state) {
+    const double t = Seconds(op);
+    state.SetIterationTime(t);
+    ops.push_back(t);
+    bases.push_back(Seconds(baseline));
+  }
+  state.counters["ratio"] = Median(bases) > 0 ? Median(ops) / Median(bases) : 0;
+  state.counters["baseline_ms"] = Median(bases) * 1e3;
+}
+
+void Copy(const Bytes &bytes, Bytes &target) {
+  std::memcpy(target.data(), bytes.data(), bytes.size());
+  benchmark::ClobberMemory();
+}
+
+// Reading beside a copy of the same bytes.
+void ReadBesideCopy(benchmark::State &state, const Bytes &bytes) {
+  SetCorvaneErrorReportMode(0);
+  if (bytes.empty() || !Load(bytes)) {
+    state.SkipWithError("transaction not available");
+    return;
+  }
+  Bytes target(bytes.size());
+  Interleaved(state, [&] { Load(bytes); }, [&] { Copy(bytes, target); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_ReadTextHeavy_vs_memcpy(benchmark::State &state) { ReadBesideCopy(state, TextHeavy()); }
+BENCHMARK(BM_ReadTextHeavy_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadLargeValues_vs_memcpy(benchmark::State &state) { ReadBesideCopy(state, LargeValues()); }
+BENCHMARK(BM_ReadLargeValues_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadImageHeavy_vs_memcpy(benchmark::State &state) { ReadBesideCopy(state, TenPrintCard()); }
+BENCHMARK(BM_ReadImageHeavy_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every field of 10,000 small records by number, beside reading them.
+void BM_WalkEveryField_vs_read(benchmark::State &state) {
+  SetCorvaneErrorReportMode(0);
+  const Bytes &bytes = SmallRecords();
+  Load(bytes);
   int64_t total = 0;
-  for (int f = 1; f <= 18; ++f) total += static_cast<int64_t>(std::strlen(ReadRecordTxtField(1, 0, f, nullptr)));
-  for (int k = 1; k <= kRecords; ++k)
-    for (int f = 1; f < 3 + kFieldsPerRecord; ++f)
-      total += static_cast<int64_t>(std::strlen(ReadRecordTxtField(2, k, f, nullptr)));
-  return total;
+  Interleaved(
+      state,
+      [&] {
+        for (int k = 1; k <= kSmallRecords; ++k)
+          for (int f = 1; f <= 5; ++f) total += static_cast<int64_t>(std::strlen(ReadRecordTxtField(2, k, f, nullptr)));
+      },
+      [&] { Load(bytes); });
+  benchmark::DoNotOptimize(total);
+  state.counters["fields"] = kSmallRecords * 5;
 }
+BENCHMARK(BM_WalkEveryField_vs_read)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ReadNISTFromMemory(benchmark::State &state) {
+// The whole-record text of a Type-2 record (16,383 lines), beside a copy of as many bytes.
+void BM_ExportedTxtFields_vs_memcpy(benchmark::State &state) {
   SetCorvaneErrorReportMode(0);
-  const std::vector<uint8_t> &bytes = Transaction();
-  for (auto _ : state) Load(state);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-  state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+  Load(TextHeavy());
+  const int32_t size = ReadSizeOfRecordExportedTxtFields(2, 7);
+  Bytes source(static_cast<size_t>(size)), target(static_cast<size_t>(size));
+  Interleaved(
+      state, [&] { benchmark::DoNotOptimize(ReadRecordExportedTxtFields(2, 7)); }, [&] { Copy(source, target); });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
-BENCHMARK(BM_ReadNISTFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportedTxtFields_vs_memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_ReadAndEveryTextField(benchmark::State &state) {
+// Heap held per small record once read, beside the bytes each takes in the file (reported, not timed).
+void BM_MemoryPerSmallRecord(benchmark::State &state) {
   SetCorvaneErrorReportMode(0);
-  const std::vector<uint8_t> &bytes = Transaction();
+  const Bytes &bytes = SmallRecords();
+  const Bytes one = Transaction({Record(2, {{2, "1"}, {3, "DOE,JOHN"}, {4, "19700101"}, {5, "M"}})});
+  double perRecord = 0;
   for (auto _ : state) {
-    Load(state);
-    benchmark::DoNotOptimize(ReadEveryTextField());
+    Load(one);
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    Load(bytes);
+    const size_t after = mallinfo2().uordblks;
+    perRecord = (static_cast<double>(after) - static_cast<double>(before) - static_cast<double>(bytes.size())) / kSmallRecords;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-  state.counters["fields"] = 18 + kRecords * (kFieldsPerRecord + 2);
+  state.counters["bytes_per_record"] = perRecord;
+  state.counters["file_bytes_per_record"] = static_cast<double>(bytes.size()) / kSmallRecords;
+  state.counters["ratio"] = (perRecord * kSmallRecords + static_cast<double>(bytes.size())) / static_cast<double>(bytes.size());
 }
-BENCHMARK(BM_ReadAndEveryTextField)->Unit(benchmark::kMillisecond);
-
-// The field queries alone, on a transaction read once.
-void BM_EveryTextField(benchmark::State &state) {
-  SetCorvaneErrorReportMode(0);
-  Load(state);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadEveryTextField());
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Transaction().size()));
-}
-BENCHMARK(BM_EveryTextField)->Unit(benchmark::kMillisecond);
-
-void BM_Memcpy(benchmark::State &state) {
-  const std::vector<uint8_t> &bytes = Transaction();
-  std::vector<uint8_t> target(bytes.size());
-  for (auto _ : state) {
-    std::memcpy(target.data(), bytes.data(), bytes.size());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
-}
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerSmallRecord)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

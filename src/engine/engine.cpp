@@ -99,9 +99,9 @@ void ClearNIST() {
   e.Type(1).Record = 0;
 
   T_T1 &h = e.T1Header;
-  const std::string rcc = h.RCC_Text;  // kept across clears
+  std::string rcc = std::move(h.RCC_Text);  // kept across clears
   h = T_T1{};
-  h.RCC_Text = rcc;
+  h.RCC_Text = std::move(rcc);
   e.StringGridInternal1.ClearValues(true);
 
   for (int n : kRecordTypes) {

@@ -51,31 +51,27 @@ struct T_T1 {
   int32_t LEN_Value = 0;
   std::string RCC_Text, VER_Text, VER_Major_Text, VER_Minor_Text, CNT_Text, CNT_First_Record_Category_Text;
   int32_t CNT_Record_Quantity = 0;
-  std::array<int32_t, 1001> CNT_Record_Type{}, CNT_Record_IDC{};
+  std::vector<int32_t> CNT_Record_Type, CNT_Record_IDC;  // sized by the content-list upkeep
   std::string TOT_Text, DAT_Text, PRY_Text, DAI_Text, ORI_Text, TCN_Text, TCR_Text, NSR_Text, NTR_Text;
   std::string DOM_Text, DOM_Name_Text, DOM_Version_Text, GMT_Text, DCS_Text, DCS_Index_Text, DCS_Name_Text,
       DCS_Version_Text, APS_Text, APS_Organization_Text, APS_Name_Text, APS_Version_Text, ANM_Text,
       ANM_Destination_Text, ANM_Originating_Text, GNS_Text;
   int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, CNT_Begin_Position = 0, CNT_End_Position = 0;
   int32_t Record_Begin_Position = 0, Record_End_Position = 0;
-  std::array<int32_t, 1025> Field_Begin_Position{}, Field_End_Position{};
+  // The positions of the fields (Field_Begin_Position, Field_End_Position) are those of StringGridInternal1.
 };
 
-// Texts and tables that only some record types use, kept apart so that a small text record stays small.
+// What only some records need, kept apart so that every other record stays small.
 struct RecordDetail {
   std::string RCC_Text;
-  std::string IMP_Text, FGP_Text;
-  std::array<std::string, 6> FGP_Texts;  // FGP1_Text ... FGP6_Text
-  std::string ISR_Text, HLL_Text, VLL_Text, SLC_Text, THPS_Text, TVPS_Text, Compression_Algorithm_Text;
-  std::string IMT_Text, IMD_Text, PCN_Text, IMR_Text, SIG_Text;
-  std::string FMT_Text, OFR_Text, FPC_Text, CRP_Text, DLT_Text, MIN_Text, RDG_Text, MRC_Text;
+  // Type-9: field 4 as read, kept here only when the vendor label has replaced it in the table.
+  std::string FMT_Text;
+  bool FMT_Replaced = false;
   std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
   std::vector<uint8_t> Owned_Binary_Data;         // payload decoded by the XML reader
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
-  std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9
-  // Type-9: positions and presence of fields 1 to 12 (index = field number).
-  std::array<int32_t, 13> Fixed_Field_Begin_Position{}, Fixed_Field_End_Position{}, Fixed_Field_Present{};
+  std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9, made when field 9.012 is read
 };
 
 // One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout). Field values and
@@ -100,6 +96,15 @@ struct NistRecord {
     return *Detail;
   }
 };
+
+// The named texts of a record (IMP_Text, FGP_Text, HLL_Text, ...): the values of the fields that carry
+// them in its record type (fixed-header Types 3 to 8, Type 9, and the tagged image Types 10, 13 to 17, 19
+// and 20); "" where the type has none. FGP1_Text ... FGP6_Text are the comma-separated parts of FGP_Text.
+// The positions and presence of a Type-9 record's fields 1 to 12 are those of its table.
+enum class RecordText { IMP, FGP, ISR, HLL, VLL, SLC, THPS, TVPS, Compression_Algorithm, IMT, IMD, PCN, IMR, SIG,
+                        FMT, OFR, FPC, CRP, DLT, MIN, RDG, MRC };
+std::string_view NamedText(const NistRecord &rec, RecordText which);
+std::string_view FGPText(const NistRecord &rec, int part);  // part 1 to 6
 
 // Value offsets by field number (FieldBeginPosition, FieldEndPosition): a field the record does not hold
 // is an empty span at the end of the field before it.

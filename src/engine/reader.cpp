@@ -39,18 +39,6 @@ int32_t OffsetInBuffer(int32_t begin, int64_t length) {
 
 namespace {
 
-// Absent fields become empty spans at the end of the field before them.
-template <class Positions>
-void FillAbsentPositions(Positions &begin, Positions &end, size_t last) {
-  for (size_t f = 1; f <= last && f < begin.size() && f < end.size(); ++f) {
-    if (begin[f] == 0) {
-      begin[f] = end[f - 1];
-      end[f] = end[f - 1];
-    }
-  }
-}
-
-
 std::string TypeText(int n) { return IntToStr(n); }
 
 }  // namespace
@@ -86,17 +74,14 @@ int32_t ExtractT1() {
       ended = fr.last;
       const int32_t f = e.Tag_TF.Tag_Field_Number;
       if (f == 1) {
-        std::fill_n(h.Field_Begin_Position.begin(), rows, 0);
-        std::fill_n(h.Field_End_Position.begin(), rows, 0);
+        grid.ClearPositions();
         h.LEN_Value = ToInt32Def(fr.value, 0);
         e.Len_Field_Temporary = h.LEN_Value;
-        h.LEN_Begin_Position = h.Field_Begin_Position[1] = fr.begin;
-        h.LEN_End_Position = h.Field_End_Position[1] = fr.end;
+        h.LEN_Begin_Position = fr.begin;
+        h.LEN_End_Position = fr.end;
         SetField(grid, 1, fr);
       } else if (f > 1 && f < rows) {
         SetField(grid, f, fr);
-        h.Field_Begin_Position[static_cast<size_t>(f)] = fr.begin;
-        h.Field_End_Position[static_cast<size_t>(f)] = fr.end;
       } else {
         status = 4;
       }
@@ -105,11 +90,10 @@ int32_t ExtractT1() {
     if (status == 1) NISTErrorHandler("Error: Type-1 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
   }
   h.Record_End_Position = e.Position_In_Buffer;
-  h.CNT_Begin_Position = h.Field_Begin_Position[3];
-  h.CNT_End_Position = h.Field_End_Position[3];
+  h.CNT_Begin_Position = grid.BeginPosition(3);
+  h.CNT_End_Position = grid.EndPosition(3);
   h.CNT_Text = grid.Value(3);
   grid.Shrink();
-  FillAbsentPositions(h.Field_Begin_Position, h.Field_End_Position, static_cast<size_t>(rows - 1));
   e.IDC_From_Currently_Read_Record.clear();
   return status;
 }
@@ -124,6 +108,7 @@ NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
     created = std::make_unique<NistRecord>(recordType);
     created->Field_Grid = FieldTable(dict);
+    created->Field_Grid.Reserve(16);  // trimmed to what the record holds once it is read
     rec = created.get();
   } else {
     rec = t.List[static_cast<size_t>(t.FileCount)].get();
@@ -196,10 +181,6 @@ int32_t ExtractT2() {
   if (created) t.List.push_back(std::move(created));
   return status;
 }
-
-namespace {
-bool HasImageTexts(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
-}  // namespace
 
 int32_t ExtractTagged(int n) {
   Engine &e = NIST;
@@ -285,16 +266,7 @@ int32_t ExtractTagged(int n) {
   rec->Record_End_Position = e.Position_In_Buffer;
   rec->IDC_Text = rec->Field_Grid.Value(2);
   e.IDC_From_Currently_Read_Record = rec->IDC_Text;
-  if (HasImageTexts(n)) {
-    RecordDetail &d = rec->Texts();
-    d.HLL_Text = rec->Field_Grid.Value(6);
-    d.VLL_Text = rec->Field_Grid.Value(7);
-    d.SLC_Text = rec->Field_Grid.Value(8);
-    d.THPS_Text = rec->Field_Grid.Value(9);
-    d.TVPS_Text = rec->Field_Grid.Value(10);
-    d.Compression_Algorithm_Text = rec->Field_Grid.Value(11);
-  }
-  rec->Field_Grid.Shrink();
+  rec->Field_Grid.Shrink();  // the image texts are fields 6 to 11 (NamedText)
   if (created && t.Headers == created.get()) t.Headers = nullptr;  // the unfinished object is dropped
   return status;
 }

@@ -1,4 +1,5 @@
-// Readers of the fixed-header image records, Types 3 to 8: a binary header followed by the image data.
+// Readers of the fixed-header image records, Types 3 to 8: a binary header followed by the image data. The
+// header's items become the texts of fields 2 onwards.
 #include "dictionary.h"
 #include "engine.h"
 #include "platform.h"
@@ -28,25 +29,6 @@ const FixedLayout &LayoutFor(int type) {
   static const FixedLayout kSignature{12, {{Item::IDC, 4, 1}, {Item::SIG, 5, 1}, {Item::CA, 6, 1}, {Item::ISR, 7, 1},
                                            {Item::HLL, 8, 2}, {Item::VLL, 10, 2}}};
   return type == 7 ? kUserDefined : type == 8 ? kSignature : kFingerprint;
-}
-
-std::string &TextOf(NistRecord &record, Item item) {
-  RecordDetail &rec = record.Texts();
-  switch (item) {
-    case Item::IDC: return record.IDC_Text;
-    case Item::IMP: return rec.IMP_Text;
-    case Item::FGP: return rec.FGP_Text;
-    case Item::ISR: return rec.ISR_Text;
-    case Item::HLL: return rec.HLL_Text;
-    case Item::VLL: return rec.VLL_Text;
-    case Item::CA: return rec.Compression_Algorithm_Text;
-    case Item::IMT: return rec.IMT_Text;
-    case Item::IMD: return rec.IMD_Text;
-    case Item::PCN: return rec.PCN_Text;
-    case Item::IMR: return rec.IMR_Text;
-    case Item::SIG: return rec.SIG_Text;
-  }
-  return record.IDC_Text;
 }
 
 // Big-endian number of 2 or 4 bytes through the hexadecimal conversion (4 bytes give a signed value).
@@ -98,9 +80,8 @@ int32_t ExtractFixedHeader(int n) {
       std::string text;
       if (hi.item == Item::FGP) {
         for (int i = 0; i < 6; ++i) {
-          std::string &fgp = rec->Texts().FGP_Texts[static_cast<size_t>(i)];
-          fgp = IntToStr(p[hi.offset + i]);
-          text += (i ? "," : "") + fgp;
+          if (i) text += ',';
+          text += IntToStr(p[hi.offset + i]);
         }
       } else if (hi.item == Item::PCN || hi.item == Item::IMR) {
         for (int i = 0; i < hi.bytes; ++i) text += IntToStr(p[hi.offset + i]);
@@ -109,8 +90,8 @@ int32_t ExtractFixedHeader(int n) {
       } else {
         text = IntToStr(p[hi.offset]);
       }
-      TextOf(*rec, hi.item) = text;
-      rec->Field_Grid.SetValue(row++, text);
+      if (hi.item == Item::IDC) rec->IDC_Text = text;
+      rec->Field_Grid.SetValue(row++, std::move(text));
     }
     e.IDC_From_Currently_Read_Record = rec->IDC_Text;
     int64_t size = int64_t{len} - H;
@@ -121,8 +102,7 @@ int32_t ExtractFixedHeader(int n) {
     NISTErrorHandler("Error: Type-" + N + " record header size <= " + IntToStr(H) + " bytes");
     for (const HeaderItem &hi : layout.items) {
       const std::string text = hi.item == Item::IDC ? "-1" : hi.item == Item::CA ? "-1" : "0";
-      TextOf(*rec, hi.item) = text;
-      if (hi.item == Item::FGP) rec->Texts().FGP_Texts.fill("0");
+      if (hi.item == Item::IDC) rec->IDC_Text = text;
       rec->Field_Grid.SetValue(row++, text);
     }
     e.IDC_From_Currently_Read_Record = "-1";

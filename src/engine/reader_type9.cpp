@@ -11,22 +11,6 @@ namespace {
 
 constexpr int kRows = 999;
 
-std::string *NamedText(RecordDetail &rec, int field) {
-  switch (field) {
-    case 3: return &rec.IMP_Text;
-    case 4: return &rec.FMT_Text;
-    case 5: return &rec.OFR_Text;
-    case 6: return &rec.FGP_Text;
-    case 7: return &rec.FPC_Text;
-    case 8: return &rec.CRP_Text;
-    case 9: return &rec.DLT_Text;
-    case 10: return &rec.MIN_Text;
-    case 11: return &rec.RDG_Text;
-    case 12: return &rec.MRC_Text;
-    default: return nullptr;
-  }
-}
-
 const char *VendorLabel(int32_t n) {
   if (n < 13) return nullptr;
   if (n <= 30) return "U (IAFIS)";
@@ -41,14 +25,13 @@ const char *VendorLabel(int32_t n) {
 
 // Builds the minutiae table from field 9.012. Rows: the header and one per minutia announced by 9.010
 // and present in 9.012.
-void DecodeMinutiae(RecordDetail &rec) {
-  const std::string &mrc = rec.MRC_Text;
-  const int64_t announced = std::max<int32_t>(0, ToInt32Def(rec.MIN_Text, 0));
+void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view minText, std::string_view mrc) {
+  const int64_t announced = std::max<int32_t>(0, ToInt32Def(minText, 0));
   const int64_t present = mrc.empty() ? 0 : 1 + std::count(mrc.begin(), mrc.end(), static_cast<char>(RS));
   const int min = static_cast<int>(std::min(announced, present));
   rec.Minutiae_Grid = std::make_unique<TextGrid>(7, min + 1);
   NIST.Minutiae_Decoded = 1;
-  if (rec.FMT_Text != "S") return;
+  if (fmt != "S") return;
   TextGrid &g = *rec.Minutiae_Grid;
   static const char *kHeaders[7] = {"Index number",    "X coordinate",             "Y coordinate",
                                     "Theta value",     "Quality measure",          "Minutia type designation",
@@ -109,6 +92,8 @@ int32_t ExtractT9() {
   }
   std::unique_ptr<NistRecord> created;
   NistRecord *rec = nullptr;
+  std::string_view fmt;  // field 4 as read
+  bool labelled = false;
   int32_t status = 0;
   bool ended = false;
   while (!ended) {
@@ -122,43 +107,46 @@ int32_t ExtractT9() {
     const FieldRead fr = ReadFieldValue();
     ended = fr.last;
     const std::string_view value = fr.value;
-    const int32_t begin = fr.begin, end = fr.end;
     const int32_t n = e.Tag_TF.Tag_Field_Number;
 
     if (n == 1) {
       rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
       ReadLengthField(*rec, fr);
-      rec->Texts().Fixed_Field_Present[1] = 1;
     } else if (!rec) {
       // Fields before the length field belong to no record.
       NISTErrorHandler("Error: nil pointer to Type-9 record");
       e.IDC_From_Currently_Read_Record.clear();
       return 1;
-    } else if (n >= 2 && n <= 12) {
-      RecordDetail &d = rec->Texts();
-      d.Fixed_Field_Begin_Position[static_cast<size_t>(n)] = begin;
-      d.Fixed_Field_End_Position[static_cast<size_t>(n)] = end;
-      d.Fixed_Field_Present[static_cast<size_t>(n)] = 1;
-      if (n == 2) {
-        rec->IDC_Text = value;
-        e.IDC_From_Currently_Read_Record = value;
-      } else {
-        *NamedText(d, n) = value;
-      }
+    } else if (n == 2) {
+      rec->IDC_Text = value;
+      e.IDC_From_Currently_Read_Record = value;
+    } else if (n == 4) {
+      fmt = value;
     }
     if (n > 0 && n < kRows) {
       SetField(rec->Field_Grid, n, fr);
     } else {
       status = 4;
     }
-    if (n == 12) DecodeMinutiae(rec->Texts());
-    if (const char *label = VendorLabel(n)) rec->Field_Grid.SetValue(4, label);
+    if (n == 12) DecodeMinutiae(rec->Texts(), fmt, rec->Field_Grid.Value(10), value);
+    if (const char *label = VendorLabel(n)) {
+      rec->Field_Grid.SetValue(4, label);
+      labelled = true;
+    }
     if (status == 4) NISTErrorHandler("Type-9 record Error detected on tag_tf " + IntToStr(n));
   }
   if (!rec) {
     NISTErrorHandler("Error: nil pointer to Type-9 record");
     e.IDC_From_Currently_Read_Record.clear();
     return 1;
+  }
+  if (labelled) {
+    // The table shows the vendor label; the format as read stays known.
+    RecordDetail &d = rec->Texts();
+    d.FMT_Text = fmt;
+    d.FMT_Replaced = true;
+  } else if (rec->Detail) {
+    rec->Detail->FMT_Replaced = false;
   }
   t.FileCount += 1;
   rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);

@@ -53,6 +53,25 @@ int32_t GetTagInfo(TAG &tag) {
     tag.Tag_Field_Number = -1;
     return 1;
   }
+  // Common case "<digits>.<digits>:" read in one pass, with the cursor and word start the two words
+  // below would leave; anything else takes the general path.
+  const uint8_t *p = e.Buffer.data();
+  const int64_t length = e.Buffer_Length, start = e.Position_In_Buffer;
+  int64_t q = start;
+  int32_t type = 0, field = 0;
+  while (q < length && q < start + 2 && p[q] >= '0' && p[q] <= '9') type = type * 10 + (p[q++] - '0');
+  if (q > start && q < length && p[q] == '.') {
+    const int64_t fieldStart = q + 1;
+    int64_t r = fieldStart;
+    while (r < length && r < fieldStart + 9 && p[r] >= '0' && p[r] <= '9') field = field * 10 + (p[r++] - '0');
+    if (r > fieldStart && r < length && p[r] == ':') {
+      tag.Tag_Record_Type = type;
+      tag.Tag_Field_Number = field;
+      e.Position_Start_Word = static_cast<int32_t>(fieldStart);
+      e.Position_In_Buffer = static_cast<int32_t>(r + 1);
+      return 1;
+    }
+  }
   tag.Tag_Record_Type = ToInt32Def(NextWord('.', '.', 2), -1);
   if (tag.Tag_Record_Type == -1) return 0;
   e.Position_In_Buffer += 1;  // over the full stop

@@ -24,8 +24,6 @@ constexpr ReaderKind kDescription{FieldTable::kDescriptionCol, true, false};
 
 bool HasPixelScaleAliases(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
 
-const std::string kNoText;
-
 // Runs the shared steps; the answer text, or nothing after the failure has been reported. The text is
 // valid until the transaction changes.
 std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, int32_t idc, int32_t fieldNumber,
@@ -51,7 +49,7 @@ std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, i
     row = table->FindCode(fieldName, 0);
     if (row < 0 && kind.fgpAliases && rec && n >= 3 && n <= 6 && fieldName.size() == 4 &&
         fieldName.compare(0, 3, "FGP") == 0 && fieldName[3] >= '1' && fieldName[3] <= '6') {
-      return rec->Detail ? rec->Detail->FGP_Texts[static_cast<size_t>(fieldName[3] - '1')] : kNoText;
+      return FGPText(*rec, fieldName[3] - '0');
     }
     if (row < 0 && HasPixelScaleAliases(n)) {
       if (fieldName == "HPS") row = 9;

@@ -114,7 +114,7 @@ void FieldTable::OwnSpans() {
 }
 
 void FieldTable::Shrink() {
-  if (entries_.capacity() > entries_.size()) entries_.shrink_to_fit();
+  if (entries_.capacity() > entries_.size() + 4) entries_.shrink_to_fit();
   if (owned_ && owned_->capacity() > owned_->size()) owned_->shrink_to_fit();
 }
 

@@ -62,6 +62,7 @@ class FieldTable {
   void ClearValues(bool header = false);
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();
+  void Reserve(size_t rows) { entries_.reserve(rows); }
   // Releases spare capacity once a record is read.
   void Shrink();
   // First row from `first` whose Code equals `code`, or -1.

@@ -1,0 +1,53 @@
+// The named texts of a record, read from the fields that carry them.
+#include <array>
+
+#include "engine.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr int kNone = 0;
+constexpr size_t kTexts = static_cast<size_t>(RecordText::MRC) + 1;
+using Rows = std::array<int, kTexts>;
+
+// Row of each named text, in RecordText order.
+//                            IMP FGP ISR HLL VLL SLC THPS TVPS CA IMT IMD PCN IMR SIG FMT OFR FPC CRP DLT MIN RDG MRC
+constexpr Rows kFingerprint{ 3,  4,  5,  6,  7,  0,  0,   0,   8, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+constexpr Rows kUserDefined{ 0,  0,  0,  7,  8,  0,  0,   0,   9, 3,  4,  5,  6,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+constexpr Rows kSignature{   0,  0,  5,  6,  7,  0,  0,   0,   4, 0,  0,  0,  0,  3,  0,  0,  0,  0,  0,  0,  0,  0};
+constexpr Rows kMinutiae{    3,  6,  0,  0,  0,  0,  0,   0,   0, 0,  0,  0,  0,  0,  4,  5,  7,  8,  9, 10, 11, 12};
+constexpr Rows kTaggedImage{ 0,  0,  0,  6,  7,  8,  9,  10,  11, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+constexpr Rows kNoTexts{};
+
+const Rows &RowsFor(int type) {
+  if (type >= 3 && type <= 6) return kFingerprint;
+  if (type == 7) return kUserDefined;
+  if (type == 8) return kSignature;
+  if (type == 9) return kMinutiae;
+  if (type == 10 || (type >= 13 && type <= 17) || type == 19 || type == 20) return kTaggedImage;
+  return kNoTexts;
+}
+
+}  // namespace
+
+std::string_view NamedText(const NistRecord &rec, RecordText which) {
+  if (which == RecordText::FMT && rec.Detail && rec.Detail->FMT_Replaced) return rec.Detail->FMT_Text;
+  const int row = RowsFor(rec.RecordType)[static_cast<size_t>(which)];
+  return row == kNone ? std::string_view() : rec.Field_Grid.Value(row);
+}
+
+std::string_view FGPText(const NistRecord &rec, int part) {
+  if (rec.RecordType < 3 || rec.RecordType > 6 || part < 1 || part > 6) return {};
+  std::string_view text = NamedText(rec, RecordText::FGP);
+  // A header too short to read leaves "0" for the field and for each of its parts.
+  if (text.find(',') == std::string_view::npos) return text;
+  for (int i = 1; i < part; ++i) {
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return {};
+    text.remove_prefix(comma + 1);
+  }
+  return text.substr(0, text.find(','));
+}
+
+}  // namespace corvane

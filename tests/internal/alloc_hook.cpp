@@ -1,0 +1,75 @@
+// Replaces the process's operator new and delete with versions that keep a size header.
+#include "alloc_hook.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace allochook {
+namespace {
+
+std::atomic<int64_t> live{0};
+std::atomic<int64_t> countdown{-1};
+std::atomic<bool> fired{false};
+constexpr size_t kHeader = alignof(std::max_align_t);
+
+void *Allocate(size_t size, bool nothrow) {
+  int64_t left = countdown.load();
+  while (left >= 0 && !countdown.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) {
+    fired = true;
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  auto *p = static_cast<unsigned char *>(std::malloc(size + kHeader));
+  if (!p) {
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  *reinterpret_cast<size_t *>(p) = size;
+  live += static_cast<int64_t>(size);
+  return p + kHeader;
+}
+
+void Release(void *q) noexcept {
+  if (!q) return;
+  auto *p = static_cast<unsigned char *>(q) - kHeader;
+  live -= static_cast<int64_t>(*reinterpret_cast<size_t *>(p));
+  std::free(p);
+}
+
+}  // namespace
+
+int64_t LiveBytes() { return live.load(); }
+void FailAfter(int64_t n) {
+  fired = false;
+  countdown = n;
+}
+void Disarm() { countdown = -1; }
+bool Fired() { return fired.load(); }
+
+}  // namespace allochook
+
+void *operator new(size_t size) { return allochook::Allocate(size, false); }
+void *operator new[](size_t size) { return allochook::Allocate(size, false); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return allochook::Allocate(size, true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+  try {
+    return allochook::Allocate(size, true);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void *p) noexcept { allochook::Release(p); }
+void operator delete[](void *p) noexcept { allochook::Release(p); }
+void operator delete(void *p, size_t) noexcept { allochook::Release(p); }
+void operator delete[](void *p, size_t) noexcept { allochook::Release(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { allochook::Release(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { allochook::Release(p); }

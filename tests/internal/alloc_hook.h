@@ -1,0 +1,17 @@
+// Counts the bytes held through operator new, and can make one chosen allocation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace allochook {
+
+// Bytes currently held through operator new in this process.
+int64_t LiveBytes();
+// The allocation after `n` more succeed throws std::bad_alloc; the hook then disarms itself.
+void FailAfter(int64_t n);
+void Disarm();
+// True once the armed failure has been thrown.
+bool Fired();
+
+}  // namespace allochook
