@@ -1,7 +1,9 @@
 // WSQ decoding of the 14 tenprint images beside libjpeg-turbo decoding the same pixels stored as baseline
-// JPEG of about the same size, and WSQ encoding at 0.75 bits per pixel.
+// JPEG of about the same size, and WSQ encoding at 0.75 bits per pixel. The decode benchmark times both
+// decoders in every iteration and reports WSQ time / JPEG time as "wsq/jpeg".
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <jpeglib.h>
 
 #include "wsq.h"
+#include "wsq_internal.h"
 
 namespace {
 
@@ -110,6 +113,26 @@ void report(benchmark::State &state, size_t pixels, size_t bytes) {
   state.counters["compressed_bytes"] = (double)bytes;
 }
 
+double last_ratio = 0.0;
+
+int decode_fast(const Bytes &s) {
+  unsigned char *px = nullptr;
+  int w, h, d, ppi, lossy, enc, sw;
+  int ret = wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, s.data(), (int)s.size());
+  std::free(px);
+  return ret;
+}
+
+// The decoder's plain reference path, which is how every decode ran before the fast path existed.
+int decode_reference(const Bytes &s) {
+  unsigned char *px = nullptr;
+  int w, h;
+  int ret = wsq_decode_mem_reference(&px, &w, &h, s.data(), (int)s.size());
+  std::free(px);
+  return ret;
+}
+
+template <int (*Decode)(const Bytes &)>
 void BM_WsqDecodeTenprint(benchmark::State &state) {
   const auto &images = tenprint();
   if (images.empty()) {
@@ -121,18 +144,29 @@ void BM_WsqDecodeTenprint(benchmark::State &state) {
     pixels += im.pixels.size();
     bytes += im.wsq.size();
   }
+  using Clock = std::chrono::steady_clock;
+  Clock::duration wsq_time{}, jpeg_time{};
+  Bytes jpx;
   for (auto _ : state) {
-    for (const auto &im : images) {
-      unsigned char *px = nullptr;
-      int w, h, d, ppi, lossy, enc, sw;
-      int ret = wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, im.wsq.data(), (int)im.wsq.size());
-      benchmark::DoNotOptimize(ret);
-      std::free(px);
-    }
+    const auto t0 = Clock::now();
+    for (const auto &im : images) benchmark::DoNotOptimize(Decode(im.wsq));
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    for (const auto &im : images) benchmark::DoNotOptimize(jpeg_decode(im.jpeg, jpx));
+    const auto t2 = Clock::now();
+    state.ResumeTiming();
+    wsq_time += t1 - t0;
+    jpeg_time += t2 - t1;
   }
   report(state, pixels, bytes);
+  const double ratio = (double)wsq_time.count() / (double)jpeg_time.count();
+  if (Decode == decode_fast) last_ratio = ratio;
+  state.counters["wsq/jpeg"] = ratio;
 }
-BENCHMARK(BM_WsqDecodeTenprint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WsqDecodeTenprint<decode_fast>)->Name("BM_WsqDecodeTenprint")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WsqDecodeTenprint<decode_reference>)
+    ->Name("BM_WsqDecodeTenprintReference")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_JpegDecodeTenprint(benchmark::State &state) {
   const auto &images = tenprint();
@@ -175,4 +209,11 @@ BENCHMARK(BM_WsqEncode075)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (last_ratio > 0.0) std::printf("wsq/jpeg ratio: %.2f\n", last_ratio);
+  return 0;
+}

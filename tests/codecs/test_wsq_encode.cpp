@@ -149,6 +149,33 @@ TEST(WsqEncode, DegenerateImages) {
   EXPECT_EQ(out, nullptr);
 }
 
+// Small images: a subband whose centre window holds fewer than 2 samples takes the variance of the whole
+// subband, so that the lowest detail subbands stay coded. At 65 x 65 those windows of subbands 1 to 3 are
+// a single sample; 64 x 64, where all four windows are empty, uses whole subbands throughout.
+TEST(WsqEncode, SmallImagesKeepTheirLowestSubbands) {
+  auto image = [](int n) {
+    Bytes px((size_t)n * n);
+    for (int y = 0; y < n; y++)
+      for (int x = 0; x < n; x++) {
+        double v = 30 + 100.0 * (x + y) / (2 * n) + 60 * std::sin(0.7 * std::hypot(x - n / 2.0, y - n / 2.0));
+        px[(size_t)y * n + x] = (unsigned char)std::lround(std::fmin(255.0, std::fmax(0.0, v)));
+      }
+    return px;
+  };
+  double quality[2];
+  for (int i = 0; i < 2; i++) {
+    const int n = 64 + i;
+    SCOPED_TRACE(n);
+    Bytes px = image(n);
+    Decoded d = decode(encode(px, n, n, 3.0f));
+    ASSERT_EQ(d.ret, 0);
+    for (int k = 0; k < 4; k++) EXPECT_NE(wsq_last_dqt()->q_bin[k], 0.0f) << "subband " << k;
+    quality[i] = psnr(px, d.pixels);
+  }
+  EXPECT_GE(quality[0], 45.0);
+  EXPECT_GE(quality[1], quality[0] - 3.0);
+}
+
 TEST(WsqEncode, StreamWrapperAndSettings) {
   const int w = 120, h = 100;
   Bytes px = synthetic_image(w, h);

@@ -189,8 +189,9 @@ TEST(WsqEvenFilters, StreamWithAnEvenPairDecodes) {
     Bytes sof = {0xFF, 0xA2, 0, 17, 0, 255, 0, 0, 0, 0, 0, 0, 128, 0, 0, 1, 2, 0, 0};
     hdr.insert(hdr.end(), sof.begin(), sof.end());
     // The block sizes come from the decoder's quantisation table.
-    dqt_table.dqt_def = 1;
-    for (int k = 0; k < MAX_SUBBANDS; k++) dqt_table.q_bin[k] = k < NUM_SUBBANDS ? 0.1f : 0.0f;
+    DQT_TABLE &last = *wsq_last_dqt();
+    last.dqt_def = 1;
+    for (int k = 0; k < MAX_SUBBANDS; k++) last.q_bin[k] = k < NUM_SUBBANDS ? 0.1f : 0.0f;
     Bytes stream(hdr.size() + (size_t)w * h * 4 + 1024);
     int len = 0;
     ASSERT_EQ(wsq_huffcode_mem(stream.data(), (int)stream.size(), &len, q.data(), w, h, hdr.data(),

@@ -193,3 +193,23 @@ TEST_F(WsqHostile, ReaderPrimitives) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overlow : alloc = 100, request = 105\n");
   EXPECT_EQ(len, 95);
 }
+
+// Null data or pixels with a size above 0 fail with a negative code instead of being read.
+TEST(WsqNullInput, EntryPointsRefuse) {
+  testing::internal::CaptureStderr();
+  int w = 7, h = 7, ppi = 7;
+  char *comment = nullptr;
+  EXPECT_LT(Fast_WSQ_decode_stream(nullptr, 1000, &w, &h, &ppi, &comment), 0);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(comment, nullptr);
+  unsigned char *px = nullptr;
+  EXPECT_LT(WSQ_decode_stream(nullptr, 1000, &px, &w, &h, &ppi, &comment), 0);
+  EXPECT_EQ(px, nullptr);
+  unsigned char *out = nullptr;
+  int len = 0;
+  EXPECT_LT(WSQ_encode_stream(nullptr, 64, 64, 0.75, 500, nullptr, &out, &len), 0);
+  EXPECT_LT(wsq_encode_mem(&out, &len, 0.75f, nullptr, 64, 64, 8, 500, nullptr), 0);
+  EXPECT_EQ(out, nullptr);
+  testing::internal::GetCapturedStderr();
+}

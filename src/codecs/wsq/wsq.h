@@ -2,8 +2,8 @@
  * and attribute lists, and the bounded stream readers and writers shared by the compressed-image code.
  *
  * Every function reports failure through a negative integer result and at most one line on stderr;
- * none ends the process. The module state (tables, trees, settings) is process-wide: one WSQ
- * operation runs at a time. */
+ * none ends the process. Tables, trees and work buffers are per thread, so decodes and encodes on
+ * separate threads run at once; the settings are process-wide. */
 #ifndef CORVANE_WSQ_H
 #define CORVANE_WSQ_H
 
@@ -62,15 +62,16 @@ void WriteWSQ_depth(int depth);
 int ReadWSQ_depth(void);
 /* Stores a private copy of text (null clears it). */
 void WriteWSQ_comment(const char *text);
-/* The stored comment, owned by the codec layer; null until set. */
+/* The stored comment, owned by the codec layer (a copy per thread, valid until the calling thread next
+ * reads or sets the comment); null until set. */
 const char *ReadWSQ_comment(void);
 /* Hands a malloc'ed text to the comment setting, freeing the previous one (used by the image-file reader). */
 void TakeWSQ_comment(char *text);
 
-/* Module state shared with the image-file reader and writer. */
-extern int debugwsq;
-extern int wsqencoder;
-extern int wsqsoftware;
+/* Module state shared with the image-file reader and writer, one copy per thread. */
+extern __thread int debugwsq;
+extern __thread int wsqencoder;
+extern __thread int wsqsoftware;
 
 /* ---- Decoder and encoder ---- */
 
@@ -116,7 +117,7 @@ int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qda
  * quantisation table. */
 int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int height);
 
-/* Frame header of the last stream read. */
+/* Frame header of the last stream read on this thread. */
 typedef struct {
   unsigned char black;
   unsigned char white;
@@ -127,7 +128,7 @@ typedef struct {
   unsigned char wsq_encoder;
   unsigned short software;
 } FRM_HEADER_WSQ;
-extern FRM_HEADER_WSQ frm_header_wsq;
+extern __thread FRM_HEADER_WSQ frm_header_wsq;
 
 int getc_frame_header_wsq(FRM_HEADER_WSQ *hdr, const unsigned char **cbufptr, const unsigned char *ebufptr);
 

@@ -6,10 +6,6 @@
 
 #include "wsq_internal.h"
 
-/* Trees of the full and of the cropped image. */
-static W_TREE w_tree2[W_TREELEN], w_tree3[W_TREELEN];
-static Q_TREE q_tree2[Q_TREELEN], q_tree3[Q_TREELEN];
-
 /* log2 of the decimation of each coded subband: 0-3 lie five levels down, 4-50 four, 51-59 two. */
 static int subband_level(int k) { return k < 4 ? 5 : (k < 51 ? 4 : 2); }
 
@@ -21,7 +17,10 @@ static int trees_for(W_TREE *wt, Q_TREE *qt, int width, int height) {
 }
 
 int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int height, int x1, int y1) {
-  if (!dqt_table.dqt_def) {
+  const DQT_TABLE *dqt = wsq_last_dqt();
+  W_TREE w_tree2[W_TREELEN], w_tree3[W_TREELEN];
+  Q_TREE q_tree2[Q_TREELEN], q_tree3[Q_TREELEN];
+  if (!dqt->dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
     return -92;
   }
@@ -36,7 +35,7 @@ int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int
   /* Every subband of the box is checked before anything is copied. */
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     const int ox = x1 >> subband_level(k), oy = y1 >> subband_level(k);
-    if (dqt_table.q_bin[k] != 0.0f &&
+    if (dqt->q_bin[k] != 0.0f &&
         ((long long)ox + q_tree3[k].lenx > q_tree2[k].lenx || (long long)oy + q_tree3[k].leny > q_tree2[k].leny)) {
       fprintf(stderr, "ERROR : wsq_crop_qdata : box {%d x %d} at (%d,%d) outside subband %d\n", cw, ch, x1, y1, k);
       return -99;
@@ -45,7 +44,7 @@ int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int
   const int *src = qdata;
   int *dst = qdata2;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
-    if (dqt_table.q_bin[k] == 0.0f) continue;
+    if (dqt->q_bin[k] == 0.0f) continue;
     const int ox = x1 >> subband_level(k), oy = y1 >> subband_level(k);
     const int lenx2 = q_tree2[k].lenx, lenx3 = q_tree3[k].lenx, leny3 = q_tree3[k].leny;
     for (int row = 0; row < leny3; row++)
@@ -95,6 +94,8 @@ int wsq_cropcoeff_mem(unsigned char **odata, int *olen, int *ocw, int *och, int 
     return 0;
   }
   const int cw = right - left, ch = bottom - top;
+  W_TREE w_tree3[W_TREELEN];
+  Q_TREE q_tree3[Q_TREELEN];
   if (trees_for(w_tree3, q_tree3, cw, ch)) {
     fprintf(stderr, "ERROR : wsq_cropcoeff_mem : box of {%d x %d} too small to crop\n", cw, ch);
     return -99;

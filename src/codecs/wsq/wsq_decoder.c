@@ -12,25 +12,24 @@
 
 _Static_assert(sizeof(float) == sizeof(int32_t), "the coefficient plane doubles as a float plane");
 
-int debugwsq = 0;
-FRM_HEADER_WSQ frm_header_wsq;
+__thread int debugwsq = 0;
+__thread FRM_HEADER_WSQ frm_header_wsq;
 
-static void init_wsq_decoder_resources(void) {
-  dtt_table.lofilt = NULL;
-  dtt_table.hifilt = NULL;
-  dtt_table.lofilt_defined = 0;
-  dtt_table.hifilt_defined = 0;
-  dqt_table.dqt_def = 0;
-  for (int i = 0; i < MAX_DHT_TABLES; i++) dht_table[i].tabdef = 0;
+static void init_wsq_decoder_resources(WSQ_CONTEXT *ctx) {
+  ctx->dtt.lofilt_defined = 0;
+  ctx->dtt.hifilt_defined = 0;
+  ctx->dqt.dqt_def = 0;
+  for (int i = 0; i < MAX_DHT_TABLES; i++) ctx->dht[i].tabdef = 0;
 }
 
-static void free_wsq_decoder_resources(void) {
-  free(dtt_table.lofilt);
-  free(dtt_table.hifilt);
-  dtt_table.lofilt = NULL;
-  dtt_table.hifilt = NULL;
-  dtt_table.lofilt_defined = 0;
-  dtt_table.hifilt_defined = 0;
+static void free_wsq_decoder_resources(WSQ_CONTEXT *ctx) {
+  ctx->dtt.lofilt_defined = 0;
+  ctx->dtt.hifilt_defined = 0;
+}
+
+static int report_no_context(const char *caller) {
+  fprintf(stderr, "ERROR : %s : malloc : context\n", caller);
+  return -20;
 }
 
 static float scaled_value(unsigned char scale, unsigned int value) {
@@ -51,48 +50,38 @@ static int getc_scaled16(float *out, const unsigned char **cbufptr, const unsign
   return 0;
 }
 
-static int getc_transform_table(const unsigned char **cbufptr, const unsigned char *ebufptr) {
+static int getc_transform_table(DTT_TABLE *dtt, const unsigned char **cbufptr, const unsigned char *ebufptr) {
   unsigned short hdr_size;
   unsigned char lo_size, hi_size;
   int ret = getc_ushort(&hdr_size, cbufptr, ebufptr);
   if (ret) return ret;
   if ((ret = getc_byte(&hi_size, cbufptr, ebufptr)) != 0) return ret;
   if ((ret = getc_byte(&lo_size, cbufptr, ebufptr)) != 0) return ret;
-  free_wsq_decoder_resources();
+  dtt->lofilt_defined = 0;
+  dtt->hifilt_defined = 0;
   /* A filter bank is two odd (whole-sample symmetric) or two even (half-sample symmetric) filters. */
   if (lo_size == 0 || hi_size == 0 || (lo_size & 1) != (hi_size & 1)) {
     fprintf(stderr, "ERROR : getc_transform_table : unsupported filter lengths {%d, %d}\n", hi_size, lo_size);
     return -98;
   }
-  dtt_table.hisize = hi_size;
-  dtt_table.losize = lo_size;
-  dtt_table.lofilt = (float *)calloc(lo_size, sizeof(float));
-  if (dtt_table.lofilt == NULL) {
-    fprintf(stderr, "ERROR : getc_transform_table : calloc : lofilt\n");
-    return -94;
-  }
-  dtt_table.hifilt = (float *)calloc(hi_size, sizeof(float));
-  if (dtt_table.hifilt == NULL) {
-    free_wsq_decoder_resources();
-    fprintf(stderr, "ERROR : getc_transform_table : calloc : hifilt\n");
-    return -95;
-  }
+  dtt->hisize = hi_size;
+  dtt->losize = lo_size;
+  memset(dtt->lofilt, 0, sizeof dtt->lofilt);
+  memset(dtt->hifilt, 0, sizeof dtt->hifilt);
   /* The stream holds the right halves of the analysis low-pass filter (hi_size taps) and of the
    * analysis high-pass filter (lo_size taps); the synthesis filters alternate their signs. An even
    * synthesis high-pass filter is antisymmetric, an even synthesis low-pass filter symmetric. */
   for (int series = 0; series < 2; series++) {
     int size = series == 0 ? hi_size : lo_size;
-    float *filt = series == 0 ? dtt_table.hifilt : dtt_table.lofilt;
+    float *filt = series == 0 ? dtt->hifilt : dtt->lofilt;
     int a = (size + 1) / 2, s = a - 1;
     int even = !(size & 1);
     for (int i = 0; i < a; i++) {
       unsigned char sign, scale;
       unsigned int value;
       if ((ret = getc_byte(&sign, cbufptr, ebufptr)) != 0 || (ret = getc_byte(&scale, cbufptr, ebufptr)) != 0 ||
-          (ret = getc_uint(&value, cbufptr, ebufptr)) != 0) {
-        free_wsq_decoder_resources();
+          (ret = getc_uint(&value, cbufptr, ebufptr)) != 0)
         return ret;
-      }
       float v = scaled_value(scale, value);
       if (sign) v = -v;
       if (!even) {
@@ -107,12 +96,12 @@ static int getc_transform_table(const unsigned char **cbufptr, const unsigned ch
       }
     }
   }
-  dtt_table.lofilt_defined = 1;
-  dtt_table.hifilt_defined = 1;
+  dtt->lofilt_defined = 1;
+  dtt->hifilt_defined = 1;
   return 0;
 }
 
-static int getc_quantization_table(const unsigned char **cbufptr, const unsigned char *ebufptr) {
+static int getc_quantization_table(DQT_TABLE *dqt, const unsigned char **cbufptr, const unsigned char *ebufptr) {
   unsigned short hdr_size;
   int ret = getc_ushort(&hdr_size, cbufptr, ebufptr);
   if (ret) return ret;
@@ -123,20 +112,20 @@ static int getc_quantization_table(const unsigned char **cbufptr, const unsigned
     if ((ret = getc_scaled16(&t.z_bin[k], cbufptr, ebufptr)) != 0) return ret;
   }
   t.dqt_def = 1;
-  dqt_table = t;
+  *dqt = t;
   return 0;
 }
 
-static int store_huffman_table(unsigned char table_id, unsigned char *huffbits, unsigned char *huffvalues) {
-  memcpy(dht_table[table_id].huffbits, huffbits, MAX_HUFFBITS);
-  memcpy(dht_table[table_id].huffvalues, huffvalues, MAX_HUFFCOUNTS_WSQ + 1);
-  dht_table[table_id].tabdef = 1;
+static int store_huffman_table(DHT_TABLE *dht, unsigned char *huffbits, unsigned char *huffvalues) {
+  memcpy(dht->huffbits, huffbits, MAX_HUFFBITS);
+  memcpy(dht->huffvalues, huffvalues, MAX_HUFFCOUNTS_WSQ + 1);
+  dht->tabdef = 1;
   free(huffbits);
   free(huffvalues);
   return 0;
 }
 
-static int getc_huffman_table_wsq(const unsigned char **cbufptr, const unsigned char *ebufptr) {
+static int getc_huffman_table_wsq(DHT_TABLE *dht, const unsigned char **cbufptr, const unsigned char *ebufptr) {
   unsigned char table_id, *huffbits, *huffvalues;
   int bytes_left = 0;
   int ret = getc_huffman_table(&table_id, &huffbits, &huffvalues, MAX_HUFFCOUNTS_WSQ, cbufptr, ebufptr, 1,
@@ -149,12 +138,12 @@ static int getc_huffman_table_wsq(const unsigned char **cbufptr, const unsigned 
       free(huffvalues);
       return -2;
     }
-    if (!first && dht_table[table_id].tabdef) {
+    if (!first && dht[table_id].tabdef) {
       free(huffbits);
       free(huffvalues);
       return -2;
     }
-    store_huffman_table(table_id, huffbits, huffvalues);
+    store_huffman_table(&dht[table_id], huffbits, huffvalues);
     if (bytes_left <= 0) return 0;
     ret = getc_huffman_table(&table_id, &huffbits, &huffvalues, MAX_HUFFCOUNTS_WSQ, cbufptr, ebufptr, 0,
                              &bytes_left);
@@ -162,14 +151,15 @@ static int getc_huffman_table_wsq(const unsigned char **cbufptr, const unsigned 
   }
 }
 
-static int getc_table_wsq(unsigned short marker, const unsigned char **cbufptr, const unsigned char *ebufptr) {
+static int getc_table_wsq(WSQ_CONTEXT *ctx, unsigned short marker, const unsigned char **cbufptr,
+                          const unsigned char *ebufptr) {
   switch (marker) {
   case DTT_WSQ:
-    return getc_transform_table(cbufptr, ebufptr);
+    return getc_transform_table(&ctx->dtt, cbufptr, ebufptr);
   case DQT_WSQ:
-    return getc_quantization_table(cbufptr, ebufptr);
+    return getc_quantization_table(&ctx->dqt, cbufptr, ebufptr);
   case DHT_WSQ:
-    return getc_huffman_table_wsq(cbufptr, ebufptr);
+    return getc_huffman_table_wsq(ctx->dht, cbufptr, ebufptr);
   case COM_WSQ: {
     unsigned char *comment;
     int ret = getc_comment(&comment, cbufptr, ebufptr);
@@ -202,7 +192,7 @@ int getc_frame_header_wsq(FRM_HEADER_WSQ *hdr, const unsigned char **cbufptr, co
 
 /* ---- Entropy-coded data ---- */
 
-#define LUT_BITS 9
+#define LUT_BITS 10
 
 typedef struct {
   int32_t maxcode[MAX_HUFFBITS + 1]; /* -1 when a length has no codes */
@@ -250,6 +240,22 @@ typedef struct {
 } BIT_READER;
 
 static inline void br_fill(BIT_READER *br) {
+  /* Whole bytes at once while none of them is 0xFF. */
+  if (br->state == BITS_MORE && br->end - br->ptr >= 8 && br->nbits <= 56) {
+    uint64_t v;
+    memcpy(&v, br->ptr, 8);
+    v = __builtin_bswap64(v); /* first byte most significant */
+    const int k = (64 - br->nbits) >> 3;
+    const uint64_t mask = k >= 8 ? ~(uint64_t)0 : ~(~(uint64_t)0 >> (8 * k));
+    const uint64_t x = ~v; /* 0xFF bytes become zero bytes */
+    const uint64_t zero = (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    if ((zero & mask) == 0) {
+      br->acc |= (v & mask) >> br->nbits;
+      br->nbits += 8 * k;
+      br->ptr += k;
+      return;
+    }
+  }
   while (br->nbits <= 56 && br->state == BITS_MORE) {
     if (br->ptr >= br->end) {
       br->state = BITS_END;
@@ -300,7 +306,7 @@ static int br_getbits(BIT_READER *br, int n, unsigned *out) {
 }
 
 /* One Huffman code: the category (0..255), -1 when a marker ends the block's data, or a failure. */
-static int decode_data_mem(BIT_READER *br, const HUFF_DECODER *d, int *ocat) {
+static inline __attribute__((always_inline)) int decode_data_mem(BIT_READER *br, const HUFF_DECODER *d, int *ocat) {
   if (br->nbits < MAX_HUFFBITS) br_fill(br);
   if (br->nbits >= LUT_BITS) {
     uint16_t e = d->lut[br->acc >> (64 - LUT_BITS)];
@@ -337,13 +343,98 @@ static int report_overflow(int which) {
   return -51;
 }
 
-static int huffman_decode_data_mem(int32_t *ip, int width, int height, const unsigned char **cbufptr,
-                                   const unsigned char *ebufptr) {
+/* The decoded coefficients go either, as integers, one after the other into a buffer that starts zeroed,
+ * or, unquantised, straight to their places in the subbands of the two work planes. */
+typedef struct {
+  int32_t *ip; /* integer output, or null */
+  /* Float output: the coded subbands 0..59 in order, each in the plane its parent node reads. */
+  const WSQ_CONTEXT *ctx;
+  float *const *plane;
+  int width;
+  int band;      /* current subband, NUM_SUBBANDS once all are filled */
+  float *dst;    /* next sample, null once all are filled */
+  int left;      /* samples left in the current row */
+  int rows_left; /* rows after the current one */
+  float q, C, hz;
+  float lut[256]; /* unquantised values of categories 107..254 in the current subband */
+} COEF_SINK;
+
+/* Subbands 0-3 belong to the node five levels down, whose input is plane 0; 4-59 to nodes at odd
+ * depths, which read plane 1. */
+static int band_plane(int k) { return k < 4 ? 0 : 1; }
+
+static inline float unquant_value(const COEF_SINK *s, int32_t c) {
+  const float sg = (float)((c > 0) - (c < 0));
+  return s->q * ((float)c - sg * s->C) + sg * s->hz;
+}
+
+static void sink_next_band(COEF_SINK *s) {
+  const DQT_TABLE *dqt = &s->ctx->dqt;
+  for (s->band++; s->band < NUM_SUBBANDS && dqt->q_bin[s->band] == 0.0f; s->band++) {
+  }
+  if (s->band >= NUM_SUBBANDS) {
+    s->dst = NULL;
+    return;
+  }
+  const Q_TREE *q = &s->ctx->q_tree[s->band];
+  s->dst = s->plane[band_plane(s->band)] + (size_t)q->y * (size_t)s->width + q->x;
+  s->left = q->lenx;
+  s->rows_left = q->leny - 1;
+  s->q = dqt->q_bin[s->band];
+  s->C = dqt->bin_center;
+  s->hz = dqt->z_bin[s->band] / 2.0f;
+  for (int cat = 107; cat <= 254; cat++) s->lut[cat] = unquant_value(s, cat - 180);
+}
+
+static inline void sink_row_done(COEF_SINK *s) {
+  if (s->rows_left > 0) {
+    const Q_TREE *q = &s->ctx->q_tree[s->band];
+    s->rows_left--;
+    s->dst += s->width - q->lenx;
+    s->left = q->lenx;
+  } else {
+    sink_next_band(s);
+  }
+}
+
+static inline void sink_value(COEF_SINK *s, float v) {
+  if (s->dst == NULL) return;
+  *s->dst++ = v;
+  if (--s->left == 0) sink_row_done(s);
+}
+
+static inline void sink_zeros(COEF_SINK *s, long long n) {
+  while (n > 0 && s->dst != NULL) {
+    const int m = n < s->left ? (int)n : s->left;
+    if (m <= 16)
+      for (int i = 0; i < m; i++) s->dst[i] = 0.0f;
+    else
+      memset(s->dst, 0, (size_t)m * sizeof(float));
+    s->dst += m;
+    s->left -= m;
+    n -= m;
+    if (s->left == 0) sink_row_done(s);
+  }
+}
+
+static void zero_rect(float *plane, int width, int x, int y, int lenx, int leny) {
+  for (int row = 0; row < leny; row++)
+    memset(plane + (size_t)(y + row) * (size_t)width + x, 0, (size_t)lenx * sizeof(float));
+}
+
+/* Returned by the float decoding when the stream redefines its quantisation after the first block, or
+ * defines it only then: such streams go through the reference path, which unquantises at the end. */
+#define NEEDS_REFERENCE_PATH 1
+
+static inline __attribute__((always_inline)) int
+huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int width, int height,
+                    const unsigned char **cbufptr, const unsigned char *ebufptr) {
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr);
   if (ret) return ret;
   long long capacity = (long long)width * height, stored = 0;
   int blocks = 0, capacity_adjusted = 0;
+  int32_t *ip = sink->ip;
   HUFF_DECODER dec;
   memset(&dec, 0, sizeof dec);
   BIT_READER br;
@@ -352,24 +443,30 @@ static int huffman_decode_data_mem(int32_t *ip, int width, int height, const uns
     if (marker != 0) {
       blocks++;
       while (marker != SOB_WSQ) {
-        if ((ret = getc_table_wsq(marker, cbufptr, ebufptr)) != 0) return ret;
+        if (floats && marker == DQT_WSQ && blocks > 1) return NEEDS_REFERENCE_PATH;
+        if ((ret = getc_table_wsq(ctx, marker, cbufptr, ebufptr)) != 0) return ret;
         if ((ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr)) != 0) return ret;
       }
-      if (!capacity_adjusted && dqt_table.dqt_def) {
+      if (!capacity_adjusted && ctx->dqt.dqt_def) {
         for (int k = 0; k < MAX_SUBBANDS; k++)
-          if (dqt_table.q_bin[k] == 0.0f) capacity -= (long long)q_tree[k].lenx * q_tree[k].leny;
+          if (ctx->dqt.q_bin[k] == 0.0f) capacity -= (long long)ctx->q_tree[k].lenx * ctx->q_tree[k].leny;
         capacity_adjusted = 1;
+        if (floats) {
+          sink->band = -1;
+          sink_next_band(sink);
+        }
       }
+      if (floats && !capacity_adjusted) return NEEDS_REFERENCE_PATH;
       unsigned short hdr_size;
       unsigned char table_id;
       if ((ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) != 0) return ret;
       if ((ret = getc_byte(&table_id, cbufptr, ebufptr)) != 0) return ret;
-      if (table_id >= MAX_DHT_TABLES || !dht_table[table_id].tabdef) {
+      if (table_id >= MAX_DHT_TABLES || !ctx->dht[table_id].tabdef) {
         fprintf(stderr, "ERROR : huffman_decode_data_mem : ");
         fprintf(stderr, "huffman table {%d} undefined.\n", table_id);
         return -51;
       }
-      gen_decode_table(&dec, &dht_table[table_id]);
+      gen_decode_table(&dec, &ctx->dht[table_id]);
       br.ptr = *cbufptr;
       br.end = ebufptr;
       br.acc = 0;
@@ -395,29 +492,77 @@ static int huffman_decode_data_mem(int32_t *ip, int width, int height, const uns
     if (cat > 0 && cat <= 100) {
       if (stored + cat > capacity) return report_overflow(2);
       stored += cat;
+      if (floats) sink_zeros(sink, cat);
     } else if (cat >= 107 && cat <= 254) {
       if (stored >= capacity) return report_overflow(1);
-      ip[stored++] = cat - 180;
+      if (floats)
+        sink_value(sink, sink->lut[cat]);
+      else
+        ip[stored] = cat - 180;
+      stored++;
     } else if (cat >= 101 && cat <= 104) {
       if ((ret = br_getbits(&br, cat <= 102 ? 8 : 16, &bits)) != 0) return ret;
       if (stored >= capacity) return report_overflow(1);
-      ip[stored++] = (cat & 1) ? (int32_t)bits : -(int32_t)bits;
+      const int32_t c = (cat & 1) ? (int32_t)bits : -(int32_t)bits;
+      if (floats)
+        sink_value(sink, unquant_value(sink, c));
+      else
+        ip[stored] = c;
+      stored++;
     } else if (cat == 105 || cat == 106) {
       if ((ret = br_getbits(&br, cat == 105 ? 8 : 16, &bits)) != 0) return ret;
       if (stored + bits > capacity) return report_overflow(cat == 105 ? 3 : 4);
       stored += bits;
+      if (floats) sink_zeros(sink, bits);
     } else {
       fprintf(stderr, "ERROR: huffman_decode_data_mem : Invalid code %d (%x).\n", cat, cat);
       return -52;
     }
   }
+  if (floats) {
+    if (!capacity_adjusted) return NEEDS_REFERENCE_PATH;
+    /* Samples the stream left out are zero, as are the subbands it does not code. */
+    sink_zeros(sink, capacity);
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+      if (ctx->dqt.q_bin[k] == 0.0f) {
+        const Q_TREE *q = &ctx->q_tree[k];
+        zero_rect(sink->plane[band_plane(k)], width, q->x, q->y, q->lenx, q->leny);
+      }
+    for (int k = NUM_SUBBANDS; k < MAX_SUBBANDS; k++) {
+      const Q_TREE *q = &ctx->q_tree[k];
+      zero_rect(sink->plane[0], width, q->x, q->y, q->lenx, q->leny);
+    }
+  }
   return 0;
+}
+
+/* Into ip, which holds width x height zeros. */
+static int huffman_decode_data_mem(WSQ_CONTEXT *ctx, int32_t *ip, int width, int height,
+                                   const unsigned char **cbufptr, const unsigned char *ebufptr) {
+  COEF_SINK sink;
+  sink.ip = ip;
+  sink.ctx = ctx;
+  return huffman_decode_body(ctx, &sink, 0, width, height, cbufptr, ebufptr);
+}
+
+/* Unquantised into the subbands of the context's two work planes. */
+static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, const unsigned char **cbufptr,
+                                    const unsigned char *ebufptr) {
+  COEF_SINK sink;
+  sink.ip = NULL;
+  sink.ctx = ctx;
+  sink.plane = ctx->plane;
+  sink.width = width;
+  sink.band = NUM_SUBBANDS;
+  sink.dst = NULL;
+  return huffman_decode_body(ctx, &sink, 1, width, height, cbufptr, ebufptr);
 }
 
 /* ---- Reconstruction ---- */
 
-static int unquantize(float **ofip, const int32_t *sip, int width, int height) {
-  if (!dqt_table.dqt_def) {
+static int unquantize(const WSQ_CONTEXT *ctx, float **ofip, const int32_t *sip, int width, int height) {
+  const DQT_TABLE *dqt = &ctx->dqt;
+  if (!dqt->dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
     return -92;
   }
@@ -426,45 +571,50 @@ static int unquantize(float **ofip, const int32_t *sip, int width, int height) {
     fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
     return -91;
   }
-  const float C = dqt_table.bin_center;
+  const float C = dqt->bin_center;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
-    const float q = dqt_table.q_bin[k];
+    const float q = dqt->q_bin[k];
     if (q == 0.0f) continue;
-    const float hz = dqt_table.z_bin[k] / 2.0f;
-    const int lenx = q_tree[k].lenx, leny = q_tree[k].leny;
-    for (int row = 0; row < leny; row++) {
-      float *restrict fp = fip + (size_t)(q_tree[k].y + row) * (size_t)width + q_tree[k].x;
+    const float hz = dqt->z_bin[k] / 2.0f;
+    const Q_TREE *qt = &ctx->q_tree[k];
+    for (int row = 0; row < qt->leny; row++) {
+      float *restrict fp = fip + (size_t)(qt->y + row) * (size_t)width + qt->x;
       const int32_t *restrict sp = sip;
       /* c > 0: q (c - C) + Z/2; c < 0: q (c + C) - Z/2; c = 0: 0. */
-      for (int col = 0; col < lenx; col++) {
+      for (int col = 0; col < qt->lenx; col++) {
         const int32_t c = sp[col];
         const float s = (float)((c > 0) - (c < 0));
         fp[col] = q * ((float)c - s * C) + s * hz;
       }
-      sip += lenx;
+      sip += qt->lenx;
     }
   }
   *ofip = fip;
   return 0;
 }
 
-/* Runs the inverse transform in place on fdata, with fdata1 (width x height floats) as the work plane. */
-static int wsq_reconstruct(float *fdata, float *fdata1, int width) {
-  if (!dtt_table.lofilt_defined) {
+static int check_filters(const DTT_TABLE *dtt) {
+  if (!dtt->lofilt_defined) {
     fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
     return -95;
   }
-  if (!dtt_table.hifilt_defined) {
+  if (!dtt->hifilt_defined) {
     fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
     return -96;
   }
+  return 0;
+}
+
+/* Reference transform: in place on fdata, node by node, with fdata1 as the work plane. */
+static int wsq_reconstruct(const WSQ_CONTEXT *ctx, float *fdata, float *fdata1, int width) {
+  const DTT_TABLE *dtt = &ctx->dtt;
+  int ret = check_filters(dtt);
+  if (ret) return ret;
   for (int node = W_TREELEN - 1; node >= 0; node--) {
-    const W_TREE *t = &w_tree[node];
+    const W_TREE *t = &ctx->w_tree[node];
     LINE_PLAN cols = {0}, rows = {0};
-    if (plan_synthesis(&cols, t->leny, t->inv_cl, dtt_table.lofilt, dtt_table.losize, dtt_table.hifilt,
-                       dtt_table.hisize) ||
-        plan_synthesis(&rows, t->lenx, t->inv_rw, dtt_table.lofilt, dtt_table.losize, dtt_table.hifilt,
-                       dtt_table.hisize)) {
+    if (plan_synthesis(&cols, t->leny, t->inv_cl, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize) ||
+        plan_synthesis(&rows, t->lenx, t->inv_rw, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize)) {
       plan_free(&cols);
       plan_free(&rows);
       fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
@@ -474,6 +624,57 @@ static int wsq_reconstruct(float *fdata, float *fdata1, int width) {
     plan_apply_rows(&rows, fdata1, fdata, width, t->x, t->y, t->lenx, t->leny);
     plan_free(&cols);
     plan_free(&rows);
+  }
+  return 0;
+}
+
+/* The synthesis plans of the current frame and filters, built when either changed since the last call. */
+static int cached_plans(WSQ_CONTEXT *ctx, int width, int height) {
+  PLAN_CACHE *pc = &ctx->plans;
+  const DTT_TABLE *dtt = &ctx->dtt;
+  if (pc->width == width && pc->height == height && pc->losize == dtt->losize && pc->hisize == dtt->hisize &&
+      memcmp(pc->lofilt, dtt->lofilt, dtt->losize * sizeof(float)) == 0 &&
+      memcmp(pc->hifilt, dtt->hifilt, dtt->hisize * sizeof(float)) == 0)
+    return 0;
+  for (int n = 0; n < W_TREELEN; n++) {
+    plan_free(&pc->cols[n]);
+    plan_free(&pc->rows[n]);
+  }
+  pc->width = pc->height = 0;
+  for (int n = 0; n < W_TREELEN; n++) {
+    const W_TREE *t = &ctx->w_tree[n];
+    if (plan_synthesis(&pc->cols[n], t->leny, t->inv_cl, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize) ||
+        plan_synthesis(&pc->rows[n], t->lenx, t->inv_rw, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize)) {
+      for (int k = 0; k <= n; k++) {
+        plan_free(&pc->cols[k]);
+        plan_free(&pc->rows[k]);
+      }
+      fprintf(stderr, "ERROR : wsq_reconstruct : malloc : plans\n");
+      return -97;
+    }
+  }
+  pc->width = width;
+  pc->height = height;
+  pc->losize = dtt->losize;
+  pc->hisize = dtt->hisize;
+  memcpy(pc->lofilt, dtt->lofilt, sizeof pc->lofilt);
+  memcpy(pc->hifilt, dtt->hifilt, sizeof pc->hifilt);
+  return 0;
+}
+
+/* Depth of each tree node: a node at depth d reads plane d % 2 and writes plane (d - 1) % 2. */
+static const unsigned char node_depth[W_TREELEN] = {0, 1, 1, 1, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 4};
+
+static int reconstruct_to_bytes(WSQ_CONTEXT *ctx, unsigned char *cdata, int width, int height) {
+  int ret = check_filters(&ctx->dtt);
+  if (ret) return ret;
+  if ((ret = cached_plans(ctx, width, height)) != 0) return ret;
+  for (int node = W_TREELEN - 1; node >= 0; node--) {
+    const W_TREE *t = &ctx->w_tree[node];
+    const int d = node_depth[node];
+    wsq_synthesize_node(&ctx->plans.cols[node], &ctx->plans.rows[node], ctx->plane[d & 1],
+                        node == 0 ? NULL : ctx->plane[(d - 1) & 1], node == 0 ? cdata : NULL, width, t->x, t->y,
+                        t->lenx, t->leny, ctx->line, frm_header_wsq.r_scale, frm_header_wsq.m_shift);
   }
   return 0;
 }
@@ -488,9 +689,9 @@ static void conv_img_2_uchar(unsigned char *restrict data, const float *restrict
   }
 }
 
-static int check_frame(const char *caller, int width, int height) {
+static int check_frame(WSQ_CONTEXT *ctx, const char *caller, int width, int height) {
   if (width < 1 || height < 1 || (long long)width * height > WSQ_MAX_PIXELS ||
-      build_wsq_trees(w_tree, W_TREELEN, q_tree, Q_TREELEN, width, height) != 0) {
+      build_wsq_trees(ctx->w_tree, W_TREELEN, ctx->q_tree, Q_TREELEN, width, height) != 0) {
     fprintf(stderr, "ERROR : %s : invalid image size {%d x %d}\n", caller, width, height);
     return -99;
   }
@@ -498,33 +699,38 @@ static int check_frame(const char *caller, int width, int height) {
 }
 
 /* Reads SOI and the table segments up to and including the SOF marker. */
-static int read_tables_to_frame(const unsigned char **cbufptr, const unsigned char *ebufptr) {
+static int read_tables_to_frame(WSQ_CONTEXT *ctx, const unsigned char **cbufptr, const unsigned char *ebufptr) {
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, SOI_WSQ, cbufptr, ebufptr);
   if (ret == 0) ret = getc_marker_wsq(&marker, TBLS_N_SOF, cbufptr, ebufptr);
   while (ret == 0 && marker != SOF_WSQ) {
-    ret = getc_table_wsq(marker, cbufptr, ebufptr);
+    ret = getc_table_wsq(ctx, marker, cbufptr, ebufptr);
     if (ret == 0) ret = getc_marker_wsq(&marker, TBLS_N_SOF, cbufptr, ebufptr);
   }
   return ret;
 }
 
-int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
-                   int *oencoder, int *osoftware, const unsigned char *idata, int ilen) {
+/* Tables and frame header up to the first block; the frame's trees are built. */
+static int read_frame(WSQ_CONTEXT *ctx, const char *caller, const unsigned char **cbufptr,
+                      const unsigned char *ebufptr) {
+  int ret;
+  if ((ret = read_tables_to_frame(ctx, cbufptr, ebufptr)) != 0) return ret;
+  if ((ret = getc_frame_header_wsq(&frm_header_wsq, cbufptr, ebufptr)) != 0) return ret;
+  return check_frame(ctx, caller, frm_header_wsq.width, frm_header_wsq.height);
+}
+
+int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsigned char *idata, int ilen) {
   debugwsq = 0;
-  init_wsq_decoder_resources();
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL) return report_no_context("wsq_decode_mem");
+  init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
   int32_t *qdata = NULL;
   float *fdata = NULL;
-  int ret, ppi;
+  int ret;
   if (idata == NULL) ebufptr = cbufptr;
-
-  if ((ret = read_tables_to_frame(&cbufptr, ebufptr)) != 0) goto done;
-  if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;
+  if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
-  if ((ret = check_frame("wsq_decode_mem", width, height)) != 0) goto done;
-  if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
-
   const size_t npix = (size_t)width * (size_t)height;
   qdata = (int32_t *)calloc(npix, sizeof(int32_t));
   if (qdata == NULL) {
@@ -532,10 +738,10 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     ret = -20;
     goto done;
   }
-  if ((ret = huffman_decode_data_mem(qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
-  if ((ret = unquantize(&fdata, qdata, width, height)) != 0) goto done;
+  if ((ret = huffman_decode_data_mem(ctx, qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
+  if ((ret = unquantize(ctx, &fdata, qdata, width, height)) != 0) goto done;
   /* The coefficient plane, no longer needed, is the transform's work plane (both 4 bytes a sample). */
-  if ((ret = wsq_reconstruct(fdata, (float *)(void *)qdata, width)) != 0) goto done;
+  if ((ret = wsq_reconstruct(ctx, fdata, (float *)(void *)qdata, width)) != 0) goto done;
   unsigned char *cdata = (unsigned char *)malloc(npix);
   if (cdata == NULL) {
     fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
@@ -546,6 +752,57 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   *odata = cdata;
   *ow = width;
   *oh = height;
+  ret = 0;
+done:
+  free(qdata);
+  free(fdata);
+  free_wsq_decoder_resources(ctx);
+  return ret;
+}
+
+int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
+                   int *oencoder, int *osoftware, const unsigned char *idata, int ilen) {
+  debugwsq = 0;
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL) return report_no_context("wsq_decode_mem");
+  init_wsq_decoder_resources(ctx);
+  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  unsigned char *cdata = NULL;
+  int ret, ppi;
+  if (idata == NULL) ebufptr = cbufptr;
+
+  if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
+  const int width = frm_header_wsq.width, height = frm_header_wsq.height;
+  if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
+  const size_t npix = (size_t)width * (size_t)height;
+  if (wsq_work_buffers(ctx, npix, 2 * (size_t)width) != 0) {
+    fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+    ret = -20;
+    goto done;
+  }
+  ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
+  if (ret == NEEDS_REFERENCE_PATH) {
+    int w, h;
+    if ((ret = wsq_decode_mem_reference(&cdata, &w, &h, idata, ilen)) != 0) goto done;
+  } else {
+    if (ret != 0) goto done;
+    if (!ctx->dqt.dqt_def) {
+      fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+      ret = -92;
+      goto done;
+    }
+    cdata = (unsigned char *)malloc(npix);
+    if (cdata == NULL) {
+      fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+      ret = -21;
+      goto done;
+    }
+    if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
+  }
+  *odata = cdata;
+  cdata = NULL;
+  *ow = width;
+  *oh = height;
   *od = 8;
   *oppi = ppi;
   *lossyflag = 1;
@@ -553,38 +810,40 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   *osoftware = frm_header_wsq.software;
   ret = 0;
 done:
-  free(qdata);
-  free(fdata);
-  free_wsq_decoder_resources();
+  free(cdata);
+  wsq_trim_buffers(ctx);
+  free_wsq_decoder_resources(ctx);
   return ret;
 }
 
 int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_scale, int *ohgt_pos,
                    int *ohdr_len, const unsigned char *idata, int ilen) {
   debugwsq = 0;
-  init_wsq_decoder_resources();
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL) return report_no_context("wsq_dehuff_mem");
+  init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
   unsigned short marker;
   int32_t *qdata = NULL;
   int ret;
   if (idata == NULL) ebufptr = cbufptr;
 
-  if ((ret = read_tables_to_frame(&cbufptr, ebufptr)) != 0) goto done;
+  if ((ret = read_tables_to_frame(ctx, &cbufptr, ebufptr)) != 0) goto done;
   /* The height follows the segment length and the black and white levels. */
   const int hgt_pos = (int)(cbufptr - idata) + 4;
   if ((ret = getc_frame_header_wsq(&frm_header_wsq, &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
-  if ((ret = check_frame("wsq_dehuff_mem", width, height)) != 0) goto done;
+  if ((ret = check_frame(ctx, "wsq_dehuff_mem", width, height)) != 0) goto done;
   /* The header bytes run up to the first Huffman table or block after the frame header. */
   const unsigned char *seg;
   for (;;) {
     seg = cbufptr;
     if ((ret = getc_marker_wsq(&marker, TBLS_N_SOB, &cbufptr, ebufptr)) != 0) goto done;
     if (marker == DHT_WSQ || marker == SOB_WSQ) break;
-    if ((ret = getc_table_wsq(marker, &cbufptr, ebufptr)) != 0) goto done;
+    if ((ret = getc_table_wsq(ctx, marker, &cbufptr, ebufptr)) != 0) goto done;
   }
   cbufptr = seg;
-  if (!dtt_table.lofilt_defined || !dqt_table.dqt_def) {
+  if (!ctx->dtt.lofilt_defined || !ctx->dqt.dqt_def) {
     fprintf(stderr, "ERROR: Didn't find DTT and DQT before DHT\n");
     ret = -100;
     goto done;
@@ -595,7 +854,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
     ret = -20;
     goto done;
   }
-  if ((ret = huffman_decode_data_mem(qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
+  if ((ret = huffman_decode_data_mem(ctx, qdata, width, height, &cbufptr, ebufptr)) != 0) goto done;
   *oqdata = qdata;
   qdata = NULL;
   *ow = width;
@@ -607,7 +866,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
   ret = 0;
 done:
   free(qdata);
-  free_wsq_decoder_resources();
+  free_wsq_decoder_resources(ctx);
   return ret;
 }
 

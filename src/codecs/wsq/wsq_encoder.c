@@ -37,7 +37,7 @@ static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const
   *r_scale = scale;
 }
 
-static int wsq_decompose(float *fdata, int width, int height) {
+static int wsq_decompose(const W_TREE *w_tree, float *fdata, int width, int height) {
   float *fdata1 = (float *)malloc((size_t)width * (size_t)height * sizeof(float));
   if (fdata1 == NULL) {
     fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
@@ -78,22 +78,36 @@ static float window_variance(const float *fip, int width, int x, int y, int lenx
   return (ssq - (sum * sum) / (float)n) / (float)(n - 1);
 }
 
-static float central_variance(const float *fip, int width, const Q_TREE *q) {
-  return window_variance(fip, width, q->x + q->lenx / 8, q->y + (9 * q->leny) / 32, (3 * q->lenx) / 4,
-                         (7 * q->leny) / 16);
+/* Variance over the centre window of a subband. *small is set when the window holds fewer than 2
+ * samples (small images), where the window says nothing. */
+static float central_variance(const float *fip, int width, const Q_TREE *q, int *small) {
+  const int wx = (3 * q->lenx) / 4, wy = (7 * q->leny) / 16;
+  *small = (long long)wx * wy < 2;
+  return window_variance(fip, width, q->x + q->lenx / 8, q->y + (9 * q->leny) / 32, wx, wy);
 }
 
+static float whole_variance(const float *fip, int width, const Q_TREE *q) {
+  return window_variance(fip, width, q->x, q->y, q->lenx, q->leny);
+}
+
+/* A subband whose centre window is too small takes the variance of the whole subband, which would
+ * otherwise be 0 and leave it uncoded; the choice between windows and whole subbands still follows the
+ * windows of subbands 0 to 3. */
 static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int width) {
   float vsum = 0.0f;
+  int small;
   for (int k = 0; k < 4; k++) {
-    qv->var[k] = central_variance(fip, width, &qt[k]);
+    qv->var[k] = central_variance(fip, width, &qt[k], &small);
     vsum += qv->var[k];
+    if (small) qv->var[k] = whole_variance(fip, width, &qt[k]);
   }
   if (vsum < 20000.0f) {
-    for (int k = 0; k < NUM_SUBBANDS; k++)
-      qv->var[k] = window_variance(fip, width, qt[k].x, qt[k].y, qt[k].lenx, qt[k].leny);
+    for (int k = 0; k < NUM_SUBBANDS; k++) qv->var[k] = whole_variance(fip, width, &qt[k]);
   } else {
-    for (int k = 4; k < NUM_SUBBANDS; k++) qv->var[k] = central_variance(fip, width, &qt[k]);
+    for (int k = 4; k < NUM_SUBBANDS; k++) {
+      qv->var[k] = central_variance(fip, width, &qt[k], &small);
+      if (small) qv->var[k] = whole_variance(fip, width, &qt[k]);
+    }
   }
 }
 
@@ -445,6 +459,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
                    int h, int d, int ppi, const char *comment_text) {
   (void)d;
   debugwsq = 0;
+  if (idata == NULL) {
+    fprintf(stderr, "ERROR : wsq_encode_mem : no pixels\n");
+    return -99;
+  }
+  W_TREE w_tree[W_TREELEN];
+  Q_TREE q_tree[Q_TREELEN];
+  QUANT_VALS quant_vals;
   if (w < 1 || h < 1 || (long long)w * h > WSQ_MAX_PIXELS || w > 65535 || h > 65535 ||
       build_wsq_trees(w_tree, W_TREELEN, q_tree, Q_TREELEN, w, h) != 0) {
     fprintf(stderr, "ERROR : wsq_encode_mem : invalid image size {%d x %d}\n", w, h);
@@ -461,7 +482,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   }
   float m_shift, r_scale;
   conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
-  if ((ret = wsq_decompose(fdata, w, h)) != 0) goto fail;
+  if ((ret = wsq_decompose(w_tree, fdata, w, h)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
@@ -519,7 +540,8 @@ int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char
 /* ---- Re-coding of decoded coefficients ---- */
 
 int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int height) {
-  if (!dqt_table.dqt_def) {
+  const DQT_TABLE *dqt = wsq_last_dqt();
+  if (!dqt->dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
     return -92;
   }
@@ -532,7 +554,7 @@ int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int 
   }
   long long b[3] = {0, 0, 0};
   for (int k = 0; k < NUM_SUBBANDS; k++) {
-    if (dqt_table.q_bin[k] == 0.0f) continue;
+    if (dqt->q_bin[k] == 0.0f) continue;
     b[k < 19 ? 0 : (k < 52 ? 1 : 2)] += (long long)qt[k].lenx * qt[k].leny;
   }
   *oqsize1 = (int)b[0];

@@ -24,8 +24,10 @@ typedef struct {
   int lenx, leny;
 } Q_TREE;
 
+#define MAX_FILTER_TAPS 255
+
 typedef struct {
-  float *lofilt, *hifilt; /* synthesis filters */
+  float lofilt[MAX_FILTER_TAPS], hifilt[MAX_FILTER_TAPS]; /* synthesis filters */
   unsigned char losize, hisize;
   unsigned char lofilt_defined, hifilt_defined;
 } DTT_TABLE;
@@ -50,13 +52,6 @@ typedef struct {
   float qzbs[MAX_SUBBANDS];
   float var[MAX_SUBBANDS];
 } QUANT_VALS;
-
-extern DTT_TABLE dtt_table;
-extern DQT_TABLE dqt_table;
-extern DHT_TABLE dht_table[MAX_DHT_TABLES];
-extern W_TREE w_tree[W_TREELEN];
-extern Q_TREE q_tree[Q_TREELEN];
-extern QUANT_VALS quant_vals;
 
 /* Builds both trees for an image; returns 0, or -1 when a node or coded subband would be empty. */
 int build_wsq_trees(W_TREE *wt, int w_treelen, Q_TREE *qt, int q_treelen, int width, int height);
@@ -101,6 +96,58 @@ void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int
                      int leny);
 void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny);
+
+/* Synthesis plans of one frame shape and filter bank, one pair per tree node. */
+typedef struct {
+  int width, height; /* 0: no plans held */
+  unsigned char losize, hisize;
+  float lofilt[MAX_FILTER_TAPS], hifilt[MAX_FILTER_TAPS];
+  LINE_PLAN cols[W_TREELEN], rows[W_TREELEN];
+} PLAN_CACHE;
+
+/* Everything a decode or encode changes, one per thread: the tables of the stream being read (the
+ * quantisation table stays for the crop operations that follow a decode on the same thread), the trees,
+ * the frame header, the synthesis plans and the work planes reused from call to call. */
+typedef struct {
+  DTT_TABLE dtt;
+  DQT_TABLE dqt;
+  DHT_TABLE dht[MAX_DHT_TABLES];
+  W_TREE w_tree[W_TREELEN];
+  Q_TREE q_tree[Q_TREELEN];
+  PLAN_CACHE plans;
+  float *plane[2];
+  size_t plane_cap; /* floats in each plane */
+  float *line;
+  size_t line_cap; /* floats in line */
+  char *comment_view; /* this thread's copy of the comment setting */
+  unsigned long comment_gen;
+} WSQ_CONTEXT;
+
+/* The calling thread's context, made on first use; null when it cannot be allocated. */
+WSQ_CONTEXT *wsq_context(void);
+/* Two work planes of n floats each and a line of m floats; 0, or -1 when they cannot be allocated. */
+int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m);
+/* Gives large work planes back after a call instead of keeping them for the next one. */
+void wsq_trim_buffers(WSQ_CONTEXT *ctx);
+/* The quantisation table of the last stream read on this thread (also what the crop operations use). */
+DQT_TABLE *wsq_last_dqt(void);
+
+/* Vector paths for the synthesis: -1 picks the best the processor has (the default), 0 forces the
+ * portable path, 1 asks for AVX2 with FMA (the portable path where the processor lacks them). Per thread;
+ * used by tests that compare the paths. */
+void wsq_set_simd(int level);
+int wsq_simd_in_use(void);
+
+/* Reference decoder: the coefficients unquantised into one plane and the transform run node by node
+ * through both planes, as plainly as the transform is defined. Same contract as wsq_decode_mem. */
+int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsigned char *idata, int ilen);
+
+/* Synthesis of one node read from plane in and written to plane out (same rectangle), or, when bytes is
+ * not null, converted to grey bytes (width w, top left at the rectangle's corner). line holds 2 * lenx
+ * floats. */
+void wsq_synthesize_node(const LINE_PLAN *cols, const LINE_PLAN *rows, const float *in, float *out,
+                         unsigned char *bytes, int w, int x0, int y0, int lenx, int leny, float *line,
+                         float r_scale, float m_shift);
 
 /* The coded items of a block of quantised coefficients, in order: each zero run or value as its
  * category and the raw bits that follow the category's code. */

@@ -1,23 +1,36 @@
 /* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "wsq_internal.h"
 
+/* Whether a call has succeeded yet, process-wide. */
 static int fc_WSQ_decode_stream = 1;
 static int fc_WSQ_encode_stream = 1;
-int wsqencoder = 0;
-int wsqsoftware = 0;
+__thread int wsqencoder = 0;
+__thread int wsqsoftware = 0;
 static double wsq_bitrate = 0.75;
 static int wsq_ppi = 500;
 static int wsq_depth = 8;
+/* The comment setting is process-wide; readers get a copy of their own (see ReadWSQ_comment). */
+static pthread_mutex_t comment_lock = PTHREAD_MUTEX_INITIALIZER;
 static char *comment_text = NULL;
+static unsigned long comment_gen = 1; /* changes with every new text */
+
+static int first_call(int *flag) { return __atomic_load_n(flag, __ATOMIC_RELAXED); }
+static void first_call_done(int *flag) { __atomic_store_n(flag, 0, __ATOMIC_RELAXED); }
+
+/* Stream bounds; a null stream reads as an empty one. */
+static const unsigned char *stream_end(const unsigned char *data, int length) {
+  return data == NULL ? data : data + (length > 0 ? length : 0);
+}
 
 /* After a successful decode: the comment variable takes the text of the last COM segment before the
  * first block; a failure inside the scan ends it without changing the result. */
 static int comment_rescan(const unsigned char *data, int length, char **comment) {
-  const unsigned char *cbufptr = data, *ebufptr = data + (length > 0 ? length : 0);
+  const unsigned char *cbufptr = data, *ebufptr = stream_end(data, length);
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
   if (ret) return ret;
@@ -44,7 +57,11 @@ int WSQ_decode_stream(const unsigned char *data, int length, unsigned char **pix
                       int *height, int *ppi, char **comment) {
   wsqencoder = 0;
   wsqsoftware = 0;
-  if (!fc_WSQ_decode_stream && *pixels != NULL) {
+  if (pixels == NULL || width == NULL || height == NULL || ppi == NULL || comment == NULL) {
+    fprintf(stderr, "ERROR : WSQ_decode_stream : null output\n");
+    return -99;
+  }
+  if (!first_call(&fc_WSQ_decode_stream) && *pixels != NULL) {
     free(*pixels);
     *pixels = NULL;
   }
@@ -64,13 +81,17 @@ int WSQ_decode_stream(const unsigned char *data, int length, unsigned char **pix
   *height = h;
   *ppi = p;
   comment_rescan(data, length, comment);
-  fc_WSQ_decode_stream = 0;
+  first_call_done(&fc_WSQ_decode_stream);
   return 1;
 }
 
 int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, int *height, int *ppi,
                            char **comment) {
-  const unsigned char *cbufptr = data, *ebufptr = data + (length > 0 ? length : 0);
+  if (width == NULL || height == NULL || ppi == NULL || comment == NULL) {
+    fprintf(stderr, "ERROR : Fast_WSQ_decode_stream : null output\n");
+    return -99;
+  }
+  const unsigned char *cbufptr = data, *ebufptr = stream_end(data, length);
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
   if (ret) goto fail;
@@ -104,13 +125,17 @@ fail:
 
 int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
                       const char *comment, unsigned char **out, int *outlength) {
-  if (!fc_WSQ_encode_stream && *out != NULL) {
+  if (out == NULL || outlength == NULL) {
+    fprintf(stderr, "ERROR : WSQ_encode_stream : null output\n");
+    return -99;
+  }
+  if (!first_call(&fc_WSQ_encode_stream) && *out != NULL) {
     free(*out);
     *out = NULL;
   }
   int ret = wsq_encode_mem(out, outlength, (float)bitrate, pixels, width, height, 8, ppi, comment);
   if (ret < 0) return ret;
-  fc_WSQ_encode_stream = 0;
+  first_call_done(&fc_WSQ_encode_stream);
   return 1;
 }
 
@@ -123,6 +148,16 @@ int ReadWSQ_ppi(void) { return wsq_ppi; }
 void WriteWSQ_depth(int depth) { wsq_depth = depth; }
 int ReadWSQ_depth(void) { return wsq_depth; }
 
+/* Replaces the comment setting with text (owned from now on), freeing the old one. */
+static void set_comment(char *text) {
+  pthread_mutex_lock(&comment_lock);
+  char *old = comment_text;
+  comment_text = text;
+  comment_gen++;
+  pthread_mutex_unlock(&comment_lock);
+  free(old);
+}
+
 void WriteWSQ_comment(const char *text) {
   char *copy = NULL;
   if (text != NULL) {
@@ -131,16 +166,44 @@ void WriteWSQ_comment(const char *text) {
     if (copy == NULL) return; /* keep the old setting when no copy can be made */
     memcpy(copy, text, n);
   }
-  free(comment_text);
-  comment_text = copy;
+  set_comment(copy);
 }
 
-const char *ReadWSQ_comment(void) { return comment_text; }
+/* The text returned is this thread's copy of the setting, so that another thread replacing the setting
+ * never frees what a reader holds; it stays valid until this thread's next call that reads or sets it. */
+const char *ReadWSQ_comment(void) {
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL) return NULL;
+  pthread_mutex_lock(&comment_lock);
+  if (ctx->comment_gen != comment_gen) {
+    char *copy = NULL;
+    int ok = 1;
+    if (comment_text != NULL) {
+      size_t n = strlen(comment_text) + 1;
+      copy = (char *)malloc(n);
+      if (copy != NULL)
+        memcpy(copy, comment_text, n);
+      else
+        ok = 0;
+    }
+    if (ok) {
+      free(ctx->comment_view);
+      ctx->comment_view = copy;
+      ctx->comment_gen = comment_gen;
+    }
+  }
+  pthread_mutex_unlock(&comment_lock);
+  return ctx->comment_view;
+}
 
 void TakeWSQ_comment(char *text) {
-  if (text == comment_text) return;
-  free(comment_text);
-  comment_text = text;
+  WSQ_CONTEXT *ctx = wsq_context();
+  /* A text that is already the setting, or this thread's copy of it, changes nothing. */
+  if (text != NULL && ctx != NULL && text == ctx->comment_view) return;
+  pthread_mutex_lock(&comment_lock);
+  int same = text == comment_text;
+  pthread_mutex_unlock(&comment_lock);
+  if (!same) set_comment(text);
 }
 
 __attribute__((destructor)) static void wsq_unload(void) {

@@ -8,13 +8,6 @@
 
 #include "wsq_internal.h"
 
-DTT_TABLE dtt_table;
-DQT_TABLE dqt_table;
-DHT_TABLE dht_table[MAX_DHT_TABLES];
-W_TREE w_tree[W_TREELEN];
-Q_TREE q_tree[Q_TREELEN];
-QUANT_VALS quant_vals;
-
 typedef struct {
   int x, y, lenx, leny;
 } RECT;
@@ -115,6 +108,7 @@ int build_wsq_trees(W_TREE *wt, int w_treelen, Q_TREE *qt, int q_treelen, int wi
 
 /* Whole-sample symmetric reflection of an index into 0..n-1, repeated as often as needed. */
 static int reflect(long p, int n) {
+  if (p >= 0 && p < n) return (int)p;
   if (n <= 1) return 0;
   long period = 2L * (n - 1);
   p %= period;

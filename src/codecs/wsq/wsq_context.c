@@ -1,0 +1,86 @@
+/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends. */
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "wsq_internal.h"
+
+/* Work planes up to this many bytes (both together) stay allocated between calls. */
+#define KEEP_PLANE_BYTES ((size_t)64 << 20)
+
+static pthread_key_t context_key;
+static pthread_once_t context_once = PTHREAD_ONCE_INIT;
+static int context_key_ok;
+static __thread WSQ_CONTEXT *thread_context;
+
+static void plans_free(PLAN_CACHE *pc) {
+  for (int n = 0; n < W_TREELEN; n++) {
+    plan_free(&pc->cols[n]);
+    plan_free(&pc->rows[n]);
+  }
+  pc->width = pc->height = 0;
+}
+
+static void context_free(void *p) {
+  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
+  if (ctx == NULL) return;
+  plans_free(&ctx->plans);
+  free(ctx->plane[0]);
+  free(ctx->plane[1]);
+  free(ctx->line);
+  free(ctx->comment_view);
+  free(ctx);
+  thread_context = NULL;
+}
+
+static void make_key(void) { context_key_ok = pthread_key_create(&context_key, context_free) == 0; }
+
+WSQ_CONTEXT *wsq_context(void) {
+  if (thread_context != NULL) return thread_context;
+  pthread_once(&context_once, make_key);
+  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)calloc(1, sizeof *ctx);
+  if (ctx == NULL) return NULL;
+  /* Without the key the context lives as long as the process. */
+  if (context_key_ok) pthread_setspecific(context_key, ctx);
+  thread_context = ctx;
+  return ctx;
+}
+
+DQT_TABLE *wsq_last_dqt(void) {
+  static DQT_TABLE none; /* all zero: no table defined; never written */
+  WSQ_CONTEXT *ctx = wsq_context();
+  return ctx != NULL ? &ctx->dqt : &none;
+}
+
+int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m) {
+  if (n > ctx->plane_cap || ctx->plane[0] == NULL || ctx->plane[1] == NULL) {
+    free(ctx->plane[0]);
+    free(ctx->plane[1]);
+    ctx->plane[0] = (float *)malloc(n * sizeof(float));
+    ctx->plane[1] = (float *)malloc(n * sizeof(float));
+    ctx->plane_cap = n;
+    if (ctx->plane[0] == NULL || ctx->plane[1] == NULL) {
+      free(ctx->plane[0]);
+      free(ctx->plane[1]);
+      ctx->plane[0] = ctx->plane[1] = NULL;
+      ctx->plane_cap = 0;
+      return -1;
+    }
+  }
+  if (m > ctx->line_cap || ctx->line == NULL) {
+    free(ctx->line);
+    ctx->line = (float *)malloc(m * sizeof(float));
+    ctx->line_cap = ctx->line != NULL ? m : 0;
+    if (ctx->line == NULL) return -1;
+  }
+  return 0;
+}
+
+void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
+  if (ctx->plane_cap * 2 * sizeof(float) <= KEEP_PLANE_BYTES) return;
+  free(ctx->plane[0]);
+  free(ctx->plane[1]);
+  ctx->plane[0] = ctx->plane[1] = NULL;
+  ctx->plane_cap = 0;
+  plans_free(&ctx->plans);
+}
