@@ -1,9 +1,15 @@
 /* Corvane: ANSI/NIST-ITL biometric transactions through a plain C interface.
  *
  * The library holds one transaction at a time in process-wide state; call it from one thread at a time.
- * Texts and byte blocks it returns are owned by the library and stay valid until the next call.
- * Status results: 1 success, 0 failure (the text of ReadCorvaneLastErrorMessage tells why), -1 where a
- * record does not exist. */
+ * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
+ * below says how long they stay valid. Status results: 1 success, 0 failure, -1 where a record does not
+ * exist. An error leaves its reason in ReadCorvaneLastErrorMessage; plain "no" answers (a type that is
+ * absent, an index past the last record) leave "OK. No error". No call ends the process or lets an
+ * exception out: an internal failure returns the failure value with "Error: internal failure: ...".
+ *
+ * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
+ * the first in file order answers, and a record whose IDC is empty or not a number answers IDC 1. The
+ * Type-1 record has no IDC: the IDC argument is ignored for it. */
 #ifndef CORVANE_H
 #define CORVANE_H
 
@@ -19,36 +25,86 @@
 extern "C" {
 #endif
 
-/* Reading a transaction */
+/* Reading a transaction
+ *
+ * A read replaces the held transaction only once it has decoded: on success every pointer returned
+ * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was.
+ * Bytes that begin like a traditional transaction ("1.0") read (1) even when a record in them cannot be
+ * decoded: the records decoded before the fault are held, and the last error names the fault. */
+
+/* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB
+ * or larger, or holds no transaction. */
 CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
+/* Reads Size bytes from Data, which the library copies: the host's bytes are not used after the call and
+ * may be the library's own. 1 on success; 0 for nil Data, Size below 1 or bytes that are no transaction. */
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
+/* 1 when the held transaction has a record of this type; 0 when it has none, for a number that is no
+ * record type, and when no transaction is held. */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
+/* The number of records of this type (1 for Type 1); 0 when there is none or no transaction is held. */
 CORVANE_API int32_t ReadNumberOfRecords(int32_t RecordType);
+/* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); -1 for Type 1, an
+ * index out of range, an IDC that is not a number, a missing type and when no transaction is held. */
 CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 
-/* Field access; FieldNumber -1 selects the field by its mnemonic FieldName */
+/* Field access
+ *
+ * A field is chosen by FieldNumber (1 up to the last field of its record type), or with FieldNumber -1 by
+ * its mnemonic FieldName ("NAM"; a nil name reads as ""). The texts are zero-terminated, owned by the
+ * library and valid until the next call into it. Failure (nil, or 0 for a size) when no transaction is
+ * held, the type or the IDC is not found, the number is out of range or the mnemonic unknown; a size of 0
+ * is also the size of an empty value, so test the text or the last error to tell them apart. */
+
+/* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
+ * are kept as read. */
 CORVANE_API const char *ReadRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                            const char *FieldName);
+/* The length in bytes of that value, without the terminating zero. */
 CORVANE_API int32_t ReadSizeOfRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                              const char *FieldName);
+/* The mnemonic of field FieldNumber; this reader takes no mnemonic, so -1 fails. */
 CORVANE_API const char *ReadRecordTxtFieldName(int32_t RecordType, int32_t IDC, int32_t FieldNumber);
+/* The length in bytes of that mnemonic; here FieldNumber -1 with FieldName is accepted as well. */
 CORVANE_API int32_t ReadSizeOfRecordTxtFieldName(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                                  const char *FieldName);
+/* The field's description in words, from the record type's field dictionary. */
 CORVANE_API const char *ReadRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                                       const char *FieldName);
+/* The length in bytes of that description, without the terminating zero. */
 CORVANE_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                                         const char *FieldName);
 
-/* Whole records: the record as text (one "mnemonic,value" line per field), and its binary field */
+/* Whole records */
+
+/* The record as text: for every field of its record type, in field order, the mnemonic, a comma, the
+ * value ("" when the record lacks the field) and LF. Zero-terminated, owned by the library, valid until
+ * the next call into it; nil when no transaction is held or the type or the IDC is not found. */
 CORVANE_API const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
+/* The length in bytes of that text, without the terminating zero; 0 on failure. */
 CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
+/* The record's binary data, not a copy: Types 3 to 8 the image after the fixed header, Types 10 to 99 the
+ * value of field n.999, Type 9 the data of the first Type-4, else Type-13, else Type-14 record with its
+ * IDC. Valid until the held transaction is replaced or changed; the host never frees it. Nil for Types 1
+ * and 2, a record without binary data, and on failure. Repeating the last (type, IDC) answers the same. */
 CORVANE_API const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC);
+/* The size in bytes of that data; 0 when there is none and on failure. */
 CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC);
 
 /* Settings and errors */
+
+/* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
+ * sets it from the data it reads. Year 1986, 1993 or 1997 makes the editors write two-digit Type-1 field
+ * numbers and IDCs; any other year, three digits. Returns 1. Values set before the library has started
+ * (its first read, new transaction or other setter) are replaced at that start by the defaults. */
 CORVANE_API int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode);
+/* Mode 1, the mode from the first read on, also writes each error message to standard error, followed by
+ * LF; any other value only keeps it for ReadCorvaneLastErrorMessage. Returns 1. */
 CORVANE_API int32_t SetCorvaneErrorReportMode(int32_t Mode);
+/* The last error message; "OK. No error" after the start and once a query has passed its checks, "" before
+ * the library has started. Never nil; owned by the library and valid until the next call into it. */
 CORVANE_API const char *ReadCorvaneLastErrorMessage(void);
+/* While Value is 1, image data inserted into a record is decoded to learn its width and height; any other
+ * value skips that. Every read and every new transaction sets it back to 1. Returns 1. */
 CORVANE_API int32_t SetCorvaneTryToDecodeBinaryField(int32_t Value);
 
 #ifdef __cplusplus

@@ -34,7 +34,7 @@ int32_t FieldTable::AddOwned(std::string text) {
   return ~static_cast<int32_t>(owned_->size() - 1);
 }
 
-std::vector<FieldTable::Entry>::iterator FieldTable::Find(int row) {
+std::vector<FieldTable::Entry>::const_iterator FieldTable::Find(int row) const {
   return std::lower_bound(entries_.begin(), entries_.end(), row,
                           [](const Entry &e, int r) { return e.row < r; });
 }
@@ -42,7 +42,7 @@ std::vector<FieldTable::Entry>::iterator FieldTable::Find(int row) {
 FieldTable::Entry &FieldTable::At(int row) {
   // Fields mostly arrive in row order: appending is the common case.
   if (entries_.empty() || entries_.back().row < row) return entries_.emplace_back(Entry{row});
-  auto it = Find(row);
+  auto it = entries_.begin() + (Find(row) - entries_.cbegin());
   if (it != entries_.end() && it->row == row) return *it;
   return *entries_.insert(it, Entry{row});
 }
@@ -63,7 +63,7 @@ std::string_view FieldTable::Cell(int col, int row) const {
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
-      auto it = const_cast<FieldTable *>(this)->Find(row);
+      auto it = Find(row);
       return it != entries_.end() && it->row == row ? ValueOf(*it) : std::string_view();
     }
     default: return {};

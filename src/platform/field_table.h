@@ -87,7 +87,8 @@ class FieldTable {
   const std::vector<Entry> &Entries() const { return entries_; }
 
  private:
-  std::vector<Entry>::iterator Find(int row);
+  // The row's entry, or where it would go.
+  std::vector<Entry>::const_iterator Find(int row) const;
   Entry &At(int row);  // the row's entry, made when absent
   std::string_view ValueOf(const Entry &e) const;
 

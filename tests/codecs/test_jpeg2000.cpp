@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "jpeg2000.h"
@@ -121,17 +122,21 @@ TEST(Jpeg2000, LosslessImagesDecodeToTheirSamplesInThreePlanes) {
     OPJ_COLOR_SPACE space;
     OPJ_CODEC_FORMAT format;
     const char *name;
+    int width = 37, height = 21;
   } cases[] = {
       {1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2"},  {1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc"},
       {3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2"},  {3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc"},
       {1, 12, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2"}, {3, 12, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc"},
       {1, 4, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc"},
+      // Many code blocks for OpenJPEG's worker threads, and planes large enough to be expanded in bands of
+      // uneven length.
+      {1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 1021, 803}, {3, 12, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2", 1021, 803},
   };
   uint32_t seed = 1;
   for (const auto &c : cases) {
     ImageDef s;
-    s.width = 37;
-    s.height = 21;
+    s.width = c.width;
+    s.height = c.height;
     s.comps = c.comps;
     s.prec = c.prec;
     s.space = c.space;
@@ -150,18 +155,19 @@ TEST(Jpeg2000, LosslessImagesDecodeToTheirSamplesInThreePlanes) {
 }
 
 TEST(Jpeg2000, LossyImagesMatchOpenJpegsOwnDecoding) {
-  ImageDef s;
-  s.width = 64;
-  s.height = 48;
+  ImageDef s;  // several code blocks, so that the bridge's worker threads share them
+  s.width = 300;
+  s.height = 200;
   s.comps = 3;
   s.space = OPJ_CLRSPC_SRGB;
   s.lossless = false;
   Bytes stream = opj_make(s, make_samples(s, 42));
-  // Reference: OpenJPEG's own decoder through its file-less API.
+  // Reference: OpenJPEG's own decoder through its file-less API, on the calling thread alone.
   opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_JP2);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   opj_setup_decoder(codec, &params);
+  opj_codec_set_threads(codec, 0);
   struct In {
     const Bytes *b;
     size_t pos;
@@ -195,6 +201,25 @@ TEST(Jpeg2000, LossyImagesMatchOpenJpegsOwnDecoding) {
   opj_image_destroy(ref);
   opj_stream_destroy(st);
   opj_destroy_codec(codec);
+}
+
+TEST(Jpeg2000, DecodesOnSeveralThreadsAtOnceMatchOneDecode) {
+  ImageDef s;
+  s.width = 700;
+  s.height = 400;  // above the size that is expanded in bands
+  s.lossless = false;
+  s.format = OPJ_CODEC_J2K;
+  const Bytes stream = opj_make(s, make_samples(s, 9));
+  const Decoded alone = bridge(stream, "jpc");
+  ASSERT_EQ(alone.rc, 0);
+  std::vector<Decoded> results(4);
+  std::vector<std::thread> threads;
+  for (auto &r : results) threads.emplace_back([&stream, &r] { r = bridge(stream, "jpc"); });
+  for (auto &t : threads) t.join();
+  for (const auto &r : results) {
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(r.planes == alone.planes);
+  }
 }
 
 TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {

@@ -1,13 +1,16 @@
 // JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels.
 #include <openjpeg.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "jpeg2000.h"
@@ -16,13 +19,15 @@ namespace {
 
 constexpr uint64_t kMaxSampleBytes = 0x40000000;  // memory limit, checked against the header
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
+constexpr size_t kMinBandSamples = size_t{1} << 18;  // smaller images are expanded on the calling thread
 
-int jpeg_2000_initialized = 0;
+std::atomic<int> jpeg_2000_initialized{0};  // decodes may run on several threads at once
 
 // OpenJPEG needs no global start; the flag records that the library answered once.
 bool set_up() {
-  if (!jpeg_2000_initialized && opj_version() != nullptr) jpeg_2000_initialized = 1;
-  return jpeg_2000_initialized != 0;
+  if (!jpeg_2000_initialized.load(std::memory_order_relaxed) && opj_version() != nullptr)
+    jpeg_2000_initialized.store(1, std::memory_order_relaxed);
+  return jpeg_2000_initialized.load(std::memory_order_relaxed) != 0;
 }
 
 void quiet(const char *, void *) {}
@@ -130,10 +135,64 @@ struct Session {
   }
 };
 
-inline uint8_t to_byte(OPJ_INT32 sample, OPJ_UINT32 precision) {
-  uint32_t v = static_cast<uint32_t>(sample);
-  if (precision > 8) v >>= std::min<OPJ_UINT32>(precision - 8, 31);
-  return static_cast<uint8_t>(v & 0xFFu);
+// Right shift that brings a component's samples to 8 bits: deeper samples keep their high byte.
+unsigned shift_to_8(OPJ_UINT32 precision) { return precision > 8 ? std::min<OPJ_UINT32>(precision - 8, 31) : 0; }
+
+// The three output planes over samples [begin, end), in one pass over OpenJPEG's component planes: each
+// sample is read once and written to every plane it feeds (grey: all three). Samples are unsigned; the low
+// byte after the shift is kept.
+void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t begin, size_t end) {
+  uint8_t *r = out, *g = out + plane, *b = out + 2 * plane;
+  if (!rgb) {
+    const OPJ_INT32 *y = img.comps[0].data;
+    const unsigned sy = shift_to_8(img.comps[0].prec);
+    for (size_t i = begin; i < end; ++i) {
+      const uint8_t v = static_cast<uint8_t>(static_cast<uint32_t>(y[i]) >> sy);
+      r[i] = v;
+      g[i] = v;
+      b[i] = v;
+    }
+    return;
+  }
+  const OPJ_INT32 *c0 = img.comps[0].data, *c1 = img.comps[1].data, *c2 = img.comps[2].data;
+  const unsigned s0 = shift_to_8(img.comps[0].prec), s1 = shift_to_8(img.comps[1].prec),
+                 s2 = shift_to_8(img.comps[2].prec);
+  for (size_t i = begin; i < end; ++i) {
+    r[i] = static_cast<uint8_t>(static_cast<uint32_t>(c0[i]) >> s0);
+    g[i] = static_cast<uint8_t>(static_cast<uint32_t>(c1[i]) >> s1);
+    b[i] = static_cast<uint8_t>(static_cast<uint32_t>(c2[i]) >> s2);
+  }
+}
+
+unsigned online_cpus() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n < 1 ? 1u : static_cast<unsigned>(std::min(n, 256L));
+}
+
+// Large images are expanded in bands on all CPUs: the pass is bound by memory and by the page faults of the
+// fresh output buffer, which a single thread would take one by one. Bands are disjoint, so the bytes do not
+// depend on the split; a thread that cannot be started leaves its band to this one.
+void expand_all(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane) {
+  const size_t bands = std::min<size_t>(online_cpus(), std::max<size_t>(1, plane / kMinBandSamples));
+  const size_t step = (plane + bands - 1) / bands;
+  std::vector<std::thread> workers;
+  workers.reserve(bands);
+  for (size_t k = 1; k < bands; ++k) {
+    const size_t begin = std::min(plane, k * step), end = std::min(plane, begin + step);
+    try {
+      workers.emplace_back(expand, std::cref(img), rgb, out, plane, begin, end);
+    } catch (...) {
+      expand(img, rgb, out, plane, begin, end);
+    }
+  }
+  expand(img, rgb, out, plane, 0, std::min(plane, step));
+  for (auto &t : workers) t.join();
+}
+
+// Worker threads for OpenJPEG's code-block decoding: one per online CPU.
+void use_all_cpus(opj_codec_t *codec) {
+  const unsigned cpus = online_cpus();
+  if (cpus > 1) opj_codec_set_threads(codec, static_cast<int>(cpus));  // refused: one thread
 }
 
 int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
@@ -158,6 +217,7 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(s.codec, &params)) return -1;
+  use_all_cpus(s.codec);
   if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return -1;
 
   // Memory limit and pixel cap, from the header alone.
@@ -189,15 +249,13 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
       return -1;
   }
 
-  std::free(*pixels);
+  // The caller's buffer is freed only once its replacement exists.
   const size_t plane = static_cast<size_t>(w * h);
-  *pixels = static_cast<unsigned char *>(std::malloc(3 * plane));
-  if (!*pixels) return -1;
-  unsigned char *out = *pixels;
-  for (unsigned p = 0; p < 3; ++p) {
-    const opj_image_comp_t &comp = img.comps[rgb ? p : 0];
-    for (size_t i = 0; i < plane; ++i) out[p * plane + i] = to_byte(comp.data[i], comp.prec);
-  }
+  auto *out = static_cast<unsigned char *>(std::malloc(3 * plane));
+  if (!out) return -1;
+  expand_all(img, rgb, out, plane);
+  std::free(*pixels);
+  *pixels = out;
   return 0;
 }
 

@@ -12,7 +12,8 @@ extern "C" {
  * and replaced by a new one of 3 x width x height bytes (standard allocator, the caller's to keep or pass
  * back in). Width and height are set once the image is decoded, even if its components are then refused.
  * Images whose header asks for more than 0x40000000 bytes of samples, or more than 2^28 pixels, fail before
- * decoding. Samples deeper than 8 bits are shifted down to 8. */
+ * decoding. Samples deeper than 8 bits are shifted down to 8. Decoding runs on every online CPU; the pixels
+ * do not depend on their number. Safe to call from several threads at once. */
 int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
                            const char *format);
 

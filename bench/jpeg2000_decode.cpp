@@ -1,0 +1,204 @@
+// JPEG 2000 decoding of a palm-print-sized grey code stream (2750 x 2750, lossy 9/7) through the bridge,
+// beside a plain OpenJPEG decode on all online CPUs in the same run. The bridge also expands grey to its
+// three output planes; the baseline stops at OpenJPEG's own component planes.
+#include <benchmark/benchmark.h>
+#include <openjpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "jpeg2000.h"
+
+namespace {
+
+constexpr int kSide = 2750;
+
+using Bytes = std::vector<uint8_t>;
+
+struct MemOut {
+  Bytes bytes;
+  size_t pos = 0;
+};
+
+OPJ_SIZE_T out_write(void *b, OPJ_SIZE_T n, void *u) {
+  auto *m = static_cast<MemOut *>(u);
+  if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
+  std::memcpy(m->bytes.data() + m->pos, b, n);
+  m->pos += n;
+  return n;
+}
+OPJ_OFF_T out_skip(OPJ_OFF_T n, void *u) {
+  auto *m = static_cast<MemOut *>(u);
+  m->pos += size_t(n);
+  if (m->pos > m->bytes.size()) m->bytes.resize(m->pos);
+  return n;
+}
+OPJ_BOOL out_seek(OPJ_OFF_T n, void *u) {
+  static_cast<MemOut *>(u)->pos = size_t(n);
+  return OPJ_TRUE;
+}
+
+struct MemIn {
+  const Bytes *b;
+  size_t pos;
+};
+
+OPJ_SIZE_T in_read(void *buf, OPJ_SIZE_T n, void *u) {
+  auto *m = static_cast<MemIn *>(u);
+  if (m->pos >= m->b->size()) return OPJ_SIZE_T(-1);
+  n = std::min(n, m->b->size() - m->pos);
+  std::memcpy(buf, m->b->data() + m->pos, n);
+  m->pos += n;
+  return n;
+}
+OPJ_OFF_T in_skip(OPJ_OFF_T n, void *u) {
+  auto *m = static_cast<MemIn *>(u);
+  m->pos += size_t(n);
+  return n;
+}
+OPJ_BOOL in_seek(OPJ_OFF_T n, void *u) {
+  static_cast<MemIn *>(u)->pos = size_t(n);
+  return OPJ_TRUE;
+}
+
+// Ridges whose direction and spacing drift across the print, under uneven pressure, with sensor noise.
+Bytes make_palm() {
+  std::mt19937 rng(2750);
+  std::normal_distribution<double> noise(0.0, 6.0);
+  Bytes px(size_t(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const double u = double(x) / kSide, v = double(y) / kSide;
+      const double angle = 1.2 * std::sin(3.1 * u + 1.7 * v) + 0.8 * v;
+      const double period = 9.0 + 3.0 * std::cos(4.0 * u - 2.0 * v);
+      const double t = (x * std::cos(angle) + y * std::sin(angle)) / period;
+      const double pressure = 0.55 + 0.45 * std::sin(3.14159 * u) * std::sin(3.14159 * v);
+      const double value = 200.0 - 150.0 * pressure * (0.5 + 0.5 * std::sin(6.28318 * t)) + noise(rng);
+      px[size_t(y) * kSide + size_t(x)] = uint8_t(std::clamp(value, 0.0, 255.0));
+    }
+  return px;
+}
+
+Bytes encode_palm() {
+  const Bytes px = make_palm();
+  opj_image_cmptparm_t parm;
+  std::memset(&parm, 0, sizeof parm);
+  parm.dx = parm.dy = 1;
+  parm.w = parm.h = kSide;
+  parm.prec = 8;
+  opj_image_t *img = opj_image_create(1, &parm, OPJ_CLRSPC_GRAY);
+  img->x1 = img->y1 = kSide;
+  std::copy(px.begin(), px.end(), img->comps[0].data);
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 1;
+  params.cp_disto_alloc = 1;
+  params.tcp_rates[0] = 10;  // 10:1, 0.8 bits per pixel
+  params.irreversible = 1;
+  params.numresolution = 6;
+  opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
+  MemOut out;
+  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+  opj_stream_set_user_data(st, &out, nullptr);
+  opj_stream_set_write_function(st, out_write);
+  opj_stream_set_skip_function(st, out_skip);
+  opj_stream_set_seek_function(st, out_seek);
+  bool ok = opj_setup_encoder(codec, &params, img);
+  if (ok) opj_codec_set_threads(codec, int(sysconf(_SC_NPROCESSORS_ONLN)));  // only to build the input faster
+  ok = ok && opj_start_compress(codec, img, st) && opj_encode(codec, st) && opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok ? out.bytes : Bytes{};
+}
+
+// OpenJPEG on its own: header, decode on every online CPU, component planes left in OpenJPEG's image.
+bool openjpeg_decode(const Bytes &stream) {
+  opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  opj_codec_set_threads(codec, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  MemIn in{&stream, 0};
+  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  opj_stream_set_user_data(st, &in, nullptr);
+  opj_stream_set_user_data_length(st, stream.size());
+  opj_stream_set_read_function(st, in_read);
+  opj_stream_set_skip_function(st, in_skip);
+  opj_stream_set_seek_function(st, in_seek);
+  opj_image_t *img = nullptr;
+  const bool ok = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
+  if (img) benchmark::DoNotOptimize(img->comps[0].data);
+  opj_image_destroy(img);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  return ok;
+}
+
+bool bridge_decode(const Bytes &stream) {
+  unsigned char *pixels = nullptr;
+  int width = 0, height = 0;
+  const int rc = JPEG2000_decode_stream(stream.data(), int(stream.size()), &pixels, &width, &height, "jpc");
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
+  return rc == 0 && width == kSide && height == kSide;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each iteration decodes once each way, the order alternating; the reported time is the bridge's, the
+// counters give both medians and their ratio.
+void BM_Jpeg2000DecodePalmGrey(benchmark::State &state) {
+  static const Bytes stream = encode_palm();
+  if (stream.empty()) {
+    state.SkipWithError("encoding failed");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](auto fn) {
+    const auto t0 = Clock::now();
+    const bool ok = fn();
+    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
+  };
+  std::vector<double> ours, theirs;
+  bool first = true;
+  for (auto _ : state) {
+    double a, b;
+    if (first) {
+      a = seconds([&] { return bridge_decode(stream); });
+      b = seconds([&] { return openjpeg_decode(stream); });
+    } else {
+      b = seconds([&] { return openjpeg_decode(stream); });
+      a = seconds([&] { return bridge_decode(stream); });
+    }
+    first = !first;
+    if (a < 0 || b < 0) {
+      state.SkipWithError("decoding failed");
+      return;
+    }
+    ours.push_back(a);
+    theirs.push_back(b);
+    state.SetIterationTime(a);
+  }
+  const double m_ours = median(ours), m_theirs = median(theirs);
+  state.counters["bridge_ms"] = m_ours * 1e3;
+  state.counters["openjpeg_all_threads_ms"] = m_theirs * 1e3;
+  state.counters["ratio"] = m_theirs > 0 ? m_ours / m_theirs : 0;
+  state.counters["threads"] = double(sysconf(_SC_NPROCESSORS_ONLN));
+  state.counters["stream_bytes"] = double(stream.size());
+}
+BENCHMARK(BM_Jpeg2000DecodePalmGrey)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
