@@ -1,4 +1,5 @@
-// Group 4 decoding of a page-size bi-level image (A4 at 300 ppi), text-like content.
+// Group 4 decoding of a page-size bi-level image (A4 at 300 ppi), text-like content, beside libtiff
+// decoding the same code stream from a TIFF file in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <vector>
 
 #include "bilevel.h"
+#include "codecs/test_group4_oracle.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -38,16 +41,25 @@ void BM_Group4DecodePage(benchmark::State &state) {
     state.SkipWithError("encoding failed");
     return;
   }
-  std::vector<uint8_t> out(bits.size());
-  for (auto _ : state) {
-    int out_length = 0;
-    grp4deco_grp4decomp(stream.data(), length, kWidth, kHeight, out.data(), &out_length);
-    benchmark::DoNotOptimize(out.data());
+  stream.resize(size_t(length));
+  const std::vector<uint8_t> tiff = tiff_oracle::tiff_of_g4(stream, kWidth, kHeight);
+  std::vector<uint8_t> out(bits.size()), rows(size_t(kWidth + 7) / 8 * kHeight);
+  if (tiff.empty() || !tiff_oracle::read_g4_strip(tiff, rows)) {
+    state.SkipWithError("libtiff cannot read the stream");
+    return;
   }
+  bench::Interleaved(
+      state,
+      [&] {
+        int out_length = 0;
+        grp4deco_grp4decomp(stream.data(), length, kWidth, kHeight, out.data(), &out_length);
+        benchmark::DoNotOptimize(out.data());
+      },
+      [&] { tiff_oracle::read_g4_strip(tiff, rows); });
   state.SetBytesProcessed(int64_t(state.iterations()) * length);
   state.counters["stream_bytes"] = length;
 }
-BENCHMARK(BM_Group4DecodePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4DecodePage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_Group4UnpackPage(benchmark::State &state) {
   std::vector<uint8_t> bits = make_page();

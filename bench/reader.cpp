@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -14,12 +12,13 @@
 #include <vector>
 
 #include "corvane.h"
+#include "interleaved.h"
 
 namespace {
 
 constexpr char US = 0x1F, RS = 0x1E, GS = 0x1D, FS = 0x1C;
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using bench::Interleaved;
 
 std::string Tag(int type, int field) {
   char tag[32];
@@ -107,32 +106,6 @@ const Bytes &TenPrintCard() {
 }
 
 bool Load(const Bytes &bytes) { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; }
-
-template <class F>
-double Seconds(F &&f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Times `op` (the benchmark's time) and `baseline` alternately; reports the ratio of their medians.
-template <class Op, class Base>
-void Interleaved(benchmark::State &state, Op &&op, Base &&baseline) {
-  std::vector<double> ops, bases;
-  for (auto _ : state) {
-    const double t = Seconds(op);
-    state.SetIterationTime(t);
-    ops.push_back(t);
-    bases.push_back(Seconds(baseline));
-  }
-  state.counters["ratio"] = Median(bases) > 0 ? Median(ops) / Median(bases) : 0;
-  state.counters["baseline_ms"] = Median(bases) * 1e3;
-}
 
 void Copy(const Bytes &bytes, Bytes &target) {
   std::memcpy(target.data(), bytes.data(), bytes.size());

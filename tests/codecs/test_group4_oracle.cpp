@@ -99,22 +99,32 @@ std::vector<uint8_t> encode_g4(const std::vector<uint8_t> &pixels, int width, in
   return raw;
 }
 
-std::vector<uint8_t> decode_g4(const std::vector<uint8_t> &stream, int width, int height) {
+std::vector<uint8_t> tiff_of_g4(const std::vector<uint8_t> &stream, int width, int height) {
   MemFile f;
   TIFF *t = open(f, "w");
   if (!t) return {};
   set_fields(t, width, height);
   bool ok = TIFFWriteRawStrip(t, 0, const_cast<uint8_t *>(stream.data()), static_cast<tmsize_t>(stream.size())) >= 0;
   TIFFClose(t);
-  if (!ok) return {};
-  f.pos = 0;
-  t = open(f, "r");
-  if (!t) return {};
+  return ok ? f.bytes : std::vector<uint8_t>();
+}
+
+bool read_g4_strip(const std::vector<uint8_t> &tiff, std::vector<uint8_t> &rows) {
+  MemFile f;
+  f.bytes = tiff;
+  TIFF *t = open(f, "r");
+  if (!t) return false;
+  const bool ok = TIFFReadEncodedStrip(t, 0, rows.data(), static_cast<tmsize_t>(rows.size())) >= 0;
+  TIFFClose(t);
+  return ok;
+}
+
+std::vector<uint8_t> decode_g4(const std::vector<uint8_t> &stream, int width, int height) {
+  const std::vector<uint8_t> tiff = tiff_of_g4(stream, width, height);
+  if (tiff.empty()) return {};
   size_t row_bytes = (size_t(width) + 7) / 8;
   std::vector<uint8_t> rows(row_bytes * size_t(height));
-  ok = TIFFReadEncodedStrip(t, 0, rows.data(), static_cast<tmsize_t>(rows.size())) >= 0;
-  TIFFClose(t);
-  if (!ok) return {};
+  if (!read_g4_strip(tiff, rows)) return {};
   std::vector<uint8_t> pixels(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)

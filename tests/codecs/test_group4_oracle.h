@@ -16,6 +16,11 @@ std::vector<uint8_t> encode_g4(const std::vector<uint8_t> &pixels, int width, in
 // Pixels (1 = black) libtiff decodes from a raw Group 4 code stream; empty on failure.
 std::vector<uint8_t> decode_g4(const std::vector<uint8_t> &stream, int width, int height);
 
+// A one-strip TIFF file in memory holding the raw Group 4 code stream; empty on failure.
+std::vector<uint8_t> tiff_of_g4(const std::vector<uint8_t> &stream, int width, int height);
+// Decodes the strip of such a file into rows of (width + 7) / 8 bytes; false on failure.
+bool read_g4_strip(const std::vector<uint8_t> &tiff, std::vector<uint8_t> &rows);
+
 }  // namespace tiff_oracle
 
 #endif
