@@ -94,6 +94,31 @@ TEST(WsqDecodePaths, MatchTheReference) {
   EXPECT_EQ(decode(late).pixels, decode_reference(late));
 }
 
+// More frame shapes than the decoder keeps synthesis plans for, decoded round after round: plans evicted,
+// rebuilt and reused give the reference pixels every time, including odd sizes whose halves differ.
+TEST(WsqDecodePaths, ShapesBeyondThePlanCache) {
+  std::vector<Bytes> in, ref;
+  for (int i = 0; i < PLAN_SHAPES + 3; i++) {
+    const int w = 40 + 7 * i, h = 33 + 5 * (i % 4);
+    in.push_back(encode(synthetic_image(w, h), w, h, 1.5f));
+    ref.push_back(decode_reference(in.back()));
+    ASSERT_FALSE(ref.back().empty()) << w << "x" << h;
+  }
+  std::vector<Bytes> first(in.size());
+  for (int round = 0; round < 3; round++)
+    for (size_t i = 0; i < in.size(); i++) {
+      // Forwards, then backwards, then every second one: hits and misses in every order.
+      const size_t k = round == 1 ? in.size() - 1 - i : round == 2 ? (2 * i) % in.size() : i;
+      Decoded d = decode(in[k]);
+      ASSERT_EQ(d.ret, 0);
+      EXPECT_LE(max_difference(d.pixels, ref[k]), 1) << "image " << k << " round " << round;
+      if (first[k].empty())
+        first[k] = d.pixels;
+      else
+        EXPECT_EQ(d.pixels, first[k]) << "image " << k << " round " << round;
+    }
+}
+
 // Decodes on several threads at once, of different images and of the same image, give the pixels,
 // frame fields and comments of single-threaded decodes; each thread's crop uses the table of the stream
 // that thread read last.

@@ -13,12 +13,66 @@ static pthread_once_t context_once = PTHREAD_ONCE_INIT;
 static int context_key_ok;
 static __thread WSQ_CONTEXT *thread_context;
 
-static void plans_free(PLAN_CACHE *pc) {
+static void plan_set_free(PLAN_SET *ps) {
   for (int n = 0; n < W_TREELEN; n++) {
-    plan_free(&pc->cols[n]);
-    plan_free(&pc->rows[n]);
+    plan_free(&ps->cols[n]);
+    plan_free(&ps->rows[n]);
   }
-  pc->width = pc->height = 0;
+  plan_free(&ps->cols_low);
+  ps->width = ps->height = 0;
+}
+
+static void plans_free(PLAN_CACHE *pc) {
+  for (int k = 0; k < PLAN_SHAPES; k++) plan_set_free(&pc->set[k]);
+}
+
+static int plan_set_build(PLAN_SET *ps, const WSQ_CONTEXT *ctx, int width, int height) {
+  const DTT_TABLE *dtt = &ctx->dtt;
+  int failed = 0;
+  for (int n = 0; n < W_TREELEN && !failed; n++) {
+    const W_TREE *t = &ctx->w_tree[n];
+    failed = plan_synthesis(&ps->cols[n], t->leny, t->inv_cl, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize) ||
+             plan_synthesis(&ps->rows[n], t->lenx, t->inv_rw, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize);
+  }
+  /* The first node's high-high quarter (uncoded subbands) is zero: its right-hand columns read only the
+   * rows of the top half. */
+  if (!failed) failed = plan_keep_sources_below(&ps->cols_low, &ps->cols[0], ctx->w_tree[1].leny) != 0;
+  if (failed) {
+    plan_set_free(ps);
+    return -1;
+  }
+  ps->width = width;
+  ps->height = height;
+  ps->losize = dtt->losize;
+  ps->hisize = dtt->hisize;
+  memcpy(ps->lofilt, dtt->lofilt, sizeof ps->lofilt);
+  memcpy(ps->hifilt, dtt->hifilt, sizeof ps->hifilt);
+  return 0;
+}
+
+const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height) {
+  PLAN_CACHE *pc = &ctx->plans;
+  const DTT_TABLE *dtt = &ctx->dtt;
+  PLAN_SET *victim = &pc->set[0];
+  for (int k = 0; k < PLAN_SHAPES; k++) {
+    PLAN_SET *ps = &pc->set[k];
+    if (ps->width == width && ps->height == height && ps->losize == dtt->losize && ps->hisize == dtt->hisize &&
+        memcmp(ps->lofilt, dtt->lofilt, dtt->losize * sizeof(float)) == 0 &&
+        memcmp(ps->hifilt, dtt->hifilt, dtt->hisize * sizeof(float)) == 0) {
+      ps->used = ++pc->clock;
+      return ps;
+    }
+    /* The first empty set, else the one used longest ago. */
+    if (ps->width == 0) {
+      if (victim->width != 0) victim = ps;
+    } else if (victim->width != 0 && ps->used < victim->used) {
+      victim = ps;
+    }
+  }
+  plan_set_free(victim);
+  if (plan_set_build(victim, ctx, width, height) != 0) return NULL;
+  victim->used = ++pc->clock;
+  return victim;
 }
 
 static void context_free(void *p) {

@@ -368,6 +368,11 @@ static inline float unquant_value(const COEF_SINK *s, int32_t c) {
   return s->q * ((float)c - sg * s->C) + sg * s->hz;
 }
 
+static void zero_rect(float *plane, int width, int x, int y, int lenx, int leny) {
+  for (int row = 0; row < leny; row++)
+    memset(plane + (size_t)(y + row) * (size_t)width + x, 0, (size_t)lenx * sizeof(float));
+}
+
 static void sink_next_band(COEF_SINK *s) {
   const DQT_TABLE *dqt = &s->ctx->dqt;
   for (s->band++; s->band < NUM_SUBBANDS && dqt->q_bin[s->band] == 0.0f; s->band++) {
@@ -377,6 +382,8 @@ static void sink_next_band(COEF_SINK *s) {
     return;
   }
   const Q_TREE *q = &s->ctx->q_tree[s->band];
+  /* Zeroed as a whole, while it is about to be written: zero runs then only move the cursor. */
+  zero_rect(s->plane[band_plane(s->band)], s->width, q->x, q->y, q->lenx, q->leny);
   s->dst = s->plane[band_plane(s->band)] + (size_t)q->y * (size_t)s->width + q->x;
   s->left = q->lenx;
   s->rows_left = q->leny - 1;
@@ -404,22 +411,18 @@ static inline void sink_value(COEF_SINK *s, float v) {
 }
 
 static inline void sink_zeros(COEF_SINK *s, long long n) {
+  if (n < s->left && s->dst != NULL) {
+    s->dst += n;
+    s->left -= (int)n;
+    return;
+  }
   while (n > 0 && s->dst != NULL) {
     const int m = n < s->left ? (int)n : s->left;
-    if (m <= 16)
-      for (int i = 0; i < m; i++) s->dst[i] = 0.0f;
-    else
-      memset(s->dst, 0, (size_t)m * sizeof(float));
     s->dst += m;
     s->left -= m;
     n -= m;
     if (s->left == 0) sink_row_done(s);
   }
-}
-
-static void zero_rect(float *plane, int width, int x, int y, int lenx, int leny) {
-  for (int row = 0; row < leny; row++)
-    memset(plane + (size_t)(y + row) * (size_t)width + x, 0, (size_t)lenx * sizeof(float));
 }
 
 /* Returned by the float decoding when the stream redefines its quantisation after the first block, or
@@ -521,17 +524,14 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int wid
   }
   if (floats) {
     if (!capacity_adjusted) return NEEDS_REFERENCE_PATH;
-    /* Samples the stream left out are zero, as are the subbands it does not code. */
-    sink_zeros(sink, capacity);
+    /* Samples the stream left out are zero (each band is zeroed as it starts), as are the subbands it
+     * does not code. */
+    while (sink->dst != NULL) sink_next_band(sink);
     for (int k = 0; k < NUM_SUBBANDS; k++)
       if (ctx->dqt.q_bin[k] == 0.0f) {
         const Q_TREE *q = &ctx->q_tree[k];
         zero_rect(sink->plane[band_plane(k)], width, q->x, q->y, q->lenx, q->leny);
       }
-    for (int k = NUM_SUBBANDS; k < MAX_SUBBANDS; k++) {
-      const Q_TREE *q = &ctx->q_tree[k];
-      zero_rect(sink->plane[0], width, q->x, q->y, q->lenx, q->leny);
-    }
   }
   return 0;
 }
@@ -628,53 +628,70 @@ static int wsq_reconstruct(const WSQ_CONTEXT *ctx, float *fdata, float *fdata1, 
   return 0;
 }
 
-/* The synthesis plans of the current frame and filters, built when either changed since the last call. */
-static int cached_plans(WSQ_CONTEXT *ctx, int width, int height) {
-  PLAN_CACHE *pc = &ctx->plans;
-  const DTT_TABLE *dtt = &ctx->dtt;
-  if (pc->width == width && pc->height == height && pc->losize == dtt->losize && pc->hisize == dtt->hisize &&
-      memcmp(pc->lofilt, dtt->lofilt, dtt->losize * sizeof(float)) == 0 &&
-      memcmp(pc->hifilt, dtt->hifilt, dtt->hisize * sizeof(float)) == 0)
-    return 0;
-  for (int n = 0; n < W_TREELEN; n++) {
-    plan_free(&pc->cols[n]);
-    plan_free(&pc->rows[n]);
-  }
-  pc->width = pc->height = 0;
-  for (int n = 0; n < W_TREELEN; n++) {
-    const W_TREE *t = &ctx->w_tree[n];
-    if (plan_synthesis(&pc->cols[n], t->leny, t->inv_cl, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize) ||
-        plan_synthesis(&pc->rows[n], t->lenx, t->inv_rw, dtt->lofilt, dtt->losize, dtt->hifilt, dtt->hisize)) {
-      for (int k = 0; k <= n; k++) {
-        plan_free(&pc->cols[k]);
-        plan_free(&pc->rows[k]);
-      }
-      fprintf(stderr, "ERROR : wsq_reconstruct : malloc : plans\n");
-      return -97;
-    }
-  }
-  pc->width = width;
-  pc->height = height;
-  pc->losize = dtt->losize;
-  pc->hisize = dtt->hisize;
-  memcpy(pc->lofilt, dtt->lofilt, sizeof pc->lofilt);
-  memcpy(pc->hifilt, dtt->hifilt, sizeof pc->hifilt);
-  return 0;
-}
-
 /* Depth of each tree node: a node at depth d reads plane d % 2 and writes plane (d - 1) % 2. */
 static const unsigned char node_depth[W_TREELEN] = {0, 1, 1, 1, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 2, 3, 3, 3, 3, 4};
+
+/* Output rows of the first node made per step; nodes 1 to 3 run just ahead of it, so that the rows it
+ * reads are still in cache. */
+#define STRIP_ROWS 16
+
+static SYNTH_NODE node_job(const WSQ_CONTEXT *ctx, const PLAN_SET *ps, int node, unsigned char *cdata, int width) {
+  const W_TREE *t = &ctx->w_tree[node];
+  const int d = node_depth[node];
+  SYNTH_NODE j;
+  j.cols = &ps->cols[node];
+  j.cols_right = NULL;
+  j.rows = &ps->rows[node];
+  j.split = t->lenx;
+  j.in = ctx->plane[d & 1];
+  j.out = node == 0 ? NULL : ctx->plane[(d - 1) & 1];
+  j.bytes = node == 0 ? cdata : NULL;
+  j.w = width;
+  j.x0 = t->x;
+  j.y0 = t->y;
+  j.lenx = t->lenx;
+  j.leny = t->leny;
+  j.r_scale = frm_header_wsq.r_scale;
+  j.m_shift = frm_header_wsq.m_shift;
+  return j;
+}
 
 static int reconstruct_to_bytes(WSQ_CONTEXT *ctx, unsigned char *cdata, int width, int height) {
   int ret = check_filters(&ctx->dtt);
   if (ret) return ret;
-  if ((ret = cached_plans(ctx, width, height)) != 0) return ret;
-  for (int node = W_TREELEN - 1; node >= 0; node--) {
-    const W_TREE *t = &ctx->w_tree[node];
-    const int d = node_depth[node];
-    wsq_synthesize_node(&ctx->plans.cols[node], &ctx->plans.rows[node], ctx->plane[d & 1],
-                        node == 0 ? NULL : ctx->plane[(d - 1) & 1], node == 0 ? cdata : NULL, width, t->x, t->y,
-                        t->lenx, t->leny, ctx->line, frm_header_wsq.r_scale, frm_header_wsq.m_shift);
+  const PLAN_SET *ps = wsq_plans(ctx, width, height);
+  if (ps == NULL) {
+    fprintf(stderr, "ERROR : wsq_reconstruct : malloc : plans\n");
+    return -97;
+  }
+  for (int node = W_TREELEN - 1; node >= 4; node--) {
+    const SYNTH_NODE j = node_job(ctx, ps, node, cdata, width);
+    wsq_synthesize_rows(&j, 0, j.leny, ctx->line);
+  }
+  /* Nodes 1 to 3 read plane 1 and write the quarters of plane 0 that the first node reads; the first
+   * node's bottom-right quarter is never coded and never read. */
+  SYNTH_NODE top = node_job(ctx, ps, 0, cdata, width), sub[3];
+  top.cols_right = &ps->cols_low;
+  top.split = ctx->w_tree[2].x;
+  int made[3] = {0, 0, 0};
+  for (int c = 0; c < 3; c++) sub[c] = node_job(ctx, ps, c + 1, cdata, width);
+  const LINE_PLAN *cols = &ps->cols[0];
+  for (int m0 = 0; m0 < height; m0 += STRIP_ROWS) {
+    const int m1 = m0 + STRIP_ROWS < height ? m0 + STRIP_ROWS : height;
+    int need[3] = {0, 0, 0}; /* rows of nodes 1 to 3 the strip reads */
+    for (int e = cols->start[m0]; e < cols->start[m1]; e++) {
+      const int row = cols->src[e];
+      for (int c = 0; c < 3; c++) {
+        const int r = row - (sub[c].y0 - top.y0) + 1;
+        if (r > 0 && r <= sub[c].leny && r > need[c]) need[c] = r;
+      }
+    }
+    for (int c = 0; c < 3; c++)
+      if (need[c] > made[c]) {
+        wsq_synthesize_rows(&sub[c], made[c], need[c], ctx->line);
+        made[c] = need[c];
+      }
+    wsq_synthesize_rows(&top, m0, m1, ctx->line);
   }
   return 0;
 }

@@ -90,6 +90,9 @@ typedef struct {
 int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi);
 void plan_free(LINE_PLAN *p);
+/* The entries of a plan whose source is below limit, for lines whose sources from limit on are zero;
+ * only the per-output entries are kept (no interior form). */
+int plan_keep_sources_below(LINE_PLAN *dst, const LINE_PLAN *src, int limit);
 /* Applies a plan along the rows (length lenx) or along the columns (length leny) of a rectangle of an
  * image of width w, from one plane into another. */
 void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
@@ -103,6 +106,15 @@ typedef struct {
   unsigned char losize, hisize;
   float lofilt[MAX_FILTER_TAPS], hifilt[MAX_FILTER_TAPS];
   LINE_PLAN cols[W_TREELEN], rows[W_TREELEN];
+  LINE_PLAN cols_low; /* the first node's columns without its zero high-high quarter */
+  unsigned long used; /* when last asked for */
+} PLAN_SET;
+
+/* The plans of the last few frame shapes: a transaction's images come in a handful of sizes. */
+#define PLAN_SHAPES 12
+typedef struct {
+  PLAN_SET set[PLAN_SHAPES];
+  unsigned long clock;
 } PLAN_CACHE;
 
 /* Everything a decode or encode changes, one per thread: the tables of the stream being read (the
@@ -127,6 +139,9 @@ typedef struct {
 WSQ_CONTEXT *wsq_context(void);
 /* Two work planes of n floats each and a line of m floats; 0, or -1 when they cannot be allocated. */
 int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m);
+/* The synthesis plans of the frame whose trees and filters the context holds, built when not cached;
+ * null when they cannot be allocated. */
+const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height);
 /* Gives large work planes back after a call instead of keeping them for the next one. */
 void wsq_trim_buffers(WSQ_CONTEXT *ctx);
 /* The quantisation table of the last stream read on this thread (also what the crop operations use). */
@@ -143,11 +158,20 @@ int wsq_simd_in_use(void);
 int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsigned char *idata, int ilen);
 
 /* Synthesis of one node read from plane in and written to plane out (same rectangle), or, when bytes is
- * not null, converted to grey bytes (width w, top left at the rectangle's corner). line holds 2 * lenx
- * floats. */
-void wsq_synthesize_node(const LINE_PLAN *cols, const LINE_PLAN *rows, const float *in, float *out,
-                         unsigned char *bytes, int w, int x0, int y0, int lenx, int leny, float *line,
-                         float r_scale, float m_shift);
+ * not null, converted to grey bytes (width w, top left at the rectangle's corner). When cols_right is not
+ * null it replaces cols for the columns from split on: a plan without the rows known to be zero there. */
+typedef struct {
+  const LINE_PLAN *cols, *cols_right, *rows;
+  int split;
+  const float *in;
+  float *out;
+  unsigned char *bytes;
+  int w, x0, y0, lenx, leny;
+  float r_scale, m_shift;
+} SYNTH_NODE;
+
+/* Output rows m_begin to m_end - 1 of a node; line holds 2 * lenx floats. */
+void wsq_synthesize_rows(const SYNTH_NODE *node, int m_begin, int m_end, float *line);
 
 /* The coded items of a block of quantised coefficients, in order: each zero run or value as its
  * category and the raw bits that follow the category's code. */

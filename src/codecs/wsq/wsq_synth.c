@@ -29,6 +29,13 @@ static ALWAYS_INLINE void combine_rows(const LINE_PLAN *p, int m, const float *i
   }
 #define ROW(j) (in + (size_t)(y0 + p->src[e0 + ((j) < cnt ? (j) : 0)]) * (size_t)w + x0)
 #define COEF(j) ((j) < cnt ? p->coef[e0 + (j)] : 0.0f)
+  if (cnt <= 5) {
+    const float *restrict r0 = ROW(0), *restrict r1 = ROW(1), *restrict r2 = ROW(2), *restrict r3 = ROW(3),
+                          *restrict r4 = ROW(4);
+    const float c0 = COEF(0), c1 = COEF(1), c2 = COEF(2), c3 = COEF(3), c4 = COEF(4);
+    for (int x = 0; x < n; x++) out[x] = c0 * r0[x] + c1 * r1[x] + c2 * r2[x] + c3 * r3[x] + c4 * r4[x];
+    return;
+  }
   if (cnt <= 7) {
     const float *restrict r0 = ROW(0), *restrict r1 = ROW(1), *restrict r2 = ROW(2), *restrict r3 = ROW(3),
                           *restrict r4 = ROW(4), *restrict r5 = ROW(5), *restrict r6 = ROW(6);
@@ -112,34 +119,31 @@ static ALWAYS_INLINE void to_bytes(unsigned char *restrict out, const float *res
   }
 }
 
-static ALWAYS_INLINE void node_body(const LINE_PLAN *cols, const LINE_PLAN *rows, const float *in, float *out,
-                                    unsigned char *bytes, int w, int x0, int y0, int lenx, int leny, float *line,
-                                    float r_scale, float m_shift) {
+static ALWAYS_INLINE void node_body(const SYNTH_NODE *nd, int m_begin, int m_end, float *line) {
+  const int lenx = nd->lenx, w = nd->w, x0 = nd->x0, y0 = nd->y0;
+  const int split = nd->cols_right != NULL ? nd->split : lenx;
   float *restrict a = line, *restrict b = line + lenx;
-  for (int m = 0; m < leny; m++) {
+  for (int m = m_begin; m < m_end; m++) {
     const size_t o = (size_t)(y0 + m) * (size_t)w + (size_t)x0;
-    combine_rows(cols, m, in, w, x0, y0, lenx, a);
-    if (bytes == NULL) {
-      synth_line(rows, a, out + o);
+    combine_rows(nd->cols, m, nd->in, w, x0, y0, split, a);
+    if (split < lenx) combine_rows(nd->cols_right, m, nd->in, w, x0 + split, y0, lenx - split, a + split);
+    if (nd->bytes == NULL) {
+      synth_line(nd->rows, a, nd->out + o);
     } else {
-      synth_line(rows, a, b);
-      to_bytes(bytes + o, b, lenx, r_scale, m_shift);
+      synth_line(nd->rows, a, b);
+      to_bytes(nd->bytes + o, b, lenx, nd->r_scale, nd->m_shift);
     }
   }
 }
 
-static void node_portable(const LINE_PLAN *cols, const LINE_PLAN *rows, const float *in, float *out,
-                          unsigned char *bytes, int w, int x0, int y0, int lenx, int leny, float *line, float r_scale,
-                          float m_shift) {
-  node_body(cols, rows, in, out, bytes, w, x0, y0, lenx, leny, line, r_scale, m_shift);
+static void node_portable(const SYNTH_NODE *nd, int m_begin, int m_end, float *line) {
+  node_body(nd, m_begin, m_end, line);
 }
 
 #ifdef HAVE_AVX2_PATH
-__attribute__((target("avx2,fma"))) static void node_avx2(const LINE_PLAN *cols, const LINE_PLAN *rows,
-                                                          const float *in, float *out, unsigned char *bytes, int w,
-                                                          int x0, int y0, int lenx, int leny, float *line,
-                                                          float r_scale, float m_shift) {
-  node_body(cols, rows, in, out, bytes, w, x0, y0, lenx, leny, line, r_scale, m_shift);
+__attribute__((target("avx2,fma"))) static void node_avx2(const SYNTH_NODE *nd, int m_begin, int m_end,
+                                                          float *line) {
+  node_body(nd, m_begin, m_end, line);
 }
 #endif
 
@@ -157,14 +161,13 @@ int wsq_simd_in_use(void) {
   return 0;
 }
 
-void wsq_synthesize_node(const LINE_PLAN *cols, const LINE_PLAN *rows, const float *in, float *out,
-                         unsigned char *bytes, int w, int x0, int y0, int lenx, int leny, float *line,
-                         float r_scale, float m_shift) {
+void wsq_synthesize_rows(const SYNTH_NODE *nd, int m_begin, int m_end, float *line) {
+  if (m_begin >= m_end) return;
 #ifdef HAVE_AVX2_PATH
   if (wsq_simd_in_use()) {
-    node_avx2(cols, rows, in, out, bytes, w, x0, y0, lenx, leny, line, r_scale, m_shift);
+    node_avx2(nd, m_begin, m_end, line);
     return;
   }
 #endif
-  node_portable(cols, rows, in, out, bytes, w, x0, y0, lenx, leny, line, r_scale, m_shift);
+  node_portable(nd, m_begin, m_end, line);
 }

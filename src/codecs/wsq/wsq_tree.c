@@ -218,6 +218,32 @@ int plan_analysis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const 
   return 0;
 }
 
+int plan_keep_sources_below(LINE_PLAN *dst, const LINE_PLAN *src, int limit) {
+  const int n = src->n;
+  const size_t total = (size_t)src->start[n] + 1;
+  memset(dst, 0, sizeof *dst);
+  dst->n = n;
+  dst->start = (int *)malloc(((size_t)n + 1) * sizeof(int));
+  dst->src = (int *)malloc(total * sizeof(int));
+  dst->coef = (float *)malloc(total * sizeof(float));
+  if (dst->start == NULL || dst->src == NULL || dst->coef == NULL) {
+    plan_free(dst);
+    return -1;
+  }
+  int e = 0;
+  for (int m = 0; m < n; m++) {
+    dst->start[m] = e;
+    for (int k = src->start[m]; k < src->start[m + 1]; k++)
+      if (src->src[k] < limit) {
+        dst->src[e] = src->src[k];
+        dst->coef[e] = src->coef[k];
+        e++;
+      }
+  }
+  dst->start[n] = e;
+  return 0;
+}
+
 /* Half-sample symmetric extension in the upsampled domain of an even-length filter bank: a subband
  * sample i sits at index 2i, and the upsampled line is symmetric (low-pass) or antisymmetric (high-pass)
  * about -1 and n - 1, period 2n. Folds j into -1..n-1; *flip is set when an odd number of reflections
@@ -256,12 +282,24 @@ static void synthesis_entries_even(LINE_PLAN *p, int n, int inv, const float *lo
   p->start[n] = e;
 }
 
+/* Gives back the room of the entries a plan did not use (synthesis plans stay cached). */
+static void plan_shrink(LINE_PLAN *p) {
+  const size_t used = (size_t)p->start[p->n] + 1, edges = (size_t)p->nedge + 1;
+  int *src = (int *)realloc(p->src, used * sizeof(int));
+  if (src != NULL) p->src = src;
+  float *coef = (float *)realloc(p->coef, used * sizeof(float));
+  if (coef != NULL) p->coef = coef;
+  int *edge = (int *)realloc(p->edge, edges * sizeof(int));
+  if (edge != NULL) p->edge = edge;
+}
+
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
   if (plan_alloc(p, n, nlo + nhi)) return -1;
   if (!(nlo & 1) && !(nhi & 1)) {
     synthesis_entries_even(p, n, inv, lo, nlo, hi, nhi);
     const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
     plan_find_interior(p, 2, 1, obase, counts);
+    plan_shrink(p);
     return 0;
   }
   int nl = (n + 1) / 2, nh = n / 2, e = 0;
@@ -291,6 +329,7 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
   p->start[n] = e;
   const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
   plan_find_interior(p, 2, 1, obase, counts);
+  plan_shrink(p);
   return 0;
 }
 
