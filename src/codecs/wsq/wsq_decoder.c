@@ -477,7 +477,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int wid
       br.state = BITS_MORE;
       marker = 0;
     }
-    int cat;
+    int cat = 0;
     if ((ret = decode_data_mem(&br, &dec, &cat)) != 0) return ret;
     if (cat == -1) {
       /* The block's data ends at a marker; the cursor moves past it. */
