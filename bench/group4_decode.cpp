@@ -69,10 +69,17 @@ void BM_Group4UnpackPage(benchmark::State &state) {
     state.SkipWithError("encoding failed");
     return;
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(CreateImageFromNISTType8CompressedBinaryField(stream.data(), length, kWidth, kHeight));
+  stream.resize(size_t(length));
+  const std::vector<uint8_t> tiff = tiff_oracle::tiff_of_g4(stream, kWidth, kHeight);
+  std::vector<uint8_t> rows(size_t(kWidth + 7) / 8 * kHeight);
+  bench::Interleaved(
+      state,
+      [&] {
+        benchmark::DoNotOptimize(CreateImageFromNISTType8CompressedBinaryField(stream.data(), length, kWidth, kHeight));
+      },
+      [&] { tiff_oracle::read_g4_strip(tiff, rows); });
 }
-BENCHMARK(BM_Group4UnpackPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Group4UnpackPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

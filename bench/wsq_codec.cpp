@@ -23,6 +23,7 @@ using Bytes = std::vector<unsigned char>;
 struct Image {
   Bytes wsq, jpeg, pixels;
   int w = 0, h = 0;
+  int quality = 0;  // of the JPEG
 };
 
 Bytes jpeg_encode(const Bytes &px, int w, int h, int quality) {
@@ -98,6 +99,7 @@ const std::vector<Image> &tenprint() {
         else
           hi = mid - 1;
       }
+      im.quality = lo;
       im.jpeg = jpeg_encode(im.pixels, im.w, im.h, lo);
       out.push_back(std::move(im));
     }
@@ -192,18 +194,30 @@ void BM_WsqEncode075(benchmark::State &state) {
     state.SkipWithError("sample data not present");
     return;
   }
+  // Beside libjpeg-turbo storing the same pixels at the quality that matched the WSQ stream's size.
   size_t pixels = 0, bytes = 0;
+  using Clock = std::chrono::steady_clock;
+  Clock::duration wsq_time{}, jpeg_time{};
   for (auto _ : state) {
     bytes = 0;
+    const auto t0 = Clock::now();
     for (const auto &im : images) {
       unsigned char *out = nullptr;
       int len = 0;
       if (wsq_encode_mem(&out, &len, 0.75f, im.pixels.data(), im.w, im.h, 8, 500, nullptr) == 0) bytes += len;
       std::free(out);
     }
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, im.quality));
+    const auto t2 = Clock::now();
+    state.ResumeTiming();
+    wsq_time += t1 - t0;
+    jpeg_time += t2 - t1;
   }
   for (const auto &im : images) pixels += im.pixels.size();
   report(state, pixels, bytes);
+  state.counters["wsq/jpeg"] = (double)wsq_time.count() / (double)jpeg_time.count();
 }
 BENCHMARK(BM_WsqEncode075)->Unit(benchmark::kMillisecond);
 
