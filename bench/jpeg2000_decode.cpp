@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "codecs/opj_memory.h"
 #include "jpeg2000.h"
 
 namespace {
@@ -21,52 +22,6 @@ namespace {
 constexpr int kSide = 2750;
 
 using Bytes = std::vector<uint8_t>;
-
-struct MemOut {
-  Bytes bytes;
-  size_t pos = 0;
-};
-
-OPJ_SIZE_T out_write(void *b, OPJ_SIZE_T n, void *u) {
-  auto *m = static_cast<MemOut *>(u);
-  if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
-  std::memcpy(m->bytes.data() + m->pos, b, n);
-  m->pos += n;
-  return n;
-}
-OPJ_OFF_T out_skip(OPJ_OFF_T n, void *u) {
-  auto *m = static_cast<MemOut *>(u);
-  m->pos += size_t(n);
-  if (m->pos > m->bytes.size()) m->bytes.resize(m->pos);
-  return n;
-}
-OPJ_BOOL out_seek(OPJ_OFF_T n, void *u) {
-  static_cast<MemOut *>(u)->pos = size_t(n);
-  return OPJ_TRUE;
-}
-
-struct MemIn {
-  const Bytes *b;
-  size_t pos;
-};
-
-OPJ_SIZE_T in_read(void *buf, OPJ_SIZE_T n, void *u) {
-  auto *m = static_cast<MemIn *>(u);
-  if (m->pos >= m->b->size()) return OPJ_SIZE_T(-1);
-  n = std::min(n, m->b->size() - m->pos);
-  std::memcpy(buf, m->b->data() + m->pos, n);
-  m->pos += n;
-  return n;
-}
-OPJ_OFF_T in_skip(OPJ_OFF_T n, void *u) {
-  auto *m = static_cast<MemIn *>(u);
-  m->pos += size_t(n);
-  return n;
-}
-OPJ_BOOL in_seek(OPJ_OFF_T n, void *u) {
-  static_cast<MemIn *>(u)->pos = size_t(n);
-  return OPJ_TRUE;
-}
 
 // Ridges whose direction and spacing drift across the print, under uneven pressure, with sensor noise.
 Bytes make_palm() {
@@ -104,12 +59,8 @@ Bytes encode_palm() {
   params.irreversible = 1;
   params.numresolution = 6;
   opj_codec_t *codec = opj_create_compress(OPJ_CODEC_J2K);
-  MemOut out;
-  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-  opj_stream_set_user_data(st, &out, nullptr);
-  opj_stream_set_write_function(st, out_write);
-  opj_stream_set_skip_function(st, out_skip);
-  opj_stream_set_seek_function(st, out_seek);
+  opj_memory::Writer out;
+  opj_stream_t *st = opj_memory::write_stream(out);
   bool ok = opj_setup_encoder(codec, &params, img);
   if (ok) opj_codec_set_threads(codec, int(sysconf(_SC_NPROCESSORS_ONLN)));  // only to build the input faster
   ok = ok && opj_start_compress(codec, img, st) && opj_encode(codec, st) && opj_end_compress(codec, st);
@@ -126,13 +77,8 @@ bool openjpeg_decode(const Bytes &stream) {
   opj_set_default_decoder_parameters(&params);
   opj_setup_decoder(codec, &params);
   opj_codec_set_threads(codec, int(sysconf(_SC_NPROCESSORS_ONLN)));
-  MemIn in{&stream, 0};
-  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  opj_stream_set_user_data(st, &in, nullptr);
-  opj_stream_set_user_data_length(st, stream.size());
-  opj_stream_set_read_function(st, in_read);
-  opj_stream_set_skip_function(st, in_skip);
-  opj_stream_set_seek_function(st, in_seek);
+  opj_memory::Reader in{&stream};
+  opj_stream_t *st = opj_memory::read_stream(in);
   opj_image_t *img = nullptr;
   const bool ok = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
   if (img) benchmark::DoNotOptimize(img->comps[0].data);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jpeg2000.h"
+#include "opj_memory.h"
 
 namespace {
 
@@ -23,29 +24,6 @@ struct ImageDef {
   bool lossless = true;
   unsigned dx_last = 1;  // sampling step of the last component
 };
-
-struct MemOut {
-  Bytes bytes;
-  size_t pos = 0;
-};
-
-OPJ_SIZE_T out_write(void *b, OPJ_SIZE_T n, void *u) {
-  auto *m = static_cast<MemOut *>(u);
-  if (m->pos + n > m->bytes.size()) m->bytes.resize(m->pos + n);
-  std::memcpy(m->bytes.data() + m->pos, b, n);
-  m->pos += n;
-  return n;
-}
-OPJ_OFF_T out_skip(OPJ_OFF_T n, void *u) {
-  auto *m = static_cast<MemOut *>(u);
-  m->pos += size_t(n);
-  if (m->pos > m->bytes.size()) m->bytes.resize(m->pos);
-  return n;
-}
-OPJ_BOOL out_seek(OPJ_OFF_T n, void *u) {
-  static_cast<MemOut *>(u)->pos = size_t(n);
-  return OPJ_TRUE;
-}
 
 // Samples per component, row-major, filled with a pattern that uses the whole precision.
 std::vector<std::vector<int>> make_samples(const ImageDef &s, uint32_t seed) {
@@ -84,12 +62,8 @@ Bytes opj_make(const ImageDef &s, const std::vector<std::vector<int>> &samples) 
   params.irreversible = s.lossless ? 0 : 1;
   params.numresolution = 3;
   opj_codec_t *codec = opj_create_compress(s.format);
-  MemOut out;
-  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-  opj_stream_set_user_data(st, &out, nullptr);
-  opj_stream_set_write_function(st, out_write);
-  opj_stream_set_skip_function(st, out_skip);
-  opj_stream_set_seek_function(st, out_seek);
+  opj_memory::Writer out;
+  opj_stream_t *st = opj_memory::write_stream(out);
   bool ok = opj_setup_encoder(codec, &params, img) && opj_start_compress(codec, img, st) && opj_encode(codec, st) &&
             opj_end_compress(codec, st);
   opj_stream_destroy(st);
@@ -168,29 +142,8 @@ TEST(Jpeg2000, LossyImagesMatchOpenJpegsOwnDecoding) {
   opj_set_default_decoder_parameters(&params);
   opj_setup_decoder(codec, &params);
   opj_codec_set_threads(codec, 0);
-  struct In {
-    const Bytes *b;
-    size_t pos;
-  } in{&stream, 0};
-  opj_stream_t *st = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  opj_stream_set_user_data(st, &in, nullptr);
-  opj_stream_set_user_data_length(st, stream.size());
-  opj_stream_set_read_function(st, [](void *buf, OPJ_SIZE_T n, void *u) -> OPJ_SIZE_T {
-    auto *i = static_cast<In *>(u);
-    if (i->pos >= i->b->size()) return OPJ_SIZE_T(-1);
-    n = std::min(n, i->b->size() - i->pos);
-    std::memcpy(buf, i->b->data() + i->pos, n);
-    i->pos += n;
-    return n;
-  });
-  opj_stream_set_skip_function(st, [](OPJ_OFF_T n, void *u) -> OPJ_OFF_T {
-    static_cast<In *>(u)->pos += size_t(n);
-    return n;
-  });
-  opj_stream_set_seek_function(st, [](OPJ_OFF_T n, void *u) -> OPJ_BOOL {
-    static_cast<In *>(u)->pos = size_t(n);
-    return OPJ_TRUE;
-  });
+  opj_memory::Reader in{&stream};
+  opj_stream_t *st = opj_memory::read_stream(in);
   opj_image_t *ref = nullptr;
   ASSERT_TRUE(opj_read_header(st, codec, &ref) && opj_decode(codec, st, ref) && opj_end_decompress(codec, st));
   Decoded d = bridge(stream, "jp2");
