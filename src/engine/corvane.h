@@ -90,6 +90,31 @@ CORVANE_API const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC
 /* The size in bytes of that data; 0 when there is none and on failure. */
 CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC);
 
+/* Creating, editing and writing (traditional encoding)
+ *
+ * Every edit builds the transaction's new bytes beside the held ones and takes them only when complete;
+ * a refused edit leaves the bytes exactly as they were. After an edit, every pointer the library handed
+ * out into the transaction (binary fields, the byte block) is invalid. */
+
+/* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
+ * 1 on success; 0 when it cannot be made (the held transaction is kept). */
+CORVANE_API int32_t CreateNewNISTFile(void);
+/* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
+ * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C).
+ * Types 2, 9, 18 and 98 create a new record when the content list names no record (type, IDC).
+ * Type 1: 1 on success. Type 2: the IDC of the record written (a new record gets the next free IDC, the
+ * first one 0). 0 when refused, with the reason in ReadCorvaneLastErrorMessage. */
+CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
+                                         const char *Value);
+/* Writes the held transaction's bytes to FileName, which must name a folder (created when missing).
+ * 1 when the whole file was written; 0 otherwise. */
+CORVANE_API int32_t WriteNISTToFile(const char *FileName);
+/* The held transaction's bytes, not a copy: owned by the library, valid until the next edit or read; the
+ * host neither frees nor changes them. Nil when no transaction is held. */
+CORVANE_API const uint8_t *ReadNISTByteArray(void);
+/* The number of those bytes; 0 when no transaction is held. */
+CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
+
 /* Settings and errors */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read

@@ -164,6 +164,7 @@ struct Engine {
   // Decode state and lookup scratch.
   std::string IDC_From_Currently_Read_Record;
   int32_t Last_IDC = 0;
+  std::string New_NIST_File_String;  // the Type-1 record of the last new transaction
   int32_t Item_Selected = 0, Record_Found = 0, IDC_Internal = 0;
   std::string Temp_String, Temp_String2;
   int32_t Minutiae_Decoded = 0;
@@ -223,6 +224,10 @@ void NISTDecode();
 // Reads a traditional transaction from a block of `length` bytes followed by one spare byte. The new
 // model is built beside the held one, which stays in place if the decode throws.
 int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
+// Makes a block of `length` bytes and a spare byte the transaction, decoded beside the held one, which
+// stays in place if the decode throws. A new transaction gets new record objects throughout; otherwise
+// the change flags decide, as for NISTDecode: the types whose binary flag is 0 keep their objects.
+int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 
 // Tokenizer and record readers.
 // The bytes from the cursor up to either delimiter, at most maxCount of them; the cursor stops at the

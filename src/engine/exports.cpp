@@ -8,6 +8,7 @@
 #include "field_readers.h"
 #include "record_export.h"
 #include "settings.h"
+#include "writers.h"
 
 namespace corvane {
 namespace {
@@ -89,6 +90,23 @@ const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC) {
 }
 int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC) {
   return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfRecordBinaryField(RecordType, IDC); });
+}
+
+int32_t CreateNewNISTFile(void) {
+  return Barrier<int32_t>(0, [&] { return corvane::CreateNewNISTFile(); });
+}
+int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
+                             const char *Value) {
+  return Barrier<int32_t>(0, [&] { return corvane::InsertRecordTxtField(RecordType, IDC, FieldNumber, FieldName, Value); });
+}
+int32_t WriteNISTToFile(const char *FileName) {
+  return Barrier<int32_t>(0, [&] { return corvane::WriteNISTToFile(FileName); });
+}
+const uint8_t *ReadNISTByteArray(void) {
+  return Barrier<const uint8_t *>(nullptr, [&] { return corvane::ReadNISTByteArray(); });
+}
+int32_t ReadSizeOfNISTByteArray(void) {
+  return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfNISTByteArray(); });
 }
 
 int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode) {

@@ -1,6 +1,7 @@
 // Reading entry points and the record-type queries.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -91,25 +92,58 @@ void Exchange(Engine &e, HeldTransaction &h) {
 
 }  // namespace
 
-int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) {
+namespace {
+
+// After a decode beside the held transaction: every type whose binary change flag was 0 keeps its record
+// objects (their addresses and bitmaps, which hosts may hold), now carrying the records just read.
+void KeepRecordObjects(Engine &e, HeldTransaction &held) {
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    TypeState &now = e.Types[slot], &before = held.Types[slot];
+    if (before.Binary_Has_Changed == 1) continue;
+    now.HBitmaps_Created = before.HBitmaps_Created;
+    const size_t n = std::min(now.List.size(), before.List.size());
+    for (size_t i = 0; i < n; ++i) {
+      NistRecord &kept = *before.List[i];
+      std::unique_ptr<Bitmap> bitmap = std::move(kept.Record_Bitmap);
+      kept = std::move(*now.List[i]);
+      if (bitmap) kept.Record_Bitmap = std::move(bitmap);
+      if (now.Headers == now.List[i].get()) now.Headers = &kept;
+      std::swap(now.List[i], before.List[i]);
+    }
+  }
+}
+
+}  // namespace
+
+int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   Engine &e = NIST;
   block[static_cast<size_t>(length)] = 0;
   auto held = std::make_unique<HeldTransaction>();
   held->Buffer.swap(block);
   held->Buffer_Length = length;
   held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
-  // From here `held` holds the old transaction and the engine the new one.
+  held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    TypeState &fresh = held->Types[slot];
+    const TypeState &now = e.Types[slot];
+    fresh.Binary_Has_Changed = newTransaction ? 1 : now.Binary_Has_Changed;
+    fresh.Txt_Has_Changed = newTransaction ? 1 : now.Txt_Has_Changed;
+    fresh.Number_Of_Records = now.Number_Of_Records;
+    fresh.Largest_IDC = now.Largest_IDC;
+  }
+  // From here `held` holds the old transaction and the engine the new one, whose objects are all new.
   Exchange(e, *held);
   try {
-    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
-    AllNISTHasChanged(1);
     NISTDecode();
   } catch (...) {
     Exchange(e, *held);
     throw;
   }
+  if (!newTransaction) KeepRecordObjects(e, *held);
   return 1;
 }
+
+int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) { return AdoptBlock(std::move(block), length, true); }
 
 int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
   StartEngine();

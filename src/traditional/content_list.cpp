@@ -1,0 +1,121 @@
+#include "content_list.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
+
+// Digits of a content-list item as a number, large values kept at the 32-bit limit.
+int64_t ItemNumber(const std::string &digits) {
+  int64_t v = 0;
+  for (char c : digits) v = std::min<int64_t>(v * 10 + (c - '0'), std::numeric_limits<int32_t>::max());
+  return v;
+}
+
+bool ListedType(int64_t type) { return (type >= 2 && type <= 22) || type == 98 || type == 99; }
+
+// A record of these types whose IDC, read as a number (a text that is none matches nothing), equals idc.
+bool HasRecordWithIdc(int type, int32_t idc) {
+  const TypeState &t = NIST.Type(type);
+  if (t.Record != 1) return false;
+  for (const auto &rec : t.List) {
+    const int32_t v = ToInt32Def(rec->IDC_Text, 0);
+    if (v == idc && v == ToInt32Def(rec->IDC_Text, 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
+  ContentListPlan plan;
+  const std::string &cnt = NIST.T1Header.CNT_Text;
+  int64_t highest = -1;
+  std::string digits, typeDigits;
+  int64_t type = -1;
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const char c = cnt[i];
+    const bool last = i + 1 == cnt.size();
+    if (c >= '0' && c <= '9') digits += c;
+    if (c == US) {
+      typeDigits = digits;
+      type = typeDigits.empty() ? -1 : ItemNumber(typeDigits);
+      digits.clear();
+    }
+    if (c != RS && !last) continue;
+    // The entry is complete: its IDC digits are read.
+    const int64_t entryIdc = ItemNumber(digits);
+    if (type == recordType && entryIdc == idc) {
+      plan.listed = true;
+      return plan;
+    }
+    if (type == 1) {
+      plan.rebuilt += typeDigits + kUS + std::to_string(entryIdc + 1) + kRS;
+    } else if (ListedType(type)) {
+      plan.rebuilt += typeDigits + kUS;
+      plan.rebuilt += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && !digits.empty() && entryIdc < 10
+                          ? IdcText(entryIdc)
+                          : digits;
+      plan.rebuilt += kRS;
+      highest = std::max(highest, entryIdc);
+    } else {
+      NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
+    }
+    digits.clear();
+    typeDigits.clear();
+    type = -1;
+  }
+  int64_t newIdc = highest + 1;
+  if (recordType == 9 && idc != -1) {
+    // A new minutiae record describes an image record with its IDC, or repeats a minutiae record's IDC.
+    const bool linked4 = HasRecordWithIdc(4, idc);
+    const bool found = HasRecordWithIdc(9, idc);
+    bool linked = linked4;
+    for (int type : {13, 14, 15, 19})
+      if (!linked && !found) linked = HasRecordWithIdc(type, idc);
+    if (!linked && !found) {
+      NISTErrorHandler(
+          "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
+          "Designation Character) = " +
+          IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record");
+      plan.refused = true;
+      return plan;
+    }
+    if (linked && !found) newIdc = idc;
+  }
+  if (newIdc > std::numeric_limits<int32_t>::max()) {
+    NISTErrorHandler("Error: no IDC is left for a new record.");
+    plan.refused = true;
+    return plan;
+  }
+  plan.newIdc = static_cast<int32_t>(newIdc);
+  plan.rebuilt += std::to_string(recordType) + kUS + std::to_string(newIdc);
+  return plan;
+}
+
+bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPlan &plan) {
+  Engine &e = NIST;
+  const T_T1 &h = e.T1Header;
+  // 1.003 keeps the separator that ended it (FS when it is the record's last field).
+  const int32_t cntEnd = h.CNT_End_Position;
+  const uint8_t separator = cntEnd > 0 && cntEnd <= e.Buffer_Length ? e.Buffer[static_cast<size_t>(cntEnd) - 1] : GS;
+  const FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, h.CNT_Begin_Position, cntEnd};
+  if (h.CNT_Begin_Position == cntEnd) {
+    NISTErrorHandler("Error: Type-1 record has no file content (CNT) field.");
+    return false;
+  }
+  if (!SpliceField(out, span, plan.rebuilt, separator == FS ? FS : GS)) return false;
+  e.Last_IDC = plan.newIdc;
+  TypeState &t = e.Type(recordType);
+  t.Number_Of_Records += 1;
+  t.Largest_IDC = std::max(t.Largest_IDC, plan.newIdc);
+  return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,27 @@
+// The Type-1 content list (field 1.003): finding a record's entry, and giving a new record its IDC and
+// entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "splice.h"
+
+namespace corvane {
+
+struct ContentListPlan {
+  bool listed = false;   // the list names (type, IDC): the record exists
+  bool refused = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
+  int32_t newIdc = 0;    // the IDC a new record gets
+  std::string rebuilt;   // the list with the count raised and the new entry appended
+};
+
+// The pair test and, for Type-9, the link test; reports what it finds (unknown types in the list, a
+// Type-9 IDC without its image record). Changes nothing else.
+ContentListPlan PlanNewRecord(int recordType, int32_t idc);
+
+// Adds to `out` the held transaction with the content list of `plan`; the caller appends the new
+// record's text after it. Keeps the per-type counters and Last_IDC.
+bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPlan &plan);
+
+}  // namespace corvane

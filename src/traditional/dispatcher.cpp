@@ -1,0 +1,59 @@
+// The text-field insertion dispatcher: one writer per record type, the named entry points as thin wrappers.
+#include <array>
+
+#include "platform.h"
+#include "writers.h"
+
+namespace corvane {
+
+namespace {
+
+using Writer = int32_t (*)(int32_t idc, int32_t fieldNumber, const char *fieldName, const char *value);
+
+int32_t WriteType1(int32_t, int32_t fieldNumber, const char *fieldName, const char *value) {
+  return InsertRecord1TxtField(fieldNumber, fieldName, value);
+}
+
+struct TypeWriter {
+  int recordType;
+  bool mayBeAbsent;  // the writer creates the type's records
+  Writer writer;     // null: this version writes no records of the type
+};
+
+constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
+    {1, false, WriteType1},  {2, true, InsertRecord2TxtField}, {3, false, nullptr},  {4, false, nullptr},
+    {5, false, nullptr},     {6, false, nullptr},             {7, false, nullptr},  {8, false, nullptr},
+    {9, true, nullptr},      {10, false, nullptr},            {11, false, nullptr}, {12, false, nullptr},
+    {13, false, nullptr},    {14, false, nullptr},            {15, false, nullptr}, {16, false, nullptr},
+    {17, false, nullptr},    {18, true, nullptr},             {19, false, nullptr}, {20, false, nullptr},
+    {21, false, nullptr},    {22, false, nullptr},            {98, true, nullptr},  {99, false, nullptr},
+}};
+
+int32_t InsertRecordTxtFieldXML(int32_t, int32_t, int32_t, const char *, const char *) {
+  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+  return 0;
+}
+
+}  // namespace
+
+int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *fieldName,
+                             const char *value) {
+  Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return InsertRecordTxtFieldXML(recordType, idc, fieldNumber, fieldName, value);
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  const int slot = TypeSlot(recordType);
+  const TypeWriter *w = slot >= 0 ? &kWriters[static_cast<size_t>(slot)] : nullptr;
+  if (!w || (!w->mayBeAbsent && CheckIfRecordTypeExists(recordType) == 0)) {
+    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+    return 0;
+  }
+  e.Type(recordType).Txt_Has_Changed = 1;
+  if (!w->writer) {
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " records cannot be written by this version of the library.");
+    return 0;
+  }
+  return w->writer(idc, fieldNumber, fieldName, value);
+}
+
+}  // namespace corvane

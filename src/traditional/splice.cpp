@@ -1,0 +1,122 @@
+#include "splice.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "platform.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr std::array<uint8_t, 256> kByteValues = [] {
+  std::array<uint8_t, 256> a{};
+  for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<uint8_t>(i);
+  return a;
+}();
+
+}  // namespace
+
+std::string FieldTag(int recordType, int field, bool twoDigitType1) {
+  const size_t width = recordType == 1 && twoDigitType1 ? 2 : 3;
+  std::string number = std::to_string(field);
+  if (number.size() < width) number.insert(0, width - number.size(), '0');
+  return std::to_string(recordType) + "." + number + ":";
+}
+
+std::string IdcText(int64_t idc) {
+  std::string text = std::to_string(idc);
+  if (NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && idc >= 0 && idc < 10) text.insert(0, 1, '0');
+  return text;
+}
+
+int Digits(int64_t value) {
+  int d = 1;
+  for (value = value < 0 ? -value : value; value >= 10; value /= 10) ++d;
+  return d;
+}
+
+int64_t LengthCountingItself(int64_t bytes) {
+  int d = Digits(bytes);
+  int64_t length = bytes + d;
+  while (Digits(length) != d) {
+    d = Digits(length);
+    length = bytes + d;
+  }
+  return length;
+}
+
+void BlockBuilder::Old(int64_t from, int64_t to) {
+  if (to > from) pieces_.push_back({NIST.Buffer.data() + from, to - from});
+}
+
+void BlockBuilder::Text(std::string_view text) {
+  if (!text.empty()) pieces_.push_back({reinterpret_cast<const uint8_t *>(text.data()), static_cast<int64_t>(text.size())});
+}
+
+void BlockBuilder::Own(std::string text) { Text(owned_.emplace_back(std::move(text))); }
+
+void BlockBuilder::Byte(uint8_t byte) { pieces_.push_back({&kByteValues[byte], 1}); }
+
+bool BlockBuilder::Build(ByteBlock &block, int32_t &length) const {
+  int64_t total = 0;
+  for (const Piece &p : pieces_) total += p.size;
+  // A transaction and its spare byte must stay addressable by 32-bit offsets.
+  if (total >= std::numeric_limits<int32_t>::max()) {
+    NISTErrorHandler("Error: malloc for buffer_new failed");
+    return false;
+  }
+  try {
+    block.resize(static_cast<size_t>(total) + 1);
+  } catch (const std::bad_alloc &) {
+    NISTErrorHandler("Error: malloc for buffer_new failed");
+    return false;
+  }
+  uint8_t *w = block.data();
+  for (const Piece &p : pieces_) {
+    std::memcpy(w, p.data, static_cast<size_t>(p.size));
+    w += p.size;
+  }
+  length = static_cast<int32_t>(total);
+  return true;
+}
+
+bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator) {
+  const int64_t bufferLength = NIST.Buffer_Length;
+  // The length text ends with its GS; the span lies after it (or begins at that GS) and inside the block.
+  const bool fits = s.lenBegin >= 0 && s.lenBegin < s.lenEnd && s.lenEnd <= bufferLength &&
+                    NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == GS && s.begin >= s.lenEnd - 1 &&
+                    s.begin <= s.end && s.end <= bufferLength;
+  if (!fits) {
+    NISTErrorHandler("Error: the record's field positions do not fit the transaction.");
+    return false;
+  }
+  // The record without its length digits, then the length that counts its own digits.
+  const int64_t oldWidth = s.lenEnd - s.lenBegin - 1;
+  const int64_t estimate = int64_t{s.lenValue} + static_cast<int64_t>(text.size()) - (s.end - s.begin) + 1;
+  const int64_t length = LengthCountingItself(std::max<int64_t>(0, estimate - oldWidth));
+  out.Old(0, s.lenBegin);
+  out.Own(std::to_string(length));
+  // A span that begins at the GS ending the length field carries its own GS in the text.
+  if (s.begin >= s.lenEnd) {
+    out.Byte(GS);
+    out.Old(s.lenEnd, s.begin);
+  }
+  out.Text(text);
+  out.Byte(separator);
+  out.Old(s.end, bufferLength);
+  return true;
+}
+
+bool ReplaceTransaction(const BlockBuilder &out) {
+  ByteBlock block;
+  int32_t length = 0;
+  if (!out.Build(block, length)) return false;
+  AdoptBlock(std::move(block), length, false);
+  return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,61 @@
+// Building a transaction's new bytes: one field of a tagged record replaced or inserted, with the record's
+// length field recomputed; a record appended; the result made the transaction.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine.h"
+
+namespace corvane {
+
+// "T.NNN:": the field number with at least three digits, or for the Type-1 record in the two-digit mode
+// with at least two.
+std::string FieldTag(int recordType, int field, bool twoDigitType1 = false);
+// An IDC as written into a record or the content list: decimal, and below 10 with a leading zero in the
+// two-digit IDC mode.
+std::string IdcText(int64_t idc);
+int Digits(int64_t value);
+// The length L of a record of `bytes` bytes besides L's own digits: L = bytes + Digits(L).
+int64_t LengthCountingItself(int64_t bytes);
+
+// Where a tagged record's length field and one of its fields lie in the transaction (offsets of the last
+// decode): the length's first digit and the byte after the GS that ends it, the length as read, and the
+// field's value with its separator, [begin, end); begin == end when the record lacks the field, which is
+// then inserted after the field before it.
+struct FieldSpan {
+  int32_t lenBegin, lenEnd, lenValue;
+  int32_t begin, end;
+};
+
+// The bytes of a new transaction, assembled from pieces of the old one and new texts.
+class BlockBuilder {
+ public:
+  void Old(int64_t from, int64_t to);  // bytes of the held transaction
+  void Text(std::string_view text);    // referred to until Build
+  void Own(std::string text);          // kept by the builder
+  void Byte(uint8_t byte);
+  // The block (with the spare byte), or false after reporting when it cannot be had.
+  bool Build(ByteBlock &block, int32_t &length) const;
+
+ private:
+  struct Piece {
+    const uint8_t *data;
+    int64_t size;
+  };
+  std::vector<Piece> pieces_;
+  std::deque<std::string> owned_;
+};
+
+// Adds to `out` the held transaction with field span `s` replaced by `text` and `separator`, and the
+// record's length field rewritten to count the record's bytes exactly. False when the span does not lie
+// inside the transaction after the length field.
+bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator);
+
+// Makes the block the transaction and decodes it (objects of types whose binary flag is 0 are kept).
+bool ReplaceTransaction(const BlockBuilder &out);
+
+}  // namespace corvane

@@ -1,0 +1,120 @@
+// A new transaction, and the transaction as a file or as a byte block.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform.h"
+#include "splice.h"
+#include "writers.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char *kInvalidFileName = "Error: invalid filename for file saving.";
+constexpr const char *kNoXml = "Error: XML transactions cannot be written by this version of the library.";
+
+// The Type-1 record of a new transaction: three-digit tags (97 bytes) or two-digit tags (87 bytes).
+std::string NewType1Record(bool twoDigit) {
+  const char *p = twoDigit ? "1.0" : "1.00";
+  auto tag = [&](int f) { return std::string(f < 10 ? p : "1.0") + std::to_string(f) + ":"; };
+  const std::string len = twoDigit ? "87" : "97";
+  std::string r = tag(1) + len + char(GS) + tag(2) + "0300" + char(GS) + tag(3) + "1" + char(US) + "0" + char(GS) +
+                  tag(4) + char(GS) + tag(5) + "20081231" + char(GS) + tag(7) + char(GS) + tag(8) + char(GS) + tag(9) +
+                  char(GS) + tag(11) + "19.69" + char(GS) + tag(12) + "19.69" + char(FS);
+  return r;
+}
+
+std::string TodayUtc() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y%m%d", &utc);
+  return text;
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t CreateNewNISTFile() {
+  Engine &e = NIST;
+  if (e.NIST_Initialized && e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
+    NISTErrorHandler(kNoXml);
+    return 0;
+  }
+  const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  StartEngine();
+  e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
+  ByteBlock block;
+  try {
+    block.resize(e.New_NIST_File_String.size() + 1);
+  } catch (const std::bad_alloc &) {
+    NISTErrorHandler("Error: malloc for buffer failed");
+    return 0;
+  }
+  std::memcpy(block.data(), e.New_NIST_File_String.data(), e.New_NIST_File_String.size());
+  AdoptBlock(std::move(block), static_cast<int32_t>(e.New_NIST_File_String.size()), true);
+  InsertRecordTxtField(1, -1, 5, "", TodayUtc().c_str());
+  if (mode == 1) {
+    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+    NISTErrorHandler(kNoXml);
+    return 0;
+  }
+  return 1;
+}
+
+int32_t WriteNISTToFile(const char *fileNameArg) {
+  Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
+    NISTErrorHandler(kNoXml);
+    return 0;
+  }
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  const std::string fileName = fileNameArg ? fileNameArg : "";
+  const size_t slash = fileName.find_last_of('/');
+  if (slash == std::string::npos || !ForceDirectories(fileName.substr(0, slash + 1))) {
+    NISTErrorHandler(kInvalidFileName);
+    return 0;
+  }
+  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    NISTErrorHandler(kInvalidFileName);
+    return 0;
+  }
+  const bool written = WriteAll(fd, e.Buffer.data(), static_cast<size_t>(e.Buffer_Length));
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    NISTErrorHandler(kInvalidFileName);
+    return 0;
+  }
+  return 1;
+}
+
+const uint8_t *ReadNISTByteArray() {
+  if (!TransactionLoaded()) return nullptr;
+  NIST.NIST_Last_Error_Message = "OK. No error";
+  return NIST.Buffer.data();
+}
+
+int32_t ReadSizeOfNISTByteArray() {
+  if (!TransactionLoaded()) return 0;
+  NIST.NIST_Last_Error_Message = "OK. No error";
+  return NIST.Buffer_Length;
+}
+
+}  // namespace corvane

@@ -1,0 +1,62 @@
+// The Type-1 field writer.
+#include "platform.h"
+#include "splice.h"
+#include "writers.h"
+
+namespace corvane {
+
+bool ValueHoldsSeparators(std::string_view value, int recordType) {
+  if (value.find_first_of("\x1C\x1D") == std::string_view::npos) return false;
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: Type-" + n + " record field value must not contain GS or FS separators.\nUnable to Insert Type" +
+                   n + " Record");
+  return true;
+}
+
+int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, const char *valueArg) {
+  if (!TransactionLoaded()) return 0;
+  Engine &e = NIST;
+  e.NIST_Last_Error_Message = "OK. No error";
+  const std::string fieldName = fieldNameArg ? fieldNameArg : "";
+  const std::string_view value = valueArg ? valueArg : "";
+  const FieldTable &grid = e.StringGridInternal1;
+  const int rows = grid.RowCount();
+  if (fieldNumber != -1 && (fieldNumber < -1 || fieldNumber == 0 || fieldNumber == 1 || fieldNumber == 3 ||
+                            fieldNumber >= rows)) {
+    NISTErrorHandler("Error: Type-1 record with record_field_number := " + IntToStr(fieldNumber) +
+                     " is invalid.\nUnable to Insert Type-1 Record");
+    return 0;
+  }
+  int f = fieldNumber;
+  if (fieldNumber == -1) {
+    f = grid.FindCode(fieldName, 0);
+    if (f < 0) {
+      NISTErrorHandler("Error: Type-1 record with name " + fieldName +
+                       " was not found in NIST file.\nUnable to Insert Type1 Record");
+      return 0;
+    }
+    if (f == 0 || f == 1 || f == 3) {
+      NISTErrorHandler("Error: Type-1 record with supplied record_field_number " + IntToStr(f) +
+                       " number is invalid.\nUnable to Insert Type1 Record");
+      return 0;
+    }
+  }
+  if (ValueHoldsSeparators(value, 1)) return 0;
+
+  const T_T1 &h = e.T1Header;
+  FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, grid.BeginPosition(f), grid.EndPosition(f)};
+  const uint8_t separator = span.end == grid.EndPosition(rows - 1) ? FS : GS;
+  std::string text;
+  if (span.begin == span.end) {
+    // Absent: written after the field before it, whose separator becomes GS.
+    span.begin = span.end - 1;
+    text = static_cast<char>(GS);
+    text += FieldTag(1, f, e.Type1_Record_1_01 == 1 || e.Type1_Record_1_01_IDC_Double_Digit == 1);
+  }
+  text += value;
+  BlockBuilder out;
+  if (!SpliceField(out, span, text, separator) || !ReplaceTransaction(out)) return 0;
+  return 1;
+}
+
+}  // namespace corvane
