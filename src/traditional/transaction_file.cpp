@@ -52,11 +52,11 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
 
 int32_t CreateNewNISTFile() {
   Engine &e = NIST;
-  if (e.NIST_Initialized && e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
+  // The XML encoding is not written by this version: nothing is made, whether or not the engine started.
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
     NISTErrorHandler(kNoXml);
     return 0;
   }
-  const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   StartEngine();
   e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
   ByteBlock block;
@@ -69,11 +69,6 @@ int32_t CreateNewNISTFile() {
   std::memcpy(block.data(), e.New_NIST_File_String.data(), e.New_NIST_File_String.size());
   AdoptBlock(std::move(block), static_cast<int32_t>(e.New_NIST_File_String.size()), true);
   InsertRecordTxtField(1, -1, 5, "", TodayUtc().c_str());
-  if (mode == 1) {
-    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
-    NISTErrorHandler(kNoXml);
-    return 0;
-  }
   return 1;
 }
 
