@@ -115,6 +115,20 @@ CORVANE_API const uint8_t *ReadNISTByteArray(void);
 /* The number of those bytes; 0 when no transaction is held. */
 CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 
+/* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
+ * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged; its
+ * width and height are read from its header (WSQ, JPEG, JPEG 2000, PNG) while probing is on
+ * (SetCorvaneTryToDecodeBinaryField). The IDC of the record written; 0 when refused; -1 when the content
+ * list names the record but the transaction lacks it. */
+CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data,
+                                                      int32_t Size, const char *CompressionName,
+                                                      int32_t CompressionCode, int32_t Width, int32_t Height);
+/* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). */
+CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
+/* Removes the record of type RecordType with this IDC and its content-list entry. 1 on success; 0 when
+ * refused (nothing changed). */
+CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
+
 /* Settings and errors */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read

@@ -109,6 +109,21 @@ int32_t ReadSizeOfNISTByteArray(void) {
   return Barrier<int32_t>(0, [&] { return corvane::ReadSizeOfNISTByteArray(); });
 }
 
+int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data, int32_t Size,
+                                          const char *CompressionName, int32_t CompressionCode, int32_t Width,
+                                          int32_t Height) {
+  return Barrier<int32_t>(0, [&] {
+    return corvane::InsertRecordBinaryFieldFromMemory(RecordType, IDC, Data, Size, CompressionName, CompressionCode,
+                                                      Width, Height);
+  });
+}
+int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName) {
+  return Barrier<int32_t>(0, [&] { return corvane::InsertRecordBinaryFieldFromFile(RecordType, IDC, FileName); });
+}
+int32_t DeleteRecord(int32_t RecordType, int32_t IDC) {
+  return Barrier<int32_t>(0, [&] { return corvane::DeleteRecord(RecordType, IDC); });
+}
+
 int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode) {
   return Barrier<int32_t>(0, [&] { return corvane::SetAnsiNistItlVersion(Year, Mode); });
 }

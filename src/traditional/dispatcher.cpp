@@ -21,9 +21,16 @@ struct TypeWriter {
 };
 
 constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
-    {1, false, WriteType1},  {2, true, InsertRecord2TxtField}, {3, false, nullptr},  {4, false, nullptr},
-    {5, false, nullptr},     {6, false, nullptr},             {7, false, nullptr},  {8, false, nullptr},
-    {9, true, nullptr},      {10, false, nullptr},            {11, false, nullptr}, {12, false, nullptr},
+    {1, false, WriteType1},
+    {2, true, InsertRecord2TxtField},
+    {3, false, InsertRecord3TxtField},
+    {4, false, InsertRecord4TxtField},
+    {5, false, InsertRecord5TxtField},
+    {6, false, InsertRecord6TxtField},
+    {7, false, InsertRecord7TxtField},
+    {8, false, InsertRecord8TxtField},
+    {9, true, InsertRecord9TxtField},
+    {10, false, nullptr},            {11, false, nullptr}, {12, false, nullptr},
     {13, false, nullptr},    {14, false, nullptr},            {15, false, nullptr}, {16, false, nullptr},
     {17, false, nullptr},    {18, true, nullptr},             {19, false, nullptr}, {20, false, nullptr},
     {21, false, nullptr},    {22, false, nullptr},            {98, true, nullptr},  {99, false, nullptr},
