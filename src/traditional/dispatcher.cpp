@@ -2,6 +2,7 @@
 #include <array>
 
 #include "platform.h"
+#include "tagged_writers.h"
 #include "writers.h"
 
 namespace corvane {
@@ -17,7 +18,7 @@ int32_t WriteType1(int32_t, int32_t fieldNumber, const char *fieldName, const ch
 struct TypeWriter {
   int recordType;
   bool mayBeAbsent;  // the writer creates the type's records
-  Writer writer;     // null: this version writes no records of the type
+  Writer writer;
 };
 
 constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
@@ -30,10 +31,21 @@ constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
     {7, false, InsertRecord7TxtField},
     {8, false, InsertRecord8TxtField},
     {9, true, InsertRecord9TxtField},
-    {10, false, nullptr},            {11, false, nullptr}, {12, false, nullptr},
-    {13, false, nullptr},    {14, false, nullptr},            {15, false, nullptr}, {16, false, nullptr},
-    {17, false, nullptr},    {18, true, nullptr},             {19, false, nullptr}, {20, false, nullptr},
-    {21, false, nullptr},    {22, false, nullptr},            {98, true, nullptr},  {99, false, nullptr},
+    {10, false, InsertRecord10TxtField},
+    {11, false, InsertRecord11TxtField},
+    {12, false, InsertRecord12TxtField},
+    {13, false, InsertRecord13TxtField},
+    {14, false, InsertRecord14TxtField},
+    {15, false, InsertRecord15TxtField},
+    {16, false, InsertRecord16TxtField},
+    {17, false, InsertRecord17TxtField},
+    {18, true, InsertRecord18TxtField},
+    {19, false, InsertRecord19TxtField},
+    {20, false, InsertRecord20TxtField},
+    {21, false, InsertRecord21TxtField},
+    {22, false, InsertRecord22TxtField},
+    {98, true, InsertRecord98TxtField},
+    {99, false, InsertRecord99TxtField},
 }};
 
 int32_t InsertRecordTxtFieldXML(int32_t, int32_t, int32_t, const char *, const char *) {
@@ -56,10 +68,6 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
     return 0;
   }
   e.Type(recordType).Txt_Has_Changed = 1;
-  if (!w->writer) {
-    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " records cannot be written by this version of the library.");
-    return 0;
-  }
   return w->writer(idc, fieldNumber, fieldName, value);
 }
 
