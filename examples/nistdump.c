@@ -1,6 +1,9 @@
 /* nistdump: prints what a transaction holds, through the library's C interface. */
+#define _XOPEN_SOURCE 700 /* mkdtemp */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "corvane.h"
 
@@ -39,34 +42,40 @@ static const char *data_kind(const unsigned char *p, int size) {
 }
 
 struct field {
-  int number;
+  int number;          /* -1: named by mnemonic */
+  const char *mnemonic;
   const char *value;
 };
 
-/* Appends one tagged record ("T.001:LEN<GS>T.nnn:value...<FS>") with its length computed; returns the new end. */
-static int put_record(unsigned char *out, int at, int cap, int type, const struct field *fields, int count) {
-  char body[400];
-  int n = 0;
-  for (int i = 0; i < count && n < (int)sizeof body; ++i)
-    n += snprintf(body + n, sizeof body - (size_t)n, "\x1d%d.%03d:%s", type, fields[i].number, fields[i].value);
-  if (n >= (int)sizeof body) return -1;
-  char head[16];
-  const int head_len = snprintf(head, sizeof head, "%d.001:", type);
-  int len = head_len + n + 1;
-  while (head_len + snprintf(NULL, 0, "%d", len) + n + 1 != len) len = head_len + snprintf(NULL, 0, "%d", len) + n + 1;
-  if (at + len > cap) return -1;
-  at += snprintf((char *)out + at, (size_t)(cap - at), "%s%d%s", head, len, body);
-  out[at++] = 0x1C;
-  return at;
+/* Builds a small transaction through the editing calls: a new transaction (a dated Type-1 record), some
+ * Type-1 fields, then a Type-2 record, created by its first field and filled by number and by mnemonic. */
+static int build_sample(void) {
+  static const struct field type1[] = {{4, "", "CRM"},           {-1, "DAI", "DAI000000"}, {8, "", "ORI000000"},
+                                       {-1, "TCN", "TCN-0001"},  {6, "", "4"}};
+  static const struct field type2[] = {{-1, "DOB", "19800101"}, {39, "", "F"}, {-1, "AKA", "ROE,JANE\x1e" "DOE,J"}};
+  if (CreateNewNISTFile() != 1) return 0;
+  for (size_t i = 0; i < sizeof type1 / sizeof type1[0]; ++i)
+    if (InsertRecordTxtField(1, 0, type1[i].number, type1[i].mnemonic, type1[i].value) != 1) return 0;
+  /* The first Type-2 record of a transaction gets IDC 0; the result is the IDC, so check the last error. */
+  const int idc = InsertRecordTxtField(2, -1, 30, "", "DOE,JANE");
+  if (strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") != 0) return 0;
+  for (size_t i = 0; i < sizeof type2 / sizeof type2[0]; ++i) {
+    InsertRecordTxtField(2, idc, type2[i].number, type2[i].mnemonic, type2[i].value);
+    if (strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") != 0) return 0;
+  }
+  return 1;
 }
 
-/* A transaction of a Type-1 and a Type-2 record, in the traditional encoding. */
-static int build_sample(unsigned char *out, int cap) {
-  const struct field type1[] = {{2, "0502"}, {3, "1\x1f" "1\x1e" "2\x1f" "00"}, {4, "CRM"}, {5, "20261213"},
-                                {6, "4"}, {7, "DAI000000"}, {8, "ORI000000"}, {9, "TCN-0001"}};
-  const struct field type2[] = {{2, "00"}, {30, "DOE,JANE"}, {35, "19800101"}, {39, "F"}};
-  const int at = put_record(out, 0, cap, 1, type1, 8);
-  return at < 0 ? -1 : put_record(out, at, cap, 2, type2, 4);
+/* Builds the sample, writes it to a file in a new temporary folder and reads that file back. */
+static int read_built_sample(void) {
+  char folder[] = "/tmp/nistdump-XXXXXX";
+  if (!build_sample() || !mkdtemp(folder)) return 0;
+  char path[64];
+  snprintf(path, sizeof path, "%s/sample.an2", folder);
+  const int read = WriteNISTToFile(path) == 1 && ReadNISTFromFile(path) == 1;
+  remove(path);
+  rmdir(folder);
+  return read;
 }
 
 static int table_rows(int type) {
@@ -87,10 +96,8 @@ int main(int argc, char **argv) {
     printf("usage: %s TRANSACTION\n", argv[0]);
     printf("Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
            "then every record with its fields and the size and kind of its binary data.\n\n");
-    printf("No transaction given: reading a small one built in memory.\n");
-    unsigned char sample[512];
-    const int size = build_sample(sample, sizeof sample);
-    read = size > 0 && ReadNISTFromMemory(sample, size);
+    printf("No transaction given: building a small one, writing it to a file and reading that.\n");
+    read = read_built_sample();
   } else {
     read = ReadNISTFromFile(argv[1]);
   }
@@ -100,7 +107,7 @@ int main(int argc, char **argv) {
   }
   const char *last = ReadCorvaneLastErrorMessage();
   if (strcmp(last, "OK. No error") != 0 && *last) printf("warning while reading: %s\n", last);
-  printf("%s\n", argc < 2 ? "(built in memory)" : argv[1]);
+  printf("%s\n", argc < 2 ? "(built through the editing calls)" : argv[1]);
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
     if (!CheckIfRecordTypeExists(type)) continue;

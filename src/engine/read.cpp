@@ -45,7 +45,6 @@ struct HeldTransaction {
   int32_t ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
   T_T1 T1Header;
   FieldTable StringGridInternal1;
-  DictionaryRef StringGridInternal2_Template;
   int32_t String_Grid_Internal2_Template_Number = 0;
   std::array<TypeState, kTypeCount> Types;
   int32_t Corvane_Try_To_Decode_Binary_Field = 0;
@@ -69,7 +68,6 @@ void Exchange(Engine &e, HeldTransaction &h) {
   swap(e.ANSI_NIST_ITL_Version_Binary_Or_XML, h.ANSI_NIST_ITL_Version_Binary_Or_XML);
   swap(e.T1Header, h.T1Header);
   swap(e.StringGridInternal1, h.StringGridInternal1);
-  swap(e.StringGridInternal2_Template, h.StringGridInternal2_Template);
   swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
   swap(e.Types, h.Types);
   swap(e.Corvane_Try_To_Decode_Binary_Field, h.Corvane_Try_To_Decode_Binary_Field);

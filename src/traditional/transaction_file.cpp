@@ -19,8 +19,7 @@ constexpr const char *kNoXml = "Error: XML transactions cannot be written by thi
 
 // The Type-1 record of a new transaction: three-digit tags (97 bytes) or two-digit tags (87 bytes).
 std::string NewType1Record(bool twoDigit) {
-  const char *p = twoDigit ? "1.0" : "1.00";
-  auto tag = [&](int f) { return std::string(f < 10 ? p : "1.0") + std::to_string(f) + ":"; };
+  auto tag = [&](int f) { return FieldTag(1, f, twoDigit); };
   const std::string len = twoDigit ? "87" : "97";
   std::string r = tag(1) + len + char(GS) + tag(2) + "0300" + char(GS) + tag(3) + "1" + char(US) + "0" + char(GS) +
                   tag(4) + char(GS) + tag(5) + "20081231" + char(GS) + tag(7) + char(GS) + tag(8) + char(GS) + tag(9) +

@@ -1,0 +1,220 @@
+// Record lengths after an edit: across every change of digit count in both directions, from a length written
+// with leading zeros, with 1.003 as the Type-1 record's last field, and with a field added directly after
+// the length field.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "traditional/edit_helpers.h"
+
+using namespace nisttest;
+
+namespace {
+
+std::string Digits(int64_t n) { return std::to_string(n); }
+
+// A transaction of a Type-1 and two Type-2 records in which the record of `type` (Type-1, or the first Type-2
+// record) is sized through its field `field`; the second Type-2 record shows the bytes that move.
+struct Subject {
+  int type;
+  int field;
+
+  std::string Value(size_t bytesBesidesLength) const {
+    const WalkedRecord r = Walk(Build("")).records.at(Index());
+    const size_t base = (r.end - r.begin) - r.lenText.size();
+    if (bytesBesidesLength < base) {
+      ADD_FAILURE() << "a record of " << bytesBesidesLength << " bytes cannot be built";
+      return "";
+    }
+    return std::string(bytesBesidesLength - base, 'v');
+  }
+  std::string Build(const std::string &value) const {
+    const std::string cnt = std::string("1") + US + "2" + RS + "2" + US + "0" + RS + "2" + US + "1";
+    std::vector<Field> type1 = {{2, "0502"}, {3, cnt}, {4, "CRM"}};
+    std::vector<Field> type2 = {{2, "0"}, {30, "DOE"}};
+    std::vector<Field> &edited = type == 1 ? type1 : type2;
+    edited = With(edited, field, value);
+    return TaggedRecord(1, type1) + TaggedRecord(2, type2) + Type2("1", {{30, "ROE"}});
+  }
+  size_t Index() const { return type == 1 ? 0 : 1; }
+};
+
+struct CrossingCase {
+  const char *name;
+  Subject subject;
+  int power;  // lengths around 10^power
+};
+void PrintTo(const CrossingCase &c, std::ostream *os) { *os << c.name; }
+
+class LengthCrossing : public EditTest, public testing::WithParamInterface<CrossingCase> {};
+
+// Bytes besides the length digits from 10^p - p - 2 to 10^p - p + 1: records of 10^p - 2 bytes, 10^p - 1 or
+// 10^p (either length counts itself), 10^p + 1 and 10^p + 2. Every edit from one to another must leave a
+// length equal to the record's byte count.
+TEST_P(LengthCrossing, EveryLengthCountsItsOwnDigits) {
+  const CrossingCase &c = GetParam();
+  size_t top = 1;
+  for (int i = 0; i < c.power; ++i) top *= 10;
+  std::vector<size_t> sizes;
+  for (size_t b = top - static_cast<size_t>(c.power) - 2; b <= top - static_cast<size_t>(c.power) + 1; ++b)
+    sizes.push_back(b);
+  for (size_t from : sizes)
+    for (size_t to : sizes) {
+      if (from == to) continue;
+      SCOPED_TRACE(testing::Message() << "from " << from << " to " << to << " bytes besides the length");
+      const std::string before = c.subject.Build(c.subject.Value(from));
+      ASSERT_TRUE(Load(before));
+      const std::string value = c.subject.Value(to);
+      ASSERT_EQ(Insert(c.subject.type, 0, c.subject.field, "", value), c.subject.type == 1 ? 1 : 0) << LastError();
+      ASSERT_EQ(LastError(), kOk);
+      const std::string after = HeldBytes();
+      ExpectOnlyFieldChanged(before, after, c.subject.Index(), c.subject.field, value);
+      const WalkedRecord r = Walk(after).records.at(c.subject.Index());
+      EXPECT_EQ(r.len, static_cast<int64_t>(to + Digits(r.len).size()));
+      EXPECT_EQ(FieldText(c.subject.type, 0, c.subject.field).size(), value.size());
+      EXPECT_EQ(FieldText(2, 1, 30), "ROE");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Powers, LengthCrossing,
+    testing::Values(CrossingCase{"Type1At100", {1, 4}, 2}, CrossingCase{"Type1At1000", {1, 4}, 3},
+                    CrossingCase{"Type1At10000", {1, 4}, 4}, CrossingCase{"Type2At100", {2, 3}, 2},
+                    CrossingCase{"Type2At1000", {2, 3}, 3}, CrossingCase{"Type2At10000", {2, 30}, 4}),
+    [](const testing::TestParamInfo<CrossingCase> &info) { return info.param.name; });
+
+class Lengths : public EditTest {};
+
+// A 9996-byte body needs five length digits: 10001, although the one-step estimate has four.
+TEST_F(Lengths, GrowthAcrossTwoPowersOfTen) {
+  const Subject s{2, 3};
+  const std::string before = s.Build(s.Value(992));  // a 995-byte record
+  ASSERT_EQ(Walk(before).records.at(1).len, 995);
+  ASSERT_TRUE(Load(before));
+  const std::string value = s.Value(9996);
+  ASSERT_EQ(Insert(2, 0, 3, "", value), 0) << LastError();
+  ExpectOnlyFieldChanged(before, HeldBytes(), 1, 3, value);
+  EXPECT_EQ(Walk(HeldBytes()).records.at(1).len, 10001);
+  // And back again.
+  ASSERT_EQ(Insert(2, 0, 3, "", s.Value(992)), 0) << LastError();
+  EXPECT_EQ(HeldBytes(), before);
+}
+
+struct LeadingZeroCase {
+  const char *name;
+  int type;   // the record whose length is written with leading zeros
+  int field;  // edited with Insert(type, 0, field)
+  std::string value;
+};
+void PrintTo(const LeadingZeroCase &c, std::ostream *os) { *os << c.name; }
+
+class LeadingZeros : public EditTest, public testing::WithParamInterface<LeadingZeroCase> {};
+
+// Writes the length of record `index` with two leading zeros ("0042" for 42), the record growing by those two
+// bytes; "" when the length would change its digit count.
+std::string WithLeadingZeros(const std::string &bytes, size_t index) {
+  const WalkedRecord r = Walk(bytes).records.at(index);
+  const std::string len = Digits(r.len + 2);
+  if (len.size() != r.lenText.size()) return "";
+  return bytes.substr(0, r.lenEnd - r.lenText.size()) + "00" + len + bytes.substr(r.lenEnd);
+}
+
+TEST_P(LeadingZeros, TheRewrittenLengthCountsTheRecord) {
+  const LeadingZeroCase &c = GetParam();
+  const std::string plain = Transaction({{2, "0", Type2("0", {{3, "abc"}})}, {2, "1", Type2("1", {{30, "ROE"}})}},
+                                        {{4, "CRM"}});
+  const size_t index = c.type == 1 ? 0 : 1;
+  const std::string before = WithLeadingZeros(plain, index);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(Load(before)) << LastError();
+  ASSERT_EQ(Walk(before).records.at(index).lenText.substr(0, 2), "00");
+  ASSERT_EQ(Insert(c.type, 0, c.field, "", c.value), c.type == 1 ? 1 : 0) << LastError();
+  ASSERT_EQ(LastError(), kOk);
+  ExpectOnlyFieldChanged(before, HeldBytes(), index, c.field, c.value);
+  EXPECT_EQ(FieldText(2, 1, 30), "ROE");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeadingZeros,
+                         testing::Values(LeadingZeroCase{"Type2Replaced", 2, 3, "10"},
+                                         LeadingZeroCase{"Type2Added", 2, 4, "NEW"},
+                                         LeadingZeroCase{"Type2Grown", 2, 3, std::string(80, 'g')},
+                                         LeadingZeroCase{"Type1Replaced", 1, 4, "ARR"},
+                                         LeadingZeroCase{"Type1Added", 1, 9, "TCN-1"}),
+                         [](const testing::TestParamInfo<LeadingZeroCase> &info) { return info.param.name; });
+
+TEST_F(Lengths, LeadingZerosOfTheExample) {
+  // 2.001:0029 GS 2.002:0 GS 2.003:abc FS; 2.003 set to 10 gives a record of 26 bytes.
+  const std::string record = std::string("2.001:0029") + GS + "2.002:0" + GS + "2.003:abc" + FS;
+  ASSERT_EQ(record.size(), 29u);
+  ASSERT_TRUE(Load(Transaction({{2, "0", record}})));
+  ASSERT_EQ(Insert(2, 0, 3, "", "10"), 0) << LastError();
+  EXPECT_EQ(HeldBytes(), Transaction({{2, "0", std::string("2.001:26") + GS + "2.002:0" + GS + "2.003:10" + FS}}));
+}
+
+TEST_F(Lengths, NewRecordAfterAType1LengthWithLeadingZeros) {
+  const std::string before = WithLeadingZeros(Transaction({{2, "0", Type2("0", {{3, "abc"}})}}, {{4, "CRM"}}), 0);
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(Load(before));
+  ASSERT_EQ(Insert(2, -1, 3, "", "X"), 1) << LastError();
+  const Walked w = Walk(HeldBytes());
+  ASSERT_TRUE(w.problems.empty()) << w.problems.front();
+  ASSERT_EQ(w.records.size(), 3u);
+  EXPECT_EQ(w.records[0].lenText, Digits(w.records[0].len));
+  EXPECT_EQ(w.records[2].fields.back().value, "X");
+}
+
+// 1.003 as the Type-1 record's last field keeps its FS when the list grows.
+TEST_F(Lengths, ContentListAsTheLastType1Field) {
+  const std::string before = Transaction({});
+  ASSERT_EQ(before.back(), FS);
+  ASSERT_EQ(before.substr(before.size() - 4), std::string("1") + US + "0" + FS);
+  ASSERT_TRUE(Load(before));
+  ASSERT_EQ(Insert(2, -1, 30, "", "DOE"), 0) << LastError();
+  ASSERT_EQ(Insert(2, -1, 30, "", "ROE"), 1) << LastError();
+  const std::string r0 = TaggedRecord(2, {{2, "0"}, {30, "DOE"}}), r1 = TaggedRecord(2, {{2, "1"}, {30, "ROE"}});
+  EXPECT_EQ(HeldBytes(), Transaction({{2, "0", r0}, {2, "1", r1}}));
+  const Walked w = Walk(HeldBytes());
+  EXPECT_TRUE(w.problems.empty()) << w.problems.front();
+  // And a Type-1 field added after it takes the FS over.
+  ASSERT_EQ(Insert(1, 0, 4, "", "CRM"), 1) << LastError();
+  EXPECT_EQ(HeldBytes(), Transaction({{2, "0", r0}, {2, "1", r1}}, {{4, "CRM"}}));
+}
+
+// A field added where no field lies between it and the length: one GS after the length, no more.
+struct FirstFieldCase {
+  const char *name;
+  std::string before;
+  int type, idc, field;
+  std::string value;
+  std::string after;
+};
+void PrintTo(const FirstFieldCase &c, std::ostream *os) { *os << c.name; }
+
+class AfterTheLength : public EditTest, public testing::WithParamInterface<FirstFieldCase> {};
+
+TEST_P(AfterTheLength, OneSeparatorFollowsTheLength) {
+  const FirstFieldCase &c = GetParam();
+  ASSERT_TRUE(Load(c.before));
+  ASSERT_NE(Insert(c.type, c.idc, c.field, "", c.value), 0) << LastError();
+  EXPECT_EQ(HeldBytes(), c.after);
+  EXPECT_EQ(FieldText(c.type, c.idc, c.field), c.value);
+}
+
+std::string T1(const std::vector<Field> &fields) { return TaggedRecord(1, fields); }
+const std::string kCnt1 = std::string("1") + US + "1" + RS + "2" + US + "1";
+const std::string kNoIdc = std::string("2.001:19") + GS + "2.005:abc" + FS;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AfterTheLength,
+    testing::Values(
+        // 2.001:19 GS 2.005:abc FS given 2.003 = v: 2.001:27 GS 2.003:v GS 2.005:abc FS.
+        FirstFieldCase{"Type2", T1({{2, "0502"}, {3, kCnt1}}) + kNoIdc, 2, 1, 3, "v", T1({{2, "0502"}, {3, kCnt1}}) +
+                       std::string("2.001:27") + GS + "2.003:v" + GS + "2.005:abc" + FS},
+        FirstFieldCase{"Type2Idc", T1({{2, "0502"}, {3, kCnt1}}) + kNoIdc, 2, 1, 2, "1",
+                       T1({{2, "0502"}, {3, kCnt1}}) + Type2("1", {{5, "abc"}})},
+        FirstFieldCase{"Type1", T1({{3, std::string("1") + US + "0"}}), 1, 0, 2, "0500",
+                       T1({{2, "0500"}, {3, std::string("1") + US + "0"}})}),
+    [](const testing::TestParamInfo<FirstFieldCase> &info) { return info.param.name; });
+
+}  // namespace
