@@ -126,7 +126,7 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_
 /* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). */
 CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
 /* Removes the record of type RecordType with this IDC and its content-list entry. 1 on success; 0 when
- * refused (nothing changed). */
+ * refused (nothing changed); -1 when the content list names the record but the transaction lacks it. */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
 /* Settings and errors */

@@ -11,15 +11,6 @@ namespace {
 
 constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
 
-// Digits of a content-list item as a number, large values kept at the 32-bit limit.
-int64_t ItemNumber(const std::string &digits) {
-  int64_t v = 0;
-  for (char c : digits) v = std::min<int64_t>(v * 10 + (c - '0'), std::numeric_limits<int32_t>::max());
-  return v;
-}
-
-bool ListedType(int64_t type) { return (type >= 2 && type <= 22) || type == 98 || type == 99; }
-
 // A record of these types whose IDC, read as a number (a text that is none matches nothing), equals idc.
 bool HasRecordWithIdc(int type, int32_t idc) {
   const TypeState &t = NIST.Type(type);
@@ -32,6 +23,14 @@ bool HasRecordWithIdc(int type, int32_t idc) {
 }
 
 }  // namespace
+
+int64_t ItemNumber(const std::string &digits) {
+  int64_t v = 0;
+  for (char c : digits) v = std::min<int64_t>(v * 10 + (c - '0'), std::numeric_limits<int32_t>::max());
+  return v;
+}
+
+bool ListedType(int64_t type) { return (type >= 2 && type <= 22) || type == 98 || type == 99; }
 
 ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ContentListPlan plan;
@@ -64,6 +63,10 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
                           : digits;
       plan.rebuilt += kRS;
       highest = std::max(highest, entryIdc);
+      if (type == recordType) {
+        plan.typeCount += 1;
+        plan.typeLargestIdc = std::max<int32_t>(plan.typeLargestIdc, static_cast<int32_t>(entryIdc));
+      }
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
     }
@@ -113,8 +116,8 @@ bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPla
   if (!SpliceField(out, span, plan.rebuilt, separator == FS ? FS : GS)) return false;
   e.Last_IDC = plan.newIdc;
   TypeState &t = e.Type(recordType);
-  t.Number_Of_Records += 1;
-  t.Largest_IDC = std::max(t.Largest_IDC, plan.newIdc);
+  t.Number_Of_Records = plan.typeCount + 1;
+  t.Largest_IDC = std::max(plan.typeLargestIdc, plan.newIdc);
   return true;
 }
 

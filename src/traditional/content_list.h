@@ -9,11 +9,17 @@
 
 namespace corvane {
 
+// Digits of a content-list item as a number, large values kept at the 32-bit limit.
+int64_t ItemNumber(const std::string &digits);
+// A record type that the content list names with an IDC: 2 to 22, 98, 99.
+bool ListedType(int64_t type);
+
 struct ContentListPlan {
   bool listed = false;   // the list names (type, IDC): the record exists
   bool refused = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
   int32_t newIdc = 0;    // the IDC a new record gets
   std::string rebuilt;   // the list with the count raised and the new entry appended
+  int32_t typeCount = 0, typeLargestIdc = -1;  // the listed records of the requested type
 };
 
 // The pair test and, for Type-9, the link test; reports what it finds (unknown types in the list, a

@@ -1,9 +1,141 @@
-// Record deletion: to be written.
+// Record deletion: the record's bytes cut out of the transaction, its content-list entry removed and the
+// Type-1 count and length brought up to date, in one new block.
+#include <algorithm>
+#include <limits>
+
+#include "content_list.h"
+#include "platform.h"
+#include "splice.h"
 #include "writers.h"
 
 namespace corvane {
-int32_t DeleteRecord(int32_t, int32_t) {
-  NISTErrorHandler("Error: not yet available.");
-  return 0;
+
+namespace {
+
+constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
+
+struct ContentListCut {
+  bool met = false;
+  std::string rebuilt;  // entries separated by RS, without a final one
+  int32_t remaining = 0, largestIdc = 0;  // the type's entries left, and their largest IDC
+};
+
+// The content list without the first entry (type, idc), the Type-1 count one lower. Entries keep their
+// digits as written; entries of unknown types are reported and dropped.
+ContentListCut CutEntry(int recordType, int32_t idc) {
+  ContentListCut cut;
+  const std::string &cnt = NIST.T1Header.CNT_Text;
+  std::string digits, typeDigits;
+  bool sawUS = false;
+  auto append = [&](const std::string &entry) {
+    if (!cut.rebuilt.empty()) cut.rebuilt += kRS;
+    cut.rebuilt += entry;
+  };
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const char c = cnt[i];
+    if (c >= '0' && c <= '9') digits += c;
+    if (c == US) {
+      typeDigits = digits;
+      sawUS = true;
+      digits.clear();
+    }
+    if (c != RS && i + 1 != cnt.size()) continue;
+    // The entry is complete: `digits` are its IDC.
+    const int64_t type = sawUS && !typeDigits.empty() ? ItemNumber(typeDigits) : -1;
+    if (type == 1) {
+      const int64_t others = std::max<int64_t>(0, ItemNumber(digits) - 1);
+      append(typeDigits + kUS + std::to_string(others));
+    } else if (ListedType(type)) {
+      const int64_t entryIdc = ItemNumber(digits);
+      if (!cut.met && type == recordType && !digits.empty() && entryIdc == idc) {
+        cut.met = true;
+      } else {
+        append(typeDigits + kUS + digits);
+        if (type == recordType && !digits.empty()) {
+          cut.remaining += 1;
+          cut.largestIdc = std::max(cut.largestIdc, static_cast<int32_t>(entryIdc));
+        }
+      }
+    } else {
+      NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
+    }
+    digits.clear();
+    typeDigits.clear();
+    sawUS = false;
+  }
+  return cut;
 }
+
+}  // namespace
+
+int32_t DeleteRecord(int32_t recordType, int32_t idc) {
+  Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
+    NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+    return 0;
+  }
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  if (CheckIfRecordTypeExists(recordType) == 0) {
+    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+    return 0;
+  }
+  const ContentListCut cut = CutEntry(recordType, idc);
+  if (!cut.met || recordType == 1) return 0;
+  const NistRecord *rec = FindRecordByIDC(recordType, idc);
+  if (!rec) return -1;
+
+  // The record's bytes, a truncated record's only as far as the transaction goes; they lie after 1.003.
+  const T_T1 &h = e.T1Header;
+  const int64_t bufferLength = e.Buffer_Length;
+  const int64_t recBegin = rec->Record_Begin_Position;
+  const int64_t recEnd = std::min<int64_t>(rec->Record_End_Position, bufferLength);
+  const bool fits = h.LEN_Begin_Position >= 0 && h.LEN_Begin_Position < h.LEN_End_Position &&
+                    h.LEN_End_Position <= h.CNT_Begin_Position && h.CNT_Begin_Position < h.CNT_End_Position &&
+                    h.CNT_End_Position <= recBegin && recBegin < recEnd &&
+                    e.Buffer[static_cast<size_t>(h.LEN_End_Position) - 1] == GS;
+  if (!fits) {
+    NISTErrorHandler("Error: the record's positions do not fit the transaction.");
+    return 0;
+  }
+  // 1.003 keeps the separator that ended it (FS when it is the record's last field).
+  const uint8_t separator = e.Buffer[static_cast<size_t>(h.CNT_End_Position) - 1] == FS ? FS : GS;
+  // The Type-1 record without its length digits, then the length that counts its own digits.
+  const int64_t oldWidth = h.LEN_End_Position - h.LEN_Begin_Position - 1;
+  const int64_t rest = int64_t{h.LEN_Value} - oldWidth + static_cast<int64_t>(cut.rebuilt.size()) + 1 -
+                       (h.CNT_End_Position - h.CNT_Begin_Position);
+  const int64_t length = LengthCountingItself(std::max<int64_t>(0, rest));
+
+  BlockBuilder out;
+  out.Old(0, h.LEN_Begin_Position);
+  out.Own(std::to_string(length));
+  out.Byte(GS);
+  out.Old(h.LEN_End_Position, h.CNT_Begin_Position);
+  out.Text(cut.rebuilt);
+  out.Byte(separator);
+  out.Old(h.CNT_End_Position, recBegin);
+  out.Old(recEnd, bufferLength);
+
+  // The decode makes the type's record objects afresh.
+  TypeState &t = e.Type(recordType);
+  const int32_t changed = t.Binary_Has_Changed;
+  t.Binary_Has_Changed = 1;
+  bool replaced = false;
+  try {
+    replaced = ReplaceTransaction(out);
+  } catch (...) {
+    t.Binary_Has_Changed = changed;
+    throw;
+  }
+  if (!replaced) {
+    t.Binary_Has_Changed = changed;
+    return 0;
+  }
+  // The type's count and largest IDC, as the content list now gives them.
+  TypeState &now = e.Type(recordType);
+  now.Number_Of_Records = cut.remaining;
+  now.Largest_IDC = cut.largestIdc;
+  return 1;
+}
+
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "content_list.h"
@@ -59,9 +60,10 @@ std::string InvalidNumber(int type, int32_t fieldNumber) {
          " number is invalid.\nUnable to Insert Type" + n + " Record";
 }
 
-// The field a request names: its number, or the first row whose mnemonic equals the name; -1 after
+// The field a request names: its number, or the first row whose mnemonic equals the name; nothing after
 // reporting an unknown name. The range is checked by the caller.
-int ResolveField(int type, const FieldDictionary *dict, int32_t fieldNumber, const std::string &name, bool aliases) {
+std::optional<int> ResolveField(int type, const FieldDictionary *dict, int32_t fieldNumber, const std::string &name,
+                                bool aliases) {
   if (fieldNumber != -1) return fieldNumber;
   int row = -1;
   if (dict) {
@@ -72,7 +74,10 @@ int ResolveField(int type, const FieldDictionary *dict, int32_t fieldNumber, con
     if (name == "HPS") row = 9;
     else if (name == "VPS") row = 10;
   }
-  if (row < 0) NISTErrorHandler(NameNotFound(type, name));
+  if (row < 0) {
+    NISTErrorHandler(NameNotFound(type, name));
+    return std::nullopt;
+  }
   return row;
 }
 
@@ -116,20 +121,20 @@ int32_t InsertTaggedTxtFieldWithoutBinaryField(int type, int32_t idc, int32_t fi
   if (plan.listed) {
     const NistRecord *rec = FindRecordByIDC(type, idc);
     if (!rec) return 0;
-    const int n = ResolveField(type, rec->Field_Grid.Dictionary(), fieldNumber, fieldName, false);
-    if (n < 0 || !InRange(type, n, fieldNumber) || ValueHoldsSeparators(value, type)) return 0;
-    const uint8_t separator = rec->Field_Grid.EndPosition(n) == rec->Field_Grid.EndPosition(kRows - 1) ? FS : GS;
-    return SpliceExisting(*rec, type, n, value, separator) ? idc : 0;
+    const std::optional<int> n = ResolveField(type, rec->Field_Grid.Dictionary(), fieldNumber, fieldName, false);
+    if (!n || !InRange(type, *n, fieldNumber) || ValueHoldsSeparators(value, type)) return 0;
+    const uint8_t separator = rec->Field_Grid.EndPosition(*n) == rec->Field_Grid.EndPosition(kRows - 1) ? FS : GS;
+    return SpliceExisting(*rec, type, *n, value, separator) ? idc : 0;
   }
   if (plan.refused) return 0;
-  const int n = ResolveField(type, FieldDictionaryFor(type, 0).get(), fieldNumber, fieldName, false);
-  if (n < 0 || !InRange(type, n, fieldNumber) || ValueHoldsSeparators(value, type)) return 0;
+  const std::optional<int> n = ResolveField(type, FieldDictionaryFor(type, 0).get(), fieldNumber, fieldName, false);
+  if (!n || !InRange(type, *n, fieldNumber) || ValueHoldsSeparators(value, type)) return 0;
   BlockBuilder out;
   if (!AddContentListEntry(out, type, plan)) return 0;
   std::string body(1, static_cast<char>(GS));
   body += IdcField(type, plan.newIdc);
   body += static_cast<char>(GS);
-  body += FieldTag(type, n);
+  body += FieldTag(type, *n);
   body += value;
   body += static_cast<char>(FS);
   const std::string head = FieldTag(type, 1);
@@ -147,12 +152,13 @@ int32_t InsertTaggedTxtField(int type, int32_t idc, int32_t fieldNumber, const c
   if (!rec) return 0;
   const std::string fieldName = fieldNameArg ? fieldNameArg : "";
   const std::string_view value = valueArg ? valueArg : "";
-  const int n = ResolveField(type, rec->Field_Grid.Dictionary(), fieldNumber, fieldName, ParamsFor(type).pixelScaleAliases);
-  if (n < 0 || !InRange(type, n, fieldNumber)) return 0;
+  const std::optional<int> n =
+      ResolveField(type, rec->Field_Grid.Dictionary(), fieldNumber, fieldName, ParamsFor(type).pixelScaleAliases);
+  if (!n || !InRange(type, *n, fieldNumber)) return 0;
   // A record without image data ends with a text field, whose FS that writer keeps.
-  if (!rec->Binary_Data_Pointer) return InsertTaggedTxtFieldWithoutBinaryField(type, idc, n, fieldNameArg, valueArg);
+  if (!rec->Binary_Data_Pointer) return InsertTaggedTxtFieldWithoutBinaryField(type, idc, *n, fieldNameArg, valueArg);
   if (ValueHoldsSeparators(value, type)) return 0;
-  return SpliceExisting(*rec, type, n, value, GS);
+  return SpliceExisting(*rec, type, *n, value, GS);
 }
 
 int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uint8_t *data, int32_t size,
