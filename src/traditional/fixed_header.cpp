@@ -1,13 +1,192 @@
-// Fixed-header image records, Types 3 to 8: to be written.
+// Fixed-header image records, Types 3 to 8: the whole record written (replaced in place or appended with its
+// content-list entry), or one header item overwritten where it stands. The layouts are the reader's tables.
+#include <algorithm>
+#include <string_view>
+
+#include "content_list.h"
+#include "fixed_layout.h"
+#include "platform.h"
+#include "splice.h"
 #include "writers.h"
 
 namespace corvane {
-int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int, int32_t, const uint8_t *, int32_t, int32_t, int32_t, int32_t) {
-  NISTErrorHandler("Error: not yet available.");
-  return 0;
+
+namespace {
+
+// The low bytes of `value`, most significant first.
+void PutNumber(uint8_t *p, int bytes, uint64_t value) {
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) p[i] = static_cast<uint8_t>(value & 0xFF);
 }
-int32_t InsertFixedHeaderTxtField(int, int32_t, int32_t, const char *, const char *) {
-  NISTErrorHandler("Error: not yet available.");
-  return 0;
+
+// The header of a new record, from the layout's sources; the record counts the header and the data.
+std::string Header(const FixedLayout &layout, int32_t idc, int64_t size, int32_t code, int32_t width, int32_t height) {
+  std::string header(static_cast<size_t>(layout.headerSize), '\0');
+  auto *h = reinterpret_cast<uint8_t *>(header.data());
+  PutNumber(h, 4, static_cast<uint64_t>(size + layout.headerSize));
+  for (const FixedHeaderItem &hi : layout.items) {
+    int64_t value = hi.constant;
+    switch (hi.source) {
+      case FixedSource::Parts:
+        continue;  // each part is written on its own
+      case FixedSource::Idc:
+        value = idc;
+        break;
+      case FixedSource::Width:
+        value = width;
+        break;
+      case FixedSource::Height:
+        value = height;
+        break;
+      case FixedSource::Code:
+        value = code;
+        break;
+      case FixedSource::Constant:
+        break;
+    }
+    PutNumber(h + hi.offset, hi.bytes, static_cast<uint64_t>(value));
+  }
+  return header;
 }
+
+std::string IdcTooLarge(int type, int64_t idc) {
+  const std::string n = IntToStr(type);
+  return "Error: Type-" + n + " record IDC (Image Designation Character) = " + IntToStr(idc) +
+         " does not fit the record's one-byte IDC item.\nUnable to Insert Type" + n + " Record";
+}
+
+}  // namespace
+
+int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, const uint8_t *data, int32_t size,
+                                                     int32_t code, int32_t width, int32_t height) {
+  Engine &e = NIST;
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  if (!data) size = 0;  // nil data counts as absent
+  if (size < 0) {
+    NISTErrorHandler("Error: malloc for buffer_new failed");
+    return 0;
+  }
+  const FixedLayout &layout = FixedLayoutFor(type);
+  const std::string_view bytes(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
+  // Every check comes first: the content list and the record change together in one new block.
+  const ContentListPlan plan = PlanNewRecord(type, idc);
+  if (plan.refused) return 0;
+  // The counters that the content-list upkeep keeps are put back if the new bytes cannot be had.
+  TypeState &t = e.Type(type);
+  const int32_t lastIdc = e.Last_IDC, count = t.Number_Of_Records, largest = t.Largest_IDC;
+  auto restore = [&] {
+    e.Last_IDC = lastIdc;
+    t.Number_Of_Records = count;
+    t.Largest_IDC = largest;
+  };
+  BlockBuilder out;
+  int32_t written = 0;
+  if (plan.listed) {
+    const NistRecord *rec = FindRecordByIDC(type, idc);
+    if (!rec) return -1;
+    if (idc > 255) {
+      NISTErrorHandler(IdcTooLarge(type, idc));
+      return 0;
+    }
+    // A record cut short by the end of the transaction has no bytes after it.
+    const int64_t begin = rec->Record_Begin_Position;
+    const int64_t end = std::min<int64_t>(rec->Record_End_Position, e.Buffer_Length);
+    if (begin < 0 || begin > end) {
+      NISTErrorHandler("Error: the record's field positions do not fit the transaction.");
+      return 0;
+    }
+    out.Old(0, begin);
+    out.Own(Header(layout, idc, size, code, width, height));
+    out.Text(bytes);
+    out.Old(end, e.Buffer_Length);
+    written = idc;
+  } else {
+    if (plan.newIdc > 255) {
+      NISTErrorHandler(IdcTooLarge(type, plan.newIdc));
+      return 0;
+    }
+    if (!AddContentListEntry(out, type, plan)) {
+      restore();
+      return 0;
+    }
+    out.Own(Header(layout, plan.newIdc, size, code, width, height));
+    out.Text(bytes);
+    written = plan.newIdc;
+  }
+  bool replaced = false;
+  try {
+    replaced = ReplaceTransaction(out);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (!replaced) {
+    restore();
+    return 0;
+  }
+  return written;
+}
+
+int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, const char *fieldNameArg,
+                                  const char *valueArg) {
+  Engine &e = NIST;
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  const std::string_view fieldName = fieldNameArg ? fieldNameArg : "";
+  const std::string_view value = valueArg ? valueArg : "";
+  NistRecord *rec = FindRecordByIDC(type, idc);
+  if (!rec) return 0;
+
+  // The first item, in the layout's order, named by the mnemonic or numbered by the field number; the six
+  // finger positions are named only, and the IDC (like the length) is never edited here.
+  const FixedLayout &layout = FixedLayoutFor(type);
+  const FixedHeaderItem *chosen = nullptr;
+  for (const FixedHeaderItem &hi : layout.items) {
+    if (hi.item == FixedItem::IDC) continue;
+    if (fieldName == hi.mnemonic || (hi.part == 0 && fieldNumber == hi.field)) {
+      chosen = &hi;
+      break;
+    }
+  }
+  const std::string n = IntToStr(type);
+  if (!chosen) {
+    NISTErrorHandler("Error: Type-" + n + " record supplied record_field_name or record_field_number is invalid");
+    return 0;
+  }
+
+  // The item must lie inside the record and the transaction.
+  const int64_t begin = rec->Record_Begin_Position;
+  const int64_t limit =
+      std::min({begin + int64_t{rec->LEN_Value}, int64_t{rec->Record_End_Position}, int64_t{e.Buffer_Length}});
+  if (begin < 0 || begin + chosen->offset + chosen->bytes > limit) {
+    NISTErrorHandler("Error: Type-" + n + " record header item " + chosen->mnemonic + " lies outside the record.");
+    return 0;
+  }
+
+  uint8_t *record = e.Buffer.data() + begin;
+  if (chosen->source == FixedSource::Parts) {
+    // The whole FGP: the six positions a new record gets, whatever the value says.
+    for (const FixedHeaderItem &part : layout.items)
+      if (part.item == chosen->item && part.part != 0)
+        PutNumber(record + part.offset, part.bytes, static_cast<uint64_t>(part.constant));
+  } else if (chosen->item == FixedItem::PCN || chosen->item == FixedItem::IMR) {
+    // One digit a byte; a short value is completed with the digit 0.
+    for (size_t i = 0; i < static_cast<size_t>(chosen->bytes); ++i) {
+      const uint8_t c = i < value.size() ? static_cast<uint8_t>(value[i]) : uint8_t{'0'};
+      record[static_cast<size_t>(chosen->offset) + i] = static_cast<uint8_t>(c - '0');
+    }
+  } else {
+    const int32_t number = ToInt32Def(value, chosen->fallback);
+    PutNumber(record + chosen->offset, chosen->bytes, static_cast<uint64_t>(static_cast<uint32_t>(number)));
+  }
+
+  // The record's table shows what a decode of the new bytes shows: the item's field as read from the header
+  // (FGP whole, for one of its positions), and nothing new where the header is too short to be read.
+  if (rec->LEN_Value >= layout.headerSize) {
+    for (const FixedHeaderItem &hi : layout.items)
+      if (hi.field == chosen->field && hi.part == 0) rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, record));
+  }
+  return 1;
+}
+
 }  // namespace corvane

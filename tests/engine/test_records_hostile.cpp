@@ -91,15 +91,29 @@ TEST_P(FixedHeader, ReadsHeaderItemsAndImageData) {
   EXPECT_EQ(Binary(type(), 7), data);
 }
 
-TEST_P(FixedHeader, HeaderOnlyRecordTakesTheDefaultsAndTheNextRecordFollowsIt) {
-  const std::string shortRecord = FixedRecord(type(), "\x01\x05\x05\x05\x05\x05\x05\x05", "");
-  ASSERT_EQ(static_cast<int64_t>(shortRecord.size()), H());
+// A record of exactly its header's length is a complete header without image data, as the writers make it.
+TEST_P(FixedHeader, HeaderOnlyRecordReadsItsHeaderAndTheNextRecordFollowsIt) {
+  const std::string headerOnly = FixedRecord(type(), "\x01\x05\x05\x05\x05\x05\x05\x05", "");
+  ASSERT_EQ(static_cast<int64_t>(headerOnly.size()), H());
   const std::string next = FixedRecord(type(), "\x02", "D");  // LEN H + 1: one data byte
-  const std::string messages = ReadReporting(Transaction({{type(), "1", shortRecord}, {type(), "2", next}}));
+  const std::string messages = ReadReporting(Transaction({{type(), "1", headerOnly}, {type(), "2", next}}));
+  EXPECT_EQ(Occurrences(messages, "Error"), 0) << messages;
+  ASSERT_EQ(ReadNumberOfRecords(type()), 2);
+  EXPECT_EQ(ReadIDCofRecord(type(), 1), 1);
+  EXPECT_EQ(Text(ReadRecordTxtField(type(), 1, 1, "")), std::to_string(H()));
+  EXPECT_EQ(ReadRecordBinaryField(type(), 1), nullptr);
+  EXPECT_EQ(ReadSizeOfRecordBinaryField(type(), 1), 0);
+  EXPECT_EQ(Binary(type(), 2), "D");
+}
+
+// One byte short of a header: the defaults, and the next record follows it.
+TEST_P(FixedHeader, ShortHeaderTakesTheDefaultsAndTheNextRecordFollowsIt) {
+  const std::string withLength = BigEndian(static_cast<uint64_t>(H() - 1), 4) + std::string(static_cast<size_t>(H() - 5), '\x01');
+  const std::string next = FixedRecord(type(), "\x02", "D");
+  const std::string messages = ReadReporting(Transaction({{type(), "1", withLength}, {type(), "2", next}}));
   EXPECT_EQ(Occurrences(messages, HeaderSizeMessage()), 1) << messages;
   ASSERT_EQ(ReadNumberOfRecords(type()), 2);
   EXPECT_EQ(ReadIDCofRecord(type(), 1), -1);
-  EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, 1, "")), std::to_string(H()));
   EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, -1, "HLL")), "0");
   EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, type() == 8 ? 4 : type() == 7 ? 9 : 8, "")), "-1");
   if (type() <= 6) {

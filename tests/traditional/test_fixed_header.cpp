@@ -1,0 +1,404 @@
+// Fixed-header records of Types 3 to 8 through the C interface. Whole records written from memory: appended
+// with their content-list entry or replaced in place, the header as the Part's tables give it, an IDC above
+// 255 refused. Header items edited through the text-field dispatcher: each item by mnemonic and by number,
+// written where it stands without moving a byte, the record's table showing what a read of the new bytes
+// shows, refusals changing nothing, edits kept inside short and truncated records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "traditional/edit_helpers.h"
+#include "traditional/fixed_header_records.h"
+
+using namespace nisttest;
+
+namespace {
+
+// One record of each type 3 to 8, IDC = type - 1, after a Type-2 record: HLL 500, VLL 400 throughout.
+const std::vector<Record> kRecords = {
+    {2, "1", Type2("1", {{30, "DOE"}})},
+    {3, "2", FixedRecord(3, Bytes({2, 1, 1, 255, 255, 255, 255, 255, 0, 0x01, 0xF4, 0x01, 0x90, 2}), "DATA3")},
+    {4, "3", FixedRecord(4, Bytes({3, 1, 1, 2, 3, 4, 5, 6, 0, 0x01, 0xF4, 0x01, 0x90, 2}), "DATA4")},
+    {5, "4", FixedRecord(5, Bytes({4, 1, 1, 255, 255, 255, 255, 255, 0, 0x01, 0xF4, 0x01, 0x90, 0}), "DATA5")},
+    {6, "5", FixedRecord(6, Bytes({5, 1, 1, 255, 255, 255, 255, 255, 0, 0x01, 0xF4, 0x01, 0x90, 0}), "DATA6")},
+    {7, "6",
+     FixedRecord(
+         7, Bytes({6, 4, 5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}) + std::string(11, '\0') + Bytes({0x01, 0xF4, 0x01, 0x90, 1}),
+         "DATA7")},
+    {8, "7", FixedRecord(8, Bytes({7, 1, 0, 0, 0x01, 0xF4, 0x01, 0x90}), "DATA8")},
+};
+
+const std::string &Held() {
+  static const std::string held = Transaction(kRecords);
+  return held;
+}
+
+// Where the record of `type` begins in `bytes`.
+size_t RecordBegin(const std::string &bytes, int type) {
+  for (const WalkedRecord &r : Walk(bytes).records)
+    if (r.type == type) return r.begin;
+  ADD_FAILURE() << "no Type-" << type << " record";
+  return 0;
+}
+
+std::string Exported(int type, int idc) { return Text(ReadRecordExportedTxtFields(type, idc)); }
+
+std::string BinaryField(int type, int idc) {
+  const uint8_t *p = ReadRecordBinaryField(type, idc);
+  return p ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(ReadSizeOfRecordBinaryField(type, idc)))
+           : std::string("<nil>");
+}
+
+// What the record shows now equals what a read of the held bytes shows.
+void ExpectShownAsRead(int type, int idc) {
+  const std::string shown = Exported(type, idc);
+  ASSERT_EQ(Read(HeldBytes()), 1);
+  EXPECT_EQ(Exported(type, idc), shown);
+}
+
+std::string InvalidItem(int type) {
+  return "Error: Type-" + std::to_string(type) + " record supplied record_field_name or record_field_number is invalid";
+}
+
+std::string OutsideRecord(int type, const std::string &mnemonic) {
+  return "Error: Type-" + std::to_string(type) + " record header item " + mnemonic + " lies outside the record.";
+}
+
+struct Edit {
+  int type;
+  int number;
+  std::string name;
+  std::string value;
+  int offset;         // of the item, from the record's first byte
+  std::string bytes;  // the item's bytes after the edit
+  int row;
+  std::string shown;  // the row's text after the edit, as a read shows it
+};
+
+const std::vector<Edit> kEdits = {
+    // Types 3 to 6: every item by mnemonic and by number.
+    {3, -1, "IMP", "7", 5, Bytes({7}), 3, "7"},
+    {3, 3, "", "8", 5, Bytes({8}), 3, "8"},
+    {3, 6, "IMP", "9", 5, Bytes({9}), 3, "9"},  // the mnemonic names the earlier item
+    {3, 3, "HLL", "9", 5, Bytes({9}), 3, "9"},  // the number names the earlier item
+    {3, -1, "IMP", "300", 5, Bytes({44}), 3, "44"},
+    {3, -1, "IMP", "-1", 5, Bytes({255}), 3, "255"},
+    {3, -1, "IMP", "x", 5, Bytes({0}), 3, "0"},
+    {3, -1, "FGP1", "13", 6, Bytes({13}), 4, "13,255,255,255,255,255"},
+    {3, -1, "FGP2", "7", 7, Bytes({7}), 4, "1,7,255,255,255,255"},
+    {3, -1, "FGP3", "3", 8, Bytes({3}), 4, "1,255,3,255,255,255"},
+    {3, -1, "FGP4", "4", 9, Bytes({4}), 4, "1,255,255,4,255,255"},
+    {3, -1, "FGP5", "", 10, Bytes({0}), 4, "1,255,255,255,0,255"},
+    {3, -1, "FGP6", "257", 11, Bytes({1}), 4, "1,255,255,255,255,1"},
+    {3, -1, "ISR", "x", 12, Bytes({1}), 5, "1"},
+    {3, 5, "", "2", 12, Bytes({2}), 5, "2"},
+    {3, -1, "HLL", "70000", 13, Bytes({0x11, 0x70}), 6, "4464"},
+    {3, 6, "", "-1", 13, Bytes({255, 255}), 6, "65535"},
+    {3, -1, "VLL", "1234", 15, Bytes({0x04, 0xD2}), 7, "1234"},
+    {3, 7, "", "x", 15, Bytes({0, 0}), 7, "0"},
+    {3, -1, "GCA", "", 17, Bytes({255}), 8, "255"},
+    {3, 8, "", "1", 17, Bytes({1}), 8, "1"},
+    {4, -1, "FGP", "any value", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
+    {4, 4, "", "", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
+    {4, -1, "FGP4", "9", 9, Bytes({9}), 4, "1,2,3,9,5,6"},
+    {4, -1, "GCA", "2", 17, Bytes({2}), 8, "2"},
+    {5, -1, "BCA", "1", 17, Bytes({1}), 8, "1"},
+    {5, 8, "", "x", 17, Bytes({255}), 8, "255"},
+    {6, -1, "BCA", "3", 17, Bytes({3}), 8, "3"},
+    {6, -1, "VLL", "65536", 15, Bytes({0, 0}), 7, "0"},
+    // Type-7.
+    {7, -1, "IMT", "2", 5, Bytes({2}), 3, "2"},
+    {7, 3, "", "x", 5, Bytes({0}), 3, "0"},
+    {7, -1, "IMD", "3", 6, Bytes({3}), 4, "3"},
+    {7, 4, "", "259", 6, Bytes({3}), 4, "3"},
+    {7, -1, "PCN", "0123456789", 7, Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 5, "0123456789"},
+    {7, 5, "", "98765432109999", 7, Bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), 5, "9876543210"},
+    {7, -1, "PCN", "12", 7, Bytes({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}), 5, "1200000000"},
+    {7, -1, "PCN", "A", 7, Bytes({17, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 5, "17000000000"},
+    {7, -1, "PCN", "", 7, std::string(10, '\0'), 5, "0000000000"},
+    {7, -1, "IMR", "00000000001", 17, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 6, "00000000001"},
+    {7, 6, "", "5", 17, Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 6, "50000000000"},
+    {7, -1, "HLL", "640", 28, Bytes({0x02, 0x80}), 7, "640"},
+    {7, 7, "", "1", 28, Bytes({0, 1}), 7, "1"},
+    {7, -1, "VLL", "480", 30, Bytes({0x01, 0xE0}), 8, "480"},
+    {7, 8, "", "2", 30, Bytes({0, 2}), 8, "2"},
+    {7, -1, "GCA", "x", 32, Bytes({255}), 9, "255"},
+    {7, 9, "", "4", 32, Bytes({4}), 9, "4"},
+    // Type-8.
+    {8, -1, "SIG", "1", 5, Bytes({1}), 3, "1"},
+    {8, 3, "", "x", 5, Bytes({0}), 3, "0"},
+    {8, -1, "SRT", "1", 6, Bytes({1}), 4, "1"},
+    {8, 4, "", "2", 6, Bytes({2}), 4, "2"},
+    {8, -1, "ISR", "x", 7, Bytes({0}), 5, "0"},
+    {8, 5, "", "1", 7, Bytes({1}), 5, "1"},
+    {8, -1, "HLL", "70000", 8, Bytes({0x11, 0x70}), 6, "4464"},
+    {8, 6, "", "3", 8, Bytes({0, 3}), 6, "3"},
+    {8, -1, "VLL", "-1", 10, Bytes({255, 255}), 7, "65535"},
+    {8, 7, "", "4", 10, Bytes({0, 4}), 7, "4"},
+};
+
+class FixedHeaderEditor : public EditTest {};
+
+TEST_F(FixedHeaderEditor, EveryItemByMnemonicAndByNumberIsWrittenWhereItStands) {
+  for (const Edit &c : kEdits) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.number) + " '" + c.name + "' '" + c.value + "'");
+    ASSERT_TRUE(Load(Held()));
+    const int idc = c.type - 1;
+    const std::string data = BinaryField(c.type, idc);
+    ASSERT_EQ(Insert(c.type, idc, c.number, c.name, c.value), 1);
+    EXPECT_EQ(LastError(), kOk);
+    // The same bytes but the item's, the same length.
+    std::string expected = Held();
+    expected.replace(RecordBegin(Held(), c.type) + static_cast<size_t>(c.offset), c.bytes.size(), c.bytes);
+    EXPECT_EQ(HeldBytes(), expected);
+    EXPECT_EQ(ReadSizeOfNISTByteArray(), static_cast<int32_t>(Held().size()));
+    EXPECT_EQ(FieldText(c.type, idc, c.row), c.shown);
+    EXPECT_EQ(BinaryField(c.type, idc), data);
+    ExpectShownAsRead(c.type, idc);
+    EXPECT_EQ(FieldText(c.type, idc, c.row), c.shown);
+  }
+}
+
+TEST_F(FixedHeaderEditor, EditsAddUp) {
+  ASSERT_TRUE(Load(Held()));
+  ASSERT_EQ(Insert(3, 2, -1, "FGP2", "7"), 1);
+  ASSERT_EQ(Insert(3, 2, -1, "FGP6", "8"), 1);
+  ASSERT_EQ(Insert(3, 2, 3, "", "9"), 1);
+  EXPECT_EQ(FieldText(3, 2, 4), "1,7,255,255,255,8");
+  EXPECT_EQ(FieldText(3, 2, 3), "9");
+  // The whole FGP puts back the six positions a new record gets.
+  ASSERT_EQ(Insert(3, 2, 4, "", "1,2,3"), 1);
+  EXPECT_EQ(FieldText(3, 2, 4), "0,255,255,255,255,255");
+  ExpectShownAsRead(3, 2);
+  // Other records keep their bytes and texts.
+  const size_t t4 = RecordBegin(Held(), 4);
+  EXPECT_EQ(HeldBytes().substr(t4), Held().substr(t4));
+  EXPECT_EQ(FieldText(4, 3, 4), "1,2,3,4,5,6");
+}
+
+TEST_F(FixedHeaderEditor, NoMatchingItemIsRefusedAndChangesNothing) {
+  struct Refusal {
+    int type;
+    int number;
+    std::string name;
+  };
+  const std::vector<Refusal> refusals = {
+      {3, -1, "imp"},  {3, -1, ""},     {3, 1, ""},     {3, 2, ""},     {3, 9, ""},     {3, -1, "IDC"},
+      {3, -1, "LEN"},  {3, -1, "FGP7"}, {3, -1, "BCA"}, {3, 0, "FGP "}, {5, -1, "GCA"}, {6, -1, "GCA"},
+      {4, -1, "SRT"},  {7, -1, "FGP"},  {7, -1, "ISR"}, {7, 2, ""},     {7, 10, ""},    {8, -1, "GCA"},
+      {8, -1, "FGP1"}, {8, 8, ""},      {8, 2, "idc"},  {8, -1, "IMP"},
+  };
+  for (const Refusal &c : refusals) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.number) + " '" + c.name + "'");
+    ASSERT_TRUE(Load(Held()));
+    const std::string before = Exported(c.type, c.type - 1);
+    const Reported r = Report([&] { return Insert(c.type, c.type - 1, c.number, c.name, "1"); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, InvalidItem(c.type));
+    EXPECT_EQ(r.stderrText, InvalidItem(c.type) + "\n");
+    EXPECT_EQ(HeldBytes(), Held());
+    EXPECT_EQ(Exported(c.type, c.type - 1), before);
+  }
+}
+
+TEST_F(FixedHeaderEditor, AnUnknownIdcIsRefused) {
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(Load(Held()));
+    const std::string n = std::to_string(type);
+    const std::string message = "Error: Type-" + n +
+                                " record with supplied IDC (Image Designation Character) = 99 was not found in NIST "
+                                "file.\nUnable to Read Type-" +
+                                n + " Record";
+    const Reported r = Report([&] { return Insert(type, 99, 5, "", "1"); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, message);
+    EXPECT_EQ(r.stderrText, message + "\n");
+    EXPECT_EQ(HeldBytes(), Held());
+  }
+  // A type the transaction lacks is refused by the dispatcher.
+  ASSERT_TRUE(Load(Transaction({kRecords[0], kRecords[1]})));
+  EXPECT_EQ(Insert(4, 3, 3, "", "1"), 0);
+  EXPECT_EQ(LastError(), TypeNotFound(4));
+}
+
+TEST_F(FixedHeaderEditor, TheFirstRecordWithTheIdcIsEdited) {
+  const std::string first = FixedRecord(4, Bytes({3, 1}), "FIRST");
+  const std::string second = FixedRecord(4, Bytes({3, 2}), "SECOND");
+  const std::string held = Transaction({{4, "3", first}, {4, "3", second}});
+  ASSERT_TRUE(Load(held));
+  ASSERT_EQ(ReadNumberOfRecords(4), 2);
+  ASSERT_EQ(Insert(4, 3, -1, "IMP", "5"), 1);
+  std::string expected = held;
+  expected[Walk(held).records[1].begin + 5] = 5;
+  EXPECT_EQ(HeldBytes(), expected);
+  EXPECT_EQ(FieldText(4, 3, 3), "5");
+}
+
+TEST_F(FixedHeaderEditor, ATruncatedRecordIsEditedWithinItsHeader) {
+  // The last record says 1000 bytes; the transaction ends 3 bytes after its header.
+  const std::string held = Transaction({kRecords[0], {7, "2", FixedRecord(7, Bytes({2, 1, 1}), "ABC", 1000)}});
+  ASSERT_TRUE(Load(held));
+  ASSERT_EQ(BinaryField(7, 2), "ABC");
+  const size_t begin = held.size() - 36;  // the walk refuses a record that runs past the transaction
+  ASSERT_EQ(held.substr(begin, 5), BigEndian(1000, 4) + Bytes({2}));
+  std::string expected = held;
+  for (const auto &[name, offset, byte] : std::vector<std::tuple<std::string, size_t, std::string>>{
+           {"IMT", 5, Bytes({3})}, {"IMR", 17, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1})}, {"GCA", 32, Bytes({7})}}) {
+    const std::string value = name == "IMR" ? "12345678901" : name == "IMT" ? "3" : "7";
+    ASSERT_EQ(Insert(7, 2, -1, name, value), 1) << name;
+    expected.replace(begin + offset, byte.size(), byte);
+    EXPECT_EQ(HeldBytes(), expected);
+  }
+  EXPECT_EQ(FieldText(7, 2, 6), "12345678901");
+  ExpectShownAsRead(7, 2);
+  EXPECT_EQ(BinaryField(7, 2), "ABC");
+}
+
+TEST_F(FixedHeaderEditor, ARecordTooShortForItsHeaderTakesOnlyTheItemsWithinIt) {
+  // A Type-4 record of 10 bytes at the end of the transaction: the reader shows its defaults (IDC -1).
+  const std::string held = Transaction({kRecords[0], {4, "2", BigEndian(10, 4) + Bytes({2, 1, 2, 3, 4, 5})}});
+  ASSERT_TRUE(Load(held));
+  ASSERT_EQ(ReadIDCofRecord(4, 1), -1);
+  const size_t begin = RecordBegin(held, 4);
+  for (const std::string name : {"FGP", "FGP5", "ISR", "HLL", "VLL", "GCA"}) {
+    SCOPED_TRACE(name);
+    const Reported r = Report([&] { return Insert(4, -1, -1, name, "1"); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, OutsideRecord(4, name));
+    EXPECT_EQ(r.stderrText, OutsideRecord(4, name) + "\n");
+    EXPECT_EQ(HeldBytes(), held);
+  }
+  // Inside its 10 bytes: written, while its table keeps what a read shows (the defaults).
+  const std::string shown = Exported(4, -1);
+  ASSERT_EQ(Insert(4, -1, -1, "IMP", "9"), 1);
+  ASSERT_EQ(Insert(4, -1, -1, "FGP4", "8"), 1);
+  std::string expected = held;
+  expected[begin + 5] = 9;
+  expected[begin + 9] = 8;
+  EXPECT_EQ(HeldBytes(), expected);
+  EXPECT_EQ(Exported(4, -1), shown);
+  EXPECT_EQ(FieldText(4, -1, 3), "0");
+  ExpectShownAsRead(4, -1);
+
+  // A header-only Type-8 record (12 bytes): read with its IDC, and every item lies within it.
+  const std::string signature = Transaction({kRecords[0], {8, "2", FixedRecord(8, Bytes({2}), "")}});
+  ASSERT_TRUE(Load(signature));
+  ASSERT_EQ(ReadIDCofRecord(8, 1), 2);
+  ASSERT_EQ(Insert(8, 2, -1, "VLL", "258"), 1);
+  std::string patched = signature;
+  patched.replace(RecordBegin(signature, 8) + 10, 2, Bytes({1, 2}));
+  EXPECT_EQ(HeldBytes(), patched);
+  ExpectShownAsRead(8, 2);
+}
+
+TEST_F(FixedHeaderEditor, TheEditedBytesAreWhatIsWrittenOut) {
+  ASSERT_TRUE(Load(Held()));
+  ASSERT_EQ(Insert(8, 7, -1, "SRT", "1"), 1);
+  ASSERT_EQ(Insert(5, 4, -1, "HLL", "800"), 1);
+  TempDir dir;
+  const std::string path = dir / "edited.an2";
+  ASSERT_EQ(WriteNISTToFile(path.c_str()), 1);
+  EXPECT_EQ(FileText(path), HeldBytes());
+  ASSERT_TRUE(Load(FileText(path)));
+  EXPECT_EQ(FieldText(8, 7, 4), "1");
+  EXPECT_EQ(FieldText(5, 4, 6), "800");
+}
+
+// Image records written through the C interface (code 0, NONE: the width and height pass unprobed).
+int32_t WriteImage(int type, int idc, const std::string &data, int width, int height) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
+                                           static_cast<int32_t>(data.size()), nullptr, 0, width, height);
+}
+
+class FixedHeaderRecord : public EditTest {};
+
+TEST_F(FixedHeaderRecord, EveryTypeIsAppendedWithItsContentListEntry) {
+  const std::string data(1000, 'I');
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(Load(Held()));
+    ASSERT_EQ(WriteImage(type, -1, data, 500, 400), 8);
+    EXPECT_EQ(LastError(), kOk);
+    std::vector<Record> records = kRecords;
+    records.push_back({type, "8", WrittenRecord(type, 8, data, 0, 500, 400)});
+    EXPECT_EQ(HeldBytes(), Transaction(records));
+    const Walked w = Walk(HeldBytes());
+    EXPECT_TRUE(w.problems.empty()) << w.problems.front();
+    EXPECT_EQ(ReadNumberOfRecords(type), 2);
+    EXPECT_EQ(ReadIDCofRecord(type, 2), 8);
+    EXPECT_EQ(BinaryField(type, 8), data);
+    EXPECT_EQ(BinaryField(type, type - 1), "DATA" + std::to_string(type));
+    EXPECT_EQ(FieldText(type, 8, 1), std::to_string(FixedHeaderSize(type) + data.size()));
+    EXPECT_EQ(FieldText(type, 8, 2), "8");
+  }
+}
+
+TEST_F(FixedHeaderRecord, AListedRecordIsReplacedWholeInItsPlace) {
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(Load(Held()));
+    ASSERT_EQ(WriteImage(type, type - 1, "REPLACED", 64, 32), type - 1);
+    EXPECT_EQ(LastError(), kOk);
+    std::vector<Record> records = kRecords;
+    records[static_cast<size_t>(type - 2)].bytes = WrittenRecord(type, type - 1, "REPLACED", 0, 64, 32);
+    EXPECT_EQ(HeldBytes(), Transaction(records));
+    EXPECT_EQ(ReadNumberOfRecords(type), 1);
+    EXPECT_EQ(BinaryField(type, type - 1), "REPLACED");
+    // The records after it moved with it.
+    for (int other = type + 1; other <= 8; ++other)
+      EXPECT_EQ(BinaryField(other, other - 1), "DATA" + std::to_string(other));
+  }
+  // Nothing of the old header is carried over.
+  ASSERT_TRUE(Load(Held()));
+  ASSERT_EQ(WriteImage(4, 3, "N", 1, 1), 3);
+  EXPECT_EQ(FieldText(4, 3, 3), "29");
+  EXPECT_EQ(FieldText(4, 3, 4), "0,255,255,255,255,255");
+  EXPECT_EQ(FieldText(4, 3, 5), "1");
+}
+
+TEST_F(FixedHeaderRecord, AnIdcAbove255IsRefusedWithTheBytesUnchanged) {
+  const std::string held = Transaction({{2, "255", Type2("255")}});
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(Load(held));
+    const Reported r = Report([&] { return WriteImage(type, -1, "DATA", 1, 1); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, IdcTooLarge(type, 256));
+    EXPECT_EQ(r.stderrText, IdcTooLarge(type, 256) + "\n");
+    EXPECT_EQ(HeldBytes(), held);
+    EXPECT_EQ(CheckIfRecordTypeExists(type), 0);
+  }
+}
+
+TEST_F(FixedHeaderRecord, AListedRecordMissingFromItsListGivesMinusOne) {
+  // Listed as Type-6 IDC 1, while the record's own IDC byte says 2.
+  const std::string held = Transaction({kRecords[0], {6, "1", FixedRecord(6, Bytes({2, 1}), "IMG")}});
+  ASSERT_TRUE(Load(held));
+  EXPECT_EQ(WriteImage(6, 1, "NEW", 1, 1), -1);
+  EXPECT_EQ(LastError(), RecordNotFound(6, 1));
+  EXPECT_EQ(HeldBytes(), held);
+}
+
+TEST_F(FixedHeaderRecord, AWrittenRecordTakesHeaderEditsAndReadsBackAsShown) {
+  ASSERT_TRUE(Load(Transaction({kRecords[0]})));
+  ASSERT_EQ(WriteImage(8, -1, "SIGNATURE", 300, 100), 2);
+  ASSERT_EQ(Insert(8, 2, -1, "SRT", "1"), 1);
+  ASSERT_EQ(Insert(8, 2, 3, "", "1"), 1);
+  EXPECT_EQ(FieldText(8, 2, 4), "1");
+  std::string expected = WrittenRecord(8, 2, "SIGNATURE", 0, 300, 100);
+  expected[5] = 1;
+  expected[6] = 1;
+  EXPECT_EQ(HeldBytes(), Transaction({kRecords[0], {8, "2", expected}}));
+  ExpectShownAsRead(8, 2);
+  ASSERT_EQ(WriteImage(7, -1, "USER", 1, 2), 3);
+  ASSERT_EQ(Insert(7, 3, -1, "PCN", "1234"), 1);
+  EXPECT_EQ(FieldText(7, 3, 5), "1234000000");
+  ExpectShownAsRead(7, 3);
+  EXPECT_EQ(BinaryField(7, 3), "USER");
+  EXPECT_EQ(BinaryField(8, 2), "SIGNATURE");
+}
+
+}  // namespace
