@@ -1,14 +1,179 @@
-// Binary-field insertion: to be written.
+// Image data from a file or from memory: the width and height probed from the data's header, then the bytes
+// handed unchanged to the writer of the record's type.
+#include <array>
+#include <string>
+
+#include "image_probe.h"
+#include "platform.h"
+#include "tagged_writers.h"
 #include "writers.h"
 
 namespace corvane {
-int32_t InsertRecordBinaryFieldFromFile(int32_t, int32_t, const char *) {
-  NISTErrorHandler("Error: not yet available.");
+
+namespace {
+
+constexpr const char *kUnknownCompression = "Error: grayscale compression algorithm is unknown";
+constexpr const char *kBadSize = "Error: malloc for buffer_new failed";
+
+// How the data of a compression key is measured.
+enum class Probe { None, Wsq, Jpeg, Jpeg2000, Png, Unknown };
+
+Probe ProbeForKey(const std::string &key) {
+  struct Entry {
+    const char *key;
+    Probe probe;
+  };
+  static constexpr Entry kKeys[] = {
+      {"0", Probe::None},     {"NONE", Probe::None},      {"1", Probe::Wsq},      {"WSQ20", Probe::Wsq},
+      {"WSQ", Probe::Wsq},    {"2", Probe::Jpeg},         {"JPEGB", Probe::Jpeg}, {"3", Probe::Jpeg},
+      {"JPEGL", Probe::Jpeg}, {"4", Probe::Jpeg2000},     {"JP2", Probe::Jpeg2000},
+      {"5", Probe::Jpeg2000}, {"JP2L", Probe::Jpeg2000},  {"6", Probe::Png},      {"PNG", Probe::Png},
+  };
+  for (const Entry &e : kKeys)
+    if (key == e.key) return e.probe;
+  return Probe::Unknown;
+}
+
+// The compression a file's extension names.
+struct FileCompression {
+  const char *name;
+  int32_t code;
+};
+
+FileCompression CompressionOfExtension(const std::string &ext) {
+  struct Entry {
+    const char *ext;
+    FileCompression compression;
+  };
+  static constexpr Entry kExtensions[] = {
+      {".wsq", {"WSQ20", 1}}, {".jpg", {"JPEGB", 2}}, {".jpeg", {"JPEGB", 2}},
+      {".jp2", {"JP2", 4}},   {".png", {"PNG", 6}},
+  };
+  for (const Entry &e : kExtensions)
+    if (ext == e.ext) return e.compression;
+  return {"NONE", 0};
+}
+
+// Width and height after probing: a failed WSQ or JPEG 2000 read gives 0 and 0, a failed JPEG or PNG read
+// keeps the caller's values.
+void ProbeSize(Probe probe, const uint8_t *data, int32_t size, int32_t &width, int32_t &height) {
+  std::optional<ImageSize> found;
+  const size_t n = static_cast<size_t>(size);
+  switch (probe) {
+    case Probe::None:
+    case Probe::Unknown: return;
+    case Probe::Wsq:
+      found = ProbeWsqSize(data, n);
+      if (!found) found = ImageSize{0, 0};
+      break;
+    case Probe::Jpeg2000:
+      found = ProbeJpeg2000Size(data, n);
+      if (!found) found = ImageSize{0, 0};
+      break;
+    case Probe::Jpeg: found = ProbeJpegSize(data, n); break;
+    case Probe::Png: found = ProbePngSize(data, n); break;
+  }
+  if (!found) return;
+  width = found->width;
+  height = found->height;
+}
+
+// The tagged types whose records carry image data (Types 18 and 98 hold none).
+bool TaggedImageType(int32_t recordType) {
+  return (recordType >= 10 && recordType <= 22 && recordType != 18) || recordType == 99;
+}
+
+int32_t InsertRecordBinaryFieldFromFileXML(int32_t, int32_t, const char *) {
+  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
   return 0;
 }
-int32_t InsertRecordBinaryFieldFromMemory(int32_t, int32_t, const uint8_t *, int32_t, const char *, int32_t, int32_t,
-                                          int32_t) {
-  NISTErrorHandler("Error: not yet available.");
+
+int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t, int32_t, const uint8_t *, int32_t, const char *, int32_t,
+                                             int32_t, int32_t) {
+  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
   return 0;
 }
+
+}  // namespace
+
+int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const char *fileNameArg) {
+  Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return InsertRecordBinaryFieldFromFileXML(recordType, idc, fileNameArg);
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  const std::string fileName = fileNameArg ? fileNameArg : "";
+  // Types 7 and above may be written without image data.
+  if (recordType >= 7 && fileName.empty())
+    return InsertRecordBinaryFieldFromMemory(recordType, idc, nullptr, 0, nullptr, 0, 0, 0);
+
+  ByteBlock bytes;
+  switch (ReadWholeFile(fileName, bytes, 1)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::NotFound:
+      NISTErrorHandler("Error: file not found. Unable to read file:\n" + fileName);
+      return 0;
+    case FileReadStatus::NotAccessible:
+      NISTErrorHandler("Error: file not accessible. Unable to read file:\n" + fileName);
+      return 0;
+  }
+  const int32_t size = static_cast<int32_t>(bytes.size() - 1);  // below 2 GiB: larger files are refused
+  bytes[static_cast<size_t>(size)] = 0;
+  const FileCompression c = CompressionOfExtension(LowerExtension(fileName));
+  return InsertRecordBinaryFieldFromMemory(recordType, idc, bytes.data(), size, c.name, c.code, 0, 0);
+}
+
+int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const uint8_t *data, int32_t size,
+                                          const char *compressionName, int32_t compressionCode, int32_t width,
+                                          int32_t height) {
+  Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1)
+    return InsertRecordBinaryFieldFromMemoryXML(recordType, idc, data, size, compressionName, compressionCode, width,
+                                                height);
+  if (!TransactionLoaded()) return 0;
+  e.NIST_Last_Error_Message = "OK. No error";
+  if (data && size < 0) {
+    NISTErrorHandler(kBadSize);
+    return 0;
+  }
+
+  const std::string key = compressionCode == -1 ? std::string(compressionName ? compressionName : "")
+                                                : IntToStr(compressionCode);
+  if (!data) {
+    compressionCode = 0;
+    width = 0;
+    height = 0;
+    size = 0;
+  } else if (recordType == 5 || recordType == 6 || recordType == 8) {
+    // Bi-level records keep the caller's size: their data carries no header to read it from.
+  } else if (e.Corvane_Try_To_Decode_Binary_Field != 1) {
+    width = 0;
+    height = 0;
+  } else {
+    const Probe probe = ProbeForKey(key);
+    if (probe == Probe::Unknown) {
+      NISTErrorHandler(kUnknownCompression);
+      return 0;
+    }
+    ProbeSize(probe, data, size, width, height);
+  }
+
+  if (recordType >= 3 && recordType <= 8) {
+    e.Type(recordType).Binary_Has_Changed = 1;
+    return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
+  }
+  if (recordType == 9) {
+    e.Type(9).Binary_Has_Changed = 1;
+    return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
+  }
+  if (TaggedImageType(recordType)) {
+    e.Type(recordType).Binary_Has_Changed = 1;
+    return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);
+  }
+  if (recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98)
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " cannot contain binary data field");
+  else
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record is not supported");
+  return 0;
+}
+
 }  // namespace corvane

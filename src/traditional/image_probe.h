@@ -1,0 +1,24 @@
+// Width and height of compressed images, read from their headers alone; no pixel is decoded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace corvane {
+
+struct ImageSize {
+  int32_t width;
+  int32_t height;
+};
+
+// Each gives the size its header states, or nothing when the header cannot be read or is refused by its
+// library. The JPEG, PNG and JPEG 2000 probes also refuse what their decoders would: a size above the pixel
+// cap (2^28 pixels), and for JPEG 2000 the bridge's memory limit and colour spaces.
+std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size);
+std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size);
+std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size);
+// A raw code stream (FF 4F FF 51) is read as one, anything else as a JP2 file.
+std::optional<ImageSize> ProbeJpeg2000Size(const uint8_t *data, size_t size);
+
+}  // namespace corvane
