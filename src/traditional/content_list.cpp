@@ -102,7 +102,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   return plan;
 }
 
-bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPlan &plan) {
+bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
   Engine &e = NIST;
   const T_T1 &h = e.T1Header;
   // 1.003 keeps the separator that ended it (FS when it is the record's last field).
@@ -113,11 +113,22 @@ bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPla
     NISTErrorHandler("Error: Type-1 record has no file content (CNT) field.");
     return false;
   }
-  if (!SpliceField(out, span, plan.rebuilt, separator == FS ? FS : GS)) return false;
-  e.Last_IDC = plan.newIdc;
+  return SpliceField(out, span, plan.rebuilt, separator == FS ? FS : GS);
+}
+
+bool AddRecord(const BlockBuilder &out, int recordType, const ContentListPlan &plan) {
+  Engine &e = NIST;
   TypeState &t = e.Type(recordType);
-  t.Number_Of_Records = plan.typeCount + 1;
-  t.Largest_IDC = std::max(plan.typeLargestIdc, plan.newIdc);
+  const int32_t changed = t.Binary_Has_Changed;
+  t.Binary_Has_Changed = 1;
+  if (!ReplaceTransaction(out)) {
+    t.Binary_Has_Changed = changed;
+    return false;
+  }
+  e.Last_IDC = plan.newIdc;
+  TypeState &now = e.Type(recordType);
+  now.Number_Of_Records = plan.typeCount + 1;
+  now.Largest_IDC = std::max(plan.typeLargestIdc, plan.newIdc);
   return true;
 }
 

@@ -27,7 +27,10 @@ struct ContentListPlan {
 ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 
 // Adds to `out` the held transaction with the content list of `plan`; the caller appends the new
-// record's text after it. Keeps the per-type counters and Last_IDC.
-bool AddContentListEntry(BlockBuilder &out, int recordType, const ContentListPlan &plan);
+// record's bytes after it and makes the block the transaction with AddRecord.
+bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan);
+// Makes the block the transaction, the type's record objects made anew; then keeps Last_IDC and the
+// type's counters. False, with nothing changed, when the block cannot be had.
+bool AddRecord(const BlockBuilder &out, int recordType, const ContentListPlan &plan);
 
 }  // namespace corvane

@@ -71,17 +71,18 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
   // Every check comes first: the content list and the record change together in one new block.
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
-  // The counters that the content-list upkeep keeps are put back if the new bytes cannot be had.
-  TypeState &t = e.Type(type);
-  const int32_t lastIdc = e.Last_IDC, count = t.Number_Of_Records, largest = t.Largest_IDC;
-  auto restore = [&] {
-    e.Last_IDC = lastIdc;
-    t.Number_Of_Records = count;
-    t.Largest_IDC = largest;
-  };
   BlockBuilder out;
-  int32_t written = 0;
-  if (plan.listed) {
+  if (!plan.listed) {
+    if (plan.newIdc > 255) {
+      NISTErrorHandler(IdcTooLarge(type, plan.newIdc));
+      return 0;
+    }
+    if (!AddContentListEntry(out, plan)) return 0;
+    out.Own(Header(layout, plan.newIdc, size, code, width, height));
+    out.Text(bytes);
+    return AddRecord(out, type, plan) ? plan.newIdc : 0;
+  }
+  {
     const NistRecord *rec = FindRecordByIDC(type, idc);
     if (!rec) return -1;
     if (idc > 255) {
@@ -99,32 +100,8 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
     out.Own(Header(layout, idc, size, code, width, height));
     out.Text(bytes);
     out.Old(end, e.Buffer_Length);
-    written = idc;
-  } else {
-    if (plan.newIdc > 255) {
-      NISTErrorHandler(IdcTooLarge(type, plan.newIdc));
-      return 0;
-    }
-    if (!AddContentListEntry(out, type, plan)) {
-      restore();
-      return 0;
-    }
-    out.Own(Header(layout, plan.newIdc, size, code, width, height));
-    out.Text(bytes);
-    written = plan.newIdc;
   }
-  bool replaced = false;
-  try {
-    replaced = ReplaceTransaction(out);
-  } catch (...) {
-    restore();
-    throw;
-  }
-  if (!replaced) {
-    restore();
-    return 0;
-  }
-  return written;
+  return ReplaceTransaction(out) ? idc : 0;
 }
 
 int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, const char *fieldNameArg,

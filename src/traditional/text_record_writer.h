@@ -1,0 +1,37 @@
+// The one writer of a text field of a tagged record (Types 2, 9 and 10 to 99): spliced into the record that
+// the content list names, or a new record holding its length, its IDC and this one field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine.h"
+
+namespace corvane {
+
+struct TextRecordRules {
+  int recordType;
+  int rows;                     // rows of the type's field table; field 999 is never a text field
+  int firstExistingField;       // the lowest field an existing record may have written (2 or 3)
+  const FieldDictionary *newRecordDictionary;  // mnemonics of a new record's fields
+};
+
+// The record's IDC (the new one for a new record); 0 after a refusal, with nothing changed.
+int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t fieldNumber, const char *fieldName,
+                             const char *value);
+
+// The field a call names (its number, or the first row from the header row on whose mnemonic is the name;
+// with `aliases`, "HPS" and "VPS" name fields 9 and 10 where no row has them), checked against
+// [first, rules.rows); -1 after reporting.
+int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int first, int32_t fieldNumber,
+                 const std::string &name, bool aliases = false);
+// Field `field` of an existing record replaced (or inserted after the field before it) and the result made
+// the transaction.
+bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value, uint8_t separator);
+
+// The refusals shared by the tagged writers.
+std::string FieldNameNotFound(int recordType, const std::string &name);
+std::string FieldNumberInvalid(int recordType, int32_t fieldNumber);
+
+}  // namespace corvane
