@@ -149,6 +149,31 @@ TEST_F(BinaryInsert, ProbesTheSizeOfEachFormatFromMemory) {
   }
 }
 
+// Tagged image records take the probed size as fields 6 and 7 and the caller's compression name as field 11.
+TEST_F(BinaryInsert, TaggedImageRecordsTakeTheProbedSizeFromMemoryAndFromFiles) {
+  TempDir dir;
+  for (const Image &img : Images()) {
+    for (int type : {10, 14, 17, 99}) {
+      SCOPED_TRACE(std::string(img.what) + " into Type-" + std::to_string(type));
+      const int32_t fromMemory = FromMemory(type, img.bytes, img.name, -1);
+      ASSERT_EQ(LastError(), kOk);
+      const std::string path = dir / (std::string("image") + img.extension);
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char *>(img.bytes.data()), static_cast<std::streamsize>(img.bytes.size()));
+      const int32_t fromFile = InsertRecordBinaryFieldFromFile(type, -1, path.c_str());
+      ASSERT_EQ(LastError(), kOk);
+      for (const int32_t idc : {fromMemory, fromFile}) {
+        EXPECT_EQ(FieldText(type, idc, 6), std::to_string(img.width));
+        EXPECT_EQ(FieldText(type, idc, 7), std::to_string(img.height));
+        EXPECT_EQ(BinaryField(type, idc), AsText(img.bytes));
+      }
+      EXPECT_EQ(FieldText(type, fromMemory, 11), img.name);
+    }
+  }
+  const Walked w = Walk(HeldBytes());
+  EXPECT_TRUE(w.problems.empty()) << w.problems.front();
+}
+
 TEST_F(BinaryInsert, FilesTakeTheirCompressionFromTheExtension) {
   TempDir dir;
   auto write = [&](const std::string &name, const ImageBytes &bytes) {
