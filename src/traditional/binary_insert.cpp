@@ -6,6 +6,7 @@
 #include "image_probe.h"
 #include "platform.h"
 #include "tagged_writers.h"
+#include "splice.h"
 #include "writers.h"
 
 namespace corvane {
@@ -84,13 +85,13 @@ bool TaggedImageType(int32_t recordType) {
 }
 
 int32_t InsertRecordBinaryFieldFromFileXML(int32_t, int32_t, const char *) {
-  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+  NISTErrorHandler(kXmlNotEditable);
   return 0;
 }
 
 int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t, int32_t, const uint8_t *, int32_t, const char *, int32_t,
                                              int32_t, int32_t) {
-  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+  NISTErrorHandler(kXmlNotEditable);
   return 0;
 }
 

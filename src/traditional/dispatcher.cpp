@@ -3,6 +3,7 @@
 
 #include "platform.h"
 #include "tagged_writers.h"
+#include "splice.h"
 #include "writers.h"
 
 namespace corvane {
@@ -49,7 +50,7 @@ constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
 }};
 
 int32_t InsertRecordTxtFieldXML(int32_t, int32_t, int32_t, const char *, const char *) {
-  NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+  NISTErrorHandler(kXmlNotEditable);
   return 0;
 }
 

@@ -93,7 +93,7 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
     const int64_t begin = rec->Record_Begin_Position;
     const int64_t end = std::min<int64_t>(rec->Record_End_Position, e.Buffer_Length);
     if (begin < 0 || begin > end) {
-      NISTErrorHandler("Error: the record's field positions do not fit the transaction.");
+      NISTErrorHandler(kPositionsDoNotFit);
       return 0;
     }
     out.Old(0, begin);

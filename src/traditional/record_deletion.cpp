@@ -71,7 +71,7 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
 int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   Engine &e = NIST;
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
-    NISTErrorHandler("Error: XML transactions cannot be edited by this version of the library.");
+    NISTErrorHandler(kXmlNotEditable);
     return 0;
   }
   if (!TransactionLoaded()) return 0;
@@ -95,7 +95,7 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
                     h.CNT_End_Position <= recBegin && recBegin < recEnd &&
                     e.Buffer[static_cast<size_t>(h.LEN_End_Position) - 1] == GS;
   if (!fits) {
-    NISTErrorHandler("Error: the record's positions do not fit the transaction.");
+    NISTErrorHandler(kPositionsDoNotFit);
     return 0;
   }
   // 1.003 keeps the separator that ended it (FS when it is the record's last field).

@@ -91,7 +91,7 @@ bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, u
                     NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == GS && s.begin >= s.lenEnd - 1 &&
                     s.begin <= s.end && s.end <= bufferLength;
   if (!fits) {
-    NISTErrorHandler("Error: the record's field positions do not fit the transaction.");
+    NISTErrorHandler(kPositionsDoNotFit);
     return false;
   }
   // The record without its length digits, then the length that counts its own digits.
