@@ -199,14 +199,20 @@ TEST(WsqEvenFilters, StreamWithAnEvenPairDecodes) {
               0);
     stream.resize((size_t)len);
 
-    Decoded d = decode(stream);
-    ASSERT_EQ(d.ret, 0);
-    ASSERT_EQ(d.w, w);
-    ASSERT_EQ(d.h, h);
-    EXPECT_EQ(d.ppi, -1);
-    int worst = 0;
-    for (size_t i = 0; i < px.size(); i++) worst = std::max(worst, std::abs(int(d.pixels[i]) - int(px[i])));
-    EXPECT_LE(worst, 1);
+    // Both synthesis paths: these banks' taps do not all pair up, unlike the usual symmetric ones.
+    for (int level : {-1, 0}) {
+      SCOPED_TRACE(level);
+      wsq_set_simd(level);
+      Decoded d = decode(stream);
+      wsq_set_simd(-1);
+      ASSERT_EQ(d.ret, 0);
+      ASSERT_EQ(d.w, w);
+      ASSERT_EQ(d.h, h);
+      EXPECT_EQ(d.ppi, -1);
+      int worst = 0;
+      for (size_t i = 0; i < px.size(); i++) worst = std::max(worst, std::abs(int(d.pixels[i]) - int(px[i])));
+      EXPECT_LE(worst, 1);
+    }
   }
 }
 

@@ -79,7 +79,23 @@ typedef struct {
   PLAN_PHASE phase[2];
   int *edge;   /* outputs outside both interiors */
   int nedge;
+  /* The edge outputs as one small dense product (synthesis plans with at most EDGE_LANES edges):
+   * out[edge[k]] = sum over u of in[esrc[u]] * emat[EDGE_LANES * u + k]; null when not built. */
+  int *esrc;
+  float *emat;
+  int nesrc;
+  /* Outputs whose entries go in pairs of equal coefficients: output m as PLAN_PAIRS pairs
+   * psrc[PAIR_SRCS * m + 2i], [.. + 2i + 1] scaled by pcoef[(PLAN_PAIRS + 1) * m + i], and a single
+   * psrc[PAIR_SRCS * m + 2 * PLAN_PAIRS] scaled by the last pcoef (zero coefficients fill unused pairs);
+   * psrc[PAIR_SRCS * m] is -1 where the entries do not fit. Null when not built. */
+  int *psrc;
+  float *pcoef;
 } LINE_PLAN;
+
+#define PLAN_PAIRS 4
+#define PAIR_SRCS (2 * PLAN_PAIRS + 1)
+
+#define EDGE_LANES 8
 
 /* Analysis (encoder) and synthesis (decoder) of one line with whole-sample symmetric extension,
  * valid for any n >= 1 and any odd filter lengths; lo/hi are centred filters of lengths nlo/nhi.

@@ -136,6 +136,15 @@ void plan_free(LINE_PLAN *p) {
   free(p->src);
   free(p->coef);
   free(p->edge);
+  free(p->esrc);
+  free(p->emat);
+  free(p->psrc);
+  free(p->pcoef);
+  p->psrc = NULL;
+  p->pcoef = NULL;
+  p->esrc = NULL;
+  p->emat = NULL;
+  p->nesrc = 0;
   p->start = NULL;
   p->src = NULL;
   p->coef = NULL;
@@ -293,6 +302,82 @@ static void plan_shrink(LINE_PLAN *p) {
   if (edge != NULL) p->edge = edge;
 }
 
+/* Builds the dense form of the edge outputs when they fit in EDGE_LANES lanes; otherwise leaves it
+ * unbuilt (the entries are used instead). */
+static void plan_edge_matrix(LINE_PLAN *p) {
+  if (p->nedge < 1 || p->nedge > EDGE_LANES) return;
+  size_t total = 0;
+  for (int k = 0; k < p->nedge; k++) total += (size_t)(p->start[p->edge[k] + 1] - p->start[p->edge[k]]);
+  int *esrc = (int *)malloc(total * sizeof(int));
+  float *emat = (float *)calloc(total * EDGE_LANES, sizeof(float));
+  if (esrc == NULL || emat == NULL) {
+    free(esrc);
+    free(emat);
+    return;
+  }
+  int nesrc = 0;
+  for (int k = 0; k < p->nedge; k++) {
+    const int m = p->edge[k];
+    for (int e = p->start[m]; e < p->start[m + 1]; e++) {
+      int u = 0;
+      while (u < nesrc && esrc[u] != p->src[e]) u++;
+      if (u == nesrc) esrc[nesrc++] = p->src[e];
+      emat[(size_t)u * EDGE_LANES + (size_t)k] += p->coef[e];
+    }
+  }
+  p->esrc = esrc;
+  p->emat = emat;
+  p->nesrc = nesrc;
+}
+
+/* Groups the entries of output m into pairs of equal coefficients and at most one single; returns 0
+ * when they do not fit. Unused pairs and an absent single read the first source with coefficient 0. */
+static int pair_output(const LINE_PLAN *p, int m, int *ps, float *pc) {
+  const int e0 = p->start[m], cnt = p->start[m + 1] - e0;
+  if (cnt < 1 || cnt > 2 * PLAN_PAIRS + 1) return 0;
+  int used[2 * PLAN_PAIRS + 1] = {0}, np = 0, single = -1;
+  for (int j = 0; j < cnt; j++) {
+    if (used[j]) continue;
+    used[j] = 1;
+    int mate = -1;
+    for (int k = j + 1; k < cnt && mate < 0; k++)
+      if (!used[k] && p->coef[e0 + k] == p->coef[e0 + j]) mate = k;
+    if (mate >= 0) {
+      if (np == PLAN_PAIRS) return 0;
+      used[mate] = 1;
+      ps[2 * np] = p->src[e0 + j];
+      ps[2 * np + 1] = p->src[e0 + mate];
+      pc[np++] = p->coef[e0 + j];
+    } else {
+      if (single >= 0) return 0;
+      single = j;
+    }
+  }
+  for (; np < PLAN_PAIRS; np++) {
+    ps[2 * np] = ps[2 * np + 1] = p->src[e0];
+    pc[np] = 0.0f;
+  }
+  ps[2 * PLAN_PAIRS] = p->src[e0 + (single >= 0 ? single : 0)];
+  pc[PLAN_PAIRS] = single >= 0 ? p->coef[e0 + single] : 0.0f;
+  return 1;
+}
+
+/* Builds the paired form of the outputs (left unbuilt when it cannot be allocated). */
+static void plan_pairs(LINE_PLAN *p) {
+  int *ps = (int *)malloc((size_t)p->n * PAIR_SRCS * sizeof(int));
+  float *pc = (float *)malloc((size_t)p->n * (PLAN_PAIRS + 1) * sizeof(float));
+  if (ps == NULL || pc == NULL) {
+    free(ps);
+    free(pc);
+    return;
+  }
+  for (int m = 0; m < p->n; m++)
+    if (!pair_output(p, m, ps + (size_t)m * PAIR_SRCS, pc + (size_t)m * (PLAN_PAIRS + 1)))
+      ps[(size_t)m * PAIR_SRCS] = -1;
+  p->psrc = ps;
+  p->pcoef = pc;
+}
+
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
   if (plan_alloc(p, n, nlo + nhi)) return -1;
   if (!(nlo & 1) && !(nhi & 1)) {
@@ -300,6 +385,8 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
     const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
     plan_find_interior(p, 2, 1, obase, counts);
     plan_shrink(p);
+    plan_edge_matrix(p);
+  plan_pairs(p);
     return 0;
   }
   int nl = (n + 1) / 2, nh = n / 2, e = 0;
@@ -330,6 +417,8 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
   const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
   plan_find_interior(p, 2, 1, obase, counts);
   plan_shrink(p);
+  plan_edge_matrix(p);
+  plan_pairs(p);
   return 0;
 }
 
