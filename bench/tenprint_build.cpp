@@ -4,91 +4,47 @@
 // build time per edit (one per field and image) over the median time of one read. Goal: at most 3.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "corvane.h"
 #include "interleaved.h"
+#include "traditional/tenprint_fixture.h"
 
 namespace {
 
-struct Set {
-  int number;
-  const char *name;  // when not empty, the field is set by this mnemonic
-  std::string value;
-};
+using namespace tenprint;
 
-const std::vector<Set> kType1 = {{4, "", "CAR"},       {6, "", "4"},        {7, "", "DAI000001"},
-                                 {8, "", "ORI000001"}, {9, "", "TCN-0001"}, {13, "", "NORAM\x1F" "1.0"}};
-const std::vector<Set> kType2 = {{5, "", "N"}, {18, "", "DOE,JANE"}, {22, "", "19800101"}, {24, "", "F"}};
-
-std::vector<Set> Type14Fields(int fgp) {
-  return {{3, "IMP", "1"},      {4, "SRC", "ORI000001"}, {5, "TCD", "20240102"},  {8, "", "1"},
-          {9, "THPS", "500"},   {10, "TVPS", "500"},     {12, "BPX", "8"},        {13, "FGP", std::to_string(fgp)},
-          {20, "COM", "rolled " + std::to_string(fgp)},  {24, "", "1\x1F" "80\x1E" "2\x1F" "75"}};
-}
-
-constexpr int kImages = 14;
 constexpr int kFieldsPerImage = 10;
 
 bool Ok() { return std::strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") == 0; }
 
-bool Put(int type, int idc, const Set &s) {
-  InsertRecordTxtField(type, idc, s.name[0] ? -1 : s.number, s.name, s.value.c_str());
+bool PutOk(int type, int idc, const Set &s) {
+  Put(type, idc, s);
   return Ok();
 }
 
-// Fourteen WSQ images: those of the tenprint sample, else the loose WSQ files taken in turn.
-std::vector<std::string> Images() {
-  std::vector<std::string> images;
-  const std::string dir = CORVANE_TESTDATA_DIR;
-  if (ReadNISTFromFile((dir + "/traditional/nist-type-14-tpcard.eft").c_str()) == 1) {
-    for (int i = 1; i <= ReadNumberOfRecords(14) && images.size() < kImages; ++i) {
-      const int idc = ReadIDCofRecord(14, i);
-      const uint8_t *p = ReadRecordBinaryField(14, idc);
-      const int32_t size = ReadSizeOfRecordBinaryField(14, idc);
-      if (p && size > 0) images.emplace_back(reinterpret_cast<const char *>(p), static_cast<size_t>(size));
-    }
-    if (images.size() == kImages) return images;
-  }
-  images.clear();
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(dir + "/wsq", ec))
-    if (entry.path().extension() == ".wsq") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  for (size_t i = 0; !files.empty() && i < kImages; ++i) {
-    std::ifstream in(files[i % files.size()], std::ios::binary);
-    images.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return images;
-}
-
 // The whole transaction; the number of edits it took (fields and images), 0 on failure.
-int Build(const std::vector<std::string> &images) {
+int Build(const std::vector<Image> &images) {
   if (CreateNewNISTFile() != 1) return 0;
   int edits = 0;
   for (const Set &s : kType1) {
-    if (!Put(1, 0, s)) return 0;
+    if (!PutOk(1, 0, s)) return 0;
     ++edits;
   }
   for (const Set &s : kType2) {
-    if (!Put(2, &s == &kType2.front() ? -1 : 0, s)) return 0;
+    if (!PutOk(2, &s == &kType2.front() ? -1 : 0, s)) return 0;
     ++edits;
   }
   for (int i = 0; i < kImages; ++i) {
-    const std::string &wsq = images[static_cast<size_t>(i)];
+    const std::string &wsq = images[static_cast<size_t>(i)].wsq;
     const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(wsq.data()),
                                                           static_cast<int32_t>(wsq.size()), "WSQ20", -1, 0, 0);
     if (idc != i + 1) return 0;
     ++edits;
     for (const Set &s : Type14Fields(i + 1)) {
-      if (!Put(14, idc, s)) return 0;
+      if (!PutOk(14, idc, s)) return 0;
       ++edits;
     }
   }
@@ -97,7 +53,7 @@ int Build(const std::vector<std::string> &images) {
 
 void BM_TenprintBuildBesideRead(benchmark::State &state) {
   SetCorvaneErrorReportMode(0);
-  const std::vector<std::string> images = Images();
+  const std::vector<Image> images = Images(CORVANE_TESTDATA_DIR);
   if (images.size() != kImages) {
     state.SkipWithError("no WSQ sample images");
     return;

@@ -152,6 +152,9 @@ struct Engine {
 
   // Transaction bytes: Buffer_Length bytes followed by one zero byte.
   ByteBlock Buffer;
+  // The block the previous transaction held, kept for the next read or edit to fill: taking turns between
+  // two blocks spares the allocator growing and trimming the heap by a transaction's size at every edit.
+  ByteBlock Spare_Buffer;
   int32_t Buffer_Length = 0;
   std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
 
@@ -228,6 +231,9 @@ int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 // stays in place if the decode throws. A new transaction gets new record objects throughout; otherwise
 // the change flags decide, as for NISTDecode: the types whose binary flag is 0 keep their objects.
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
+// A block of `size` bytes, not filled, for the next transaction: the spare one when it is large enough,
+// else a new one (with room to grow when it is for an edit).
+ByteBlock TakeSpareBlock(size_t size, bool forEdit);
 
 // Tokenizer and record readers.
 // The bytes from the cursor up to either delimiter, at most maxCount of them; the cursor stops at the

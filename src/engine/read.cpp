@@ -138,7 +138,26 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     throw;
   }
   if (!newTransaction) KeepRecordObjects(e, *held);
+  // The old block is kept for the next one unless it is much larger than what is held now.
+  ByteBlock &old = held->Buffer;
+  if (old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
+    old.clear();
+    e.Spare_Buffer.swap(old);
+  }
   return 1;
+}
+
+ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
+  ByteBlock block;
+  block.swap(NIST.Spare_Buffer);
+  if (block.capacity() < size) {
+    // An edited transaction gets room for the edits that follow, so that its two blocks keep taking turns.
+    ByteBlock fresh;
+    fresh.reserve(forEdit ? size + size / 2 : size);
+    block.swap(fresh);
+  }
+  block.resize(size);
+  return block;
 }
 
 int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) { return AdoptBlock(std::move(block), length, true); }
@@ -154,7 +173,7 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
     // The new block is built before the old one goes: a host may pass the library's own bytes back in.
     ByteBlock block;
     try {
-      block.resize(static_cast<size_t>(size) + 1);
+      block = TakeSpareBlock(static_cast<size_t>(size) + 1, false);
     } catch (const std::bad_alloc &) {
       NISTErrorHandler("Error: malloc for buffer failed");
       return 0;

@@ -70,7 +70,7 @@ bool BlockBuilder::Build(ByteBlock &block, int32_t &length) const {
     return false;
   }
   try {
-    block.resize(static_cast<size_t>(total) + 1);
+    block = TakeSpareBlock(static_cast<size_t>(total) + 1, true);
   } catch (const std::bad_alloc &) {
     NISTErrorHandler("Error: malloc for buffer_new failed");
     return false;

@@ -1,77 +1,20 @@
 // A tenprint transaction built entirely through the C interface (Type-1 fields, one Type-2 record, fourteen
 // Type-14 records each with a WSQ image and ten fields), written, read back and compared field by field.
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "traditional/edit_helpers.h"
+#include "traditional/tenprint_fixture.h"
 
 using namespace nisttest;
+using namespace tenprint;
 
 namespace {
-
-struct Image {
-  std::string wsq;
-  std::string width, height;  // as the sample recorded them; empty when unknown
-};
-
-// Fourteen WSQ images: the Type-14 images of the tenprint sample, else the loose WSQ files taken in turn.
-std::vector<Image> TenprintImages() {
-  std::vector<Image> images;
-  if (HaveTestData("traditional/nist-type-14-tpcard.eft") &&
-      ReadNISTFromFile(TestData("traditional/nist-type-14-tpcard.eft").c_str()) == 1) {
-    const int n = ReadNumberOfRecords(14);
-    for (int i = 1; i <= n && images.size() < 14; ++i) {
-      const int idc = ReadIDCofRecord(14, i);
-      const uint8_t *p = ReadRecordBinaryField(14, idc);
-      const int32_t size = ReadSizeOfRecordBinaryField(14, idc);
-      if (!p || size <= 0) continue;
-      Image image{std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(size)), "", ""};
-      image.width = FieldText(14, idc, 6);
-      image.height = FieldText(14, idc, 7);
-      images.push_back(image);
-    }
-    if (images.size() == 14) return images;
-  }
-  images.clear();
-  std::vector<std::string> files;
-  std::error_code ec;
-  for (const auto &entry : std::filesystem::directory_iterator(TestData("wsq"), ec))
-    if (entry.path().extension() == ".wsq") files.push_back(entry.path().string());
-  std::sort(files.begin(), files.end());
-  for (size_t i = 0; !files.empty() && i < 14; ++i) {
-    const std::vector<uint8_t> bytes = ReadFile(files[i % files.size()]);
-    images.push_back({std::string(bytes.begin(), bytes.end()), "", ""});
-  }
-  return images;
-}
-
-struct Set {
-  int number;
-  const char *name;  // when not empty, the field is set by this mnemonic
-  std::string value;
-};
-
-const std::vector<Set> kType1 = {{4, "", "CAR"},         {6, "", "4"},           {7, "", "DAI000001"},
-                                 {8, "", "ORI000001"},   {9, "", "TCN-0001"},    {13, "", "NORAM\x1F" "1.0"}};
-const std::vector<Set> kType2 = {{5, "", "N"}, {18, "", "DOE,JANE"}, {22, "", "19800101"}, {24, "", "F"}};
-
-// The ten fields of the Type-14 record of finger position `fgp`.
-std::vector<Set> Type14Fields(int fgp) {
-  return {{3, "IMP", "1"},      {4, "SRC", "ORI000001"}, {5, "TCD", "20240102"},  {8, "", "1"},
-          {9, "THPS", "500"},   {10, "TVPS", "500"},     {12, "BPX", "8"},        {13, "FGP", std::to_string(fgp)},
-          {20, "COM", "rolled " + std::to_string(fgp)},  {24, "", "1\x1F" "80\x1E" "2\x1F" "75"}};
-}
-
-int32_t Put(int type, int idc, const Set &s) {
-  return InsertRecordTxtField(type, idc, s.name[0] ? -1 : s.number, s.name, s.value.c_str());
-}
 
 class TenprintBuild : public EditTest {};
 
 TEST_F(TenprintBuild, BuiltThroughTheInterfaceReadsBackEqual) {
-  const std::vector<Image> images = TenprintImages();
+  const std::vector<Image> images = Images(CORVANE_TESTDATA_DIR);
   if (images.size() != 14) GTEST_SKIP() << "no WSQ sample images";
 
   ASSERT_EQ(CreateNewNISTFile(), 1);
