@@ -39,32 +39,7 @@ bool Build() {
   return true;
 }
 
-void BM_BuildBesideRead(benchmark::State &state) {
-  SetCorvaneErrorReportMode(0);
-  if (!Build()) {
-    state.SkipWithError(ReadCorvaneLastErrorMessage());
-    return;
-  }
-  const std::vector<uint8_t> result(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
-  std::vector<double> builds, reads;
-  for (auto _ : state) {
-    bool built = false;
-    const double build = bench::Seconds([&] { built = Build(); });
-    if (!built) {
-      state.SkipWithError(ReadCorvaneLastErrorMessage());
-      return;
-    }
-    state.SetIterationTime(build);
-    builds.push_back(build);
-    reads.push_back(bench::Seconds(
-        [&] { benchmark::DoNotOptimize(ReadNISTFromMemory(result.data(), static_cast<int32_t>(result.size()))); }));
-  }
-  const double read = bench::Median(reads);
-  state.counters["ratio"] = read > 0 ? bench::Median(builds) / kEdits / read : 0;
-  state.counters["edit_us"] = bench::Median(builds) / kEdits * 1e6;
-  state.counters["read_us"] = read * 1e6;
-  state.counters["bytes"] = static_cast<double>(result.size());
-}
+void BM_BuildBesideRead(benchmark::State &state) { bench::BuildBesideRead(state, Build, kEdits); }
 BENCHMARK(BM_BuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace

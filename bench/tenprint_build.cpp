@@ -58,31 +58,8 @@ void BM_TenprintBuildBesideRead(benchmark::State &state) {
     state.SkipWithError("no WSQ sample images");
     return;
   }
-  const int edits = Build(images);
-  if (edits != static_cast<int>(kType1.size() + kType2.size()) + kImages * (1 + kFieldsPerImage)) {
-    state.SkipWithError(ReadCorvaneLastErrorMessage());
-    return;
-  }
-  const std::vector<uint8_t> result(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
-  std::vector<double> builds, reads;
-  for (auto _ : state) {
-    int built = 0;
-    const double build = bench::Seconds([&] { built = Build(images); });
-    if (built != edits) {
-      state.SkipWithError(ReadCorvaneLastErrorMessage());
-      return;
-    }
-    state.SetIterationTime(build);
-    builds.push_back(build);
-    reads.push_back(bench::Seconds(
-        [&] { benchmark::DoNotOptimize(ReadNISTFromMemory(result.data(), static_cast<int32_t>(result.size()))); }));
-  }
-  const double read = bench::Median(reads);
-  state.counters["ratio"] = read > 0 ? bench::Median(builds) / edits / read : 0;
-  state.counters["edit_us"] = bench::Median(builds) / edits * 1e6;
-  state.counters["read_us"] = read * 1e6;
-  state.counters["edits"] = edits;
-  state.counters["bytes"] = static_cast<double>(result.size());
+  const int edits = static_cast<int>(kType1.size() + kType2.size()) + kImages * (1 + kFieldsPerImage);
+  bench::BuildBesideRead(state, [&] { return Build(images) == edits; }, edits);
 }
 BENCHMARK(BM_TenprintBuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -134,6 +134,25 @@ int decode_reference(const Bytes &s) {
   return ret;
 }
 
+// Runs `wsq` as the benchmark's timed work and `jpeg` beside it, untimed, in every iteration; their time ratio.
+template <class Wsq, class Jpeg>
+double TimedBesideJpeg(benchmark::State &state, Wsq &&wsq, Jpeg &&jpeg) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration wsq_time{}, jpeg_time{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    wsq();
+    const auto t1 = Clock::now();
+    state.PauseTiming();
+    jpeg();
+    const auto t2 = Clock::now();
+    state.ResumeTiming();
+    wsq_time += t1 - t0;
+    jpeg_time += t2 - t1;
+  }
+  return (double)wsq_time.count() / (double)jpeg_time.count();
+}
+
 template <int (*Decode)(const Bytes &)>
 void BM_WsqDecodeTenprint(benchmark::State &state) {
   const auto &images = tenprint();
@@ -146,22 +165,11 @@ void BM_WsqDecodeTenprint(benchmark::State &state) {
     pixels += im.pixels.size();
     bytes += im.wsq.size();
   }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration wsq_time{}, jpeg_time{};
   Bytes jpx;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (const auto &im : images) benchmark::DoNotOptimize(Decode(im.wsq));
-    const auto t1 = Clock::now();
-    state.PauseTiming();
-    for (const auto &im : images) benchmark::DoNotOptimize(jpeg_decode(im.jpeg, jpx));
-    const auto t2 = Clock::now();
-    state.ResumeTiming();
-    wsq_time += t1 - t0;
-    jpeg_time += t2 - t1;
-  }
+  const double ratio = TimedBesideJpeg(
+      state, [&] { for (const auto &im : images) benchmark::DoNotOptimize(Decode(im.wsq)); },
+      [&] { for (const auto &im : images) benchmark::DoNotOptimize(jpeg_decode(im.jpeg, jpx)); });
   report(state, pixels, bytes);
-  const double ratio = (double)wsq_time.count() / (double)jpeg_time.count();
   if (Decode == decode_fast) last_ratio = ratio;
   state.counters["wsq/jpeg"] = ratio;
 }
@@ -196,28 +204,21 @@ void BM_WsqEncode075(benchmark::State &state) {
   }
   // Beside libjpeg-turbo storing the same pixels at the quality that matched the WSQ stream's size.
   size_t pixels = 0, bytes = 0;
-  using Clock = std::chrono::steady_clock;
-  Clock::duration wsq_time{}, jpeg_time{};
-  for (auto _ : state) {
-    bytes = 0;
-    const auto t0 = Clock::now();
-    for (const auto &im : images) {
-      unsigned char *out = nullptr;
-      int len = 0;
-      if (wsq_encode_mem(&out, &len, 0.75f, im.pixels.data(), im.w, im.h, 8, 500, nullptr) == 0) bytes += len;
-      std::free(out);
-    }
-    const auto t1 = Clock::now();
-    state.PauseTiming();
-    for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, im.quality));
-    const auto t2 = Clock::now();
-    state.ResumeTiming();
-    wsq_time += t1 - t0;
-    jpeg_time += t2 - t1;
-  }
+  const double ratio = TimedBesideJpeg(
+      state,
+      [&] {
+        bytes = 0;
+        for (const auto &im : images) {
+          unsigned char *out = nullptr;
+          int len = 0;
+          if (wsq_encode_mem(&out, &len, 0.75f, im.pixels.data(), im.w, im.h, 8, 500, nullptr) == 0) bytes += len;
+          std::free(out);
+        }
+      },
+      [&] { for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, im.quality)); });
   for (const auto &im : images) pixels += im.pixels.size();
   report(state, pixels, bytes);
-  state.counters["wsq/jpeg"] = (double)wsq_time.count() / (double)jpeg_time.count();
+  state.counters["wsq/jpeg"] = ratio;
 }
 BENCHMARK(BM_WsqEncode075)->Unit(benchmark::kMillisecond);
 

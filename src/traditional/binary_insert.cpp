@@ -16,25 +16,6 @@ namespace {
 constexpr const char *kUnknownCompression = "Error: grayscale compression algorithm is unknown";
 constexpr const char *kBadSize = "Error: malloc for buffer_new failed";
 
-// How the data of a compression key is measured.
-enum class Probe { None, Wsq, Jpeg, Jpeg2000, Png, Unknown };
-
-Probe ProbeForKey(const std::string &key) {
-  struct Entry {
-    const char *key;
-    Probe probe;
-  };
-  static constexpr Entry kKeys[] = {
-      {"0", Probe::None},     {"NONE", Probe::None},      {"1", Probe::Wsq},      {"WSQ20", Probe::Wsq},
-      {"WSQ", Probe::Wsq},    {"2", Probe::Jpeg},         {"JPEGB", Probe::Jpeg}, {"3", Probe::Jpeg},
-      {"JPEGL", Probe::Jpeg}, {"4", Probe::Jpeg2000},     {"JP2", Probe::Jpeg2000},
-      {"5", Probe::Jpeg2000}, {"JP2L", Probe::Jpeg2000},  {"6", Probe::Png},      {"PNG", Probe::Png},
-  };
-  for (const Entry &e : kKeys)
-    if (key == e.key) return e.probe;
-  return Probe::Unknown;
-}
-
 // The compression a file's extension names.
 struct FileCompression {
   const char *name;
@@ -57,22 +38,22 @@ FileCompression CompressionOfExtension(const std::string &ext) {
 
 // Width and height after probing: a failed WSQ or JPEG 2000 read gives 0 and 0, a failed JPEG or PNG read
 // keeps the caller's values.
-void ProbeSize(Probe probe, const uint8_t *data, int32_t size, int32_t &width, int32_t &height) {
+void ProbeSize(Compression probe, const uint8_t *data, int32_t size, int32_t &width, int32_t &height) {
   std::optional<ImageSize> found;
   const size_t n = static_cast<size_t>(size);
   switch (probe) {
-    case Probe::None:
-    case Probe::Unknown: return;
-    case Probe::Wsq:
+    case Compression::None:
+    case Compression::Unknown: return;
+    case Compression::Wsq:
       found = ProbeWsqSize(data, n);
       if (!found) found = ImageSize{0, 0};
       break;
-    case Probe::Jpeg2000:
+    case Compression::Jpeg2000:
       found = ProbeJpeg2000Size(data, n);
       if (!found) found = ImageSize{0, 0};
       break;
-    case Probe::Jpeg: found = ProbeJpegSize(data, n); break;
-    case Probe::Png: found = ProbePngSize(data, n); break;
+    case Compression::Jpeg: found = ProbeJpegSize(data, n); break;
+    case Compression::Png: found = ProbePngSize(data, n); break;
   }
   if (!found) return;
   width = found->width;
@@ -150,26 +131,20 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
     width = 0;
     height = 0;
   } else {
-    const Probe probe = ProbeForKey(key);
-    if (probe == Probe::Unknown) {
+    const Compression probe = CompressionOfKey(key);
+    if (probe == Compression::Unknown) {
       NISTErrorHandler(kUnknownCompression);
       return 0;
     }
     ProbeSize(probe, data, size, width, height);
   }
 
-  if (recordType >= 3 && recordType <= 8) {
-    e.Type(recordType).Binary_Has_Changed = 1;
+  // Each writer makes its type's record objects anew when it writes.
+  if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
-  }
-  if (recordType == 9) {
-    e.Type(9).Binary_Has_Changed = 1;
-    return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
-  }
-  if (TaggedImageType(recordType)) {
-    e.Type(recordType).Binary_Has_Changed = 1;
+  if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
+  if (TaggedImageType(recordType))
     return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);
-  }
   if (recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98)
     NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " cannot contain binary data field");
   else

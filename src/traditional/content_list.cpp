@@ -102,29 +102,27 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   return plan;
 }
 
-bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
-  Engine &e = NIST;
+bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
+  const Engine &e = NIST;
   const T_T1 &h = e.T1Header;
-  // 1.003 keeps the separator that ended it (FS when it is the record's last field).
-  const int32_t cntEnd = h.CNT_End_Position;
-  const uint8_t separator = cntEnd > 0 && cntEnd <= e.Buffer_Length ? e.Buffer[static_cast<size_t>(cntEnd) - 1] : GS;
-  const FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, h.CNT_Begin_Position, cntEnd};
-  if (h.CNT_Begin_Position == cntEnd) {
+  if (h.CNT_Begin_Position >= h.CNT_End_Position || h.CNT_End_Position > e.Buffer_Length) {
     NISTErrorHandler("Error: Type-1 record has no file content (CNT) field.");
     return false;
   }
-  return SpliceField(out, span, plan.rebuilt, separator == FS ? FS : GS);
+  span = {h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, h.CNT_Begin_Position, h.CNT_End_Position};
+  separator = e.Buffer[static_cast<size_t>(h.CNT_End_Position) - 1] == FS ? FS : GS;
+  return true;
+}
+
+bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
+  FieldSpan span{};
+  uint8_t separator = GS;
+  return ContentListSpan(span, separator) && SpliceField(out, span, plan.rebuilt, separator);
 }
 
 bool AddRecord(const BlockBuilder &out, int recordType, const ContentListPlan &plan) {
   Engine &e = NIST;
-  TypeState &t = e.Type(recordType);
-  const int32_t changed = t.Binary_Has_Changed;
-  t.Binary_Has_Changed = 1;
-  if (!ReplaceTransaction(out)) {
-    t.Binary_Has_Changed = changed;
-    return false;
-  }
+  if (!ReplaceTransactionRemaking(out, recordType)) return false;
   e.Last_IDC = plan.newIdc;
   TypeState &now = e.Type(recordType);
   now.Number_Of_Records = plan.typeCount + 1;

@@ -26,6 +26,10 @@ struct ContentListPlan {
 // Type-9 IDC without its image record). Changes nothing else.
 ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 
+// Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
+// last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.
+bool ContentListSpan(FieldSpan &span, uint8_t &separator);
+
 // Adds to `out` the held transaction with the content list of `plan`; the caller appends the new
 // record's bytes after it and makes the block the transaction with AddRecord.
 bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine.h"
+#include "image_probe.h"
 #include "field_readers.h"
 #include "platform.h"
 #include "record_export.h"
@@ -46,19 +47,7 @@ ExportKind KindOf(int recordType) {
 }
 
 const char *ExtensionOf(const char *compression) {
-  struct Entry {
-    const char *text;
-    const char *ext;
-  };
-  static constexpr Entry kExtensions[] = {
-      {"1", ".wsq"}, {"WSQ20", ".wsq"}, {"WSQ", ".wsq"}, {"2", ".jpg"},  {"JPEGB", ".jpg"}, {"3", ".jpg"},
-      {"JPEGL", ".jpg"}, {"4", ".jp2"}, {"JP2", ".jp2"}, {"5", ".jp2"}, {"JP2L", ".jp2"},  {"6", ".png"},
-      {"PNG", ".png"},
-  };
-  if (!compression) return ".bin";
-  for (const Entry &e : kExtensions)
-    if (std::strcmp(compression, e.text) == 0) return e.ext;
-  return ".bin";
+  return FileExtensionOf(compression ? CompressionOfKey(compression) : Compression::Unknown);
 }
 
 void ReportWriteFailure(const std::string &kind, const std::string &path, const std::string &why) {

@@ -101,7 +101,7 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
     out.Text(bytes);
     out.Old(end, e.Buffer_Length);
   }
-  return ReplaceTransaction(out) ? idc : 0;
+  return ReplaceTransactionRemaking(out, type) ? idc : 0;
 }
 
 int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, const char *fieldNameArg,

@@ -17,6 +17,33 @@
 
 namespace corvane {
 
+Compression CompressionOfKey(std::string_view key) {
+  struct Entry {
+    const char *key;
+    Compression compression;
+  };
+  static constexpr Entry kKeys[] = {
+      {"0", Compression::None},     {"NONE", Compression::None},     {"1", Compression::Wsq},
+      {"WSQ20", Compression::Wsq},  {"WSQ", Compression::Wsq},       {"2", Compression::Jpeg},
+      {"JPEGB", Compression::Jpeg}, {"3", Compression::Jpeg},        {"JPEGL", Compression::Jpeg},
+      {"4", Compression::Jpeg2000}, {"JP2", Compression::Jpeg2000},  {"5", Compression::Jpeg2000},
+      {"JP2L", Compression::Jpeg2000}, {"6", Compression::Png},      {"PNG", Compression::Png},
+  };
+  for (const Entry &e : kKeys)
+    if (key == e.key) return e.compression;
+  return Compression::Unknown;
+}
+
+const char *FileExtensionOf(Compression compression) {
+  switch (compression) {
+    case Compression::Wsq: return ".wsq";
+    case Compression::Jpeg: return ".jpg";
+    case Compression::Jpeg2000: return ".jp2";
+    case Compression::Png: return ".png";
+    default: return ".bin";
+  }
+}
+
 namespace {
 
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;

@@ -4,8 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace corvane {
+
+// The compressions a record names by code or by name ("1", "WSQ20", "JPEGB", ...): how their data is
+// measured, and the extension of a file holding it.
+enum class Compression { None, Wsq, Jpeg, Jpeg2000, Png, Unknown };
+Compression CompressionOfKey(std::string_view key);
+const char *FileExtensionOf(Compression compression);  // ".bin" for none and unknown ones
 
 struct ImageSize {
   int32_t width;

@@ -86,51 +86,19 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   if (!rec) return -1;
 
   // The record's bytes, a truncated record's only as far as the transaction goes; they lie after 1.003.
-  const T_T1 &h = e.T1Header;
-  const int64_t bufferLength = e.Buffer_Length;
   const int64_t recBegin = rec->Record_Begin_Position;
-  const int64_t recEnd = std::min<int64_t>(rec->Record_End_Position, bufferLength);
-  const bool fits = h.LEN_Begin_Position >= 0 && h.LEN_Begin_Position < h.LEN_End_Position &&
-                    h.LEN_End_Position <= h.CNT_Begin_Position && h.CNT_Begin_Position < h.CNT_End_Position &&
-                    h.CNT_End_Position <= recBegin && recBegin < recEnd &&
-                    e.Buffer[static_cast<size_t>(h.LEN_End_Position) - 1] == GS;
-  if (!fits) {
+  const int64_t recEnd = std::min<int64_t>(rec->Record_End_Position, e.Buffer_Length);
+  FieldSpan span{};
+  uint8_t separator = GS;
+  if (!ContentListSpan(span, separator)) return 0;
+  if (span.end > recBegin || recBegin >= recEnd) {
     NISTErrorHandler(kPositionsDoNotFit);
     return 0;
   }
-  // 1.003 keeps the separator that ended it (FS when it is the record's last field).
-  const uint8_t separator = e.Buffer[static_cast<size_t>(h.CNT_End_Position) - 1] == FS ? FS : GS;
-  // The Type-1 record without its length digits, then the length that counts its own digits.
-  const int64_t oldWidth = h.LEN_End_Position - h.LEN_Begin_Position - 1;
-  const int64_t rest = int64_t{h.LEN_Value} - oldWidth + static_cast<int64_t>(cut.rebuilt.size()) + 1 -
-                       (h.CNT_End_Position - h.CNT_Begin_Position);
-  const int64_t length = LengthCountingItself(std::max<int64_t>(0, rest));
-
   BlockBuilder out;
-  out.Old(0, h.LEN_Begin_Position);
-  out.Own(std::to_string(length));
-  out.Byte(GS);
-  out.Old(h.LEN_End_Position, h.CNT_Begin_Position);
-  out.Text(cut.rebuilt);
-  out.Byte(separator);
-  out.Old(h.CNT_End_Position, recBegin);
-  out.Old(recEnd, bufferLength);
-
-  // The decode makes the type's record objects afresh.
-  TypeState &t = e.Type(recordType);
-  const int32_t changed = t.Binary_Has_Changed;
-  t.Binary_Has_Changed = 1;
-  bool replaced = false;
-  try {
-    replaced = ReplaceTransaction(out);
-  } catch (...) {
-    t.Binary_Has_Changed = changed;
-    throw;
-  }
-  if (!replaced) {
-    t.Binary_Has_Changed = changed;
-    return 0;
-  }
+  if (!SpliceField(out, span, cut.rebuilt, separator, recBegin)) return 0;
+  out.Old(recEnd, e.Buffer_Length);
+  if (!ReplaceTransactionRemaking(out, recordType)) return 0;
   // The type's count and largest IDC, as the content list now gives them.
   TypeState &now = e.Type(recordType);
   now.Number_Of_Records = cut.remaining;

@@ -84,12 +84,14 @@ bool BlockBuilder::Build(ByteBlock &block, int32_t &length) const {
   return true;
 }
 
-bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator) {
+bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
+                 int64_t tailEnd) {
   const int64_t bufferLength = NIST.Buffer_Length;
+  if (tailEnd < 0) tailEnd = bufferLength;
   // The length text ends with its GS; the span lies after it (or begins at that GS) and inside the block.
   const bool fits = s.lenBegin >= 0 && s.lenBegin < s.lenEnd && s.lenEnd <= bufferLength &&
                     NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == GS && s.begin >= s.lenEnd - 1 &&
-                    s.begin <= s.end && s.end <= bufferLength;
+                    s.begin <= s.end && s.end <= tailEnd && tailEnd <= bufferLength;
   if (!fits) {
     NISTErrorHandler(kPositionsDoNotFit);
     return false;
@@ -107,7 +109,7 @@ bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, u
   }
   out.Text(text);
   out.Byte(separator);
-  out.Old(s.end, bufferLength);
+  out.Old(s.end, tailEnd);
   return true;
 }
 
@@ -117,6 +119,21 @@ bool ReplaceTransaction(const BlockBuilder &out) {
   if (!out.Build(block, length)) return false;
   AdoptBlock(std::move(block), length, false);
   return true;
+}
+
+bool ReplaceTransactionRemaking(const BlockBuilder &out, int recordType) {
+  int32_t &flag = NIST.Type(recordType).Binary_Has_Changed;
+  const int32_t before = flag;
+  flag = 1;
+  bool replaced = false;
+  try {
+    replaced = ReplaceTransaction(out);
+  } catch (...) {
+    NIST.Type(recordType).Binary_Has_Changed = before;
+    throw;
+  }
+  if (!replaced) flag = before;
+  return replaced;
 }
 
 }  // namespace corvane

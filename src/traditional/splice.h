@@ -54,12 +54,16 @@ class BlockBuilder {
   std::deque<std::string> owned_;
 };
 
-// Adds to `out` the held transaction with field span `s` replaced by `text` and `separator`, and the
-// record's length field rewritten to count the record's bytes exactly. False when the span does not lie
-// inside the transaction after the length field.
-bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator);
+// Adds to `out` the held transaction up to `tailEnd` (its end when -1) with field span `s` replaced by
+// `text` and `separator`, and the record's length field rewritten to count the record's bytes exactly.
+// False when the span does not lie inside the transaction after the length field.
+bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
+                 int64_t tailEnd = -1);
 
 // Makes the block the transaction and decodes it (objects of types whose binary flag is 0 are kept).
 bool ReplaceTransaction(const BlockBuilder &out);
+// The same for an edit that adds, replaces or removes a whole record of `recordType`: that type's record
+// objects are made anew. Its binary flag is put back when the block cannot be had.
+bool ReplaceTransactionRemaking(const BlockBuilder &out, int recordType);
 
 }  // namespace corvane

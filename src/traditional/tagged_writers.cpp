@@ -140,8 +140,7 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     out.Byte(FS);
     out.Old(end, e.Buffer_Length);
   }
-  e.Type(type).Binary_Has_Changed = 1;
-  return ReplaceTransaction(out) ? idc : 0;
+  return ReplaceTransactionRemaking(out, type) ? idc : 0;
 }
 
 }  // namespace corvane
