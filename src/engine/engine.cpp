@@ -107,6 +107,7 @@ void ClearNIST() {
   for (int n : kRecordTypes) {
     if (n == 1) continue;
     TypeState &t = e.Type(n);
+    if (RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
     t.Record = 0;
     t.FileCount = 0;
     t.IDC_Index_Valid = false;

@@ -194,6 +194,14 @@ struct Engine {
   // and the minutiae overlay, made at engine start.
   std::array<std::unique_ptr<Bitmap>, kTypeCount> PTypeRecordBitmap;
   std::unique_ptr<Bitmap> POutputBitmapWithVectorFeatures;
+  // Rendering: what the last WSQ decode of a builder read (resolution, -1 after a failure; depth; comment),
+  // the overlay's destination rectangle, and the pixel block of the last image export.
+  int32_t PPI = 0, Depth = 0;
+  std::string Comment_Text;
+  struct {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  } ARect;
+  std::unique_ptr<uint8_t[]> Color_Image_Linux;
 
   // Texts handed to the host, valid until its next call.
   std::string Result_Text;
@@ -290,6 +298,10 @@ inline int32_t ExtractT21() { return ExtractTagged(21); }
 inline int32_t ExtractT22() { return ExtractTagged(22); }
 inline int32_t ExtractT98() { return ExtractTagged(98); }
 inline int32_t ExtractT99() { return ExtractTagged(99); }
+
+// True when a decode with these change flags must render the type again: its texts or data changed, or, for
+// the Type-9 overlay, those of Type 9 or of an image type it draws on (4, 13, 14, 15, 19).
+bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordType);
 
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);

@@ -98,7 +98,8 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &now = e.Types[slot], &before = held.Types[slot];
     if (before.Binary_Has_Changed == 1) continue;
-    now.HBitmaps_Created = before.HBitmaps_Created;
+    const int type = kRecordTypes[slot];
+    now.HBitmaps_Created = RenderingStale(held.Types, type) ? 0 : before.HBitmaps_Created;
     const size_t n = std::min(now.List.size(), before.List.size());
     for (size_t i = 0; i < n; ++i) {
       NistRecord &kept = *before.List[i];
