@@ -33,6 +33,11 @@ class Bitmap {
   static constexpr int kBitsPerPixel = 32;
   static constexpr int kBytesPerPixel = 4;
 
+  Bitmap() = default;
+  Bitmap(const Bitmap &) = delete;
+  Bitmap &operator=(const Bitmap &) = delete;
+  ~Bitmap();
+
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
@@ -67,7 +72,12 @@ class Bitmap {
   int height_ = 0;
   size_t stride_ = 0;
   // Rows of stride_ bytes, allocated without being cleared: a transfer's single pass is the only write.
+  // The block holds capacity_ words, at least stride_ / 4 x height_.
   std::unique_ptr<uint32_t[]> pixels_;
+  size_t capacity_ = 0;
+
+  void Release();  // gives the block back to the pool of blocks
+
 };
 
 }  // namespace corvane
