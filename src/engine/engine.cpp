@@ -32,7 +32,9 @@ std::string RecordTypeNotFoundMessage(int recordType) {
 }
 
 bool TransactionLoaded() {
-  if (NIST.Buffer_Length > 0) return true;
+  if (NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 ? NIST.NIST_XML_Doc && NIST.NIST_XML_Doc->document_element()
+                                                    : NIST.Buffer_Length > 0)
+    return true;
   NISTErrorHandler(kNotLoadedMessage);
   return false;
 }

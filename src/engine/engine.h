@@ -68,7 +68,7 @@ struct RecordDetail {
   std::string FMT_Text;
   bool FMT_Replaced = false;
   std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
-  std::vector<uint8_t> Owned_Binary_Data;         // payload decoded by the XML reader
+  ByteBlock Owned_Binary_Data;                    // payload decoded by the XML reader, then one zero byte
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
   std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9, made when field 9.012 is read
@@ -156,7 +156,11 @@ struct Engine {
   // two blocks spares the allocator growing and trimming the heap by a transaction's size at every edit.
   ByteBlock Spare_Buffer;
   int32_t Buffer_Length = 0;
+  // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
+  // Buffer_XML its serialised form, made again when Buffer_Length_XML is 0.
   std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
+  ByteBlock Buffer_XML;
+  int32_t Buffer_Length_XML = 0;
 
   // Tokenizer cursor.
   int32_t Position_In_Buffer = 0;
@@ -223,7 +227,9 @@ constexpr const char *kNotLoadedMessage =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 void NISTErrorHandler(const std::string &message);
 std::string RecordTypeNotFoundMessage(int recordType);
-bool TransactionLoaded();  // reports the "not yet created or read" message when none is held
+// A transaction is held: in the traditional mode Buffer_Length > 0, in the XML mode a document with a
+// document element. Reports the "not yet created or read" message when none is held.
+bool TransactionLoaded();
 
 // Reading.
 int32_t ReadNISTFromFile(const char *fileName);
@@ -239,6 +245,10 @@ int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 // stays in place if the decode throws. A new transaction gets new record objects throughout; otherwise
 // the change flags decide, as for NISTDecode: the types whose binary flag is 0 keep their objects.
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
+// Makes a parsed XML document the transaction (encoding mode 1), its record model read by NISTDecodeXML
+// beside the held one, which stays in place, document and mode included, if the decode throws. Every
+// record object is new. When no transaction was held, the traditional skeleton of a new one is made first.
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc);
 // A block of `size` bytes, not filled, for the next transaction: the spare one when it is large enough,
 // else a new one (with room to grow when it is for an edit).
 ByteBlock TakeSpareBlock(size_t size, bool forEdit);
