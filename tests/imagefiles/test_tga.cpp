@@ -1,0 +1,271 @@
+// TGA reader and writer: files written by ImageMagick and netpbm, hand-built headers for the variants those
+// tools do not write, hostile files, and round trips through the tools.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "oracle.h"
+#include "readers.h"
+
+using namespace corvane;
+
+namespace {
+
+std::vector<uint8_t> TgaHeader(uint8_t mapType, uint8_t type, uint16_t mapLength, uint8_t mapBits, uint16_t w, uint16_t h,
+                               uint8_t depth, uint8_t descriptor) {
+  return {0,
+          mapType,
+          type,
+          0,
+          0,
+          static_cast<uint8_t>(mapLength),
+          static_cast<uint8_t>(mapLength >> 8),
+          mapBits,
+          0,
+          0,
+          0,
+          0,
+          static_cast<uint8_t>(w),
+          static_cast<uint8_t>(w >> 8),
+          static_cast<uint8_t>(h),
+          static_cast<uint8_t>(h >> 8),
+          depth,
+          descriptor};
+}
+
+int Read(const std::vector<uint8_t> &file, RasterImage *record) {
+  return ReadTGAFromBytes(file.data(), file.size(), record);
+}
+
+struct ToolCase {
+  const char *name;
+  const char *tool;  // command with %in and %out
+  bool grey;
+  int levels;
+  int depth;  // record depth expected
+};
+
+std::string Expand(std::string command, const std::string &in, const std::string &out) {
+  command.replace(command.find("%in"), 3, in);
+  command.replace(command.find("%out"), 4, out);
+  return command;
+}
+
+}  // namespace
+
+TEST(Tga, ReadsFilesWrittenByIndependentTools) {
+  const ToolCase cases[] = {
+      // ImageMagick 6 stores rows top first whatever origin it records, so its files are asked for with
+      // the top-left origin; netpbm writes the bottom-left files.
+      {"im-true", "/usr/bin/convert %in -orient TopLeft %out", false, 256, 24},
+      {"im-true-rle", "/usr/bin/convert %in -compress RLE -orient TopLeft %out", false, 256, 24},
+      {"im-alpha", "/usr/bin/convert %in -alpha on -orient TopLeft %out", false, 256, 32},
+      {"im-palette", "/usr/bin/convert %in -type Palette -orient TopLeft %out", false, 4, 8},
+      {"im-palette-rle", "/usr/bin/convert %in -type Palette -compress RLE -orient TopLeft %out", false, 4, 8},
+      {"im-grey", "/usr/bin/convert %in -type Grayscale -orient TopLeft %out", true, 256, 8},
+      {"im-grey-rle", "/usr/bin/convert %in -type Grayscale -compress RLE -orient TopLeft %out", true, 256, 8},
+      {"netpbm-rgb", "/usr/bin/ppmtotga -rgb -norle %in > %out", false, 256, 24},
+      {"netpbm-rgb-rle", "/usr/bin/ppmtotga -rgb %in > %out", false, 256, 24},
+      {"netpbm-cmap-rle", "/usr/bin/ppmtotga -cmap %in > %out", false, 4, 8},
+      {"netpbm-mono-rle", "/usr/bin/ppmtotga -mono %in > %out", true, 256, 8},
+  };
+  if (!oracle::HaveTool(oracle::kConvert) || !oracle::HaveTool("/usr/bin/ppmtotga")) GTEST_SKIP() << "no tools";
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  for (const ToolCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const oracle::Rgb picture = oracle::Pattern(37, 23, c.grey, c.levels);
+    ASSERT_TRUE(oracle::WritePnm(dir.file("in.ppm"), picture));
+    ASSERT_TRUE(oracle::Run(Expand(c.tool, dir.file("in.ppm"), dir.file("out.tga"))));
+    RasterImage record;
+    ASSERT_EQ(ReadTGA(dir.file("out.tga").c_str(), &record), 0);
+    EXPECT_EQ(record.BitsPerPixel, c.depth);
+    const oracle::Rgb got = oracle::RgbOf(record);
+    EXPECT_EQ(oracle::Differences(got, picture), 0u);
+    if (c.depth == 32) {
+      EXPECT_EQ(got.alpha, std::vector<uint8_t>(got.alpha.size(), 255));
+    }
+    FreeRasterImage(&record);
+  }
+}
+
+TEST(Tga, OrientationAndDepthsOfHandBuiltFiles) {
+  // Two rows of two 24-bit pixels: A B / C D in file order.
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  struct Case {
+    uint8_t descriptor;
+    std::vector<uint8_t> row0, row1;  // record rows (row 0 is the bottom)
+  } cases[] = {
+      {0x00, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}},
+      {0x20, {7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 5, 6}},
+      {0x10, {4, 5, 6, 1, 2, 3}, {10, 11, 12, 7, 8, 9}},
+      {0x30, {10, 11, 12, 7, 8, 9}, {4, 5, 6, 1, 2, 3}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(int{c.descriptor});
+    std::vector<uint8_t> file = TgaHeader(0, 2, 0, 0, 2, 2, 24, c.descriptor);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    RasterImage r;
+    ASSERT_EQ(Read(file, &r), 0);
+    EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 6), c.row0);
+    EXPECT_EQ(std::vector<uint8_t>(RasterRow(r, 1), RasterRow(r, 1) + 6), c.row1);
+    FreeRasterImage(&r);
+  }
+
+  RasterImage r;
+  // 15 bits give a 16-bit record holding the words as stored.
+  std::vector<uint8_t> file = TgaHeader(0, 2, 0, 0, 1, 1, 15, 0);
+  file.insert(file.end(), {0x1F, 0x7C});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(r.BitsPerPixel, 16);
+  EXPECT_EQ(r.Pixels[0], 0x1F);
+  EXPECT_EQ(r.Pixels[1], 0x7C);
+  // 32 bits without the alpha bits give 24 (also run-length encoded); with them 32 and the alpha kept.
+  file = TgaHeader(0, 2, 0, 0, 1, 1, 32, 0);
+  file.insert(file.end(), {1, 2, 3, 99});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(r.BitsPerPixel, 24);
+  EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 3), (std::vector<uint8_t>{1, 2, 3}));
+  file = TgaHeader(0, 10, 0, 0, 2, 1, 32, 0);
+  file.insert(file.end(), {0x81, 1, 2, 3, 99});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(r.BitsPerPixel, 24);
+  EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 6), (std::vector<uint8_t>{1, 2, 3, 1, 2, 3}));
+  file = TgaHeader(0, 2, 0, 0, 1, 1, 32, 8);
+  file.insert(file.end(), {1, 2, 3, 99});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(r.BitsPerPixel, 32);
+  EXPECT_EQ(r.Pixels[3], 99);
+  // Run-length packets: 0x83 repeats one pixel four times, 0x02 copies three, and they run across rows.
+  file = TgaHeader(0, 11, 0, 0, 7, 1, 8, 0);
+  file.insert(file.end(), {0x83, 9, 0x02, 1, 2, 3});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 7), (std::vector<uint8_t>{9, 9, 9, 9, 1, 2, 3}));
+  file = TgaHeader(0, 11, 0, 0, 2, 2, 8, 0);
+  file.insert(file.end(), {0x83, 5});
+  ASSERT_EQ(Read(file, &r), 0);
+  EXPECT_EQ(RasterRow(r, 1)[1], 5);
+  // A 16-bit colour map: entry words in 5-5-5.
+  file = TgaHeader(1, 1, 2, 16, 2, 1, 8, 0);
+  file.insert(file.end(), {0x00, 0x7C, 0x1F, 0x00, 1, 0});
+  ASSERT_EQ(Read(file, &r), 0);
+  const oracle::Rgb rgb = oracle::RgbOf(r);
+  EXPECT_EQ(std::vector<uint8_t>(rgb.rgb.begin(), rgb.rgb.end()), (std::vector<uint8_t>{0, 0, 248, 248, 0, 0}));
+  FreeRasterImage(&r);
+}
+
+TEST(Tga, RefusesAndSurvivesHostileFiles) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    int code;
+  } cases[] = {
+      {"type 0", TgaHeader(0, 0, 0, 0, 1, 1, 8, 0), kRasterUnsupportedOption},
+      {"type 4", TgaHeader(0, 4, 0, 0, 1, 1, 8, 0), kRasterUnsupportedOption},
+      {"depth 12", TgaHeader(0, 2, 0, 0, 1, 1, 12, 0), kRasterUnsupportedOption},
+      {"map of 257", TgaHeader(1, 1, 257, 24, 1, 1, 8, 0), kRasterUnsupportedOption},
+      {"mapped 16 bits", TgaHeader(1, 1, 2, 24, 1, 1, 16, 0), kRasterUnsupportedOption},
+      {"grey 24 bits", TgaHeader(0, 3, 0, 0, 1, 1, 24, 0), kRasterUnsupportedOption},
+      {"zero width", TgaHeader(0, 2, 0, 0, 0, 5, 24, 0), kRasterBadSize},
+      {"pixels missing", TgaHeader(0, 2, 0, 0, 100, 100, 24, 0), kRasterReadError},
+      {"header cut", {0, 0, 2, 0, 0}, kRasterReadError},
+      {"too many pixels", TgaHeader(0, 2, 0, 0, 65535, 65535, 32, 0), kRasterBadSize},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    RasterImage r;
+    EXPECT_EQ(Read(c.file, &r), c.code);
+    EXPECT_EQ(GetLastRasterError(), c.code);
+    EXPECT_EQ(r.Pixels, nullptr);
+    EXPECT_EQ(r.Palette, nullptr);
+  }
+  EXPECT_EQ(ReadTGAFromBytes(nullptr, 0, nullptr), kRasterNullImage);
+  RasterImage r;
+  EXPECT_EQ(ReadTGA("/nonexistent/x.tga", &r), kRasterCannotOpen);
+
+  // Indices beyond a short map read entry 0; a run past the image end is cut there.
+  std::vector<uint8_t> file = TgaHeader(1, 9, 2, 24, 3, 1, 8, 0);
+  file.insert(file.end(), {10, 20, 30, 40, 50, 60, 0x01, 1, 200, 0xFF, 7});
+  ASSERT_EQ(Read(file, &r), 0);
+  const oracle::Rgb rgb = oracle::RgbOf(r);
+  EXPECT_EQ(rgb.rgb, (std::vector<uint8_t>{60, 50, 40, 30, 20, 10, 30, 20, 10}));
+  FreeRasterImage(&r);
+
+  // Every truncation of small mapped and run-length files fails cleanly.
+  for (const std::vector<uint8_t> &whole : {file, [] {
+         std::vector<uint8_t> f = TgaHeader(0, 10, 0, 0, 3, 2, 24, 0x20);
+         f.insert(f.end(), {0x82, 1, 2, 3, 0x02, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+         return f;
+       }()}) {
+    ASSERT_EQ(Read(whole, &r), 0);
+    FreeRasterImage(&r);
+    for (size_t n = 0; n < whole.size(); ++n) {
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+      EXPECT_EQ(ReadTGAFromBytes(cut.data(), cut.size(), &r), kRasterReadError) << n;
+    }
+  }
+}
+
+TEST(Tga, WriterChoosesTypeAndRoundTrips) {
+  // An 8-bit record with a 256-entry grey palette: type 3, no map.
+  RasterImage grey;
+  grey.Width = 5, grey.Height = 3, grey.BitsPerPixel = 8;
+  ASSERT_EQ(AllocateRasterImage(&grey), 0);
+  for (unsigned i = 0; i < 256; ++i) std::memset(grey.Palette + 3 * i, static_cast<int>(255 - i), 3);
+  for (unsigned i = 0; i < 15; ++i) grey.Pixels[i] = static_cast<uint8_t>(i * 17);
+  uint8_t *bytes = nullptr;
+  size_t length = 0;
+  ASSERT_EQ(WriteTGAToBytes(grey, &bytes, &length), 0);
+  EXPECT_EQ(bytes[1], 0);
+  EXPECT_EQ(bytes[2], 3);
+  RasterImage back;
+  ASSERT_EQ(ReadTGAFromBytes(bytes, length, &back), 0);
+  EXPECT_EQ(oracle::RgbOf(back), oracle::RgbOf(grey));  // grey values, not indices, are written
+  FreeRasterMemory(bytes);
+  FreeRasterImage(&back);
+
+  // A 1-bit record with black and white: type 1, a 2-entry map, depth 8.
+  RasterImage mono;
+  mono.Width = 9, mono.Height = 2, mono.BitsPerPixel = 1;
+  ASSERT_EQ(AllocateRasterImage(&mono), 0);
+  std::memset(mono.Palette + 3, 255, 3);
+  mono.Pixels[0] = 0xA5, mono.Pixels[1] = 0x80, mono.Pixels[2] = 0x3C;
+  ASSERT_EQ(WriteTGAToBytes(mono, &bytes, &length), 0);
+  EXPECT_EQ(bytes[1], 1);
+  EXPECT_EQ(bytes[2], 1);
+  EXPECT_EQ(bytes[5], 2);
+  EXPECT_EQ(bytes[16], 8);
+  ASSERT_EQ(ReadTGAFromBytes(bytes, length, &back), 0);
+  EXPECT_EQ(back.BitsPerPixel, 8);
+  EXPECT_EQ(back.PaletteSize, 2);
+  EXPECT_EQ(oracle::RgbOf(back), oracle::RgbOf(mono));
+  FreeRasterMemory(bytes);
+  FreeRasterImage(&back);
+
+  // True colour and colour maps through ImageMagick.
+  if (!oracle::HaveTool(oracle::kConvert)) GTEST_SKIP() << "no ImageMagick";
+  oracle::TempDir dir;
+  RasterImage colour;
+  colour.Width = 6, colour.Height = 4, colour.BitsPerPixel = 4, colour.DibLayout = 1;
+  ASSERT_EQ(AllocateRasterImage(&colour), 0);
+  for (unsigned i = 0; i < 16; ++i) colour.Palette[4 * i] = static_cast<uint8_t>(i * 16), colour.Palette[4 * i + 2] = 200;
+  for (unsigned i = 0; i < colour.RowStride * colour.Height; ++i) colour.Pixels[i] = static_cast<uint8_t>(i * 7);
+  RasterImage wide;
+  wide.Width = 7, wide.Height = 5, wide.BitsPerPixel = 24, wide.DibLayout = 1;
+  ASSERT_EQ(AllocateRasterImage(&wide), 0);
+  for (unsigned i = 0; i < wide.RowStride * wide.Height; ++i) wide.Pixels[i] = static_cast<uint8_t>(i * 11);
+  for (RasterImage *r : {&mono, &colour, &wide}) {
+    ASSERT_EQ(WriteTGA(dir.file("w.tga").c_str(), *r), 0);
+    ASSERT_TRUE(oracle::Run(std::string(oracle::kConvert) + " " + dir.file("w.tga") + " " + dir.file("w.ppm")));
+    oracle::Rgb viaTool;
+    ASSERT_TRUE(oracle::ReadPnm(dir.file("w.ppm"), &viaTool));
+    EXPECT_EQ(viaTool, oracle::RgbOf(*r));
+    ASSERT_EQ(ReadTGA(dir.file("w.tga").c_str(), &back), 0);
+    EXPECT_EQ(oracle::RgbOf(back), oracle::RgbOf(*r));
+    FreeRasterImage(&back);
+  }
+  EXPECT_EQ(WriteTGA("/nonexistent/dir/w.tga", wide), kRasterCannotOpen);
+  for (RasterImage *r : {&grey, &mono, &colour, &wide}) FreeRasterImage(r);
+}
