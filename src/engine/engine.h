@@ -99,7 +99,8 @@ struct NistRecord {
 
 // The named texts of a record (IMP_Text, FGP_Text, HLL_Text, ...): the values of the fields that carry
 // them in its record type (fixed-header Types 3 to 8, Type 9, and the tagged image Types 10, 13 to 17, 19
-// and 20); "" where the type has none. FGP1_Text ... FGP6_Text are the comma-separated parts of FGP_Text.
+// and 20); "" where the type has none. FGP1_Text ... FGP6_Text are the comma-separated parts of FGP_Text
+// (of a record read from XML: the parts as read).
 // The positions and presence of a Type-9 record's fields 1 to 12 are those of its table.
 enum class RecordText { IMP, FGP, ISR, HLL, VLL, SLC, THPS, TVPS, Compression_Algorithm, IMT, IMD, PCN, IMR, SIG,
                         FMT, OFR, FPC, CRP, DLT, MIN, RDG, MRC };

@@ -1,5 +1,6 @@
 // The named texts of a record, read from the fields that carry them.
 #include <array>
+#include <string>
 
 #include "engine.h"
 
@@ -39,6 +40,13 @@ std::string_view NamedText(const NistRecord &rec, RecordText which) {
 
 std::string_view FGPText(const NistRecord &rec, int part) {
   if (rec.RecordType < 3 || rec.RecordType > 6 || part < 1 || part > 6) return {};
+  // A record read from XML keeps the six parts as read: its field joins them with ", ".
+  static const std::array<std::string, 6> kParts = {"FGP1_Text", "FGP2_Text", "FGP3_Text",
+                                                    "FGP4_Text", "FGP5_Text", "FGP6_Text"};
+  if (rec.Detail) {
+    const auto &items = rec.Detail->Item_Texts;
+    if (const auto it = items.find(kParts[static_cast<size_t>(part - 1)]); it != items.end()) return it->second;
+  }
   std::string_view text = NamedText(rec, RecordText::FGP);
   // A header too short to read leaves "0" for the field and for each of its parts.
   if (text.find(',') == std::string_view::npos) return text;

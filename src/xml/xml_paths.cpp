@@ -1,6 +1,7 @@
 #include "xml_paths.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 #include "base64.h"
@@ -76,6 +77,101 @@ void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::st
   }
 }
 
+// Single: the first part found among the alternatives; the cell only when one is found.
+void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
+  for (const XmlPart &part : row.parts) {
+    if (!part.path) break;
+    const XmlNode element = FindXMLPath(record, part.path);
+    if (!element) continue;
+    std::string text;
+    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    if (row.row > 0) ctx.table.SetValue(row.row, std::string(value));
+    return;
+  }
+  // Nothing found: the defaults reach the items alone.
+  for (const XmlPart &part : row.parts) {
+    if (!part.path) break;
+    if (part.def && part.item)
+      if (std::string *item = ctx.items.Item(part.item)) item->assign(part.def);
+  }
+}
+
+// Append / AppendMore: the parts found, each after SEP (part 1 of Append replacing the cell instead).
+void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
+  std::string cell(ctx.table.Value(row.row));
+  bool changed = false;
+  std::string text;
+  for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+    const XmlPart &part = row.parts[i];
+    if (!part.def && !FindXMLPath(record, part.path)) continue;
+    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    if (i == 0 && row.kind == XmlRowKind::Append) {
+      cell.assign(value);
+    } else {
+      cell += NIST.SEP;
+      cell += value;
+    }
+    changed = true;
+  }
+  if (changed && row.row > 0) ctx.table.SetValue(row.row, std::move(cell));
+}
+
+// List, ListInto, ListLists: the walk over the run of siblings named as the first element.
+void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
+  const XmlNode first = FindXMLPath(record, row.parts[0].path);
+  size_t subs = 0;
+  while (subs + 1 < row.parts.size() && row.parts[subs + 1].path) ++subs;
+  const size_t lists = subs == 0 ? 1 : subs;
+  std::array<std::string, kMaxRowParts> list{};
+  std::string cell(ctx.table.Value(row.row));
+  bool firstSibling = true;
+  for (XmlNode n = first; n; n = n.NextSibling()) {
+    if (!n.IsElement() || !n.Named(first.Name())) continue;
+    for (size_t k = 0; k < lists; ++k) {
+      const XmlNode source = subs == 0 ? n : FindXMLPath(n, row.parts[k + 1].path);
+      if (!source) continue;
+      const std::string_view value = ElementText(source, ctx.scratch);
+      if (!firstSibling) list[k] += NIST.SEP;
+      list[k] += value;
+      if (row.kind == XmlRowKind::ListInto) {
+        cell += NIST.SEP;
+        cell += value;
+      }
+    }
+    firstSibling = false;
+  }
+  for (size_t k = 0; k < lists; ++k) {
+    const char *name = subs == 0 ? row.parts[0].item : row.parts[k + 1].item;
+    if (name && first)
+      if (std::string *item = ctx.items.Item(name)) *item = list[k];
+  }
+  if (row.row <= 0) return;
+  switch (row.kind) {
+    case XmlRowKind::List:
+      if (!first) return;
+      cell.clear();
+      for (size_t k = 0; k < lists; ++k) AppendPart(cell, k == 0, list[k]);
+      break;
+    case XmlRowKind::ListLists:
+      for (size_t k = 0; k < lists; ++k) AppendPart(cell, false, list[k]);
+      break;
+    default:
+      if (!first) return;
+      break;
+  }
+  ctx.table.SetValue(row.row, std::move(cell));
+}
+
+// UserDefined: row base + distance in siblings from the first "itl:UserDefinedFields".
+void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
+  const std::string_view name = row.parts[0].path;
+  int64_t target = row.row;
+  for (XmlNode n = record.Child(name); n; n = n.NextSibling(), ++target) {
+    if (target >= ctx.table.RowCount()) break;
+    if (n.IsElement() && n.Named(name)) ctx.table.SetValue(static_cast<int>(target), std::string(ElementText(n, ctx.scratch)));
+  }
+}
+
 // Item texts of a record of Types 2 to 99.
 class RecordItems final : public XmlItems {
  public:
@@ -110,7 +206,7 @@ XmlNode FindXMLPath(XmlNode base, std::string_view path) {
 
 std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
   std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
-  const XmlNode element = base ? FindXMLPath(base, part.path) : XmlNode();
+  const XmlNode element = base && part.path != kNoElement ? FindXMLPath(base, part.path) : XmlNode();
   if (element) {
     const std::string_view text = ElementText(element, ctx.scratch);
     if (!item) return text;
@@ -129,15 +225,34 @@ std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string cell;
   for (const XmlRow &row : rows) {
-    if (row.kind == XmlRowKind::Hook) {
-      if (row.hook) row.hook(ctx, record);
-      continue;
-    }
-    cell.clear();
-    if (row.kind == XmlRowKind::Repeat) {
-      RepeatParts(row, record, ctx, cell);
-    } else {
-      JoinParts(row, record, ctx, cell);
+    if (row.when && !(record && FindXMLPath(record, row.when))) continue;
+    switch (row.kind) {
+      case XmlRowKind::Hook:
+        if (row.hook) row.hook(ctx, record);
+        continue;
+      case XmlRowKind::Single:
+        if (record) SingleParts(row, record, ctx);
+        continue;
+      case XmlRowKind::Append:
+      case XmlRowKind::AppendMore:
+        if (record) AppendFound(row, record, ctx);
+        continue;
+      case XmlRowKind::List:
+      case XmlRowKind::ListInto:
+      case XmlRowKind::ListLists:
+        if (record && row.parts[0].path) ListWalk(row, record, ctx);
+        continue;
+      case XmlRowKind::UserDefined:
+        if (record && row.parts[0].path) UserDefinedFields(row, record, ctx);
+        continue;
+      case XmlRowKind::Repeat:
+        cell.clear();
+        RepeatParts(row, record, ctx, cell);
+        break;
+      case XmlRowKind::Join:
+        cell.clear();
+        JoinParts(row, record, ctx, cell);
+        break;
     }
     if (row.row > 0) ctx.table.SetValue(row.row, cell);
   }

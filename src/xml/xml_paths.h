@@ -17,6 +17,23 @@
 //     of the same name (other nodes skipped, not counted) give part 1, 2, ... in turn; occurrences beyond the
 //     row's parts are passed over; parts without an occurrence take their default. Joined as above.
 //   - Hook: the row's function reads the row itself (Type-1 content summary and the like).
+//   - Single: the first part whose path finds an element (the parts are alternatives, in order); the cell
+//     gets its text only when one is found, so a missing element leaves the cell as it was.
+//   - Append: part 1, when found, replaces the cell; every later part found adds SEP + its text to it.
+//   - AppendMore: every part found adds SEP + its text to the cell.
+//     In both, a part with a `def` counts as found: when its element is missing it adds SEP + def (an
+//     always-present part of a joined field that continues after a list).
+//   - List: parts[0].path leads to the first element E of a run; E and each following sibling of its name
+//     (other nodes skipped) are read in turn. Without further parts the value of a sibling is its text;
+//     with them, the text of each of parts[1..] found below the sibling, each part keeping a list of its
+//     own. A list is its first sibling's value (when that has one) followed by SEP + value for each later
+//     value. The cell becomes the lists joined by SEP, and is written only when E exists.
+//   - ListInto: the same walk; every value found adds SEP + value to the cell, in document order.
+//   - ListLists: the same walk; the cell gets SEP + list for each part after the walk, whenever the row's
+//     condition holds (E need not exist).
+//   - UserDefined: every "itl:UserDefinedFields" among the record element's children from the first one
+//     writes its text into row (row + distance in siblings from the first one), inside the table only.
+// A row with a `when` path is read only when that path finds an element below the record element.
 // A part's text is the element text (ElementText) of the element its path finds. When the path finds
 // nothing: the part's `def` when it has one, else the current text of its item, else "". A part with an
 // `item` stores what it read (or its `def`) into the record's named item texts (for records other than
@@ -75,13 +92,14 @@ struct XmlGroup {
   std::array<XmlPart, kMaxGroupParts> parts{};  // ends at the first part without a path
 };
 
-enum class XmlRowKind : uint8_t { Join, Repeat, Hook };
+enum class XmlRowKind : uint8_t { Join, Repeat, Hook, Single, Append, AppendMore, List, ListInto, ListLists, UserDefined };
 
 struct XmlRow {
   int16_t row = 0;
   XmlRowKind kind = XmlRowKind::Join;
   std::array<XmlPart, kMaxRowParts> parts{};  // ends at the first part without a path
   XmlRowHook hook = nullptr;
+  const char *when = nullptr;  // read only when this path finds an element below the record element
 };
 
 constexpr XmlPart Part(const char *path, const char *item = nullptr, const char *def = nullptr) {
@@ -104,6 +122,15 @@ constexpr XmlRow Row(int row, std::initializer_list<XmlPart> parts, XmlRowKind k
   return r;
 }
 constexpr XmlRow RepeatRow(int row, std::initializer_list<XmlPart> parts) { return Row(row, parts, XmlRowKind::Repeat); }
+constexpr XmlRow SingleRow(int row, std::initializer_list<XmlPart> parts) { return Row(row, parts, XmlRowKind::Single); }
+constexpr XmlRow AppendRow(int row, std::initializer_list<XmlPart> parts) { return Row(row, parts, XmlRowKind::Append); }
+constexpr XmlRow ListRow(int row, std::initializer_list<XmlPart> parts) { return Row(row, parts, XmlRowKind::List); }
+constexpr XmlRow UserDefinedRow(int base) { return Row(base, {Part("itl:UserDefinedFields")}, XmlRowKind::UserDefined); }
+// `row` read only when `path` finds an element below the record element.
+constexpr XmlRow When(const char *path, XmlRow row) {
+  row.when = path;
+  return row;
+}
 constexpr XmlRow HookRow(int row, XmlRowHook hook) {
   XmlRow r{};
   r.row = static_cast<int16_t>(row);
@@ -134,6 +161,8 @@ struct XmlRecordReader {
   bool bitmap = true;  // a new object gets its empty Record_Bitmap
 };
 inline constexpr char kFindPayload[] = "*";  // compared by address
+// Path of a part that names no element: it always reads as its default, or "" (a fixed empty part).
+inline constexpr char kNoElement[] = "";  // compared by address
 
 // The shared frame, one record element into one record object of reader.type:
 //  1. The object: a new one while the type's Binary change flag is 1, or when the list holds no object at

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine.h"
+#include "xml_blocks.h"
 
 namespace corvane {
 
@@ -82,6 +83,28 @@ const char *XmlRecordElementName(int recordType) {
 const XmlRecordReader &XmlReaderFor(int recordType) {
   switch (recordType) {
     case 2: return kXmlType2Reader;
+    case 3: return kXmlType3Reader;
+    case 4: return kXmlType4Reader;
+    case 5: return kXmlType5Reader;
+    case 6: return kXmlType6Reader;
+    case 7: return kXmlType7Reader;
+    case 8: return kXmlType8Reader;
+    case 9: return kXmlType9Reader;
+    case 10: return kXmlType10Reader;
+    case 11: return kXmlType11Reader;
+    case 12: return kXmlType12Reader;
+    case 13: return kXmlType13Reader;
+    case 14: return kXmlType14Reader;
+    case 15: return kXmlType15Reader;
+    case 16: return kXmlType16Reader;
+    case 17: return kXmlType17Reader;
+    case 18: return kXmlType18Reader;
+    case 19: return kXmlType19Reader;
+    case 20: return kXmlType20Reader;
+    case 21: return kXmlType21Reader;
+    case 22: return kXmlType22Reader;
+    case 98: return kXmlType98Reader;
+    case 99: return kXmlType99Reader;
     default: return kFrameReaders[static_cast<size_t>(TypeSlot(recordType))];
   }
 }

@@ -54,5 +54,7 @@ inline void ExtractXMLT99(XmlNode e) { ExtractXMLRecord(99, e); }
 
 // Readers written as tables (xml_type<n>.cpp).
 extern const XmlRecordReader kXmlType2Reader;
+extern const XmlRecordReader kXmlType3Reader, kXmlType4Reader, kXmlType5Reader, kXmlType6Reader,
+    kXmlType7Reader, kXmlType8Reader, kXmlType9Reader;
 
 }  // namespace corvane

@@ -28,7 +28,7 @@ std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s
 constexpr const char *kFingerprint = "itl:PackageFingerprintImageRecord";
 
 std::string FingerprintRecord(const std::string &idc, const std::string &payload) {
-  return Record(kFingerprint, 14, idc, El("biom:FingerprintImage", El("nc:BinaryBase64Object", payload)));
+  return Record(kFingerprint, 14, idc, El("biom:FingerImpressionImage", El("nc:BinaryBase64Object", payload)));
 }
 
 }  // namespace

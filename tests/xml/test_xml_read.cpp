@@ -276,14 +276,14 @@ TEST_F(XmlRead, SameAnswersAsTraditional) {
   EXPECT_EQ(answers(), expected);
 }
 
-// Payloads of records read by the frame alone.
+// Payloads of Type-14 records.
 TEST_F(XmlRead, Payloads) {
   std::vector<uint8_t> bytes(70001);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + 7);
   std::string wrapped;
   const std::string text = Base64(bytes);
   for (size_t i = 0; i < text.size(); i += 76) wrapped += text.substr(i, 76) + "\r\n";
-  auto image = [](const std::string &payload) { return El("biom:FingerprintImage", El("nc:BinaryBase64Object", payload)); };
+  auto image = [](const std::string &payload) { return El("biom:FingerImpressionImage", El("nc:BinaryBase64Object", payload)); };
   ASSERT_EQ(ReadXml(Package(Record(kFingerprint, 14, "1", image(wrapped)) + Record(kFingerprint, 14, "2", image("")) +
                             Record(kFingerprint, 14, "3", image("QUJD=A")) + Record(kFingerprint, 14, "4", image("Q")) +
                             Record(kFingerprint, 14, "5", image("QUI")) + Record(kFingerprint, 14, "6"))),
@@ -301,7 +301,7 @@ TEST_F(XmlRead, Payloads) {
 TEST_F(XmlRead, ReadsReplaceOneAnother) {
   const std::string xmlA = Package(Header({{2, "1"}}) + Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))));
   const std::string xmlB = Package(Header({{14, "4"}}, El("biom:TransactionPriorityValue", "9")) +
-                                   Record(kFingerprint, 14, "4", El("x:Image", El("nc:BinaryBase64Object", "AAEC"))));
+                                   Record(kFingerprint, 14, "4", El("biom:FingerImpressionImage", El("nc:BinaryBase64Object", "AAEC"))));
   const std::string traditional =
       nisttest::Transaction({{2, "3", nisttest::Type2("3", {{39, "M"}})}}, {{9, "TCN-T"}});
   auto expectA = [&] {
