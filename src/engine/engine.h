@@ -15,6 +15,7 @@
 
 namespace pugi {
 class xml_document;
+struct xml_node_struct;
 }
 
 namespace corvane {
@@ -156,7 +157,11 @@ struct Engine {
   // two blocks spares the allocator growing and trimming the heap by a transaction's size at every edit.
   ByteBlock Spare_Buffer;
   int32_t Buffer_Length = 0;
+  // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
+  // Buffer_XML its serialised form, made again when Buffer_Length_XML is 0.
   std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
+  ByteBlock Buffer_XML;
+  int32_t Buffer_Length_XML = 0;
 
   // Tokenizer cursor.
   int32_t Position_In_Buffer = 0;
@@ -197,6 +202,11 @@ struct Engine {
 
   // Texts handed to the host, valid until its next call.
   std::string Result_Text;
+
+  // XML editing scratch that no later call reads: the record element each type's last edit found or made
+  // (TYPE_1_RECORD_NODE ... TYPE_99_RECORD_NODE), and whether the Type-9 lookup met an image record.
+  std::array<pugi::xml_node_struct *, kTypeCount> TYPE_RECORD_NODE{};
+  int32_t LINKED_RECORD_FOUND = 0;
 
   TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
 };
