@@ -5,6 +5,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <png.h>
+
 #include "corvane.h"
 
 static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
@@ -78,6 +80,64 @@ static int read_built_sample(void) {
   return read;
 }
 
+/* Writes planar RGB pixels as an 8-bit RGB PNG file; 1 on success. */
+static int write_png(const char *path, int width, int height, const unsigned char *planes) {
+  FILE *f = fopen(path, "wb");
+  if (!f) return 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_infop info = png ? png_create_info_struct(png) : NULL;
+  unsigned char *row = malloc((size_t)width * 3);
+  int ok = png && info && row;
+  if (ok && setjmp(png_jmpbuf(png))) ok = 0;
+  else if (ok) {
+    const size_t n = (size_t)width * (size_t)height;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const size_t i = (size_t)y * (size_t)width + (size_t)x;
+        row[3 * x] = planes[i];
+        row[3 * x + 1] = planes[n + i];
+        row[3 * x + 2] = planes[2 * n + i];
+      }
+      png_write_row(png, row);
+    }
+    png_write_end(png, NULL);
+  }
+  free(row);
+  png_destroy_write_struct(&png, &info);
+  return fclose(f) == 0 && ok;
+}
+
+/* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay);
+ * returns the number of files written. */
+static int write_images(const char *dir) {
+  int written = 0;
+  for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
+    const int type = kTypes[i];
+    if (type < 3 || !CheckIfRecordTypeExists(type)) continue;
+    const int count = ReadNumberOfRecords(type);
+    for (int r = 1; r <= count; ++r) {
+      const int idc = ReadIDCofRecord(type, r);
+      int32_t width = 0, height = 0;
+      uint8_t *planes = NULL;
+      if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes) != 1 || width < 1 || height < 1)
+        continue;
+      char path[4096];
+      snprintf(path, sizeof path, "%s/type%d_idc%d%s.png", dir, type, idc, type == 9 ? "_overlay" : "");
+      if (write_png(path, width, height, planes)) {
+        printf("image: %s (%dx%d)\n", path, width, height);
+        ++written;
+      } else {
+        fprintf(stderr, "cannot write %s\n", path);
+      }
+    }
+  }
+  return written;
+}
+
 static int table_rows(int type) {
   switch (type) {
     case 1: return 1025;
@@ -92,8 +152,15 @@ static int table_rows(int type) {
 int main(int argc, char **argv) {
   SetCorvaneErrorReportMode(0);
   int read;
+  const char *image_dir = NULL;
+  if (argc >= 3 && strcmp(argv[1], "-i") == 0) {
+    image_dir = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) {
-    printf("usage: %s TRANSACTION\n", argv[0]);
+    printf("usage: %s [-i DIR] TRANSACTION\n", argv[0]);
+    printf("With -i, every record image is also written to DIR as a PNG file named by type and IDC.\n");
     printf("Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
            "then every record with its fields and the size and kind of its binary data.\n\n");
     printf("No transaction given: building a small one, writing it to a file and reading that.\n");
@@ -135,5 +202,6 @@ int main(int argc, char **argv) {
       }
     }
   }
+  if (image_dir) printf("%d image files written\n", write_images(image_dir));
   return 0;
 }

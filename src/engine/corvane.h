@@ -129,6 +129,25 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t 
  * refused (nothing changed); -1 when the content list names the record but the transaction lacks it. */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
+/* Rendering record images
+ *
+ * The images of Types 3 to 8, 10, 13 to 17 and 99 are rendered, and a Type-9 record renders as the Types 4, 13,
+ * 14, 15 or 19 image with its IDC, its minutiae, cores and deltas drawn over it. The first request for a type
+ * renders all its records (WSQ, JPEG, JPEG 2000, PNG, raw grey; bi-level uncompressed or Group 4); a record whose
+ * image cannot be made (no data, an unknown code, data that does not decode) has an empty picture, which is no
+ * failure here. Both return 0 (nil) when no transaction is held, the type is absent or not rendered (no message
+ * for Types 1, 2, 11, 12, 18 to 22 and 98), or no record has the IDC. */
+
+/* An opaque handle of the record's picture: the same for the record on every call, valid until its record is
+ * replaced (a read, a new transaction, or an edit of its record type's data); the host never frees it. */
+CORVANE_API void *CreateHBITMAPfromRecordBinaryField(int32_t RecordType, int32_t IDC);
+/* The record's picture as three planes: *Data receives 3 x *Width x *Height bytes and a zero byte, the red,
+ * green and blue planes one after the other, each row by row from the top, one byte a pixel. The block is
+ * owned by the library and valid until the next successful call of this function. 1 on success (an empty
+ * picture gives width and height 0 and a block of one byte); 0 on failure, the outputs then not written. */
+CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t IDC, int32_t *Width,
+                                                     int32_t *Height, uint8_t **Data);
+
 /* Settings and errors */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read

@@ -32,7 +32,9 @@ std::string RecordTypeNotFoundMessage(int recordType) {
 }
 
 bool TransactionLoaded() {
-  if (NIST.Buffer_Length > 0) return true;
+  if (NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 ? NIST.NIST_XML_Doc && NIST.NIST_XML_Doc->document_element()
+                                                    : NIST.Buffer_Length > 0)
+    return true;
   NISTErrorHandler(kNotLoadedMessage);
   return false;
 }
@@ -107,6 +109,7 @@ void ClearNIST() {
   for (int n : kRecordTypes) {
     if (n == 1) continue;
     TypeState &t = e.Type(n);
+    if (RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
     t.Record = 0;
     t.FileCount = 0;
     t.IDC_Index_Valid = false;

@@ -69,7 +69,7 @@ struct RecordDetail {
   std::string FMT_Text;
   bool FMT_Replaced = false;
   std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
-  std::vector<uint8_t> Owned_Binary_Data;         // payload decoded by the XML reader
+  ByteBlock Owned_Binary_Data;                    // payload decoded by the XML reader, then one zero byte
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
   std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9, made when field 9.012 is read
@@ -199,6 +199,14 @@ struct Engine {
   // and the minutiae overlay, made at engine start.
   std::array<std::unique_ptr<Bitmap>, kTypeCount> PTypeRecordBitmap;
   std::unique_ptr<Bitmap> POutputBitmapWithVectorFeatures;
+  // Rendering: what the last WSQ decode of a builder read (resolution, -1 after a failure; depth; comment),
+  // the overlay's destination rectangle, and the pixel block of the last image export.
+  int32_t PPI = 0, Depth = 0;
+  std::string Comment_Text;
+  struct {
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  } ARect;
+  std::unique_ptr<uint8_t[]> Color_Image_Linux;
 
   // Texts handed to the host, valid until its next call.
   std::string Result_Text;
@@ -225,7 +233,9 @@ constexpr const char *kNotLoadedMessage =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 void NISTErrorHandler(const std::string &message);
 std::string RecordTypeNotFoundMessage(int recordType);
-bool TransactionLoaded();  // reports the "not yet created or read" message when none is held
+// A transaction is held: in the traditional mode Buffer_Length > 0, in the XML mode a document with a
+// document element. Reports the "not yet created or read" message when none is held.
+bool TransactionLoaded();
 
 // Reading.
 int32_t ReadNISTFromFile(const char *fileName);
@@ -241,6 +251,10 @@ int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 // stays in place if the decode throws. A new transaction gets new record objects throughout; otherwise
 // the change flags decide, as for NISTDecode: the types whose binary flag is 0 keep their objects.
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
+// Makes a parsed XML document the transaction (encoding mode 1), its record model read by NISTDecodeXML
+// beside the held one, which stays in place, document and mode included, if the decode throws. Every
+// record object is new. When no transaction was held, the traditional skeleton of a new one is made first.
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc);
 // A block of `size` bytes, not filled, for the next transaction: the spare one when it is large enough,
 // else a new one (with room to grow when it is for an edit).
 ByteBlock TakeSpareBlock(size_t size, bool forEdit);
@@ -300,6 +314,10 @@ inline int32_t ExtractT21() { return ExtractTagged(21); }
 inline int32_t ExtractT22() { return ExtractTagged(22); }
 inline int32_t ExtractT98() { return ExtractTagged(98); }
 inline int32_t ExtractT99() { return ExtractTagged(99); }
+
+// True when a decode with these change flags must render the type again: its texts or data changed, or, for
+// the Type-9 overlay, those of Type 9 or of an image type it draws on (4, 13, 14, 15, 19).
+bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordType);
 
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);

@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "field_readers.h"
 #include "record_export.h"
+#include "render.h"
 #include "settings.h"
 #include "writers.h"
 
@@ -122,6 +123,15 @@ int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const c
 }
 int32_t DeleteRecord(int32_t RecordType, int32_t IDC) {
   return Barrier<int32_t>(0, [&] { return corvane::DeleteRecord(RecordType, IDC); });
+}
+
+void *CreateHBITMAPfromRecordBinaryField(int32_t RecordType, int32_t IDC) {
+  return Barrier<void *>(nullptr, [&] { return corvane::CreateHBITMAPfromRecordBinaryField(RecordType, IDC); });
+}
+int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t IDC, int32_t *Width, int32_t *Height,
+                                         uint8_t **Data) {
+  return Barrier<int32_t>(
+      0, [&] { return corvane::CreateImageFromRecordBinaryField(RecordType, IDC, Width, Height, Data); });
 }
 
 int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode) {

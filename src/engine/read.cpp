@@ -9,6 +9,9 @@
 
 #include "engine.h"
 #include "platform.h"
+#include "writers.h"
+#include "xml_dom.h"
+#include "xml_reader.h"
 
 namespace corvane {
 
@@ -21,20 +24,6 @@ bool LooksLikeXml(const uint8_t *data, int32_t size) {
   for (int32_t i = 0; i < 5 && i < size; ++i)
     if (data[i] == static_cast<uint8_t>(kSignature[i])) return true;
   return false;
-}
-
-// Parses XML bytes without DTDs, entity expansion or external loading.
-int32_t ReadXml(const uint8_t *data, size_t size) {
-  auto doc = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result parsed =
-      doc->load_buffer(data, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
-  if (!parsed || !doc->document_element()) {
-    NISTErrorHandler(kNotNistData);
-    return 0;
-  }
-  // The XML encoding is read by a later version of the reader; nothing held is changed.
-  NISTErrorHandler("Error: XML transactions cannot be read by this version of the library.");
-  return 0;
 }
 
 // Everything a decode replaces. A read builds the new transaction while the held one waits here, and
@@ -98,7 +87,8 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &now = e.Types[slot], &before = held.Types[slot];
     if (before.Binary_Has_Changed == 1) continue;
-    now.HBitmaps_Created = before.HBitmaps_Created;
+    const int type = kRecordTypes[slot];
+    now.HBitmaps_Created = RenderingStale(held.Types, type) ? 0 : before.HBitmaps_Created;
     const size_t n = std::min(now.List.size(), before.List.size());
     for (size_t i = 0; i < n; ++i) {
       NistRecord &kept = *before.List[i];
@@ -146,6 +136,62 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   }
   return 1;
 }
+
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
+  Engine &e = NIST;
+  if (e.Buffer_Length <= 0) {
+    // The traditional skeleton of a new transaction, whatever the mode; what it reports is not the read's.
+    const std::string lastError = e.NIST_Last_Error_Message;
+    const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
+    CreateNewNISTFile();
+    e.ANSI_NIST_ITL_Version_Binary_Or_XML = mode;
+    e.NIST_Last_Error_Message = lastError;
+  }
+  auto held = std::make_unique<HeldTransaction>();
+  held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
+  held->ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    TypeState &fresh = held->Types[slot];
+    const TypeState &now = e.Types[slot];
+    fresh.Binary_Has_Changed = 1;
+    fresh.Txt_Has_Changed = 1;
+    fresh.Number_Of_Records = now.Number_Of_Records;
+    fresh.Largest_IDC = now.Largest_IDC;
+  }
+  // The engine gets the new model and document; the traditional block stays where it is.
+  auto exchange = [&] {
+    Exchange(e, *held);
+    std::swap(e.Buffer, held->Buffer);
+    std::swap(e.Buffer_Length, held->Buffer_Length);
+    e.NIST_XML_Doc.swap(doc);
+  };
+  const int32_t lastIdc = e.Last_IDC;
+  exchange();
+  try {
+    NISTDecodeXML();
+  } catch (...) {
+    exchange();
+    e.Last_IDC = lastIdc;
+    throw;
+  }
+  return 1;
+}
+
+namespace {
+
+// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse
+// changes nothing.
+int32_t ReadXml(const uint8_t *data, size_t size) {
+  std::unique_ptr<pugi::xml_document> doc = ParseXmlDocument(data, size);
+  if (!doc) {
+    NISTErrorHandler(kNotNistData);
+    return 0;
+  }
+  return AdoptXmlDocument(std::move(doc));
+}
+
+}  // namespace
 
 ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
   ByteBlock block;

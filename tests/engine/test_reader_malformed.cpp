@@ -238,7 +238,6 @@ TEST(ReaderSequence, HostMemoryIsNotKept) {
 TEST(ReaderSequence, FailedReadAfterAGoodOneChangesNothing) {
   SetCorvaneErrorReportMode(0);
   const std::string notXml = "<?xml version=\"1.0\"?><unclosed";
-  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><itl:NISTBiometricInformationExchangePackage/>";
   const std::string missing = std::string(CORVANE_TESTDATA_DIR) + "/no-such-folder/none.an2";
   const std::vector<std::function<int32_t()>> failures = {
       [] { return ReadNISTFromMemory(nullptr, 100); },
@@ -246,7 +245,6 @@ TEST(ReaderSequence, FailedReadAfterAGoodOneChangesNothing) {
       [] { return Read("2.001:12" + std::string(1, GS) + "2.002:0" + FS); },
       [] { return Read("1."); },
       [notXml] { return Read(notXml); },
-      [xml] { return Read(xml); },
       [missing] { return ReadNISTFromFile(missing.c_str()); },
       [] { return ReadNISTFromFile(nullptr); },
       [] { return ReadNISTFromFile(CORVANE_TESTDATA_DIR "/no-such-file.xml"); },

@@ -1,0 +1,173 @@
+// JPEG and PNG data decoded straight into a bitmap's rows. Both libraries report errors by a long jump back
+// here, never by ending the process; the functions that set the jump point hold no objects with destructors.
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "render.h"
+
+namespace corvane {
+
+namespace {
+
+// A progressive stream of more scans than this is refused: each scan costs a pass over the whole image.
+constexpr int kMaxJpegScans = 500;
+
+struct JpegError {
+  jpeg_error_mgr pub;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+void JpegProgress(j_common_ptr c) {
+  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
+    JpegErrorExit(c);
+}
+
+// CMYK as Adobe writes it (inverted) to the pixel layout, in place.
+void CmykRowToPixels(uint8_t *row, JDIMENSION width) {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    uint8_t *p = row + size_t{x} * 4;
+    const unsigned c = p[0], m = p[1], y = p[2], k = p[3];
+    p[0] = 0;
+    p[1] = static_cast<uint8_t>(c * k / 255);
+    p[2] = static_cast<uint8_t>(m * k / 255);
+    p[3] = static_cast<uint8_t>(y * k / 255);
+  }
+}
+
+}  // namespace
+
+bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
+  if (!data || size == 0) return false;
+  jpeg_decompress_struct c;
+  JpegError err;
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  err.pub.output_message = JpegQuiet;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  jpeg_create_decompress(&c);
+  err.progress.progress_monitor = JpegProgress;
+  c.progress = &err.progress;
+  jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&c, TRUE);
+  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
+  if (!PixelCountAllowed(c.image_width, c.image_height)) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  jpeg_start_decompress(&c);
+  bool sized = false;
+  try {
+    sized = bmp.SetSize(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
+  } catch (...) {
+    jpeg_destroy_decompress(&c);
+    throw;
+  }
+  if (!sized || bmp.Empty() || c.output_components != 4) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  while (c.output_scanline < c.output_height) {
+    const int y = static_cast<int>(c.output_scanline);
+    JSAMPROW row = bmp.Row(y);
+    if (jpeg_read_scanlines(&c, &row, 1) != 1) break;
+    if (cmyk) {
+      CmykRowToPixels(row, c.output_width);
+    } else {
+      uint32_t *words = bmp.RowWords(y);
+      for (JDIMENSION x = 0; x < c.output_width; ++x) words[x] &= 0xFFFFFF00u;  // the byte without colour
+    }
+  }
+  const bool whole = c.output_scanline == c.output_height;
+  if (whole) jpeg_finish_decompress(&c);
+  jpeg_destroy_decompress(&c);
+  return whole;
+}
+
+namespace {
+
+struct PngSource {
+  const uint8_t *next;
+  size_t left;
+};
+
+void PngRead(png_structp png, png_bytep out, size_t count) {
+  auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
+  if (count > src->left) png_error(png, "truncated");
+  std::memcpy(out, src->next, count);
+  src->next += count;
+  src->left -= count;
+}
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
+  if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  PngSource src{data, size};
+  uint8_t *volatile rows = nullptr;  // the decoded rows, 3 bytes a pixel
+  if (setjmp(png_jmpbuf(png))) {
+    std::free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &src, PngRead);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  if (!PixelCountAllowed(width, height)) png_error(png, "too large");
+  // Colours as stored: no gamma, alpha dropped without compositing, 16-bit samples keep their high byte.
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes != size_t{width} * 3) png_error(png, "unexpected row layout");
+  // An interlaced image is gathered whole; otherwise one row at a time.
+  const size_t held = passes > 1 ? size_t{height} : 1;
+  rows = static_cast<uint8_t *>(std::malloc(rowBytes * held));
+  if (!rows) png_error(png, "out of memory");
+  bool sized = false;
+  try {
+    sized = bmp.SetSize(static_cast<int>(width), static_cast<int>(height));
+  } catch (...) {
+    std::free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    throw;
+  }
+  if (!sized) png_error(png, "too large");
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) {
+      uint8_t *in = rows + (held > 1 ? y * rowBytes : 0);
+      png_read_row(png, in, nullptr);
+      if (pass + 1 < passes) continue;
+      uint32_t *out = bmp.RowWords(static_cast<int>(y));
+      for (png_uint_32 x = 0; x < width; ++x, in += 3)
+        out[x] = (uint32_t{in[0]} << 8) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 24);
+    }
+  std::free(rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+}  // namespace corvane

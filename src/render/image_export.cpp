@@ -1,0 +1,67 @@
+// The two image exports: a record's rendered bitmap by handle, or its pixels as three colour planes.
+#include <memory>
+
+#include "platform.h"
+#include "render.h"
+
+namespace corvane {
+
+namespace {
+
+// Types the exports render: their builders run while the type is not marked rendered. Type-99's builder
+// renders nothing, so its records answer with an empty picture.
+bool Rendered(int recordType) {
+  return (recordType >= 3 && recordType <= 10) || (recordType >= 13 && recordType <= 17) || recordType == 99;
+}
+
+// The record's bitmap after the checks and the rendering of its type; nullptr after reporting a failure, or
+// for a type that is not rendered (no message).
+Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
+  Engine &e = NIST;
+  if (!TransactionLoaded()) return nullptr;
+  e.NIST_Last_Error_Message = "OK. No error";
+  if (CheckIfRecordTypeExists(recordType) == 0) {
+    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+    return nullptr;
+  }
+  if (!Rendered(recordType)) return nullptr;
+  if (e.Type(recordType).HBitmaps_Created != 1) CreateHBITMAPsForType(recordType);
+  NistRecord *rec = FindRecordByIDC(recordType, idc);
+  if (!rec) return nullptr;
+  if (!rec->Record_Bitmap) rec->Record_Bitmap = std::make_unique<Bitmap>();
+  return rec->Record_Bitmap.get();
+}
+
+}  // namespace
+
+void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc) {
+  return RenderedBitmap(recordType, idc);
+}
+
+int32_t CreateImageFromRecordBinaryField(int32_t recordType, int32_t idc, int32_t *width, int32_t *height,
+                                         uint8_t **data) {
+  const Bitmap *bmp = RenderedBitmap(recordType, idc);
+  if (!bmp) return 0;
+  const int32_t w = bmp->Width(), h = bmp->Height();
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // The new block is made before the old one goes, so a failure keeps the old one valid.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[3 * n + 1]);
+  uint8_t *red = block.get(), *green = red + n, *blue = green + n;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t *in = bmp->Row(y);
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+    for (int32_t x = 0; x < w; ++x, in += Bitmap::kBytesPerPixel) {
+      red[at + static_cast<size_t>(x)] = in[1];
+      green[at + static_cast<size_t>(x)] = in[2];
+      blue[at + static_cast<size_t>(x)] = in[3];
+    }
+  }
+  block[3 * n] = 0;
+  NIST.Color_Image_Linux = std::move(block);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (data) *data = NIST.Color_Image_Linux.get();
+  return 1;
+}
+
+}  // namespace corvane

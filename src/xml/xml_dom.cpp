@@ -1,0 +1,69 @@
+#include "xml_dom.h"
+
+#include <pugixml.hpp>
+
+#include <cstring>
+
+namespace corvane {
+
+namespace {
+
+pugi::xml_node Node(pugi::xml_node_struct *n) { return pugi::xml_node(n); }
+
+bool IsCharacterData(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+bool EqualName(const char *name, std::string_view wanted) {
+  return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
+}
+
+}  // namespace
+
+bool XmlNode::IsElement() const { return Node(node_).type() == pugi::node_element; }
+bool XmlNode::IsComment() const { return Node(node_).type() == pugi::node_comment; }
+const char *XmlNode::Name() const { return Node(node_).name(); }
+bool XmlNode::Named(std::string_view name) const { return node_ && EqualName(Node(node_).name(), name); }
+XmlNode XmlNode::FirstChild() const { return XmlNode(Node(node_).first_child().internal_object()); }
+XmlNode XmlNode::NextSibling() const { return XmlNode(Node(node_).next_sibling().internal_object()); }
+
+XmlNode XmlNode::Child(std::string_view name) const {
+  for (pugi::xml_node c = Node(node_).first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && EqualName(c.name(), name)) return XmlNode(c.internal_object());
+  return XmlNode();
+}
+
+std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result parsed =
+      doc->load_buffer(data, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+  if (!parsed || !doc->document_element()) return nullptr;
+  return doc;
+}
+
+XmlNode DocumentElement(const pugi::xml_document *doc) {
+  return doc ? XmlNode(doc->document_element().internal_object()) : XmlNode();
+}
+
+std::string_view ElementText(XmlNode element, std::string &scratch) {
+  const pugi::xml_node root = Node(element.Raw());
+  if (!root) return {};
+  const pugi::xml_node first = root.first_child();
+  if (!first) return {};
+  if (IsCharacterData(first) && !first.next_sibling()) return first.value();  // the common leaf
+  scratch.clear();
+  // Depth-first, in document order, without recursion.
+  pugi::xml_node n = first;
+  while (n && n != root) {
+    if (IsCharacterData(n)) {
+      scratch += n.value();
+    } else if (n.type() == pugi::node_element && n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  return scratch;
+}
+
+}  // namespace corvane

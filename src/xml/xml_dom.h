@@ -1,0 +1,55 @@
+// The one facade over the XML DOM library (pugixml): parsing, the node walk of the readers, element text.
+// Nothing outside src/xml includes the library's header for nodes; a node is handed around as `XmlNode`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace pugi {
+struct xml_node_struct;
+class xml_document;
+}  // namespace pugi
+
+namespace corvane {
+
+// A node of the held document, or none. Valid while its document is.
+class XmlNode {
+ public:
+  XmlNode() = default;
+  explicit XmlNode(pugi::xml_node_struct *node) : node_(node) {}
+  explicit operator bool() const { return node_ != nullptr; }
+  bool operator==(const XmlNode &other) const { return node_ == other.node_; }
+
+  bool IsElement() const;
+  bool IsComment() const;
+  // Qualified name as written, prefix included; "" for nodes without a name (text, comments).
+  const char *Name() const;
+  // The name equals `name` byte for byte.
+  bool Named(std::string_view name) const;
+  // Nodes of every kind the document keeps (elements, comments, non-blank text), in document order.
+  XmlNode FirstChild() const;
+  XmlNode NextSibling() const;
+  // First direct child element whose name equals `name` byte for byte; none when there is no such child.
+  XmlNode Child(std::string_view name) const;
+
+  pugi::xml_node_struct *Raw() const { return node_; }
+
+ private:
+  pugi::xml_node_struct *node_ = nullptr;
+};
+
+// Parses XML bytes with no DTD, no entity expansion beyond the five predefined ones and character
+// references, nothing loaded from outside; comments are kept and white-space-only text is dropped.
+// Nil when the bytes are not well formed or hold no document element.
+std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size);
+XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
+
+// Text content of an element: all character data inside it (text and CDATA of every descendant, in
+// document order), comments and processing instructions left out, untrimmed. The view is into the document
+// when one text node holds it all, else into `scratch`; valid until either changes. Walks without recursion.
+std::string_view ElementText(XmlNode element, std::string &scratch);
+
+}  // namespace corvane

@@ -1,0 +1,214 @@
+#include "xml_paths.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base64.h"
+#include "dictionary.h"
+#include "engine.h"
+
+namespace corvane {
+
+namespace {
+
+// The next '/'-separated step of `path`, removed from it.
+std::string_view NextStep(std::string_view &path) {
+  const size_t slash = path.find('/');
+  const std::string_view step = path.substr(0, slash);
+  path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+  return step;
+}
+
+XmlNode StepChild(XmlNode node, std::string_view step) {
+  while (true) {
+    const size_t bar = step.find('|');
+    if (bar == std::string_view::npos) return node.Child(step);
+    if (XmlNode c = node.Child(step.substr(0, bar))) return c;
+    step.remove_prefix(bar + 1);
+  }
+}
+
+void AppendPart(std::string &cell, bool first, std::string_view text) {
+  if (!first) cell += NIST.SEP;
+  cell += text;
+}
+
+// Join: every part (a group's parts in its place), separated by SEP.
+void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
+  std::string text;
+  bool first = true;
+  for (const XmlPart &part : row.parts) {
+    if (!part.path) break;
+    if (!part.group) {
+      AppendPart(cell, first, ReadXmlPart(part, record, ctx, text));
+      first = false;
+      continue;
+    }
+    const XmlNode base = record ? FindXMLPath(record, part.path) : XmlNode();
+    for (const XmlPart &inner : part.group->parts) {
+      if (!inner.path) break;
+      AppendPart(cell, first, ReadXmlPart(inner, base, ctx, text));
+      first = false;
+    }
+  }
+}
+
+// Repeat: the run of same-named siblings from the first element at parts[0].path.
+void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
+  const XmlNode firstElement = FindXMLPath(record, row.parts[0].path);
+  XmlNode n = firstElement;
+  std::string text;
+  bool first = true;
+  for (const XmlPart &part : row.parts) {
+    if (!part.path) break;
+    while (n && !(n.IsElement() && n.Named(firstElement.Name()))) n = n.NextSibling();
+    std::string_view value;
+    if (n) {
+      value = ElementText(n, ctx.scratch);
+      if (part.item)
+        if (std::string *item = ctx.items.Item(part.item)) *item = value;
+      n = n.NextSibling();
+    } else {
+      value = ReadXmlPart(XmlPart{part.path, part.item, part.def, nullptr}, XmlNode(), ctx, text);
+    }
+    AppendPart(cell, first, value);
+    first = false;
+  }
+}
+
+// Item texts of a record of Types 2 to 99.
+class RecordItems final : public XmlItems {
+ public:
+  explicit RecordItems(NistRecord &rec) : rec_(rec) {}
+  std::string *Item(std::string_view name) override {
+    if (name == "IDC_Text") return &rec_.IDC_Text;
+    if (name == "RCC_Text") return &rec_.Texts().RCC_Text;
+    return &rec_.Texts().Item_Texts[std::string(name)];
+  }
+
+ private:
+  NistRecord &rec_;
+};
+
+// The first "nc:BinaryBase64Object" directly below the record element or below one of its child elements.
+XmlNode FindAnyPayload(XmlNode record) {
+  constexpr std::string_view kPayload = "nc:BinaryBase64Object";
+  if (XmlNode direct = record.Child(kPayload)) return direct;
+  for (XmlNode c = record.FirstChild(); c; c = c.NextSibling())
+    if (c.IsElement())
+      if (XmlNode inner = c.Child(kPayload)) return inner;
+  return XmlNode();
+}
+
+}  // namespace
+
+XmlNode FindXMLPath(XmlNode base, std::string_view path) {
+  XmlNode node = base;
+  while (node && !path.empty()) node = StepChild(node, NextStep(path));
+  return node;
+}
+
+std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
+  std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
+  const XmlNode element = base ? FindXMLPath(base, part.path) : XmlNode();
+  if (element) {
+    const std::string_view text = ElementText(element, ctx.scratch);
+    if (!item) return text;
+    item->assign(text);
+    return *item;
+  }
+  if (part.def) {
+    if (item) item->assign(part.def);
+    return part.def;
+  }
+  if (item) return *item;
+  out.clear();
+  return out;
+}
+
+void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
+  std::string cell;
+  for (const XmlRow &row : rows) {
+    if (row.kind == XmlRowKind::Hook) {
+      if (row.hook) row.hook(ctx, record);
+      continue;
+    }
+    cell.clear();
+    if (row.kind == XmlRowKind::Repeat) {
+      RepeatParts(row, record, ctx, cell);
+    } else {
+      JoinParts(row, record, ctx, cell);
+    }
+    if (row.row > 0) ctx.table.SetValue(row.row, cell);
+  }
+}
+
+void ReadXmlPayload(NistRecord &rec, XmlNode element) {
+  RecordDetail &detail = rec.Texts();
+  std::string scratch;
+  const Base64Result result = DecodeBase64ToStream(detail.Owned_Binary_Data, ElementText(element, scratch));
+  if (result == Base64Result::Failed) {
+    rec.Binary_Data_Pointer = nullptr;
+    rec.Binary_Data_Size = 0;
+    return;
+  }
+  rec.Binary_Data_Pointer = detail.Owned_Binary_Data.data();
+  rec.Binary_Data_Size = static_cast<int32_t>(detail.Owned_Binary_Data.size() - 1);
+}
+
+void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
+  if (!record) return;
+  Engine &e = NIST;
+  TypeState &t = e.Type(reader.type);
+  DictionaryRef dict;
+  if (reader.type == 2) {
+    e.String_Grid_Internal2_Template_Number = 1;
+    Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
+    dict = e.StringGridInternal2_Template;
+  } else {
+    dict = FieldDictionaryFor(reader.type, 1);
+  }
+
+  std::unique_ptr<NistRecord> created;  // owned here until it joins the list
+  NistRecord *rec;
+  if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
+    created = std::make_unique<NistRecord>(reader.type);
+    created->Field_Grid = FieldTable(dict);
+    rec = created.get();
+  } else {
+    // A kept object reads as a new one would; its payload and bitmap stay.
+    rec = t.List[static_cast<size_t>(t.FileCount)].get();
+    if (rec->Field_Grid.Dictionary() != dict.get()) {
+      rec->Field_Grid = FieldTable(dict);
+    } else {
+      rec->Field_Grid.ClearValues(false);
+      rec->Field_Grid.ClearPositions();
+    }
+    rec->IDC_Text.clear();
+    if (rec->Detail) {
+      rec->Detail->RCC_Text.clear();
+      rec->Detail->Item_Texts.clear();
+    }
+  }
+  t.Headers = rec;
+  rec->LEN_Value = 0;
+  rec->Field_Grid.SetValue(0, "Value");
+
+  RecordItems items(*rec);
+  XmlReadContext ctx{rec->Field_Grid, items, {}};
+  ReadXmlRows(reader.rows, record, ctx);
+  rec->IDC_Text.assign(rec->Field_Grid.Value(2));
+
+  if (created && reader.payload) {
+    const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : FindXMLPath(record, reader.payload);
+    if (payload) ReadXmlPayload(*rec, payload);
+  }
+  rec->Field_Grid.Shrink();
+  if (created) {
+    if (reader.bitmap) created->Record_Bitmap = std::make_unique<Bitmap>();
+    t.List.push_back(std::move(created));
+  }
+  t.FileCount += 1;
+}
+
+}  // namespace corvane

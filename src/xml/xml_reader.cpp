@@ -1,0 +1,114 @@
+#include "xml_reader.h"
+
+#include <array>
+
+#include "engine.h"
+
+namespace corvane {
+
+namespace {
+
+struct RecordElement {
+  int type;
+  const char *name;
+};
+
+// Tested in this order; a name matches byte for byte, prefix included.
+constexpr std::array<RecordElement, kTypeCount> kRecordElements = {{
+    {1, "itl:PackageInformationRecord"},
+    {2, "itl:PackageDescriptiveTextRecord"},
+    {3, "itl:PackageLowResolutionGrayscaleImageRecord"},
+    {4, "itl:PackageHighResolutionGrayscaleImageRecord"},
+    {5, "itl:PackageLowResolutionBinaryImageRecord"},
+    {6, "itl:PackageHighResolutionBinaryImageRecord"},
+    {7, "itl:PackageUserDefinedImageRecord"},
+    {8, "itl:PackageSignatureImageRecord"},
+    {9, "itl:PackageMinutiaeRecord"},
+    {10, "itl:PackageFacialAndSMTImageRecord"},
+    {11, "itl:PackageVoiceDataRecord"},
+    {12, "itl:PackageForensicDentalDataRecord"},
+    {13, "itl:PackageLatentImageRecord"},
+    {14, "itl:PackageFingerprintImageRecord"},
+    {15, "itl:PackagePalmprintImageRecord"},
+    {16, "itl:PackageUserDefinedTestingImageRecord"},
+    {17, "itl:PackageIrisImageRecord"},
+    {18, "itl:PackageDNARecord"},
+    {19, "itl:PackagePlantarImageRecord"},
+    {20, "itl:PackageSourceRepresentationRecord"},
+    {21, "itl:PackageAssociatedContextRecord"},
+    {22, "itl:PackageNonPhotographicImageryRecord"},
+    {98, "itl:PackageInformationAssuranceRecord"},
+    {99, "itl:PackageCBEFFBiometricDataRecord"},
+}};
+
+// The frame alone: the record header, the IDC and the first payload found.
+constexpr XmlRow kFrameRows[] = {
+    Row(1, {Part("biom:RecordCategoryCode", "RCC_Text")}),
+    Row(2, {Part("biom:ImageReferenceIdentification/nc:IdentificationID", "IDC_Text")}),
+};
+
+constexpr std::array<XmlRecordReader, kTypeCount> MakeFrameReaders() {
+  std::array<XmlRecordReader, kTypeCount> readers{};
+  for (size_t i = 0; i < readers.size(); ++i) readers[i] = XmlRecordReader{kRecordTypes[i], kFrameRows, kFindPayload, true};
+  return readers;
+}
+constexpr std::array<XmlRecordReader, kTypeCount> kFrameReaders = MakeFrameReaders();
+
+// Types that were kept (Binary change flag 0) lose the objects this walk did not reach.
+void DropUnreadObjects() {
+  for (TypeState &t : NIST.Types) {
+    if (t.Binary_Has_Changed == 1 || t.List.size() <= static_cast<size_t>(t.FileCount)) continue;
+    t.List.resize(static_cast<size_t>(t.FileCount));
+    if (t.FileCount == 0) t.Headers = nullptr;
+    else t.Headers = t.List.back().get();
+    t.IDC_Index_Valid = false;
+  }
+}
+
+}  // namespace
+
+int XmlRecordTypeOf(XmlNode node) {
+  if (!node || !node.IsElement()) return 0;
+  for (const RecordElement &r : kRecordElements)
+    if (node.Named(r.name)) return r.type;
+  return 0;
+}
+
+const char *XmlRecordElementName(int recordType) {
+  const int slot = TypeSlot(recordType);
+  return slot < 0 ? nullptr : kRecordElements[static_cast<size_t>(slot)].name;
+}
+
+const XmlRecordReader &XmlReaderFor(int recordType) {
+  switch (recordType) {
+    case 2: return kXmlType2Reader;
+    default: return kFrameReaders[static_cast<size_t>(TypeSlot(recordType))];
+  }
+}
+
+void ExtractXMLRecord(int recordType, XmlNode element) {
+  if (recordType == 1) {
+    ExtractXMLT1(element);
+    return;
+  }
+  if (TypeSlot(recordType) < 0) return;
+  ReadXmlRecord(XmlReaderFor(recordType), element);
+}
+
+void NISTDecodeXML() {
+  Engine &e = NIST;
+  e.Buffer_Length_XML = 0;  // the document is serialised again when next handed out
+  StartEngine();
+  ClearNIST();
+  const XmlNode root = DocumentElement(e.NIST_XML_Doc.get());
+  for (XmlNode n = root ? root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
+    const int type = XmlRecordTypeOf(n);
+    if (type == 0) continue;
+    ExtractXMLRecord(type, n);
+    e.Type(type).Record = 1;
+  }
+  DropUnreadObjects();
+  AllNISTHasChanged(0);
+}
+
+}  // namespace corvane

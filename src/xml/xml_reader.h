@@ -1,0 +1,58 @@
+// Reading an XML transaction into the record model: the package walk and the readers of the record
+// elements, one named entry point per record type over the shared frame of xml_paths.h.
+#pragma once
+
+#include "xml_dom.h"
+#include "xml_paths.h"
+
+namespace corvane {
+
+// Rebuilds the record model from NIST_XML_Doc: clears it (ClearNIST), reads every record element among the
+// document element's children in document order, sets each type's presence flag, and ends with every change
+// flag 0. Types whose Binary change flag was 0 keep their objects, refreshed by position (ReadXmlRecord);
+// objects beyond those read are dropped. Reports only what the readers report.
+void NISTDecodeXML();
+
+// Record type of a record element by its qualified name (the 24 names of the package), 0 for any other node.
+int XmlRecordTypeOf(XmlNode node);
+// Qualified name of a type's record element; nullptr for a number that is no record type.
+const char *XmlRecordElementName(int recordType);
+
+// The table reader of a type; types without one of their own are read by the frame alone (RCC, IDC and the
+// first payload found). Add a type's reader here when its table is written.
+const XmlRecordReader &XmlReaderFor(int recordType);
+
+// Type-1: the package information record into T1Header, StringGridInternal1 and Last_IDC.
+void ExtractXMLT1(XmlNode element);
+// Any other type through its reader.
+void ExtractXMLRecord(int recordType, XmlNode element);
+
+// The readers by name.
+inline void ExtractXMLT2(XmlNode e) { ExtractXMLRecord(2, e); }
+inline void ExtractXMLT3(XmlNode e) { ExtractXMLRecord(3, e); }
+inline void ExtractXMLT4(XmlNode e) { ExtractXMLRecord(4, e); }
+inline void ExtractXMLT5(XmlNode e) { ExtractXMLRecord(5, e); }
+inline void ExtractXMLT6(XmlNode e) { ExtractXMLRecord(6, e); }
+inline void ExtractXMLT7(XmlNode e) { ExtractXMLRecord(7, e); }
+inline void ExtractXMLT8(XmlNode e) { ExtractXMLRecord(8, e); }
+inline void ExtractXMLT9(XmlNode e) { ExtractXMLRecord(9, e); }
+inline void ExtractXMLT10(XmlNode e) { ExtractXMLRecord(10, e); }
+inline void ExtractXMLT11(XmlNode e) { ExtractXMLRecord(11, e); }
+inline void ExtractXMLT12(XmlNode e) { ExtractXMLRecord(12, e); }
+inline void ExtractXMLT13(XmlNode e) { ExtractXMLRecord(13, e); }
+inline void ExtractXMLT14(XmlNode e) { ExtractXMLRecord(14, e); }
+inline void ExtractXMLT15(XmlNode e) { ExtractXMLRecord(15, e); }
+inline void ExtractXMLT16(XmlNode e) { ExtractXMLRecord(16, e); }
+inline void ExtractXMLT17(XmlNode e) { ExtractXMLRecord(17, e); }
+inline void ExtractXMLT18(XmlNode e) { ExtractXMLRecord(18, e); }
+inline void ExtractXMLT19(XmlNode e) { ExtractXMLRecord(19, e); }
+inline void ExtractXMLT20(XmlNode e) { ExtractXMLRecord(20, e); }
+inline void ExtractXMLT21(XmlNode e) { ExtractXMLRecord(21, e); }
+inline void ExtractXMLT22(XmlNode e) { ExtractXMLRecord(22, e); }
+inline void ExtractXMLT98(XmlNode e) { ExtractXMLRecord(98, e); }
+inline void ExtractXMLT99(XmlNode e) { ExtractXMLRecord(99, e); }
+
+// Readers written as tables (xml_type<n>.cpp).
+extern const XmlRecordReader kXmlType2Reader;
+
+}  // namespace corvane

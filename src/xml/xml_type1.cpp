@@ -1,0 +1,162 @@
+// Type-1 reader of the XML encoding: the package information record into T1Header, the Type-1 table and
+// Last_IDC.
+#include <algorithm>
+#include <array>
+
+#include "dictionary.h"
+#include "engine.h"
+#include "platform.h"
+#include "xml_reader.h"
+
+namespace corvane {
+
+namespace {
+
+// "Transaction" is the first "biom:Transaction" of the record. The INT-I profile writes the two
+// organisations and the transaction category under its own prefix: those names are read as well.
+#define TRANSACTION "biom:Transaction/"
+#define DESTINATION TRANSACTION "biom:TransactionDestinationOrganization|int-i:TransactionDestinationOrganization/"
+#define ORIGINATING TRANSACTION "biom:TransactionOriginatingOrganization|int-i:TransactionOriginatingOrganization/"
+#define CHARSET TRANSACTION "biom:TransactionCharacterSetDirectory/"
+#define PROFILE TRANSACTION "biom:TransactionApplicationProfile/"
+
+constexpr int kMaxSummaries = 1001;  // entries of CNT_Record_Type and CNT_Record_IDC
+
+void ReadContentSummary(XmlReadContext &ctx, XmlNode record);
+
+constexpr XmlRow kType1Rows[] = {
+    Row(1, {Part("biom:RecordCategoryCode", "RCC_Text")}),
+    Row(2, {Part(TRANSACTION "biom:TransactionMajorVersionValue", "VER_Major_Text"),
+            Part(TRANSACTION "biom:TransactionMinorVersionValue", "VER_Minor_Text")}),
+    HookRow(3, ReadContentSummary),
+    Row(4, {Part(TRANSACTION "biom:TransactionCategoryCode|int-i:TransactionCategoryCode", "TOT_Text")}),
+    Row(5, {Part(TRANSACTION "biom:TransactionDate/nc:Date", "DAT_Text")}),
+    Row(6, {Part(TRANSACTION "biom:TransactionPriorityValue", "PRY_Text")}),
+    Row(7, {Part(DESTINATION "nc:OrganizationIdentification/nc:IdentificationID", "DAI_Text")}),
+    Row(8, {Part(ORIGINATING "nc:OrganizationIdentification/nc:IdentificationID", "ORI_Text")}),
+    Row(9, {Part(TRANSACTION "biom:TransactionControlIdentification/nc:IdentificationID", "TCN_Text")}),
+    Row(10, {Part(TRANSACTION "biom:TransactionControlReferenceIdentification/nc:IdentificationID", "TCR_Text")}),
+    Row(11, {Part(TRANSACTION "biom:TransactionImageResolutionDetails/biom:NativeScanningResolutionValue", "NSR_Text")}),
+    Row(12, {Part(TRANSACTION "biom:TransactionImageResolutionDetails/biom:NominalTransmittingResolutionValue",
+                  "NTR_Text")}),
+    Row(13, {Part(TRANSACTION "biom:TransactionDomain/biom:TransactionDomainName", "DOM_Name_Text"),
+             Part(TRANSACTION "biom:TransactionDomain/biom:DomainVersionNumberIdentification/nc:IdentificationID",
+                  "DOM_Version_Text")}),
+    Row(14, {Part(TRANSACTION "biom:TransactionUTCDate/nc:DateTime", "GMT_Text")}),
+    Row(15, {Part(CHARSET "biom:CharacterSetIndexCode", "DCS_Index_Text"),
+             Part(CHARSET "biom:CharacterSetCommonNameCode", "DCS_Name_Text"),
+             Part(CHARSET "biom:CharacterSetVersionIdentification/nc:IdentificationID", "DCS_Version_Text")}),
+    Row(16, {Part(PROFILE "biom:ApplicationProfileOrganizationName", "APS_Organization_Text"),
+             Part(PROFILE "biom:ApplicationProfileName", "APS_Name_Text"),
+             Part(PROFILE "biom:ApplicationProfileVersionIdentification/nc:IdentificationID", "APS_Version_Text")}),
+    Row(17, {Part(DESTINATION "nc:OrganizationName", "ANM_Destination_Text"),
+             Part(ORIGINATING "nc:OrganizationName", "ANM_Originating_Text")}),
+    Row(18, {Part(TRANSACTION "biom:TransactionGeographicNameSetCode", "GNS_Text")}),
+};
+
+#undef TRANSACTION
+#undef DESTINATION
+#undef ORIGINATING
+#undef CHARSET
+#undef PROFILE
+
+// The T1Header texts the rows fill, by name.
+class Type1Items final : public XmlItems {
+ public:
+  std::string *Item(std::string_view name) override {
+    struct Member {
+      std::string_view name;
+      std::string T_T1::*text;
+    };
+    static constexpr Member kMembers[] = {
+        {"RCC_Text", &T_T1::RCC_Text},
+        {"VER_Major_Text", &T_T1::VER_Major_Text},
+        {"VER_Minor_Text", &T_T1::VER_Minor_Text},
+        {"TOT_Text", &T_T1::TOT_Text},
+        {"DAT_Text", &T_T1::DAT_Text},
+        {"PRY_Text", &T_T1::PRY_Text},
+        {"DAI_Text", &T_T1::DAI_Text},
+        {"ORI_Text", &T_T1::ORI_Text},
+        {"TCN_Text", &T_T1::TCN_Text},
+        {"TCR_Text", &T_T1::TCR_Text},
+        {"NSR_Text", &T_T1::NSR_Text},
+        {"NTR_Text", &T_T1::NTR_Text},
+        {"DOM_Name_Text", &T_T1::DOM_Name_Text},
+        {"DOM_Version_Text", &T_T1::DOM_Version_Text},
+        {"GMT_Text", &T_T1::GMT_Text},
+        {"DCS_Index_Text", &T_T1::DCS_Index_Text},
+        {"DCS_Name_Text", &T_T1::DCS_Name_Text},
+        {"DCS_Version_Text", &T_T1::DCS_Version_Text},
+        {"APS_Organization_Text", &T_T1::APS_Organization_Text},
+        {"APS_Name_Text", &T_T1::APS_Name_Text},
+        {"APS_Version_Text", &T_T1::APS_Version_Text},
+        {"ANM_Destination_Text", &T_T1::ANM_Destination_Text},
+        {"ANM_Originating_Text", &T_T1::ANM_Originating_Text},
+        {"GNS_Text", &T_T1::GNS_Text},
+    };
+    for (const Member &m : kMembers)
+      if (m.name == name) return &(NIST.T1Header.*m.text);
+    return nullptr;
+  }
+};
+
+// Row 3: the first category, the quantity, and the (type, IDC) pair of every content record summary.
+void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
+  Engine &e = NIST;
+  T_T1 &h = e.T1Header;
+  const XmlNode summary = FindXMLPath(record, "biom:Transaction/biom:TransactionContentSummary");
+  if (summary) {
+    if (const XmlNode first = summary.Child("biom:ContentFirstRecordCategoryCode"))
+      h.CNT_First_Record_Category_Text.assign(ElementText(first, ctx.scratch));
+    if (const XmlNode quantity = summary.Child("biom:ContentRecordQuantity"))
+      h.CNT_Record_Quantity = ToInt32Def(ElementText(quantity, ctx.scratch), 0);
+    h.CNT_Record_Type.assign(kMaxSummaries, 0);
+    h.CNT_Record_IDC.assign(kMaxSummaries, 0);
+    e.Last_IDC = -1;
+    int64_t n = 0;
+    for (XmlNode s = summary.Child("biom:ContentRecordSummary"); s; s = s.NextSibling()) {
+      if (!s.IsElement() || !s.Named("biom:ContentRecordSummary")) continue;
+      int32_t type = 0, idc = 0;
+      if (const XmlNode category = s.Child("biom:RecordCategoryCode"))
+        type = ToInt32Def(ElementText(category, ctx.scratch), 0);
+      if (const XmlNode id = FindXMLPath(s, "biom:ImageReferenceIdentification/nc:IdentificationID")) {
+        idc = ToInt32Def(ElementText(id, ctx.scratch), 0);
+        e.Last_IDC = std::max(e.Last_IDC, idc);
+      }
+      if (n < kMaxSummaries) {
+        h.CNT_Record_Type[static_cast<size_t>(n)] = type;
+        h.CNT_Record_IDC[static_cast<size_t>(n)] = idc;
+      }
+      ++n;
+    }
+    if (h.CNT_Record_Quantity != n)
+      NISTErrorHandler(
+          "Error in Field 1.003: Transaction content (CNT).\nContent record quantity does not match number of "
+          "records.\n" +
+          IntToStr(h.CNT_Record_Quantity) + " vs. " + IntToStr(n));
+  }
+  std::string cell = h.CNT_First_Record_Category_Text + e.SEP + IntToStr(h.CNT_Record_Quantity);
+  const int64_t pairs = std::min<int64_t>({h.CNT_Record_Quantity, kMaxSummaries,
+                                           static_cast<int64_t>(h.CNT_Record_Type.size()),
+                                           static_cast<int64_t>(h.CNT_Record_IDC.size())});
+  for (int64_t i = 0; i < pairs; ++i) {
+    cell += e.SEP + IntToStr(h.CNT_Record_Type[static_cast<size_t>(i)]);
+    cell += e.SEP + IntToStr(h.CNT_Record_IDC[static_cast<size_t>(i)]);
+  }
+  ctx.table.SetValue(3, std::move(cell));
+}
+
+}  // namespace
+
+void ExtractXMLT1(XmlNode element) {
+  if (!element) return;
+  Engine &e = NIST;
+  const DictionaryRef dict = Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 1);
+  if (e.StringGridInternal1.Dictionary() != dict.get()) e.StringGridInternal1 = FieldTable(dict);
+  e.StringGridInternal1.SetValue(0, "Value");
+  Type1Items items;
+  XmlReadContext ctx{e.StringGridInternal1, items, {}};
+  ReadXmlRows(kType1Rows, element, ctx);
+}
+
+}  // namespace corvane

@@ -1,0 +1,192 @@
+// The XML reader's internals: base64 payloads, the Type-1 content summary's largest IDC, the re-read that
+// keeps record objects, and a read that fails on an allocation.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "alloc_hook.h"
+#include "base64.h"
+#include "common/capi_helpers.h"
+#include "corvane.h"
+#include "engine.h"
+#include "wsq/wsq.h"
+#include "xml/xml_builder.h"
+#include "xml_reader.h"
+
+using namespace xmltest;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+constexpr const char *kFingerprint = "itl:PackageFingerprintImageRecord";
+
+std::string FingerprintRecord(const std::string &idc, const std::string &payload) {
+  return Record(kFingerprint, 14, idc, El("biom:FingerprintImage", El("nc:BinaryBase64Object", payload)));
+}
+
+}  // namespace
+
+TEST(XmlBase64, EdgeCases) {
+  struct Case {
+    std::string text;
+    corvane::Base64Result result;
+    std::string bytes;
+  };
+  using R = corvane::Base64Result;
+  const std::vector<Case> cases = {
+      {"", R::Empty, ""},
+      {"QUJD", R::Decoded, "ABC"},
+      {"QUI", R::Decoded, "AB"},            // an unpadded last group
+      {"QUI=", R::Decoded, "AB"},
+      {"QUI\n", R::Decoded, "AB"},          // decided by the alphabet characters alone
+      {"QQ", R::Decoded, "A"},
+      {"QQ==", R::Decoded, "A"},
+      {"QUJD\nREVG\r\n R0g=", R::Decoded, "ABCDEFGH"},
+      {"QUJD=REVG", R::Decoded, "ABC"},     // decoding ends at the first padding character
+      {" Q U J D ", R::Decoded, "ABC"},
+      {"====", R::Failed, ""},
+      {"Q", R::Failed, ""},                 // one character left over
+      {"QUJDR", R::Failed, ""},
+      {"\n\t ", R::Failed, ""},
+      {"%%%%", R::Failed, ""},
+      {"////", R::Decoded, "\xff\xff\xff"},
+      {"++++", R::Decoded, "\xfb\xef\xbe"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    corvane::ByteBlock out(3, 1);
+    EXPECT_EQ(corvane::DecodeBase64ToStream(out, c.text), c.result);
+    if (c.result == R::Failed) {
+      EXPECT_TRUE(out.empty());
+      EXPECT_EQ(corvane::Base64DecodedSize(c.text), -1);
+      continue;
+    }
+    ASSERT_EQ(out.size(), c.bytes.size() + 1);  // the bytes and one zero byte
+    EXPECT_EQ(std::string(out.begin(), out.end() - 1), c.bytes);
+    EXPECT_EQ(out.back(), 0);
+    EXPECT_EQ(corvane::Base64DecodedSize(c.text), static_cast<int64_t>(c.bytes.size()));
+  }
+  // Every length and every break position against the test's own encoder.
+  std::vector<uint8_t> data(300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 97 + 13);
+  for (size_t n = 1; n < data.size(); n += 7) {
+    const std::vector<uint8_t> part(data.begin(), data.begin() + static_cast<long>(n));
+    std::string text = Base64(part);
+    text.insert(n % text.size(), "\n ");
+    corvane::ByteBlock out;
+    ASSERT_EQ(corvane::DecodeBase64ToStream(out, text), R::Decoded) << n;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), part) << n;
+  }
+}
+
+// The WSQ payload of the sample latent decodes with the library's codec to its stated size.
+TEST(XmlSamples, LatentWsqDecodes) {
+  std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml", std::ios::binary);
+  if (!in) GTEST_SKIP() << "sample transactions not present";
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadXml(std::string(std::istreambuf_iterator<char>(in), {})), 1);
+  const std::vector<uint8_t> wsq = Binary(13, 0);
+  unsigned char *pixels = nullptr;
+  int width = 0, height = 0, ppi = 0;
+  char *comment = nullptr;
+  ASSERT_EQ(WSQ_decode_stream(wsq.data(), static_cast<int>(wsq.size()), &pixels, &width, &height, &ppi, &comment), 1);
+  EXPECT_EQ(width, 680);
+  EXPECT_EQ(height, 416);
+  std::free(pixels);  // handed back through the arguments, so the next decode has nothing to free
+  std::free(comment);
+}
+
+TEST(XmlType1, LargestIdcOfTheSummary) {
+  SetCorvaneErrorReportMode(0);
+  struct Case {
+    std::string transaction;
+    int32_t lastIdc;
+  };
+  const std::vector<Case> cases = {
+      {ContentSummary({{2, "1"}, {14, "2"}}), 2},
+      {ContentSummary({{2, "-3"}, {14, "-1"}}), -1},
+      {El("biom:TransactionContentSummary", El("biom:ContentRecordSummary", Rcc("2"))), -1},
+      {"", -1},  // no summary: the value stays
+      {ContentSummary({{2, "0x10"}, {14, " 5"}, {13, "07"}}), 7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.transaction);
+    ASSERT_EQ(ReadXml(Package(Type1(c.transaction))), 1);
+    EXPECT_EQ(corvane::NIST.Last_IDC, c.lastIdc);
+  }
+}
+
+// A re-read of an edited document with the Binary flags 0: kept objects read as new ones would, keep their
+// payload and bitmap, and objects beyond the records read go; a record the list lacks gets a new object.
+TEST(XmlReread, KeptObjectsReadAsNew) {
+  SetCorvaneErrorReportMode(0);
+  using corvane::NIST;
+  const std::string subject = El("int-i:RecordSubject", {El("int-i:PersonSexCode", "F"), El("int-i:PersonFather", "X")});
+  ASSERT_EQ(ReadXml(Package(Type1("") + Type2("1", subject) + FingerprintRecord("1", "AAEC") + FingerprintRecord("2", "AwQF"))), 1);
+  const corvane::NistRecord *first = NIST.Type(14).List[0].get();
+  const corvane::Bitmap *bitmap = first->Record_Bitmap.get();
+
+  // The edit: the Type-2 record loses its sex code, the second Type-14 record goes.
+  pugi::xml_node root = NIST.NIST_XML_Doc->document_element();
+  pugi::xml_node type2 = root.child("itl:PackageDescriptiveTextRecord");
+  pugi::xml_node subjectNode = type2.first_element_by_path(
+      "itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail/int-i:RecordSubject");
+  subjectNode.remove_child("int-i:PersonSexCode");
+  root.remove_child(root.child(kFingerprint).next_sibling(kFingerprint));
+  corvane::AllNISTHasChanged(0);
+  corvane::NISTDecodeXML();
+  EXPECT_EQ(Field(2, 1, 39), "");
+  EXPECT_EQ(Field(2, 1, 75), "X");
+  EXPECT_EQ(ReadNumberOfRecords(14), 1);
+  EXPECT_EQ(NIST.Type(14).List[0].get(), first);
+  EXPECT_EQ(first->Record_Bitmap.get(), bitmap);
+  EXPECT_EQ(Binary(14, 1), (std::vector<uint8_t>{0, 1, 2}));
+
+  // Two records where one object is kept: the second is new, its payload decoded.
+  root.append_copy(root.child(kFingerprint)).child("biom:ImageReferenceIdentification").child("nc:IdentificationID").text().set("5");
+  corvane::AllNISTHasChanged(0);
+  corvane::NISTDecodeXML();
+  EXPECT_EQ(ReadNumberOfRecords(14), 2);
+  EXPECT_EQ(Binary(14, 5), (std::vector<uint8_t>{0, 1, 2}));
+  EXPECT_EQ(Binary(14, 1), (std::vector<uint8_t>{0, 1, 2}));
+}
+
+// An XML read that fails on any allocation leaves the held transaction, its document and its mode in place.
+TEST(XmlReread, ReadFailingOnAnAllocationKeepsTheHeldTransaction) {
+  SetCorvaneErrorReportMode(0);
+  const std::string held = Package(Type1(ContentSummary({{2, "1"}})) + Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))));
+  const std::string incoming = Package(Type1(ContentSummary({{2, "4"}, {14, "9"}})) +
+                                       Type2("4", El("int-i:RecordSubject", El("int-i:PersonSexCode", "M"))) +
+                                       FingerprintRecord("9", "AAECAwQF"));
+  bool fired = true;
+  int64_t n = 0;
+  for (; fired && n < 100000; ++n) {
+    ASSERT_EQ(ReadXml(held), 1);
+    const pugi::xml_document *doc = corvane::NIST.NIST_XML_Doc.get();
+    std::vector<uint8_t> copy = Bytes(incoming);
+    allochook::FailAfter(n);
+    const int32_t r = ReadNISTFromMemory(copy.data(), static_cast<int32_t>(copy.size()));
+    allochook::Disarm();
+    fired = allochook::Fired();
+    if (r == 1) {
+      EXPECT_EQ(Field(2, 4, 39), "M") << n;
+      EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 9), 6) << n;
+      continue;
+    }
+    ASSERT_TRUE(fired);
+    EXPECT_EQ(nisttest::LastError(), "Error: internal failure: std::bad_alloc") << n;
+    EXPECT_EQ(corvane::NIST.NIST_XML_Doc.get(), doc) << n;
+    EXPECT_EQ(corvane::NIST.Last_IDC, 1) << n;
+    EXPECT_EQ(CheckIfRecordTypeExists(14), 0) << n;
+    EXPECT_EQ(Field(2, 1, 39), "F") << n;
+  }
+  EXPECT_FALSE(fired);
+  EXPECT_GT(n, 10);
+}

@@ -1,0 +1,144 @@
+// Records with image data, and pictures read back through the image exports, for the rendering tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "common/nist_builder.h"
+#include "corvane.h"
+
+namespace rendertest {
+
+using namespace nisttest;
+
+// A picture as three planes.
+struct Planes {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> r, g, b;
+  bool operator==(const Planes &) const = default;
+};
+
+// The export's picture of a record; `ok` false when the export returned 0.
+struct Picture {
+  bool ok = false;
+  Planes planes;
+  uint8_t last = 0xFF;  // the byte after the planes
+};
+
+inline Picture Export(int type, int idc) {
+  Picture p;
+  int32_t w = -7, h = -7;
+  uint8_t *data = nullptr;
+  if (CreateImageFromRecordBinaryField(type, idc, &w, &h, &data) != 1) return p;
+  p.ok = true;
+  p.planes.width = w;
+  p.planes.height = h;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  p.planes.r.assign(data, data + n);
+  p.planes.g.assign(data + n, data + 2 * n);
+  p.planes.b.assign(data + 2 * n, data + 3 * n);
+  p.last = data[3 * n];
+  return p;
+}
+
+inline Planes GreyPlanes(int32_t w, int32_t h, const std::vector<uint8_t> &grey) {
+  return {w, h, grey, grey, grey};
+}
+
+inline std::string Str(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Fixed-header items after LEN of Types 3 to 6: IDC, IMP, FGP (6 bytes), ISR, HLL, VLL, compression.
+inline std::string FingerprintItems(int idc, int width, int height, int code) {
+  std::string items = {static_cast<char>(idc), 1, 0, '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', 0};
+  return items + BigEndian(static_cast<uint64_t>(width), 2) + BigEndian(static_cast<uint64_t>(height), 2) +
+         static_cast<char>(code);
+}
+
+// Type-8 items after LEN: IDC, SIG, SRT (the compression), ISR, HLL, VLL.
+inline std::string SignatureItems(int idc, int width, int height, int code) {
+  return std::string{static_cast<char>(idc), 0, static_cast<char>(code), 0} +
+         BigEndian(static_cast<uint64_t>(width), 2) + BigEndian(static_cast<uint64_t>(height), 2);
+}
+
+// A tagged image record (Types 10, 13 to 17, 19, 20): HLL, VLL, SLC, THPS, TVPS, compression, and the data.
+inline std::string TaggedImage(int type, int idc, int width, int height, const std::string &code, const std::string &data,
+                               const std::string &slc = "1", const std::string &thps = "500",
+                               const std::string &tvps = "500") {
+  std::vector<Field> fields = {{2, std::to_string(idc)}, {6, std::to_string(width)}, {7, std::to_string(height)},
+                               {8, slc},  {9, thps}, {10, tvps}, {11, code}};
+  if (type == 10) fields.push_back({3, "FACE"});
+  return TaggedRecordWithData(type, fields, data);
+}
+
+// Reads the transaction through an exact-size copy, with silent reporting.
+inline void Load(const std::string &transaction) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(Read(transaction), 1) << LastError();
+}
+
+// Runs `call` with report mode 1 and returns what it reported.
+template <class F>
+std::string Reported(F &&call) {
+  SetCorvaneErrorReportMode(1);
+  testing::internal::CaptureStderr();
+  call();
+  std::string messages = testing::internal::GetCapturedStderr();
+  SetCorvaneErrorReportMode(0);
+  return messages;
+}
+
+// A PNM file (P5 or P6, 8-bit) as planes; width 0 when it cannot be read.
+inline Planes ReadPnm(const std::string &path) {
+  Planes p;
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return p;
+  char magic[3] = {};
+  int w = 0, h = 0, max = 0;
+  if (std::fscanf(f, "%2s %d %d %d", magic, &w, &h, &max) == 4 && max == 255 && std::fgetc(f) != EOF) {
+    const int channels = std::string(magic) == "P6" ? 3 : 1;
+    std::vector<uint8_t> bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(channels));
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {
+      p.width = w;
+      p.height = h;
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      p.r.resize(n);
+      p.g.resize(n);
+      p.b.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t *px = &bytes[i * static_cast<size_t>(channels)];
+        p.r[i] = px[0];
+        p.g[i] = px[channels == 3 ? 1 : 0];
+        p.b[i] = px[channels == 3 ? 2 : 0];
+      }
+    }
+  }
+  std::fclose(f);
+  return p;
+}
+
+// A scratch folder of the test's own, removed with its files.
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char name[] = "/tmp/corvane-render-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~TempDir() {
+    if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
+  }
+  std::string File(const std::string &name) const { return path + "/" + name; }
+};
+
+inline bool WriteBytes(const std::string &path, const uint8_t *data, size_t size) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace rendertest

@@ -1,0 +1,132 @@
+// Types 5, 6 and 8: bi-level images, uncompressed or Group 4, made with the codec layer's packers, render to
+// the pixels they were made from; the size checks and refused codes report the Part's messages.
+#include <cstdlib>
+
+#include "bilevel.h"
+#include "render_fixtures.h"
+
+using namespace rendertest;
+
+namespace {
+
+// A black and white pattern (0 black, 255 white).
+std::vector<uint8_t> Pattern(int w, int h) {
+  std::vector<uint8_t> px;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px.push_back(((x * 3 + y * 5) % 7 < 3) ? 0 : 255);
+  return px;
+}
+
+std::vector<uint8_t> Inverted(std::vector<uint8_t> px) {
+  for (uint8_t &v : px) v = static_cast<uint8_t>(255 - v);
+  return px;
+}
+
+std::string Packed(const std::vector<uint8_t> &px, int w, int h, bool group4) {
+  unsigned char *out = nullptr;
+  int size = 0;
+  const int ok = group4 ? CreateNISTType8CompressedBinaryFieldfromImage(px.data(), w, h, &out, &size)
+                        : CreateNISTType8UncompressedBinaryFieldfromImage(px.data(), w, h, &out, &size);
+  EXPECT_EQ(ok, 1);
+  std::string bytes = ok ? std::string(reinterpret_cast<const char *>(out), static_cast<size_t>(size)) : std::string();
+  std::free(out);  // the packer's output is the caller's
+  return bytes;
+}
+
+std::string BilevelRecord(int type, int idc, int w, int h, int code, const std::string &data) {
+  return FixedRecord(type, type == 8 ? SignatureItems(idc, w, h, code) : FingerprintItems(idc, w, h, code), data);
+}
+
+}  // namespace
+
+TEST(BilevelRender, EveryLayoutRendersToItsPixels) {
+  for (const int w : {16, 13}) {  // a width that is a multiple of 8, and one that is not
+    const int h = 5;
+    const auto px = Pattern(w, h);
+    const std::string raw = Packed(px, w, h, false), g4 = Packed(px, w, h, true);
+    SCOPED_TRACE(w);
+    Load(Transaction({{5, "1", BilevelRecord(5, 1, w, h, 0, raw)},
+                      {5, "2", BilevelRecord(5, 2, w, h, 1, g4)},
+                      {6, "1", BilevelRecord(6, 1, w, h, 0, raw)},
+                      {6, "2", BilevelRecord(6, 2, w, h, 1, g4)},
+                      {8, "1", BilevelRecord(8, 1, w, h, 0, raw)},
+                      {8, "2", BilevelRecord(8, 2, w, h, 1, g4)}}));
+    // The packer writes white as a set bit; uncompressed Types 5 and 6 read a set bit as black.
+    EXPECT_EQ(Export(5, 1).planes, GreyPlanes(w, h, Inverted(px)));
+    EXPECT_EQ(Export(6, 1).planes, GreyPlanes(w, h, Inverted(px)));
+    EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, px));
+    for (int type : {5, 6, 8}) EXPECT_EQ(Export(type, 2).planes, GreyPlanes(w, h, px)) << type;
+  }
+}
+
+TEST(BilevelRender, FirstBitByType) {
+  const std::string data = {'\x80', '\0'};
+  Load(Transaction({{6, "1", BilevelRecord(6, 1, 8, 2, 0, data)}, {8, "1", BilevelRecord(8, 1, 8, 2, 0, data)}}));
+  const std::vector<uint8_t> six = Export(6, 1).planes.r, eight = Export(8, 1).planes.r;
+  ASSERT_EQ(six.size(), 16u);
+  ASSERT_EQ(eight.size(), 16u);
+  EXPECT_EQ(six[0], 0);
+  EXPECT_EQ(six[1], 255);
+  EXPECT_EQ(eight[0], 255);
+  EXPECT_EQ(eight[1], 0);
+}
+
+TEST(BilevelRender, SizeChecksAndRefusedCodes) {
+  const std::string five(5, '\0'), three(3, '\0');
+  const std::string larger5 = "Error: Type-5 byte array size larger than expected.\nMost probably image width or height "
+                              "should be bigger than currently set.\n";
+  struct Case {
+    std::string name;
+    int type, w, h, code;
+    std::string data, messages;
+    int outW, outH;
+  };
+  const Case cases[] = {
+      {"type-5 larger", 5, 16, 2, 0, five, larger5, 16, 2},
+      {"type-8 larger", 8, 16, 2, 0, five,
+       "Error in record with IDC = 1\nType-8 binary data size larger than expected.\nMost probably image width or "
+       "height should be bigger than currently set.\n",
+       16, 2},
+      {"type-8 smaller", 8, 16, 2, 0, three,
+       "Error in record with IDC = 1\nType-8 binary data size smaller than expected.\nMost probably image width or "
+       "height should be smaller than currently set.\n",
+       0, 0},
+      {"type-5 smaller", 5, 16, 2, 0, three, "", 16, 2},
+      {"type-6 vectorised", 6, 16, 2, 2, three, "Error: Type-6 record Vectorized image data is not supported\n", 0, 0},
+      {"type-8 unknown", 8, 16, 2, 7, three, "Error: Type-8 record Unknown image data compression algorithm\n", 0, 0},
+      {"type-5 group 4 larger", 5, 16, 2, 1, five, larger5, 16, 2},
+      {"type-8 group 4 zero width", 8, 0, 2, 1, three,
+       "Error in record with IDC = 1\nType-8 binary data size larger than expected.\nMost probably image width or "
+       "height should be bigger than currently set.\nError: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile "
+       "compression\n",
+       0, 0},
+      {"type-6 above the pixel cap", 6, 65535, 65535, 0, three, "", 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(Transaction({{c.type, "1", BilevelRecord(c.type, 1, c.w, c.h, c.code, c.data)}}));
+    Picture p;
+    EXPECT_EQ(Reported([&] { p = Export(c.type, 1); }), c.messages);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.planes.width, c.outW);
+    EXPECT_EQ(p.planes.height, c.outH);
+  }
+  // Type-5 data shorter than the image: the pixels it does not reach are black.
+  Load(Transaction({{5, "1", BilevelRecord(5, 1, 16, 2, 0, std::string(3, '\0'))}}));
+  const auto r = Export(5, 1).planes.r;
+  ASSERT_EQ(r.size(), 32u);
+  EXPECT_EQ(r[23], 255);
+  EXPECT_EQ(r[24], 0);
+}
+
+TEST(BilevelRender, RecordWithoutDataIsPassedOver) {
+  Load(Transaction({{8, "1", BilevelRecord(8, 1, 8, 1, 0, "\x0F")},
+                    {8, "2", BilevelRecord(8, 2, 8, 1, 0, "")},
+                    {8, "3", BilevelRecord(8, 3, 8, 1, 0, "\xF0")}}));
+  EXPECT_EQ(Reported([] {
+              EXPECT_EQ(Export(8, 1).planes.r, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
+              EXPECT_EQ(Export(8, 2).planes.width, 0);
+              EXPECT_EQ(Export(8, 3).planes.r, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
+            }),
+            "");
+}
