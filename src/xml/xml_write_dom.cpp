@@ -4,7 +4,8 @@
 
 #include "engine.h"
 #include "platform.h"
-#include "zz_reader_stub.h"
+#include "xml_dom.h"
+#include "xml_reader.h"
 
 namespace corvane {
 
