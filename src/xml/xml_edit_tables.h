@@ -61,6 +61,20 @@ std::span<const XmlFieldRow> XmlFieldRowsBinaryFingerprint();     // Types 5 and
 std::span<const XmlFieldRow> XmlFieldRows7();
 std::span<const XmlFieldRow> XmlFieldRows8();
 std::span<const XmlFieldRow> XmlFieldRows9();
+std::span<const XmlFieldRow> XmlFieldRows10();
+std::span<const XmlFieldRow> XmlFieldRows11();
+std::span<const XmlFieldRow> XmlFieldRows12();
+std::span<const XmlFieldRow> XmlFieldRows13();
 std::span<const XmlFieldRow> XmlFieldRows14();
+std::span<const XmlFieldRow> XmlFieldRows15();
+std::span<const XmlFieldRow> XmlFieldRows16();
+std::span<const XmlFieldRow> XmlFieldRows17();
+std::span<const XmlFieldRow> XmlFieldRows18();
+std::span<const XmlFieldRow> XmlFieldRows19();
+std::span<const XmlFieldRow> XmlFieldRows20();
+std::span<const XmlFieldRow> XmlFieldRows21();
+std::span<const XmlFieldRow> XmlFieldRows22();
+std::span<const XmlFieldRow> XmlFieldRows98();
+std::span<const XmlFieldRow> XmlFieldRows99();
 
 }  // namespace corvane
