@@ -15,6 +15,7 @@
 
 namespace pugi {
 class xml_document;
+struct xml_node_struct;
 }
 
 namespace corvane {
@@ -210,6 +211,11 @@ struct Engine {
 
   // Texts handed to the host, valid until its next call.
   std::string Result_Text;
+
+  // XML editing scratch that no later call reads: the record element each type's last edit found or made
+  // (TYPE_1_RECORD_NODE ... TYPE_99_RECORD_NODE), and whether the Type-9 lookup met an image record.
+  std::array<pugi::xml_node_struct *, kTypeCount> TYPE_RECORD_NODE{};
+  int32_t LINKED_RECORD_FOUND = 0;
 
   TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
 };

@@ -8,6 +8,7 @@
 #include "tagged_writers.h"
 #include "splice.h"
 #include "writers.h"
+#include "xml_edit.h"
 
 namespace corvane {
 
@@ -65,23 +66,18 @@ bool TaggedImageType(int32_t recordType) {
   return (recordType >= 10 && recordType <= 22 && recordType != 18) || recordType == 99;
 }
 
-int32_t InsertRecordBinaryFieldFromFileXML(int32_t, int32_t, const char *) {
-  NISTErrorHandler(kXmlNotEditable);
-  return 0;
-}
-
-int32_t InsertRecordBinaryFieldFromMemoryXML(int32_t, int32_t, const uint8_t *, int32_t, const char *, int32_t,
-                                             int32_t, int32_t) {
-  NISTErrorHandler(kXmlNotEditable);
-  return 0;
+// The held transaction in either encoding; reports when there is none.
+bool Loaded() {
+  return NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 ? XmlTransactionLoaded() : TransactionLoaded();
 }
 
 }  // namespace
 
+// Both encodings share these two operations up to the writer: the XML editor's binary writers take the
+// bytes once their width and height are settled.
 int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const char *fileNameArg) {
   Engine &e = NIST;
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return InsertRecordBinaryFieldFromFileXML(recordType, idc, fileNameArg);
-  if (!TransactionLoaded()) return 0;
+  if (!Loaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
   const std::string fileName = fileNameArg ? fileNameArg : "";
   // Types 7 and above may be written without image data.
@@ -108,10 +104,7 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
                                           const char *compressionName, int32_t compressionCode, int32_t width,
                                           int32_t height) {
   Engine &e = NIST;
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1)
-    return InsertRecordBinaryFieldFromMemoryXML(recordType, idc, data, size, compressionName, compressionCode, width,
-                                                height);
-  if (!TransactionLoaded()) return 0;
+  if (!Loaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
   if (data && size < 0) {
     NISTErrorHandler(kBadSize);
@@ -140,12 +133,17 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   }
 
   // Each writer makes its type's record objects anew when it writes.
+  const bool refused = recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && !refused && TypeSlot(recordType) >= 0) {
+    e.Type(recordType).Binary_Has_Changed = 1;
+    return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
+  }
   if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
   if (TaggedImageType(recordType))
     return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);
-  if (recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98)
+  if (refused)
     NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " cannot contain binary data field");
   else
     NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record is not supported");

@@ -5,6 +5,7 @@
 #include "tagged_writers.h"
 #include "splice.h"
 #include "writers.h"
+#include "xml_edit.h"
 
 namespace corvane {
 
@@ -48,11 +49,6 @@ constexpr std::array<TypeWriter, kTypeCount> kWriters = {{
     {98, true, InsertRecord98TxtField},
     {99, false, InsertRecord99TxtField},
 }};
-
-int32_t InsertRecordTxtFieldXML(int32_t, int32_t, int32_t, const char *, const char *) {
-  NISTErrorHandler(kXmlNotEditable);
-  return 0;
-}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "splice.h"
 #include "writers.h"
+#include "xml_edit.h"
 
 namespace corvane {
 
@@ -70,10 +71,7 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
 
 int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   Engine &e = NIST;
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
-    NISTErrorHandler(kXmlNotEditable);
-    return 0;
-  }
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return DeleteRecordXML(recordType, idc);
   if (!TransactionLoaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
   if (CheckIfRecordTypeExists(recordType) == 0) {

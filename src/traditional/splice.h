@@ -14,7 +14,6 @@ namespace corvane {
 
 // Refusals shared by the editors.
 inline constexpr const char *kPositionsDoNotFit = "Error: the record's field positions do not fit the transaction.";
-inline constexpr const char *kXmlNotEditable = "Error: XML transactions cannot be edited by this version of the library.";
 
 // "T.NNN:": the field number with at least three digits, or for the Type-1 record in the two-digit mode
 // with at least two.

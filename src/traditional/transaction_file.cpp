@@ -9,13 +9,13 @@
 #include "platform.h"
 #include "splice.h"
 #include "writers.h"
+#include "xml_edit.h"
 
 namespace corvane {
 
 namespace {
 
 constexpr const char *kInvalidFileName = "Error: invalid filename for file saving.";
-constexpr const char *kNoXml = "Error: XML transactions cannot be written by this version of the library.";
 
 // The Type-1 record of a new transaction: three-digit tags (97 bytes) or two-digit tags (87 bytes).
 std::string NewType1Record(bool twoDigit) {
@@ -51,11 +51,11 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
 
 int32_t CreateNewNISTFile() {
   Engine &e = NIST;
-  // The XML encoding is not written by this version: nothing is made, whether or not the engine started.
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
-    NISTErrorHandler(kNoXml);
-    return 0;
-  }
+  // The encoding chosen before the engine started outlives the start, which sets the traditional one; such
+  // a first call makes the traditional transaction as well, as reads expect one to be held.
+  const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  const bool started = e.NIST_Initialized;
+  if (mode == 1 && started) return CreateNewNISTFileXML();
   StartEngine();
   e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
   ByteBlock block;
@@ -68,16 +68,35 @@ int32_t CreateNewNISTFile() {
   std::memcpy(block.data(), e.New_NIST_File_String.data(), e.New_NIST_File_String.size());
   AdoptBlock(std::move(block), static_cast<int32_t>(e.New_NIST_File_String.size()), true);
   InsertRecordTxtField(1, -1, 5, "", TodayUtc().c_str());
+  if (mode == 1) {
+    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+    return CreateNewNISTFileXML();
+  }
   return 1;
 }
 
-int32_t WriteNISTToFile(const char *fileNameArg) {
+namespace {
+
+// The bytes of the held transaction in its encoding; nullptr after reporting that none is held.
+const uint8_t *HeldBytes(size_t &size) {
   Engine &e = NIST;
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) {
-    NISTErrorHandler(kNoXml);
-    return 0;
+    const uint8_t *xml = XmlTransactionBytes();
+    if (xml) size = static_cast<size_t>(e.Buffer_Length_XML);
+    return xml;
   }
-  if (!TransactionLoaded()) return 0;
+  if (!TransactionLoaded()) return nullptr;
+  size = static_cast<size_t>(e.Buffer_Length);
+  return e.Buffer.data();
+}
+
+}  // namespace
+
+int32_t WriteNISTToFile(const char *fileNameArg) {
+  Engine &e = NIST;
+  size_t size = 0;
+  const uint8_t *bytes = HeldBytes(size);
+  if (!bytes) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
   const std::string fileName = fileNameArg ? fileNameArg : "";
   const size_t slash = fileName.find_last_of('/');
@@ -90,7 +109,7 @@ int32_t WriteNISTToFile(const char *fileNameArg) {
     NISTErrorHandler(kInvalidFileName);
     return 0;
   }
-  const bool written = WriteAll(fd, e.Buffer.data(), static_cast<size_t>(e.Buffer_Length));
+  const bool written = WriteAll(fd, bytes, size);
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
     NISTErrorHandler(kInvalidFileName);
@@ -100,15 +119,17 @@ int32_t WriteNISTToFile(const char *fileNameArg) {
 }
 
 const uint8_t *ReadNISTByteArray() {
-  if (!TransactionLoaded()) return nullptr;
-  NIST.NIST_Last_Error_Message = "OK. No error";
-  return NIST.Buffer.data();
+  size_t size = 0;
+  const uint8_t *bytes = HeldBytes(size);
+  if (bytes) NIST.NIST_Last_Error_Message = "OK. No error";
+  return bytes;
 }
 
 int32_t ReadSizeOfNISTByteArray() {
-  if (!TransactionLoaded()) return 0;
+  size_t size = 0;
+  if (!HeldBytes(size)) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  return NIST.Buffer_Length;
+  return static_cast<int32_t>(size);  // both encodings hold below 2 GiB
 }
 
 }  // namespace corvane

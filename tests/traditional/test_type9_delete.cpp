@@ -510,14 +510,15 @@ TEST_F(Delete, TruncatedLastRecordIsCutToTheEnd) {
   }
 }
 
-TEST_F(Delete, XmlEncodingIsRefused) {
+// In the XML encoding the XML document is edited; with none held, nothing is.
+TEST_F(Delete, XmlEncodingWithoutXmlDocumentChangesNothing) {
   const std::string before = Transaction(Mixed());
   ASSERT_TRUE(Load(before));
   SetAnsiNistItlVersion(2000, 1);
   const Reported r = Report([] { return DeleteRecord(2, 0); });
   SetAnsiNistItlVersion(2000, 0);
   EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(r.lastError, "Error: XML transactions cannot be edited by this version of the library.");
+  EXPECT_EQ(r.lastError, kNotLoaded);
   EXPECT_TRUE(HeldBytes() == before);
 }
 

@@ -332,9 +332,9 @@ TEST_F(XmlRead, ReadsReplaceOneAnother) {
   EXPECT_EQ(Field(2, 3, 39), "M");
   ASSERT_EQ(ReadXml(xmlA), 1);
   expectA();
-  // The XML transaction is held: the traditional editors refuse it, the queries answer it.
-  EXPECT_EQ(InsertRecordTxtField(2, 1, 39, "", "M"), 0);
-  EXPECT_EQ(Field(2, 1, 39), "F");
+  // The XML transaction is held: an edit goes into its document, and the queries answer from it.
+  EXPECT_EQ(InsertRecordTxtField(2, 1, 39, "", "M"), 1);
+  EXPECT_EQ(Field(2, 1, 39), "M");
 }
 
 // What a hostile document gets: a message and failure, or an empty or partial model; nothing expanded,

@@ -1,0 +1,376 @@
+// The XML editor's core: the transaction skeleton, the document as bytes, path insertion, and the text
+// writers (the frame of Types 2 to 99, Type-1, the finger-position slots of Types 3 to 6 and the Type-9
+// lookup that may link a new minutiae record to an image record).
+#include "xml_edit.h"
+
+#include <climits>
+#include <ctime>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine.h"
+#include "platform.h"
+#include "xml_edit_records.h"
+#include "xml_edit_tables.h"
+#include "xml_write_dom.h"
+
+namespace corvane {
+
+bool XmlTransactionLoaded() {
+  if (XmlRoot()) return true;
+  NISTErrorHandler(kNotLoadedMessage);
+  return false;
+}
+
+// ---- Records and the content summary ----
+
+pugi::xml_node FindRecordElement(pugi::xml_node root, const char *recordElement, int32_t idc) {
+  NIST.Record_Found = 0;
+  for (pugi::xml_node r = root.child(recordElement); r; r = r.next_sibling(recordElement)) {
+    const pugi::xml_node id = r.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
+    if (id && NodeInt(id, -1) == idc) {
+      NIST.Record_Found = 1;
+      return r;
+    }
+  }
+  return {};
+}
+
+std::string RecordNotFoundMessage(int recordType, int32_t idc) {
+  const std::string n = IntToStr(recordType);
+  return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + n + " Record";
+}
+
+void AppendRecordIdentity(pugi::xml_node record, int recordType, int32_t idc) {
+  AppendTextElement(record, "biom:RecordCategoryCode", IntToStr(recordType));
+  AppendTextElement(AppendElement(record, "biom:ImageReferenceIdentification"), "nc:IdentificationID",
+                    IntToStr(idc));
+}
+
+namespace {
+
+// The summary gains an entry and its quantity one; a document without the Type-1 transaction element
+// keeps no summary.
+void ListInSummary(pugi::xml_node root, int recordType, int32_t idc) {
+  const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction");
+  if (!transaction) return;
+  pugi::xml_node summary = transaction.child("biom:TransactionContentSummary");
+  if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
+  if (pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
+    SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} + 1));
+  const pugi::xml_node entry = AppendElement(summary, "biom:ContentRecordSummary");
+  AppendTextElement(AppendElement(entry, "biom:ImageReferenceIdentification"), "nc:IdentificationID",
+                    IntToStr(idc));
+  AppendTextElement(entry, "biom:RecordCategoryCode", IntToStr(recordType));
+}
+
+}  // namespace
+
+pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc) {
+  NIST.Type(type.type).Binary_Has_Changed = 1;
+  const pugi::xml_node record = AppendElement(root, type.recordElement);
+  AppendRecordIdentity(record, type.type, idc);
+  ListInSummary(root, type.type, idc);
+  return record;
+}
+
+bool NextIdc(int recordType, int32_t &idc) {
+  if (NIST.Last_IDC == INT32_MAX) {
+    NISTErrorHandler("Error: no IDC is left for a new record.\nUnable to Insert Type-" + IntToStr(recordType) +
+                     " Record");
+    return false;
+  }
+  idc = ++NIST.Last_IDC;
+  return true;
+}
+
+void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path) {
+  pugi::xml_node e = parent;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string name(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    pugi::xml_node c = e.child(name.c_str());
+    if (path.empty()) {
+      if (!c)
+        AppendTextElement(e, name.c_str(), value);
+      else if (HasTextChild(c))
+        SetTextContent(c, value);
+      else
+        AppendText(c, value);
+    } else if (!c) {
+      c = AppendElement(e, name.c_str());
+    }
+    e = c;
+  }
+  ReReadXml();
+}
+
+// ---- The skeleton and the document as bytes ----
+
+namespace {
+
+struct Attribute {
+  const char *name;
+  const char *value;
+};
+constexpr const char *kItlNamespace = "http://biometrics.nist.gov/standard/2011";
+constexpr Attribute kPackageAttributes[] = {
+    {"xmlns:s", "http://niem.gov/niem/structures/2.0"},
+    {"xmlns:i", "http://niem.gov/niem/appinfo/2.0"},
+    {"xmlns:itl", kItlNamespace},
+    {"xmlns:biom", "http://niem.gov/niem/biometrics/1.0"},
+    {"xmlns:nc", "http://niem.gov/niem/niem-core/2.0"},
+    {"xmlns:niem-xsd", "http://niem.gov/niem/proxy/xsd/2.0"},
+    {"xmlns:iso_3166", "http://niem.gov/niem/iso_3166/2.0"},
+    {"xmlns:iso_639-3", "http://niem.gov/niem/iso_639-3/2.0"},
+    {"xmlns:genc", "http://release.niem.gov/niem/codes/genc/3.0/"},
+    {"xmlns:fbi", "http://niem.gov/niem/fbi/2.0"},
+    {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"},
+};
+
+std::unique_ptr<pugi::xml_document> NewSkeleton() {
+  auto doc = std::make_unique<pugi::xml_document>();
+  pugi::xml_node root = AppendElement(*doc, "itl:NISTBiometricInformationExchangePackage");
+  for (const Attribute &a : kPackageAttributes)
+    if (!root.append_attribute(a.name).set_value(a.value)) throw std::bad_alloc();
+  const std::string location = std::string(kItlNamespace) + " ..\\XMLschemas\\exchange\\itl.xsd";
+  if (!root.append_attribute("xsi:schemaLocation").set_value(location.c_str())) throw std::bad_alloc();
+
+  const pugi::xml_node record = AppendElement(root, "itl:PackageInformationRecord");
+  AppendTextElement(record, "biom:RecordCategoryCode", "1");
+  const pugi::xml_node transaction = AppendElement(record, "biom:Transaction");
+  AppendTextElement(transaction, "biom:TransactionMajorVersionValue", "05");
+  AppendTextElement(transaction, "biom:TransactionMinorVersionValue", "00");
+  const pugi::xml_node summary = AppendElement(transaction, "biom:TransactionContentSummary");
+  AppendTextElement(summary, "biom:ContentFirstRecordCategoryCode", "1");
+  AppendTextElement(summary, "biom:ContentRecordQuantity", "0");
+
+  // Both dates from one reading of the clock, in UTC.
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char date[32], dateTime[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &utc);
+  std::strftime(dateTime, sizeof dateTime, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  AppendTextElement(AppendElement(transaction, "biom:TransactionDate"), "nc:Date", date);
+  AppendTextElement(AppendElement(transaction, "biom:TransactionUTCDate"), "nc:DateTime", dateTime);
+  const pugi::xml_node resolution = AppendElement(transaction, "biom:TransactionImageResolutionDetails");
+  AppendTextElement(resolution, "biom:NativeScanningResolutionValue", "19.69");
+  AppendTextElement(resolution, "biom:NominalTransmittingResolutionValue", "19.69");
+  return doc;
+}
+
+}  // namespace
+
+int32_t CreateNewNISTFileXML() {
+  Engine &e = NIST;
+  std::unique_ptr<pugi::xml_document> doc = NewSkeleton();  // made before anything held is let go
+  e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+  AllNISTHasChanged(1);
+  ClearNIST();
+  e.NIST_XML_Doc = std::move(doc);
+  e.TYPE_RECORD_NODE.fill(nullptr);
+  ReReadXml();
+  return 1;
+}
+
+const uint8_t *XmlTransactionBytes() {
+  Engine &e = NIST;
+  if (!XmlTransactionLoaded()) return nullptr;
+  if (e.Buffer_Length_XML == 0) {
+    SerialiseXmlDocument(*e.NIST_XML_Doc, e.Buffer_XML);
+    if (e.Buffer_XML.size() > static_cast<size_t>(INT32_MAX - 1)) {
+      ByteBlock().swap(e.Buffer_XML);
+      NISTErrorHandler("Error: malloc for buffer failed");
+      return nullptr;
+    }
+    e.Buffer_Length_XML = static_cast<int32_t>(e.Buffer_XML.size());
+    e.Buffer_XML.push_back(0);  // a spare zero byte, as after the traditional bytes
+  }
+  return e.Buffer_XML.data();
+}
+
+// ---- Text fields ----
+
+namespace {
+
+// XML 1.0 carries tab, line feed, carriage return and every other character from U+0020 on, except the
+// surrogates and U+FFFE and U+FFFF; the text must be well-formed UTF-8.
+bool XmlCanHold(std::string_view text) {
+  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+  const auto *end = p + text.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    uint32_t cp = 0, least = 0;
+    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F, least = 0x80;
+    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F, least = 0x800;
+    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07, least = 0x10000;
+    else return false;
+    if (end - p <= extra) return false;
+    for (int i = 1; i <= extra; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (p[i] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
+    p += extra + 1;
+  }
+  return true;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char &c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+std::span<const XmlFieldRow> RowsOf(const XmlWriterType &t) {
+  return t.rows ? t.rows() : std::span<const XmlFieldRow>();
+}
+
+std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row) {
+  if (row.from == XmlFrom::Record || !*t.start) return row.path;
+  return std::string(t.start) + '/' + row.path;
+}
+
+// The n-th finger-position code of a fingerprint record (image / position / code, as the row's path names
+// them); the codes before it are made empty when missing. A slot after the first takes "255" as "none".
+void WriteFingerPosition(pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
+  const std::string_view path = row.path;
+  const size_t a = path.find('/'), b = path.find('/', a + 1);
+  const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
+  const pugi::xml_node imageElement = record.child(image.c_str());
+  if (!imageElement) return;
+  pugi::xml_node positions = imageElement.child(position.c_str());
+  if (!positions) positions = AppendElement(imageElement, position.c_str());
+  int count = 0;
+  for (pugi::xml_node c = positions.child(code.c_str()); c; c = c.next_sibling(code.c_str())) ++count;
+  const int n = row.fingerPosition;
+  if (n == 1) {
+    if (count == 0) AppendElement(positions, code.c_str());
+    InsertXMLNode(positions, value, code);
+    return;
+  }
+  if (value == "255") return;
+  for (; count < n; ++count) AppendElement(positions, code.c_str());
+  pugi::xml_node slot = positions.child(code.c_str());
+  for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
+  if (slot.first_child())
+    SetTextContent(slot, value);
+  else
+    AppendText(slot, value);
+  ReReadXml();
+}
+
+bool ListHoldsIdc(int recordType, int32_t idc) {
+  const TypeState &t = NIST.Type(recordType);
+  if (t.Record != 1) return false;
+  for (const auto &r : t.List)
+    if (ToInt32Def(r->IDC_Text, -1) == idc) return true;
+  return false;
+}
+
+// A Type-9 record bears the IDC of the image record whose minutiae it holds: an IDC that names no Type-9
+// record but an image record of Type 4, 13, 14, 15 or 19 gets a new Type-9 record under that IDC.
+pugi::xml_node FindOrLinkMinutiaeRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc) {
+  Engine &e = NIST;
+  e.Record_Found = ListHoldsIdc(9, idc) ? 1 : 0;
+  e.LINKED_RECORD_FOUND = ListHoldsIdc(4, idc) ? 1 : 0;
+  for (int image : {13, 14, 15, 19})
+    if (!e.LINKED_RECORD_FOUND && !e.Record_Found && ListHoldsIdc(image, idc)) e.LINKED_RECORD_FOUND = 1;
+  if (e.Record_Found) {
+    const pugi::xml_node record = FindRecordElement(root, type.recordElement, idc);
+    if (!record) NISTErrorHandler(RecordNotFoundMessage(9, idc));
+    return record;
+  }
+  if (!e.LINKED_RECORD_FOUND) {
+    NISTErrorHandler(
+        "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
+        "Designation Character) = " +
+        IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record");
+    return {};
+  }
+  if (e.Last_IDC < INT32_MAX) ++e.Last_IDC;
+  const pugi::xml_node record = AppendNewRecord(root, type, idc);
+  ReReadXml();
+  return record;
+}
+
+}  // namespace
+
+int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, const char *itemArg,
+                          const char *valueArg) {
+  const XmlWriterType &type = *XmlWriterTypeOf(recordType);
+  const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
+  const std::string upperItem = UpperAscii(item);
+  const pugi::xml_node root = XmlRoot();
+  if (idc < -1) return idc;
+  pugi::xml_node record;
+  int32_t result = idc;
+  if (idc == -1) {
+    if (!NextIdc(recordType, result)) return 0;
+    record = AppendNewRecord(root, type, result);
+    ReReadXml();
+  } else if (recordType == 9) {
+    record = FindOrLinkMinutiaeRecord(root, type, idc);
+  } else {
+    record = FindRecordElement(root, type.recordElement, idc);
+    if (!record) NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
+  }
+  if (!record) return -1;
+  NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
+
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+  if (!row || !row->path) return result;
+  if (row->fingerPosition)
+    WriteFingerPosition(record, *row, value);
+  else
+    InsertXMLNode(record, value, PathOf(type, *row));
+  return result;
+}
+
+int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const char *valueArg) {
+  const XmlWriterType &type = *XmlWriterTypeOf(1);
+  const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
+  const std::string upperItem = UpperAscii(item);
+  const pugi::xml_node root = XmlRoot();
+  for (pugi::xml_node r = root.child(type.recordElement); r; r = r.next_sibling(type.recordElement)) {
+    NIST.TYPE_RECORD_NODE[0] = r.internal_object();
+    if (!r.child("biom:RecordCategoryCode")) {
+      AppendTextElement(r, "biom:RecordCategoryCode", "1");
+      if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
+    }
+    const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+    if (row && row->path) InsertXMLNode(r, value, PathOf(type, *row));
+  }
+  return 0;
+}
+
+int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *item,
+                                const char *value) {
+  if (!XmlTransactionLoaded()) return 0;
+  if (!XmlWriterTypeOf(recordType)) {
+    NISTErrorHandler("Error: record_type_number " + IntToStr(recordType) + " is invalid.\nUnable to Insert Record");
+    return 0;
+  }
+  if (!XmlCanHold(value ? value : "")) {
+    const std::string n = IntToStr(recordType);
+    NISTErrorHandler("Error: Type-" + n + " record field value contains characters that XML cannot hold.\nUnable to Insert Type" +
+                     n + " Record");
+    return 0;
+  }
+  NIST.Type(recordType).Txt_Has_Changed = 1;
+  if (recordType == 1) return InsertRecord1TxtFieldXML(fieldNumber, item, value);
+  return WriteXmlTextField(recordType, idc, fieldNumber, item, value);
+}
+
+}  // namespace corvane

@@ -1,0 +1,145 @@
+// Binary writers of the XML encoding: a record rebuilt from its identity and an image element that holds
+// the data as base64 text, in the form its type gives.
+#include <climits>
+
+#include "base64_encode.h"
+#include "engine.h"
+#include "platform.h"
+#include "xml_edit.h"
+#include "xml_edit_records.h"
+#include "xml_edit_tables.h"
+#include "xml_write_dom.h"
+
+namespace corvane {
+
+namespace {
+
+struct BinaryWrite {
+  const uint8_t *data;
+  int32_t size;
+  const char *name;
+  int32_t code, width, height;
+};
+
+void AppendLineLengths(pugi::xml_node image, const BinaryWrite &w) {
+  AppendTextElement(image, "biom:ImageHorizontalLineLengthPixelQuantity", IntToStr(w.width));
+  AppendTextElement(image, "biom:ImageVerticalLineLengthPixelQuantity", IntToStr(w.height));
+}
+
+void AppendBase64(pugi::xml_node image, const BinaryWrite &w) {
+  AppendTextElement(image, "nc:BinaryBase64Object",
+                    EncodeByteArrayToBase64String(w.data, static_cast<size_t>(w.size)));
+}
+
+void AppendImage(pugi::xml_node record, const XmlWriterType &type, const BinaryWrite &w) {
+  const bool hasData = w.data && w.size > 0;
+  if (type.form == XmlImageForm::None) return;
+  if (type.form == XmlImageForm::Signature) {
+    // By the signature representation code: image data (0, 1), a vector representation (2), or nothing.
+    if (w.code == 2 || ((w.code == 0 || w.code == 1) && hasData)) {
+      const pugi::xml_node image = AppendElement(record, type.imageElement);
+      if (w.code == 2)
+        AppendTextElement(image, "biom:SignatureImageVectorRepresentation", "");
+      else
+        AppendBase64(image, w);
+      AppendLineLengths(image, w);
+      AppendTextElement(image, "biom:SignatureRepresentationCode", IntToStr(w.code));
+    }
+    return;
+  }
+  if (!hasData) return;
+  const pugi::xml_node image = *type.imageElement ? AppendElement(record, type.imageElement) : record;
+  AppendBase64(image, w);
+  switch (type.form) {
+    case XmlImageForm::Fingerprint:
+      AppendTextElement(image, "biom:FingerprintImageImpressionCaptureCategoryCode", "0");
+      AppendTextElement(AppendElement(image, "biom:FingerprintImagePosition"), "biom:FingerPositionCode", "0");
+      AppendTextElement(AppendElement(image, "biom:ImageCaptureDetail"), "biom:CaptureResolutionCode", "0");
+      AppendLineLengths(image, w);
+      AppendTextElement(image, "biom:ImageCompressionAlgorithmCode", IntToStr(w.code));
+      break;
+    case XmlImageForm::Coded:
+      AppendLineLengths(image, w);
+      AppendTextElement(image, "biom:ImageCompressionAlgorithmCode", IntToStr(w.code));
+      break;
+    case XmlImageForm::Full:
+      AppendLineLengths(image, w);
+      AppendTextElement(image, "biom:ImageCompressionAlgorithmText", w.name ? w.name : "");
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, int32_t size,
+                             const char *compressionName, int32_t compressionCode, int32_t width, int32_t height) {
+  const XmlWriterType *type = XmlWriterTypeOf(recordType);
+  const pugi::xml_node root = XmlRoot();
+  if (!type || !root) return 0;
+  if (idc < -1) {
+    ReReadXml();
+    return idc;
+  }
+  pugi::xml_node record;
+  int32_t result = idc;
+  NIST.Type(recordType).Binary_Has_Changed = 1;
+  if (idc >= 0) {
+    record = FindRecordElement(root, type->recordElement, idc);
+    if (!record) {
+      NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
+      return -1;
+    }
+    RemoveChildren(record);  // every field the record held goes with its old data
+    AppendRecordIdentity(record, recordType, idc);
+  } else {
+    if (!NextIdc(recordType, result)) return 0;
+    record = AppendNewRecord(root, *type, result);
+  }
+  NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
+  AppendImage(record, *type, {data, size, compressionName, compressionCode, width, height});
+  ReReadXml();
+  return result;
+}
+
+int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
+  if (!XmlTransactionLoaded()) return 0;
+  NIST.Record_Found = 0;
+  if (recordType == 1) return 0;
+  const XmlWriterType *type = XmlWriterTypeOf(recordType);
+  if (!type) {
+    ReReadXml();
+    return 0;
+  }
+  pugi::xml_node root = XmlRoot();
+  const pugi::xml_node record = FindRecordElement(root, type->recordElement, idc);
+  if (!record) {
+    NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
+    return -1;
+  }
+  root.remove_child(record);
+  int32_t removed = 1;  // also when the document keeps no summary
+  if (const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction")) {
+    pugi::xml_node summary = transaction.child("biom:TransactionContentSummary");
+    if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
+    if (const pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
+      SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
+    removed = 0;
+    for (pugi::xml_node entry = summary.child("biom:ContentRecordSummary"); entry;
+         entry = entry.next_sibling("biom:ContentRecordSummary")) {
+      const pugi::xml_node id = entry.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
+      if (!id || NodeInt(id, -1) != idc) continue;
+      const pugi::xml_node category = entry.child("biom:RecordCategoryCode");
+      if (!category || NodeInt(category, -1) != recordType) continue;
+      summary.remove_child(entry);
+      removed = 1;
+      break;
+    }
+  }
+  NIST.Record_Found = removed;
+  NIST.Type(recordType).Binary_Has_Changed = 1;
+  ReReadXml();
+  return removed;
+}
+
+}  // namespace corvane

@@ -1,0 +1,32 @@
+// Record elements of the held XML document: finding one by IDC, making a new one, and the Type-1 content
+// summary that lists them. Shared by the text writers, the binary writers and deletion.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace corvane {
+
+struct XmlWriterType;
+
+// The first child of `root` named `recordElement` whose first biom:ImageReferenceIdentification /
+// nc:IdentificationID reads as `idc` (a text that is no number reads as -1); sets Record_Found.
+pugi::xml_node FindRecordElement(pugi::xml_node root, const char *recordElement, int32_t idc);
+std::string RecordNotFoundMessage(int recordType, int32_t idc);
+
+// Category code and identification, appended to an empty record element.
+void AppendRecordIdentity(pugi::xml_node record, int recordType, int32_t idc);
+// A new record element with its identity, appended after every record and listed in the content summary;
+// the type's binary flag is set so that the next re-read makes its record objects anew.
+pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc);
+
+// Last_IDC + 1 for a new record; false after reporting when no IDC is left.
+bool NextIdc(int recordType, int32_t &idc);
+
+// The element path insertion: each '/'-separated name the first child of that name, made when missing;
+// the value becomes the last element's text. Then the record model is read again.
+void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path);
+
+}  // namespace corvane

@@ -1,0 +1,80 @@
+// The XML encoding's record elements and field tables: for each record type, the rows that take a field
+// number or mnemonic to an element path. Data only; the editor walks them (xml_edit.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace corvane {
+
+enum class XmlTest : uint8_t {
+  Or,         // the field number equals `field`, or the upper-cased item equals `item` or `item2`
+  And,        // the field number equals `field` and the upper-cased item equals `item`
+  ItemExact,  // the item as given equals `item`; the field number is not looked at
+};
+
+// Where a row's path begins: below the type's start path, or at the record element itself.
+enum class XmlFrom : uint8_t { Start, Record };
+
+struct XmlFieldRow {
+  int16_t field;
+  XmlTest test;
+  const char *item;
+  const char *item2;  // a second mnemonic of an or-test, or nullptr
+  const char *path;   // element names joined by '/'; nullptr: the row accepts the field and writes nothing
+  XmlFrom from = XmlFrom::Start;
+  uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6
+};
+
+// What a binary write puts into the image element after the base64 text.
+enum class XmlImageForm : uint8_t {
+  None,         // no image element at all (Type 9)
+  DataOnly,     // the base64 text alone
+  Full,         // line lengths and the compression name as text
+  Fingerprint,  // impression, finger position and resolution "0", line lengths, compression code (3 to 6)
+  Coded,        // line lengths and the compression code (7)
+  Signature,    // by the signature representation code (8)
+};
+
+struct XmlWriterType {
+  int type;
+  const char *recordElement;
+  const char *start;         // path below the record element where the rows begin; "" for the record itself
+  const char *imageElement;  // where binary data goes; "" for the record element itself
+  XmlImageForm form;
+  std::span<const XmlFieldRow> (*rows)();  // nullptr while the type has no table
+};
+
+// The type's entry; nullptr for a number that is no record type.
+const XmlWriterType *XmlWriterTypeOf(int type);
+
+// The first row whose test holds, or nullptr. `upperItem` is the item with ASCII letters upper-cased.
+const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
+                                     std::string_view item);
+
+// One table per type, each in its own source file.
+std::span<const XmlFieldRow> XmlFieldRows1();
+std::span<const XmlFieldRow> XmlFieldRows2();
+std::span<const XmlFieldRow> XmlFieldRowsGrayscaleFingerprint();  // Types 3 and 4
+std::span<const XmlFieldRow> XmlFieldRowsBinaryFingerprint();     // Types 5 and 6
+std::span<const XmlFieldRow> XmlFieldRows7();
+std::span<const XmlFieldRow> XmlFieldRows8();
+std::span<const XmlFieldRow> XmlFieldRows9();
+std::span<const XmlFieldRow> XmlFieldRows10();
+std::span<const XmlFieldRow> XmlFieldRows11();
+std::span<const XmlFieldRow> XmlFieldRows12();
+std::span<const XmlFieldRow> XmlFieldRows13();
+std::span<const XmlFieldRow> XmlFieldRows14();
+std::span<const XmlFieldRow> XmlFieldRows15();
+std::span<const XmlFieldRow> XmlFieldRows16();
+std::span<const XmlFieldRow> XmlFieldRows17();
+std::span<const XmlFieldRow> XmlFieldRows18();
+std::span<const XmlFieldRow> XmlFieldRows19();
+std::span<const XmlFieldRow> XmlFieldRows20();
+std::span<const XmlFieldRow> XmlFieldRows21();
+std::span<const XmlFieldRow> XmlFieldRows22();
+std::span<const XmlFieldRow> XmlFieldRows98();
+std::span<const XmlFieldRow> XmlFieldRows99();
+
+}  // namespace corvane

@@ -1,0 +1,252 @@
+#include "xml_write_dom.h"
+
+#include <new>
+
+#include "engine.h"
+#include "platform.h"
+#include "xml_dom.h"
+#include "xml_reader.h"
+
+namespace corvane {
+
+pugi::xml_node XmlRoot() {
+  return NIST.NIST_XML_Doc ? NIST.NIST_XML_Doc->document_element() : pugi::xml_node();
+}
+
+std::string_view NodeText(pugi::xml_node element, std::string &scratch) {
+  return ElementText(XmlNode(element.internal_object()), scratch);
+}
+
+int32_t NodeInt(pugi::xml_node element, int32_t def) {
+  std::string scratch;
+  return ToInt32Def(NodeText(element, scratch), def);
+}
+
+namespace {
+
+pugi::xml_node Made(pugi::xml_node node) {
+  if (!node) throw std::bad_alloc();
+  return node;
+}
+
+}  // namespace
+
+pugi::xml_node AppendElement(pugi::xml_node parent, const char *name) {
+  pugi::xml_node e = Made(parent.append_child(pugi::node_element));
+  if (!e.set_name(name)) throw std::bad_alloc();
+  return e;
+}
+
+pugi::xml_node AppendElement(pugi::xml_node parent, std::string_view name) {
+  return AppendElement(parent, std::string(name).c_str());
+}
+
+void AppendText(pugi::xml_node element, std::string_view value) {
+  if (!Made(element.append_child(pugi::node_pcdata)).set_value(value.data(), value.size())) throw std::bad_alloc();
+}
+
+pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value) {
+  pugi::xml_node e = AppendElement(parent, name);
+  AppendText(e, value);
+  return e;
+}
+
+bool HasTextChild(pugi::xml_node element) {
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_pcdata) return true;
+  return false;
+}
+
+void RemoveChildren(pugi::xml_node element) {
+  while (pugi::xml_node c = element.first_child()) element.remove_child(c);
+}
+
+void SetTextContent(pugi::xml_node element, std::string_view value) {
+  RemoveChildren(element);
+  if (!value.empty()) AppendText(element, value);
+}
+
+void ReReadXml() {
+  NIST.Buffer_Length_XML = 0;
+  NISTDecodeXML();
+}
+
+// ---- Serialiser ----
+
+namespace {
+
+// Appends to a byte block as to a text.
+class Sink {
+ public:
+  explicit Sink(ByteBlock &out) : out_(out) {}
+  void append(const char *p, size_t n) { out_.insert(out_.end(), p, p + n); }
+  void append(size_t n, char c) { out_.insert(out_.end(), n, static_cast<uint8_t>(c)); }
+  Sink &operator+=(char c) {
+    out_.push_back(static_cast<uint8_t>(c));
+    return *this;
+  }
+  Sink &operator+=(std::string_view s) {
+    append(s.data(), s.size());
+    return *this;
+  }
+
+ private:
+  ByteBlock &out_;
+};
+
+bool IsCharacterData(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+// An empty text node writes nothing, so it decides nothing about the layout either.
+bool Visible(pugi::xml_node n) { return !(n.type() == pugi::node_pcdata && *n.value() == '\0'); }
+
+bool HoldsText(pugi::xml_node element) {
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (IsCharacterData(c) && *c.value() != '\0') return true;
+  return false;
+}
+
+bool HasVisibleChild(pugi::xml_node element) {
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (Visible(c)) return true;
+  return false;
+}
+
+// Escapes what would end or change character data when read again: markup characters, and CR, which a
+// reader turns into LF.
+void AppendEscaped(Sink &out, std::string_view text, bool attribute) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char *ref = nullptr;
+    switch (text[i]) {
+      case '&': ref = "&amp;"; break;
+      case '<': ref = "&lt;"; break;
+      case '>': ref = "&gt;"; break;
+      case '\r': ref = "&#13;"; break;
+      case '"': ref = attribute ? "&quot;" : nullptr; break;
+      case '\n': ref = attribute ? "&#10;" : nullptr; break;
+      case '\t': ref = attribute ? "&#9;" : nullptr; break;
+      default: break;
+    }
+    if (!ref) continue;
+    out.append(text.data() + from, i - from);
+    out += ref;
+    from = i + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
+}
+
+bool AllWhiteSpace(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+// A run of adjacent text nodes reads back as one. White space alone would be dropped by a reader, so such
+// a run is written as character references.
+void AppendTextRun(Sink &out, pugi::xml_node first) {
+  std::string joined;
+  std::string_view run = first.value();
+  if (first.next_sibling().type() == pugi::node_pcdata) {
+    for (pugi::xml_node n = first; n.type() == pugi::node_pcdata; n = n.next_sibling()) joined += n.value();
+    run = joined;
+  }
+  if (run.empty()) return;
+  if (!AllWhiteSpace(run)) {
+    AppendEscaped(out, run, false);
+    return;
+  }
+  for (char c : run) out += c == ' ' ? "&#32;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
+}
+
+void AppendOpenTag(Sink &out, pugi::xml_node element) {
+  out += '<';
+  out += element.name();
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    out += ' ';
+    out += a.name();
+    out += "=\"";
+    AppendEscaped(out, a.value(), true);
+    out += '"';
+  }
+  out += '>';
+}
+
+void AppendCloseTag(Sink &out, pugi::xml_node element) {
+  out += "</";
+  out += element.name();
+  out += '>';
+}
+
+// One node as it opens; for an element the result tells whether its children follow.
+bool AppendNodeStart(Sink &out, pugi::xml_node n) {
+  switch (n.type()) {
+    case pugi::node_element:
+      AppendOpenTag(out, n);
+      return n.first_child() != nullptr;
+    case pugi::node_pcdata:
+      if (n.previous_sibling().type() != pugi::node_pcdata) AppendTextRun(out, n);
+      return false;
+    case pugi::node_cdata:
+      out += "<![CDATA[";
+      out += n.value();
+      out += "]]>";
+      return false;
+    case pugi::node_comment:
+      out += "<!--";
+      out += n.value();
+      out += "-->";
+      return false;
+    default:  // declarations, document types and processing instructions are not kept by the parser
+      return false;
+  }
+}
+
+}  // namespace
+
+void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block) {
+  block.clear();
+  Sink out(block);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const pugi::xml_node top = doc;
+  pugi::xml_node n = top.first_child();
+  int depth = 0;            // of n below the document
+  pugi::xml_node inlineAt;  // the element written on one line that n lies in, if any
+  auto indent = [&](int d) { out.append(static_cast<size_t>(2 * d), ' '); };
+  while (n) {
+    bool descend = false;
+    if (inlineAt) {
+      descend = AppendNodeStart(out, n);
+    } else if (Visible(n)) {
+      indent(depth);
+      if (n.type() == pugi::node_element && HoldsText(n)) {
+        descend = AppendNodeStart(out, n);
+        if (descend) inlineAt = n;
+      } else if (n.type() == pugi::node_element && !HasVisibleChild(n)) {
+        AppendOpenTag(out, n);
+      } else {
+        descend = AppendNodeStart(out, n);
+        if (descend) out += '\n';
+      }
+      if (!descend && n.type() == pugi::node_element) AppendCloseTag(out, n);
+      if (!descend) out += '\n';
+    }
+    if (descend) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    // Close every element whose last child this was.
+    while (!n.next_sibling()) {
+      n = n.parent();
+      --depth;
+      if (n == top) return;
+      if (!inlineAt) indent(depth);
+      AppendCloseTag(out, n);
+      if (n == inlineAt) inlineAt = pugi::xml_node();
+      if (!inlineAt) out += '\n';
+    }
+    n = n.next_sibling();
+  }
+}
+
+}  // namespace corvane

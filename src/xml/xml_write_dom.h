@@ -1,0 +1,42 @@
+// The writer's side of the XML DOM facade: changing the held document and writing it out. Only the XML
+// editor includes this header.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_block.h"
+
+namespace corvane {
+
+// The held document's document element; none when no document is held.
+pugi::xml_node XmlRoot();
+
+// Text content of an element (all character data below it), and that text read as a decimal integer.
+std::string_view NodeText(pugi::xml_node element, std::string &scratch);
+int32_t NodeInt(pugi::xml_node element, int32_t def);
+
+// New nodes go after the parent's last child. A failed allocation throws std::bad_alloc.
+pugi::xml_node AppendElement(pugi::xml_node parent, const char *name);
+pugi::xml_node AppendElement(pugi::xml_node parent, std::string_view name);
+void AppendText(pugi::xml_node element, std::string_view value);  // one text node, empty ones too
+pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value);
+
+bool HasTextChild(pugi::xml_node element);  // a plain text child; CDATA does not count
+// Every child replaced by one text node holding `value`, or by none when it is empty.
+void SetTextContent(pugi::xml_node element, std::string_view value);
+void RemoveChildren(pugi::xml_node element);
+
+// The whole document as bytes: our own declaration, LF line ends, two-space indentation; an element that
+// holds character data is written on one line with all it holds, so no text gains or loses white space.
+// Reading the bytes back and writing them again gives the same bytes.
+void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out);
+
+// Rebuilds the record model from the document after a change (the serialised copy is made again on the
+// next request).
+void ReReadXml();
+
+}  // namespace corvane

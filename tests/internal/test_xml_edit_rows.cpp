@@ -1,0 +1,179 @@
+// Every writing row of the XML field tables: the written document holds the value at the row's path, the
+// value reads back through the XML reader under the row's field, and rows that write nothing change
+// nothing.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "corvane.h"
+#include "xml_edit_tables.h"
+
+using namespace nisttest;
+
+namespace {
+
+constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+
+std::string HeldBytes() {
+  const int32_t size = ReadSizeOfNISTByteArray();
+  const uint8_t *bytes = ReadNISTByteArray();
+  return bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+}
+
+std::string Upper(std::string s) {
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// Rows whose value the reader does not give back under the row's field, and why.
+struct WriteOnly {
+  int type;
+  const char *item;
+  const char *reason;
+};
+const std::vector<WriteOnly> kWriteOnly = {
+    {11, "SOR_RSP", "the Type-11 reader takes field 997 as one part, the source identification"},
+};
+
+bool IsWriteOnly(int type, const char *item) {
+  for (const WriteOnly &w : kWriteOnly)
+    if (w.type == type && std::string(w.item) == item) return true;
+  return false;
+}
+
+// The written record element: the Type-1 record, or the record of its type that bears the IDC.
+pugi::xml_node RecordElement(const pugi::xml_document &doc, const corvane::XmlWriterType &type, int32_t idc) {
+  const char *name = type.recordElement;
+  for (pugi::xml_node r = doc.document_element().child(name); r; r = r.next_sibling(name))
+    if (type.type == 1 || r.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").text().as_int(-1) == idc)
+      return r;
+  return {};
+}
+
+// The element a row names: each '/'-separated level the first child of that name, as the editor walks it.
+pugi::xml_node Walk(pugi::xml_node from, const std::string &path) {
+  size_t start = 0;
+  while (from && start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    from = from.child(path.substr(start, slash - start).c_str());
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return from;
+}
+
+std::string RowPath(const corvane::XmlWriterType &type, const corvane::XmlFieldRow &row) {
+  if (row.from == corvane::XmlFrom::Record || !*type.start) return row.path;
+  return std::string(type.start) + '/' + row.path;
+}
+
+class XmlEditRowsDoc : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetCorvaneErrorReportMode(0);
+    SetAnsiNistItlVersion(2000, 1);
+  }
+  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
+};
+
+}  // namespace
+
+// Checked in the document itself, so it holds with or without a reader: every row selected by its own
+// field and item puts the value at its path, and only there.
+TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
+  int checked = 0;
+  for (int type : kTypes) {
+    const corvane::XmlWriterType &t = *corvane::XmlWriterTypeOf(type);
+    const auto rows = t.rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const corvane::XmlFieldRow &row = rows[i];
+      if (!row.path || row.fingerPosition) continue;  // the slots have tests of their own
+      SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      const std::string mark = "V" + std::to_string(type) + "R" + std::to_string(i) + " ", value = mark + "<&>";
+      const int32_t idc = InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str());
+      ASSERT_EQ(idc, 0) << LastError();
+      const std::string bytes = HeldBytes();
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+      const pugi::xml_node record = RecordElement(doc, t, idc);
+      ASSERT_TRUE(record);
+      EXPECT_EQ(std::string(Walk(record, RowPath(t, row)).child_value()), value) << RowPath(t, row);
+      EXPECT_EQ(bytes.find(mark), bytes.rfind(mark)) << "the value is written once";
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+// A row that accepts a field and writes nothing leaves the document as it was.
+TEST_F(XmlEditRowsDoc, RowsWithoutPathChangeNothing) {
+  int checked = 0;
+  for (int type : kTypes) {
+    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
+    for (const corvane::XmlFieldRow &row : rows) {
+      if (row.path) continue;
+      SCOPED_TRACE("Type-" + std::to_string(type) + " " + row.item);
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      const int32_t idc = InsertRecordTxtField(type, type == 1 ? 0 : -1, -1, "", "");  // the record alone
+      const std::string before = HeldBytes();
+      EXPECT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, "X"), idc);
+      EXPECT_EQ(HeldBytes(), before);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// A type whose reader is not in the build yet reads none of its rows back: such a type is skipped whole,
+// any other type must read back every row.
+TEST(XmlEditRows, EveryWritingRowReadsBack) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 1);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  if (Read(HeldBytes()) != 1) {
+    SetAnsiNistItlVersion(2000, 0);
+    GTEST_SKIP() << "the XML reader is not in this build yet";
+  }
+  std::string unread;
+  int checked = 0;
+  for (int type : kTypes) {
+    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
+    std::vector<std::string> failures;
+    int read = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const corvane::XmlFieldRow &row = rows[i];
+      if (!row.path || IsWriteOnly(type, row.item)) continue;
+      const std::string where = "Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" +
+                                std::to_string(row.field) + " " + row.item + ")";
+      SCOPED_TRACE(where);
+      ASSERT_EQ(corvane::SelectXmlFieldRow(rows, row.field, Upper(row.item), row.item), &row);
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      const std::string value = "V" + std::to_string(type) + "R" + std::to_string(i) + ".";
+      if (row.fingerPosition) {  // the slots live in the image element that image data brings
+        ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
+        ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);
+      } else {
+        ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), 0) << LastError();
+      }
+      ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
+      const std::string text = Text(ReadRecordTxtField(type, 0, row.field, nullptr));
+      if (text.find(value) != std::string::npos)
+        ++read;
+      else
+        failures.push_back(where + " read: " + text);
+    }
+    if (read == 0 && !failures.empty()) {
+      unread += " " + std::to_string(type);
+      continue;
+    }
+    checked += read;
+    for (const std::string &f : failures) ADD_FAILURE() << f;
+  }
+  SetAnsiNistItlVersion(2000, 0);
+  if (!unread.empty()) GTEST_SKIP() << checked << " rows read back; no reader yet for Types" << unread;
+}

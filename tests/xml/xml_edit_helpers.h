@@ -1,0 +1,81 @@
+// Shared by the XML editing tests: a new XML transaction per test, and the held document read back with
+// pugixml as an independent parser.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "corvane.h"
+
+namespace xmltest {
+
+// The held transaction's byte block.
+inline std::string HeldBytes() {
+  const int32_t size = ReadSizeOfNISTByteArray();
+  const uint8_t *bytes = ReadNISTByteArray();
+  return bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+}
+
+// The held document parsed as any reader of the encoding would.
+struct Parsed {
+  pugi::xml_document doc;
+  pugi::xml_node root;
+  explicit Parsed(const std::string &bytes) {
+    EXPECT_TRUE(doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments));
+    root = doc.document_element();
+  }
+  Parsed() : Parsed(HeldBytes()) {}
+  // The first record element of that name whose identification reads `idc`.
+  pugi::xml_node Record(const char *name, int idc) const {
+    for (pugi::xml_node r = root.child(name); r; r = r.next_sibling(name))
+      if (r.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").text().as_int(-1) == idc) return r;
+    return {};
+  }
+  pugi::xml_node Summary() const {
+    return root.child("itl:PackageInformationRecord").child("biom:Transaction").child("biom:TransactionContentSummary");
+  }
+  // (IDC, category) of every summary entry, and the quantity text.
+  std::vector<std::pair<int, int>> Entries() const {
+    std::vector<std::pair<int, int>> out;
+    for (pugi::xml_node e : Summary().children("biom:ContentRecordSummary"))
+      out.emplace_back(e.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").text().as_int(-99),
+                       e.child("biom:RecordCategoryCode").text().as_int(-99));
+    return out;
+  }
+  std::string Quantity() const { return Summary().child("biom:ContentRecordQuantity").child_value(); }
+};
+
+// Text of the element at a '/'-separated path below `from`; "<none>" when a level is missing.
+inline std::string At(pugi::xml_node from, const std::string &path) {
+  size_t start = 0;
+  while (from && start <= path.size()) {
+    const size_t slash = path.find('/', start);
+    from = from.child(path.substr(start, slash - start).c_str());
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return from ? from.child_value() : "<none>";
+}
+
+class XmlEdit : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetCorvaneErrorReportMode(0);
+    SetAnsiNistItlVersion(2000, 1);
+    ASSERT_EQ(CreateNewNISTFile(), 1) << nisttest::LastError();
+  }
+  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
+};
+
+// True once the XML reader reads what the editor writes.
+inline bool ReaderPresent() {
+  const std::string bytes = HeldBytes();
+  return !bytes.empty() && nisttest::Read(bytes) == 1;
+}
+
+}  // namespace xmltest
