@@ -37,6 +37,7 @@ struct WriteOnly {
 };
 const std::vector<WriteOnly> kWriteOnly = {
     {11, "SOR_RSP", "the Type-11 reader takes field 997 as one part, the source identification"},
+    {10, "CID_ULCL", "the writer puts the text on the code list element; the reader takes the list's codes below it"},
 };
 
 bool IsWriteOnly(int type, const char *item) {
