@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
+#include "xml_image_element.h"
 #include "xml_write_dom.h"
 
 namespace corvane {
@@ -237,9 +238,13 @@ std::span<const XmlFieldRow> RowsOf(const XmlWriterType &t) {
   return t.rows ? t.rows() : std::span<const XmlFieldRow>();
 }
 
-std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row) {
+// A row's path below the record element. Rows that start at the image element go into the image element the
+// record holds (the one its reader reads), or into the type's own when it holds none.
+std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record) {
   if (row.from == XmlFrom::Record || !*t.start) return row.path;
-  return std::string(t.start) + '/' + row.path;
+  std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
+  if (start.empty()) start = t.start;
+  return start + '/' + row.path;
 }
 
 // The n-th finger-position code of a fingerprint record (image / position / code, as the row's path names
@@ -334,7 +339,7 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (row->fingerPosition)
     WriteFingerPosition(record, *row, value);
   else
-    InsertXMLNode(record, value, PathOf(type, *row));
+    InsertXMLNode(record, value, PathOf(type, *row, record));
   return result;
 }
 
@@ -350,7 +355,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
       if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
     }
     const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
-    if (row && row->path) InsertXMLNode(r, value, PathOf(type, *row));
+    if (row && row->path) InsertXMLNode(r, value, PathOf(type, *row, r));
   }
   return 0;
 }

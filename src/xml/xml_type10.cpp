@@ -3,12 +3,13 @@
 // image attribute rows, and the bounding square, boundary and distortion joins, are written last, whether
 // or not the image element exists.
 #include "xml_blocks.h"
+#include "xml_image_element.h"
 
 namespace corvane {
 
 namespace {
 
-#define IMAGE "biom:FaceImage|biom:PhysicalFeatureImage"
+#define IMAGE CORVANE_XML_IMAGE_10
 #define IMG IMAGE "/"
 #define CAP IMG "biom:ImageCaptureDetail/"
 #define BOX IMG "biom:FaceImageBoundingSquare/"

@@ -1,12 +1,13 @@
 // Type-13 reader of the XML encoding: the latent image record, its record-level groups and the first
 // image element found among the finger, palm, plantar and friction ridge images, in that order of names.
 #include "xml_blocks.h"
+#include "xml_image_element.h"
 
 namespace corvane {
 
 namespace {
 
-#define IMAGE "biom:FingerImpressionImage|biom:PalmprintImage|biom:PlantarImage|biom:FrictionRidgeImage"
+#define IMAGE CORVANE_XML_IMAGE_13
 #define IMG IMAGE "/"
 #define CAP IMG "biom:ImageCaptureDetail/"
 #define MCP IMG "biom:FingerprintImageMajorCasePrint/"

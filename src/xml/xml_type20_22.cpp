@@ -2,6 +2,7 @@
 // context records (the first media element found among image, audio and video, and below it the first
 // capture detail found) and the non-photographic imagery record (its detail element).
 #include "xml_blocks.h"
+#include "xml_image_element.h"
 
 namespace corvane {
 
@@ -18,7 +19,7 @@ namespace {
 #define TIME_ROW(MEDIA) \
   AppendRow(19, {Part(MEDIA "biom:TimeSegment/biom:TimeSegmentStartTimeValue"), Part(MEDIA "biom:TimeSegment/biom:TimeSegmentEndTimeValue")})
 
-#define MEDIA_ELEMENT "biom:SourceImage|biom:SourceAudio|biom:SourceVideo"
+#define MEDIA_ELEMENT CORVANE_XML_IMAGE_20
 #define MEDIA MEDIA_ELEMENT "/"
 #define CAPTURE_ELEMENT MEDIA "biom:BiometricCaptureDetail|biom:ImageCaptureDetail"
 #define CAP CAPTURE_ELEMENT "/"
@@ -58,7 +59,7 @@ constexpr XmlRow kType20Rows[] = {
 #undef MEDIA
 #undef CAPTURE_ELEMENT
 #undef CAP
-#define MEDIA_ELEMENT "biom:ContextImage|biom:ContextAudio|biom:ContextVideo"
+#define MEDIA_ELEMENT CORVANE_XML_IMAGE_21
 #define MEDIA MEDIA_ELEMENT "/"
 #define CAPTURE_ELEMENT MEDIA "biom:BiometricCaptureDetail|biom:ImageCaptureDetail"
 #define CAP CAPTURE_ELEMENT "/"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "xml/xml_builder.h"
 #include "xml/xml_edit_helpers.h"
 
 using namespace xmltest;
@@ -204,3 +205,36 @@ TEST_F(XmlEdit, EveryTypeInOneTransactionRewritesIdentically) {
   }
   if (!unread.empty()) GTEST_SKIP() << "bytes identical; no reader of the data yet for Types" << unread;
 }
+
+namespace {
+
+// A field of the image element goes into the image element the record holds, where its reader reads it,
+// whichever of the type's image elements that is.
+TEST(XmlWriteTypes, FieldsGoIntoTheImageElementTheRecordHolds) {
+  SetCorvaneErrorReportMode(0);
+  struct Case {
+    int type;
+    const char *record, *image;
+    int field;
+  };
+  const Case cases[] = {
+      {13, "itl:PackageLatentImageRecord", "biom:FingerImpressionImage", 3},
+      {10, "itl:PackageFacialAndSMTImageRecord", "biom:PhysicalFeatureImage", 20},
+      {20, "itl:PackageSourceRepresentationRecord", "biom:SourceVideo", 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(ReadXml(Package(Type1("") + Record(c.record, c.type, "1", El(c.image, "")))), 1);
+    const std::string before = Field(c.type, 1, c.field);
+    ASSERT_EQ(InsertRecordTxtField(c.type, 1, c.field, "", "7"), 1) << LastError();
+    EXPECT_NE(Field(c.type, 1, c.field), before);
+    EXPECT_NE(Field(c.type, 1, c.field).find('7'), std::string::npos);
+    const Parsed doc;
+    const pugi::xml_node record = doc.root.child(c.record);
+    EXPECT_TRUE(record.child(c.image));
+    EXPECT_EQ(std::distance(record.begin(), record.end()), 3) << "no second image element";
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+}  // namespace
