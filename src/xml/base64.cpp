@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace corvane {
 
 namespace {
@@ -17,6 +21,40 @@ constexpr std::array<uint8_t, 256> MakeTable() {
   return t;
 }
 constexpr std::array<uint8_t, 256> kTable = MakeTable();
+
+#if defined(__x86_64__)
+// Sixteen alphabet characters into twelve bytes, written as sixteen (the caller leaves room); false, and
+// nothing written, when any of them is outside the alphabet. The characters are checked by their nibbles: a
+// byte is in the alphabet exactly when its low-nibble class and high-nibble class share no bit.
+__attribute__((target("ssse3"))) bool DecodeBlock16(const uint8_t *in, uint8_t *out) {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+  const __m128i lo = _mm_and_si128(chars, nibble);
+  const __m128i loClass =
+      _mm_shuffle_epi8(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
+                                     0x1B, 0x1B, 0x1A),
+                       lo);
+  const __m128i hiClass =
+      _mm_shuffle_epi8(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
+                                     0x10, 0x10, 0x10),
+                       hi);
+  if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(loClass, hiClass), _mm_setzero_si128())) != 0) return false;
+  // Character to value: an offset chosen by the high nibble, '/' set apart from '+'.
+  const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
+  const __m128i offset = _mm_shuffle_epi8(
+      _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0), _mm_add_epi8(slash, hi));
+  const __m128i values = _mm_add_epi8(chars, offset);
+  // Four 6-bit values to three bytes: pairs into 12 bits, pairs of those into 24, then the bytes in order.
+  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+  const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+  const __m128i bytes = _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+  return true;
+}
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
 
 constexpr int64_t kMaxPayload = int64_t{0x7FFFFFFF} - 1;
 
@@ -59,6 +97,14 @@ Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
   uint32_t acc = 0;
   int held = 0;
   while (p < stop) {
+#if defined(__x86_64__)
+    // Sixteen characters at a time while they are all in the alphabet.
+    if (kHaveSsse3)
+      while (held == 0 && stop - p >= 16 && end - dst >= 16 && DecodeBlock16(p, dst)) {
+        p += 16;
+        dst += 12;
+      }
+#endif
     // Whole groups of four alphabet characters: the usual case between line breaks.
     while (held == 0 && stop - p >= 4 && end - dst >= 3) {
       const uint32_t a = kTable[p[0]], b = kTable[p[1]], c = kTable[p[2]], d = kTable[p[3]];
@@ -72,7 +118,10 @@ Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
     }
     if (p >= stop) break;
     const uint8_t v = kTable[*p++];
-    if (v & kSkip) continue;
+    if (v & kSkip) {  // a line break and the indentation after it, passed over at once
+      while (p < stop && (kTable[*p] & kSkip)) ++p;
+      continue;
+    }
     acc = acc << 6 | v;
     if (++held == 4) {
       dst[0] = static_cast<uint8_t>(acc >> 16);

@@ -2,7 +2,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -16,7 +20,33 @@ bool EqualName(const char *name, std::string_view wanted) {
   return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
 }
 
+// The element children of the parents looked up while a ChildIndexScope lives: for each parent, its
+// children's names sorted, each name with its first element.
+struct ChildIndex {
+  using Entry = std::pair<std::string_view, pugi::xml_node_struct *>;
+  std::unordered_map<pugi::xml_node_struct *, std::vector<Entry>> byParent;
+  int scopes = 0;
+
+  const std::vector<Entry> &Of(pugi::xml_node_struct *parent) {
+    auto [it, made] = byParent.try_emplace(parent);
+    if (made) {
+      std::vector<Entry> &list = it->second;
+      for (pugi::xml_node c = Node(parent).first_child(); c; c = c.next_sibling())
+        if (c.type() == pugi::node_element) list.emplace_back(c.name(), c.internal_object());
+      std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    }
+    return it->second;
+  }
+};
+thread_local ChildIndex tChildIndex;
+
 }  // namespace
+
+ChildIndexScope::ChildIndexScope() { ++tChildIndex.scopes; }
+
+ChildIndexScope::~ChildIndexScope() {
+  if (--tChildIndex.scopes == 0) tChildIndex.byParent.clear();
+}
 
 bool XmlNode::IsElement() const { return Node(node_).type() == pugi::node_element; }
 bool XmlNode::IsComment() const { return Node(node_).type() == pugi::node_comment; }
@@ -26,6 +56,13 @@ XmlNode XmlNode::FirstChild() const { return XmlNode(Node(node_).first_child().i
 XmlNode XmlNode::NextSibling() const { return XmlNode(Node(node_).next_sibling().internal_object()); }
 
 XmlNode XmlNode::Child(std::string_view name) const {
+  if (tChildIndex.scopes > 0 && node_) {
+    const auto &list = tChildIndex.Of(node_);
+    // The first of equal names is the first such child: the sort keeps document order among equals.
+    const auto at = std::lower_bound(list.begin(), list.end(), name,
+                                     [](const ChildIndex::Entry &e, std::string_view n) { return e.first < n; });
+    return at != list.end() && at->first == name ? XmlNode(at->second) : XmlNode();
+  }
   for (pugi::xml_node c = Node(node_).first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element && EqualName(c.name(), name)) return XmlNode(c.internal_object());
   return XmlNode();

@@ -41,6 +41,16 @@ class XmlNode {
   pugi::xml_node_struct *node_ = nullptr;
 };
 
+// While one lives on a thread, Child() finds names in an index of each parent's element children, made at
+// the parent's first lookup: for walks that look many paths up in a document that does not change meanwhile.
+class ChildIndexScope {
+ public:
+  ChildIndexScope();
+  ~ChildIndexScope();
+  ChildIndexScope(const ChildIndexScope &) = delete;
+  ChildIndexScope &operator=(const ChildIndexScope &) = delete;
+};
+
 // Parses XML bytes with no DTD, no entity expansion beyond the five predefined ones and character
 // references, nothing loaded from outside; comments are kept and white-space-only text is dropped.
 // Nil when the bytes are not well formed or hold no document element.

@@ -124,6 +124,7 @@ void NISTDecodeXML() {
   StartEngine();
   ClearNIST();
   const XmlNode root = DocumentElement(e.NIST_XML_Doc.get());
+  const ChildIndexScope index;  // the document does not change during the walk
   for (XmlNode n = root ? root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
     const int type = XmlRecordTypeOf(n);
     if (type == 0) continue;

@@ -86,6 +86,25 @@ TEST(XmlBase64, EdgeCases) {
   }
 }
 
+// Every byte outside the alphabet, at any place in a run of characters, is passed over: the text decodes as
+// it does without it.
+TEST(XmlBase64, EveryOtherByteIsPassedOver) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::vector<uint8_t> data(120);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 59 + 7);
+  const std::string text = Base64(data);
+  for (int c = 0; c < 256; ++c) {
+    if (c == '=' || kAlphabet.find(static_cast<char>(c)) != std::string::npos) continue;
+    for (size_t at : {size_t{0}, size_t{5}, size_t{15}, size_t{16}, size_t{37}, size_t{100}}) {
+      std::string noisy = text;
+      noisy.insert(at, 1, static_cast<char>(c));
+      corvane::ByteBlock out;
+      ASSERT_EQ(corvane::DecodeBase64ToStream(out, noisy), corvane::Base64Result::Decoded) << c << " at " << at;
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), data) << c << " at " << at;
+    }
+  }
+}
+
 // The WSQ payload of the sample latent decodes with the library's codec to its stated size.
 TEST(XmlSamples, LatentWsqDecodes) {
   std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml", std::ios::binary);
