@@ -1,6 +1,6 @@
-// Reads arbitrary bytes as a transaction and edits it: a text field of every record, a new record of a few
-// types, image data in place of a record, and the deletion of a record. After every edit the bytes read back
-// and the whole-record texts are walked; nothing may read or write outside a buffer.
+// Reads arbitrary bytes as a transaction, in either encoding, and edits it: a text field of every record, a new
+// record of a few types, image data in place of a record, and the deletion of a record. After every edit the
+// bytes read back and the whole-record texts are walked; nothing may read or write outside a buffer.
 #include <cstddef>
 #include <cstdint>
 #include <string>
