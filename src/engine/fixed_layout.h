@@ -22,7 +22,7 @@ struct FixedHeaderItem {
   const char *mnemonic;
   int32_t fallback;  // what an editor stores for a value that is no number
   FixedSource source;
-  int32_t constant;  // written for FixedSource::Constant (Parts: each part its own)
+  int32_t constant;  // the value FixedSource::Constant writes
 };
 
 struct FixedLayout {

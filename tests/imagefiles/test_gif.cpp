@@ -24,7 +24,7 @@ struct Image {
   int seed = 0;  // indices: (x * 3 + y * 5 + seed) % colours
 };
 
-struct GifSpec {
+struct GifLayout {
   int screenWidth = 0, screenHeight = 0, background = 0;
   int globalColours = 0;  // 0: none
   std::vector<Image> images;
@@ -40,9 +40,9 @@ ColorMapObject *MakeMap(int colours, GifColorType (*colour)(int)) {
   return GifMakeMapObject(colours, c.data());
 }
 
-int Colours(const GifSpec &s, const Image &im) { return im.localColours ? im.localColours : s.globalColours; }
+int Colours(const GifLayout &s, const Image &im) { return im.localColours ? im.localColours : s.globalColours; }
 
-uint8_t IndexAt(const GifSpec &s, const Image &im, int x, int y) {
+uint8_t IndexAt(const GifLayout &s, const Image &im, int x, int y) {
   return static_cast<uint8_t>((x * 3 + y * 5 + im.seed) % Colours(s, im));
 }
 
@@ -52,8 +52,8 @@ int WriteToBytes(GifFileType *gif, const GifByteType *data, int length) {
   return length;
 }
 
-// The file giflib's encoder writes for the spec; interlaced rows are handed over in pass order.
-Bytes WriteGif(const GifSpec &s) {
+// The file giflib's encoder writes for the layout; interlaced rows are handed over in pass order.
+Bytes WriteGif(const GifLayout &s) {
   Bytes out;
   int error = 0;
   GifFileType *gif = EGifOpen(&out, WriteToBytes, &error);
@@ -86,7 +86,7 @@ Bytes WriteGif(const GifSpec &s) {
 
 // What the first image shows: its colours inside its rectangle (clipped to the screen), the background
 // index elsewhere.
-oracle::Rgb Expected(const GifSpec &s) {
+oracle::Rgb Expected(const GifLayout &s) {
   const Image &im = s.images[0];
   oracle::Rgb p;
   p.width = s.screenWidth, p.height = s.screenHeight;
@@ -111,7 +111,7 @@ int Read(const Bytes &file, RasterImage *record) { return ReadGIFFromBytes(file.
 TEST(Gif, ReadsFilesWrittenByGiflib) {
   struct Case {
     const char *name;
-    GifSpec spec;
+    GifLayout layout;
     int depth;
     int transparent;
   } cases[] = {
@@ -130,25 +130,25 @@ TEST(Gif, ReadsFilesWrittenByGiflib) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes file = WriteGif(c.spec);
+    const Bytes file = WriteGif(c.layout);
     ASSERT_FALSE(file.empty());
     RasterImage r;
     ASSERT_EQ(Read(file, &r), 0);
     EXPECT_EQ(r.BitsPerPixel, c.depth);
     EXPECT_EQ(r.TransparentIndex, c.transparent);
-    EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(c.spec)), 0u);
+    EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(c.layout)), 0u);
     FreeRasterImage(&r);
   }
 
   // The by-name form reads the same file.
   oracle::TempDir dir;
   ASSERT_TRUE(dir.ok());
-  const GifSpec spec{7, 5, 0, 16, {{0, 0, 7, 5, true}}};
+  const GifLayout layout{7, 5, 0, 16, {{0, 0, 7, 5, true}}};
   const std::string path = dir.file("a.gif");
-  ASSERT_TRUE(oracle::WriteFile(path, WriteGif(spec)));
+  ASSERT_TRUE(oracle::WriteFile(path, WriteGif(layout)));
   RasterImage r;
   ASSERT_EQ(ReadGIF(path.c_str(), &r), 0);
-  EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(spec)), 0u);
+  EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(layout)), 0u);
   FreeRasterImage(&r);
   EXPECT_EQ(ReadGIF("/nonexistent/a.gif", &r), kRasterCannotOpen);
 }

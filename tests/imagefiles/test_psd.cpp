@@ -12,7 +12,7 @@ using namespace corvane;
 
 namespace {
 
-struct PsdSpec {
+struct PsdLayout {
   uint16_t version = 1, channels = 1, depth = 8, mode = 1;
   uint32_t rows = 1, columns = 1;
   std::vector<uint8_t> colourData;
@@ -29,7 +29,7 @@ void Put32(std::vector<uint8_t> &f, uint32_t v) {
 }
 
 // Header, colour mode data, an empty resource and layer section, compression and the image data given.
-std::vector<uint8_t> PsdFile(const PsdSpec &s, const std::vector<uint8_t> &image) {
+std::vector<uint8_t> PsdFile(const PsdLayout &s, const std::vector<uint8_t> &image) {
   std::vector<uint8_t> f = {'8', 'B', 'P', 'S'};
   Put16(f, s.version);
   f.insert(f.end(), 6, 0);
@@ -95,7 +95,7 @@ TEST(Psd, ReadsFilesWrittenByImageMagick) {
 TEST(Psd, ChannelsAndPalettes) {
   RasterImage r;
   // Indexed: reds, then greens at 256, then blues at 512.
-  PsdSpec indexed;
+  PsdLayout indexed;
   indexed.mode = 2;
   indexed.colourData.assign(768, 0);
   indexed.colourData[0] = 255, indexed.colourData[256 + 1] = 128;
@@ -104,7 +104,7 @@ TEST(Psd, ChannelsAndPalettes) {
   EXPECT_EQ(r.Pixels[0], 1);
 
   // RGB with alpha, raw and planar: channel 0 is red, 3 is alpha; the first row lands on top.
-  PsdSpec rgba;
+  PsdLayout rgba;
   rgba.mode = 3, rgba.channels = 4, rgba.rows = 2;
   ASSERT_EQ(Read(PsdFile(rgba, {10, 11, 20, 21, 30, 31, 40, 41}), &r), 0);
   EXPECT_EQ(r.BitsPerPixel, 32);
@@ -112,7 +112,7 @@ TEST(Psd, ChannelsAndPalettes) {
   EXPECT_EQ(std::vector<uint8_t>(RasterRow(r, 0), RasterRow(r, 0) + 4), (std::vector<uint8_t>{31, 21, 11, 41}));
 
   // Grey with two PackBits channels: channel 0 only, one byte a pixel.
-  PsdSpec grey;
+  PsdLayout grey;
   grey.channels = 2, grey.columns = 4, grey.compression = 1;
   ASSERT_EQ(Read(PsdFile(grey, {0, 2, 0, 2, 0xFD, 7, 0xFD, 9}), &r), 0);
   EXPECT_EQ(r.BitsPerPixel, 8);
@@ -139,7 +139,7 @@ TEST(Psd, PackBitsRowsUseExactlyTheirByteCount) {
       {"count past the file", {0, 9, 3, 1, 2, 3, 4}, kRasterReadError},
       {"no byte-count table", {0}, kRasterReadError},
   };
-  PsdSpec s;
+  PsdLayout s;
   s.columns = 4, s.compression = 1;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,13 +155,13 @@ TEST(Psd, PackBitsRowsUseExactlyTheirByteCount) {
 
 TEST(Psd, RefusesHostileFiles) {
   auto with = [](auto change, std::vector<uint8_t> image = {1}) {
-    PsdSpec s;
+    PsdLayout s;
     change(s);
     return PsdFile(s, image);
   };
-  std::vector<uint8_t> badSignature = with([](PsdSpec &) {});
+  std::vector<uint8_t> badSignature = with([](PsdLayout &) {});
   badSignature[0] = '7';
-  std::vector<uint8_t> hugeSection = with([](PsdSpec &) {});
+  std::vector<uint8_t> hugeSection = with([](PsdLayout &) {});
   hugeSection[26 + 4 + 3] = 0xFF, hugeSection[26 + 4] = 0xFF;  // image resources of 4 GiB
   struct Case {
     const char *name;
@@ -169,18 +169,18 @@ TEST(Psd, RefusesHostileFiles) {
     int code;
   } cases[] = {
       {"signature", badSignature, kRasterCorruptFile},
-      {"version 2", with([](PsdSpec &s) { s.version = 2; }), kRasterCorruptFile},
-      {"16 bits", with([](PsdSpec &s) { s.depth = 16; }), kRasterUnsupportedOption},
-      {"1 bit", with([](PsdSpec &s) { s.depth = 1; }), kRasterUnsupportedOption},
-      {"bitmap mode", with([](PsdSpec &s) { s.mode = 0; }), kRasterUnsupportedOption},
-      {"cmyk", with([](PsdSpec &s) { s.mode = 4, s.channels = 4; }), kRasterUnsupportedOption},
-      {"lab", with([](PsdSpec &s) { s.mode = 9; }), kRasterUnsupportedOption},
-      {"five channels", with([](PsdSpec &s) { s.channels = 5; }), kRasterUnsupportedOption},
-      {"no channels", with([](PsdSpec &s) { s.channels = 0; }), kRasterUnsupportedOption},
-      {"rgb of two channels", with([](PsdSpec &s) { s.mode = 3, s.channels = 2; }), kRasterUnsupportedOption},
-      {"grey with colour data", with([](PsdSpec &s) { s.colourData = {1, 2, 3}; }), kRasterUnsupportedOption},
-      {"above the pixel cap", with([](PsdSpec &s) { s.rows = 0x40000, s.columns = 0x40000; }), kRasterBadSize},
-      {"rows past the data", with([](PsdSpec &s) { s.rows = 3; }), kRasterReadError},
+      {"version 2", with([](PsdLayout &s) { s.version = 2; }), kRasterCorruptFile},
+      {"16 bits", with([](PsdLayout &s) { s.depth = 16; }), kRasterUnsupportedOption},
+      {"1 bit", with([](PsdLayout &s) { s.depth = 1; }), kRasterUnsupportedOption},
+      {"bitmap mode", with([](PsdLayout &s) { s.mode = 0; }), kRasterUnsupportedOption},
+      {"cmyk", with([](PsdLayout &s) { s.mode = 4, s.channels = 4; }), kRasterUnsupportedOption},
+      {"lab", with([](PsdLayout &s) { s.mode = 9; }), kRasterUnsupportedOption},
+      {"five channels", with([](PsdLayout &s) { s.channels = 5; }), kRasterUnsupportedOption},
+      {"no channels", with([](PsdLayout &s) { s.channels = 0; }), kRasterUnsupportedOption},
+      {"rgb of two channels", with([](PsdLayout &s) { s.mode = 3, s.channels = 2; }), kRasterUnsupportedOption},
+      {"grey with colour data", with([](PsdLayout &s) { s.colourData = {1, 2, 3}; }), kRasterUnsupportedOption},
+      {"above the pixel cap", with([](PsdLayout &s) { s.rows = 0x40000, s.columns = 0x40000; }), kRasterBadSize},
+      {"rows past the data", with([](PsdLayout &s) { s.rows = 3; }), kRasterReadError},
       {"section past the end", hugeSection, kRasterReadError},
   };
   for (const Case &c : cases) {
@@ -193,7 +193,7 @@ TEST(Psd, RefusesHostileFiles) {
 }
 
 TEST(Psd, EveryTruncationFails) {
-  PsdSpec s;
+  PsdLayout s;
   s.mode = 3, s.channels = 3, s.columns = 2, s.compression = 1;
   const std::vector<uint8_t> file = PsdFile(s, {0, 2, 0, 3, 0, 2, 0xFF, 1, 1, 2, 3, 0xFF, 4});
   RasterImage r;

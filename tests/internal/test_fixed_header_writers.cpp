@@ -1,5 +1,5 @@
 // The record writers of Types 3 to 8 called directly: a new record appended with its content-list entry, a
-// listed record replaced whole in place, the header items as the Part's tables give them, and every refusal
+// listed record replaced whole in place, the header items laid out one by one, and every refusal
 // leaving the transaction's bytes as they were.
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Types 5, 6 and 8: bi-level images, uncompressed or Group 4, made with the codec layer's packers, render to
-// the pixels they were made from; the size checks and refused codes report the Part's messages.
+// the pixels they were made from; the size checks and refused codes report their messages.
 #include <cstdlib>
 
 #include "bilevel.h"

@@ -217,7 +217,7 @@ TEST(ImageExport, Type99IsAnEmptyPicture) {
   EXPECT_NE(CreateHBITMAPfromRecordBinaryField(99, 1), nullptr);
 }
 
-// Hostile data gives an empty picture without a message (the Part's silent failures) and reads nothing
+// Hostile data gives an empty picture without a message (these failures are silent) and reads nothing
 // outside the record.
 TEST(ImageExport, HostileImageData) {
   const ImageBytes jpeg = MakeJpeg(32, 16), png = MakePng(32, 16), jp2 = MakeJpeg2000(32, 16);

@@ -1,5 +1,5 @@
 // Fixed-header records (Types 3 to 8) as the record writers must write them, built byte by byte from the
-// Part's tables rather than from the library's layouts.
+// header layouts written out here rather than from the library's own tables.
 #pragma once
 
 #include <cstdint>

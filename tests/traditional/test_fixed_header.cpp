@@ -1,5 +1,5 @@
 // Fixed-header records of Types 3 to 8 through the C interface. Whole records written from memory: appended
-// with their content-list entry or replaced in place, the header as the Part's tables give it, an IDC above
+// with their content-list entry or replaced in place, the header laid out item by item, an IDC above
 // 255 refused. Header items edited through the text-field dispatcher: each item by mnemonic and by number,
 // written where it stands without moving a byte, the record's table showing what a read of the new bytes
 // shows, refusals changing nothing, edits kept inside short and truncated records.
