@@ -1,5 +1,5 @@
 // Type-16 (user-defined testing image) field table: paths below biom:TestImage, or from the record element (Record).
-#include "xml_edit_tables.h"
+#include "xml_edit_blocks.h"
 
 namespace corvane {
 
@@ -7,56 +7,36 @@ namespace {
 
 constexpr XmlTest And = XmlTest::And, Or = XmlTest::Or;
 
-constexpr XmlFieldRow kType16Rows[] = {
-    {3, Or, "UDI", nullptr, "nc:BinaryDescriptionText"},
-    {4, Or, "SRC", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
-    {5, Or, "UTD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
-    {6, Or, "HLL", nullptr, "biom:ImageHorizontalLineLengthPixelQuantity"},
-    {7, Or, "VLL", nullptr, "biom:ImageVerticalLineLengthPixelQuantity"},
-    {8, Or, "SLC", nullptr, "biom:ImageScaleUnitsCode"},
-    {9, Or, "THPS", "HPS", "biom:ImageHorizontalPixelDensityValue"},
-    {10, Or, "TVPS", "VPS", "biom:ImageVerticalPixelDensityValue"},
-    {11, Or, "CGA", nullptr, "biom:ImageCompressionAlgorithmText"},
-    {12, Or, "BPX", nullptr, "biom:ImageBitsPerPixelQuantity"},
-    {13, Or, "CSP", nullptr, "biom:ImageColorSpaceCode"},
-    {16, Or, "SHPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureHorizontalPixelDensityValue"},
-    {17, Or, "SVPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureVerticalPixelDensityValue"},
-    {20, Or, "COM", nullptr, "biom:ImageCommentText"},
-    {24, And, "UQS_QVU", nullptr, "biom:ImageQuality/biom:QualityValue"},
-    {24, And, "UQS_QAV", nullptr, "biom:ImageQuality/biom:QualityAlgorithmVendorIdentification/nc:IdentificationID"},
-    {24, And, "UQS_QAP", nullptr, "biom:ImageQuality/biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
-    {30, Or, "DMM", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceMonitoringModeCode"},
-    {902, And, "ANN_GMT", nullptr, "biom:ProcessAnnotation/biom:ProcessUTCDate/nc:DateTime", XmlFrom::Record},
-    {902, And, "ANN_NAV", nullptr, "biom:ProcessAnnotation/biom:ProcessName", XmlFrom::Record},
-    {902, And, "ANN_OWN", nullptr, "biom:ProcessAnnotation/biom:ProcessOwnerText", XmlFrom::Record},
-    {902, And, "ANN_PRO", nullptr, "biom:ProcessAnnotation/biom:ProcessDescriptionText", XmlFrom::Record},
-    {903, Or, "DUI", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceIdentification/nc:IdentificationID"},
-    {904, And, "MMS_MAK", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceMakeText"},
-    {904, And, "MMS_MOD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceModelText"},
-    {904, And, "MMS_SER", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceSerialNumberText"},
-    {993, Or, "SAN", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationName"},
-    {994, Or, "EFR", nullptr, "biom:SourceExternalFileReferenceText", XmlFrom::Record},
-    {995, And, "ASC_ACN", nullptr, "biom:AssociatedContext/biom:ContextIdentification/nc:IdentificationID", XmlFrom::Record},
-    {995, And, "ASC_ASP", nullptr, "biom:AssociatedContext/biom:ImageSegmentIdentification/nc:IdentificationID", XmlFrom::Record},
-    {996, Or, "HAS", nullptr, "biom:ImageHashValue", XmlFrom::Record},
-    {997, And, "SOR_SRN", nullptr, "biom:SourceRepresentation/biom:SourceIdentification/nc:IdentificationID", XmlFrom::Record},
-    {997, And, "SOR_RSP", nullptr, "biom:SourceRepresentation/biom:ImageSegmentIdentification/nc:IdentificationID", XmlFrom::Record},
-    {998, And, "GEO_UTE", nullptr, "biom:ImageCaptureDetail/biom:CaptureUTCDateTime/nc:DateTime"},
-    {998, And, "GEO_LTD", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeDegreeValue"},
-    {998, And, "GEO_LTM", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeMinuteValue"},
-    {998, And, "GEO_LTS", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLatitude/nc:LatitudeSecondValue"},
-    {998, And, "GEO_LGD", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeDegreeValue"},
-    {998, And, "GEO_LGM", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeMinuteValue"},
-    {998, And, "GEO_LGS", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeSecondValue"},
-    {998, And, "GEO_ELE", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationGeographicElevation/nc:MeasurePointValue"},
-    {998, And, "GEO_GDC", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode"},
-    {998, And, "GEO_GCM", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMGridZoneID"},
-    {998, And, "GEO_GCE", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMEastingValue"},
-    {998, And, "GEO_GCN", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMNorthingValue"},
-    {998, And, "GEO_GRT", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationDescriptionText"},
-    {998, And, "GEO_OSI", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationSystemName"},
-    {998, And, "GEO_OCV", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationText"},
-};
+constexpr auto kType16Rows = JoinRows(
+    Rows({
+        {3, Or, "UDI", nullptr, "nc:BinaryDescriptionText"},
+        {4, Or, "SRC", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
+        {5, Or, "UTD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
+        {6, Or, "HLL", nullptr, "biom:ImageHorizontalLineLengthPixelQuantity"},
+        {7, Or, "VLL", nullptr, "biom:ImageVerticalLineLengthPixelQuantity"},
+        {8, Or, "SLC", nullptr, "biom:ImageScaleUnitsCode"},
+        {9, Or, "THPS", "HPS", "biom:ImageHorizontalPixelDensityValue"},
+        {10, Or, "TVPS", "VPS", "biom:ImageVerticalPixelDensityValue"},
+        {11, Or, "CGA", nullptr, "biom:ImageCompressionAlgorithmText"},
+        {12, Or, "BPX", nullptr, "biom:ImageBitsPerPixelQuantity"},
+        {13, Or, "CSP", nullptr, "biom:ImageColorSpaceCode"},
+        {16, Or, "SHPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureHorizontalPixelDensityValue"},
+        {17, Or, "SVPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureVerticalPixelDensityValue"},
+        {20, Or, "COM", nullptr, "biom:ImageCommentText"},
+        {24, And, "UQS_QVU", nullptr, "biom:ImageQuality/biom:QualityValue"},
+        {24, And, "UQS_QAV", nullptr, "biom:ImageQuality/biom:QualityAlgorithmVendorIdentification/nc:IdentificationID"},
+        {24, And, "UQS_QAP", nullptr, "biom:ImageQuality/biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
+        {30, Or, "DMM", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceMonitoringModeCode"},
+    }),
+    kAnnotationRows,
+    kDeviceIdentificationRows,
+    kDeviceMakeModelRows,
+    kSourceAgencyNameRows,
+    kExternalFileRows,
+    kAssociatedContextRows,
+    kHashRows,
+    kSourceRepresentationRows,
+    kCaptureLocationRows);
 
 }  // namespace
 
