@@ -24,6 +24,15 @@ constexpr std::array<XmlFieldRow, N> Rows(XmlFieldRow (&&rows)[N]) {
   return std::to_array(rows);
 }
 
+// Image size and pixel density (6 to 10).
+inline constexpr std::array<XmlFieldRow, 5> kImageSizeRows = {{
+    {6, XmlTest::Or, "HLL", nullptr, "biom:ImageHorizontalLineLengthPixelQuantity"},
+    {7, XmlTest::Or, "VLL", nullptr, "biom:ImageVerticalLineLengthPixelQuantity"},
+    {8, XmlTest::Or, "SLC", nullptr, "biom:ImageScaleUnitsCode"},
+    {9, XmlTest::Or, "THPS", "HPS", "biom:ImageHorizontalPixelDensityValue"},
+    {10, XmlTest::Or, "TVPS", "VPS", "biom:ImageVerticalPixelDensityValue"},
+}};
+
 // Subject condition (46), below the image element.
 inline constexpr std::array<XmlFieldRow, 3> kSubjectRows = {{
     {46, XmlTest::And, "SUB_SSC", nullptr, "biom:SubjectExistentialDetails/biom:SubjectExistentialStatusCode"},
@@ -103,5 +112,10 @@ inline constexpr std::array<XmlFieldRow, 15> kCaptureLocationRows = {{
     {998, XmlTest::And, "GEO_OSI", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationSystemName"},
     {998, XmlTest::And, "GEO_OCV", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationAlternateGeographicSystemValue/biom:GeographicLocationText"},
 }};
+
+// Fields 902 to 998 of the image records that hold all of them.
+inline constexpr auto kCaptureRecordRows =
+    JoinRows(kAnnotationRows, kDeviceIdentificationRows, kDeviceMakeModelRows, kSourceAgencyNameRows, kExternalFileRows,
+             kAssociatedContextRows, kHashRows, kSourceRepresentationRows, kCaptureLocationRows);
 
 }  // namespace corvane

@@ -13,11 +13,9 @@ constexpr auto kType15Rows = JoinRows(
         {3, Or, "IMP", nullptr, "biom:FingerprintImageImpressionCaptureCategoryCode"},
         {4, Or, "SRC", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {5, Or, "PCD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
-        {6, Or, "HLL", nullptr, "biom:ImageHorizontalLineLengthPixelQuantity"},
-        {7, Or, "VLL", nullptr, "biom:ImageVerticalLineLengthPixelQuantity"},
-        {8, Or, "SLC", nullptr, "biom:ImageScaleUnitsCode"},
-        {9, Or, "THPS", "HPS", "biom:ImageHorizontalPixelDensityValue"},
-        {10, Or, "TVPS", "VPS", "biom:ImageVerticalPixelDensityValue"},
+    }),
+    kImageSizeRows,
+    Rows({
         {11, Or, "CGA", nullptr, "biom:ImageCompressionAlgorithmText"},
         {12, Or, "BPX", nullptr, "biom:ImageBitsPerPixelQuantity"},
         {13, Or, "FGP", nullptr, "biom:PalmPositionCode"},
@@ -43,15 +41,7 @@ constexpr auto kType15Rows = JoinRows(
         {47, Or, "CON", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationUnitName"},
         {901, Or, "FCT", nullptr, "biom:FrictionRidgeCaptureTechnology"},
     }),
-    kAnnotationRows,
-    kDeviceIdentificationRows,
-    kDeviceMakeModelRows,
-    kSourceAgencyNameRows,
-    kExternalFileRows,
-    kAssociatedContextRows,
-    kHashRows,
-    kSourceRepresentationRows,
-    kCaptureLocationRows);
+    kCaptureRecordRows);
 
 }  // namespace
 

@@ -12,11 +12,9 @@ constexpr auto kType16Rows = JoinRows(
         {3, Or, "UDI", nullptr, "nc:BinaryDescriptionText"},
         {4, Or, "SRC", nullptr, "biom:ImageCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {5, Or, "UTD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
-        {6, Or, "HLL", nullptr, "biom:ImageHorizontalLineLengthPixelQuantity"},
-        {7, Or, "VLL", nullptr, "biom:ImageVerticalLineLengthPixelQuantity"},
-        {8, Or, "SLC", nullptr, "biom:ImageScaleUnitsCode"},
-        {9, Or, "THPS", "HPS", "biom:ImageHorizontalPixelDensityValue"},
-        {10, Or, "TVPS", "VPS", "biom:ImageVerticalPixelDensityValue"},
+    }),
+    kImageSizeRows,
+    Rows({
         {11, Or, "CGA", nullptr, "biom:ImageCompressionAlgorithmText"},
         {12, Or, "BPX", nullptr, "biom:ImageBitsPerPixelQuantity"},
         {13, Or, "CSP", nullptr, "biom:ImageColorSpaceCode"},
@@ -28,15 +26,7 @@ constexpr auto kType16Rows = JoinRows(
         {24, And, "UQS_QAP", nullptr, "biom:ImageQuality/biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
         {30, Or, "DMM", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceMonitoringModeCode"},
     }),
-    kAnnotationRows,
-    kDeviceIdentificationRows,
-    kDeviceMakeModelRows,
-    kSourceAgencyNameRows,
-    kExternalFileRows,
-    kAssociatedContextRows,
-    kHashRows,
-    kSourceRepresentationRows,
-    kCaptureLocationRows);
+    kCaptureRecordRows);
 
 }  // namespace
 
