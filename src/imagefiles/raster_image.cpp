@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "platform.h"
 #include "readers.h"
 
 namespace corvane {
@@ -419,33 +419,6 @@ int32_t SwapLong(int32_t v) { return static_cast<int32_t>(SwapULong(static_cast<
 
 // ---- Whole files for the readers ----
 
-int LoadFileBytes(const char *fileName, uint8_t **data, size_t *size) {
-  *data = nullptr;
-  *size = 0;
-  if (!fileName) return kRasterCannotOpen;
-  FILE *file = std::fopen(fileName, "rb");
-  if (!file) return kRasterCannotOpen;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  size_t got;
-  int code = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    if (bytes.size() + got > (uint64_t{1} << 32)) {
-      code = kRasterReadError;
-      break;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  if (std::ferror(file)) code = kRasterReadError;
-  std::fclose(file);
-  if (code) return code;
-  *data = static_cast<uint8_t *>(std::malloc(bytes.size() ? bytes.size() : 1));
-  if (!*data) return kRasterNoMemory;
-  if (!bytes.empty()) std::memcpy(*data, bytes.data(), bytes.size());
-  *size = bytes.size();
-  return 0;
-}
-
 int FailRead(RasterImage *record, int code) {
   if (record) FreeRasterImage(record);
   return RaiseRasterError(code);
@@ -454,12 +427,25 @@ int FailRead(RasterImage *record, int code) {
 int ReadImageFile(const char *fileName, RasterImage *record, RasterFromBytes fromBytes) {
   LastRasterError = 0;
   if (!record) return RaiseRasterError(kRasterNullImage);
-  uint8_t *data = nullptr;
-  size_t size = 0;
-  if (int code = LoadFileBytes(fileName, &data, &size)) return FailRead(record, code);
-  const int code = fromBytes(data, size, record);
-  std::free(data);
-  return code;
+  ByteBlock bytes;
+  switch (ReadWholeFile(fileName ? fileName : "", bytes)) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::NotFound: return FailRead(record, kRasterCannotOpen);
+    case FileReadStatus::NotAccessible: return FailRead(record, kRasterReadError);
+  }
+  return fromBytes(bytes.data(), bytes.size(), record);
+}
+
+int SaveFileBytes(const char *fileName, uint8_t *bytes, size_t length) {
+  FILE *file = fileName ? std::fopen(fileName, "wb") : nullptr;
+  if (!file) {
+    std::free(bytes);
+    return RaiseRasterError(kRasterCannotOpen);
+  }
+  const bool written = std::fwrite(bytes, 1, length, file) == length;
+  std::free(bytes);
+  if (std::fclose(file) != 0 || !written) return RaiseRasterError(kRasterWriteError);
+  return 0;
 }
 
 }  // namespace corvane

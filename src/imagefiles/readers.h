@@ -12,11 +12,12 @@ namespace corvane {
 
 using RasterFromBytes = int (*)(const uint8_t *data, size_t size, RasterImage *record);
 
-// The by-name form shared by every reader: clears the register, refuses a null record (9), reads the
-// whole file (7 when it cannot be opened, 11 when it cannot be read) and hands its bytes to fromBytes.
+// The by-name form shared by every reader: clears the register, refuses a null record (9), reads the whole
+// file (7 when it is missing, 11 when it cannot be read or holds 2 GiB or more) and hands its bytes to fromBytes.
 int ReadImageFile(const char *fileName, RasterImage *record, RasterFromBytes fromBytes);
-// The whole file, or 7 / 11. Files above the pixel cap's worth of bytes (4 GiB) are refused with 11.
-int LoadFileBytes(const char *fileName, uint8_t **data, size_t *size);
+// Writes a writer's bytes as the file and frees them: 0, or 7 when the file cannot be made, 12 when the bytes
+// cannot all be written.
+int SaveFileBytes(const char *fileName, uint8_t *bytes, size_t length);
 // Every failure exit of a reader: releases the record, stores the code and returns it.
 int FailRead(RasterImage *record, int code);
 

@@ -223,15 +223,7 @@ int WriteTGA(const char *fileName, RasterImage record) {
   uint8_t *bytes = nullptr;
   size_t length = 0;
   if (int code = WriteTGAToBytes(record, &bytes, &length)) return code;
-  FILE *file = fileName ? std::fopen(fileName, "wb") : nullptr;
-  if (!file) {
-    std::free(bytes);
-    return RaiseRasterError(kRasterCannotOpen);
-  }
-  const bool written = std::fwrite(bytes, 1, length, file) == length;
-  std::free(bytes);
-  if (std::fclose(file) != 0 || !written) return RaiseRasterError(kRasterWriteError);
-  return 0;
+  return SaveFileBytes(fileName, bytes, length);
 }
 
 }  // namespace corvane
