@@ -15,13 +15,9 @@ namespace {
 
 using tenprint::Image;
 using tenprint::kImages;
+using tenprint::Set;
 
-struct Set {
-  int number;
-  const char *name;
-  std::string value;
-};
-
+// Fields set by number and mnemonic together: the XML rows of compound items test both.
 const std::vector<Set> kType1 = {{4, "", "CAR"}, {6, "", "4"}, {-1, "DAI", "DAI000001"}, {8, "", "ORI000001"},
                                  {-1, "TCN", "TCN-0001"}};
 const std::vector<Set> kType2 = {{4, "", "2024-01-02T03:04:05Z"}, {30, "NAM_NM2", "JANE"}, {30, "NAM_NM4", "DOE"},
@@ -35,33 +31,6 @@ std::vector<Set> Type14Fields(int fgp) {
 
 int32_t Put(int type, int idc, const Set &s) { return InsertRecordTxtField(type, idc, s.number, s.name, s.value.c_str()); }
 
-// The whole transaction; the number of edits it took (fields and images), 0 on failure.
-int Build(const std::vector<Image> &images) {
-  SetAnsiNistItlVersion(2000, 1);
-  if (CreateNewNISTFile() != 1) return 0;
-  int edits = 0;
-  for (const Set &s : kType1) {
-    Put(1, 0, s);  // the Type-1 writer answers 0 whatever it does
-    ++edits;
-  }
-  for (const Set &s : kType2) {
-    if (Put(2, &s == &kType2.front() ? -1 : 0, s) != 0) return 0;
-    ++edits;
-  }
-  for (int i = 0; i < kImages; ++i) {
-    const std::string &wsq = images[static_cast<size_t>(i)].wsq;
-    const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(wsq.data()),
-                                                          static_cast<int32_t>(wsq.size()), "WSQ20", -1, 0, 0);
-    if (idc != i + 1) return 0;
-    ++edits;
-    for (const Set &s : Type14Fields(i + 1)) {
-      if (Put(14, idc, s) != idc) return 0;
-      ++edits;
-    }
-  }
-  return edits;
-}
-
 void BM_XmlTenprintBuildBesideRead(benchmark::State &state) {
   SetCorvaneErrorReportMode(0);
   const std::vector<Image> images = tenprint::Images(CORVANE_TESTDATA_DIR);
@@ -70,7 +39,9 @@ void BM_XmlTenprintBuildBesideRead(benchmark::State &state) {
     return;
   }
   const int edits = static_cast<int>(kType1.size() + kType2.size()) + kImages * 11;
-  if (Build(images) != edits) {
+  const tenprint::Fields fields{kType1, kType2, Type14Fields, Put};
+  SetAnsiNistItlVersion(2000, 1);
+  if (tenprint::Build(images, fields) != edits) {
     state.SkipWithError(ReadCorvaneLastErrorMessage());
     return;
   }
@@ -79,7 +50,13 @@ void BM_XmlTenprintBuildBesideRead(benchmark::State &state) {
     state.SkipWithError("the XML transaction cannot be read back by this build");
     return;
   }
-  bench::BuildBesideRead(state, [&] { return Build(images) == edits; }, edits);
+  bench::BuildBesideRead(
+      state,
+      [&] {
+        SetAnsiNistItlVersion(2000, 1);
+        return tenprint::Build(images, fields) == edits;
+      },
+      edits);
   SetAnsiNistItlVersion(2000, 0);
 }
 BENCHMARK(BM_XmlTenprintBuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,9 +1,10 @@
-// The tenprint transaction that a test and a benchmark build through the C interface: its Type-1 and Type-2
-// fields, the ten fields of each Type-14 record, and fourteen WSQ images from the sample data.
+// The tenprint transaction that tests and benchmarks build through the C interface: its Type-1 and Type-2
+// fields, the ten fields of each Type-14 record, fourteen WSQ images from the sample data, and the build.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +70,44 @@ inline std::vector<Image> Images(const std::string &testData) {
     images.push_back({std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "", ""});
   }
   return images;
+}
+
+// What one encoding's tenprint is made of: its fields and how a field is set.
+struct Fields {
+  const std::vector<Set> &type1, &type2;
+  std::vector<Set> (*type14)(int fgp);
+  int32_t (*put)(int type, int idc, const Set &s);
+};
+
+// Builds the tenprint in the encoding chosen beforehand: the number of edits it took (one per field and image),
+// 0 at the first edit that fails.
+inline int Build(const std::vector<Image> &images, const Fields &fields) {
+  const auto ok = [] { return std::strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") == 0; };
+  if (CreateNewNISTFile() != 1) return 0;
+  int edits = 0;
+  for (const Set &s : fields.type1) {
+    fields.put(1, 0, s);
+    if (!ok()) return 0;
+    ++edits;
+  }
+  for (const Set &s : fields.type2) {
+    fields.put(2, &s == &fields.type2.front() ? -1 : 0, s);
+    if (!ok()) return 0;
+    ++edits;
+  }
+  for (size_t i = 0; i < images.size(); ++i) {
+    const std::string &wsq = images[i].wsq;
+    const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(wsq.data()),
+                                                          static_cast<int32_t>(wsq.size()), "WSQ20", -1, 0, 0);
+    if (idc != static_cast<int32_t>(i) + 1) return 0;
+    ++edits;
+    for (const Set &s : fields.type14(idc)) {
+      fields.put(14, idc, s);
+      if (!ok()) return 0;
+      ++edits;
+    }
+  }
+  return edits;
 }
 
 }  // namespace tenprint
