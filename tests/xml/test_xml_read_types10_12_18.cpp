@@ -7,31 +7,12 @@
 #include <vector>
 
 #include "common/capi_helpers.h"
-#include "xml_builder.h"
+#include "xml_field_checks.h"
 
 using namespace xmltest;
 
 namespace {
 
-struct Expect {
-  int field;
-  const char *mnemonic;  // "" when the field is checked by number alone
-  std::string value;
-};
-
-void ExpectFields(int type, int idc, const std::vector<Expect> &fields) {
-  for (const Expect &e : fields) {
-    EXPECT_EQ(Field(type, idc, e.field), e.value) << type << "." << e.field;
-    if (*e.mnemonic) {
-      EXPECT_EQ(Field(type, idc, -1, e.mnemonic), e.value) << type << "." << e.mnemonic;
-      EXPECT_EQ(nisttest::Text(ReadRecordTxtFieldName(type, idc, e.field)), e.mnemonic) << type << "." << e.field;
-    }
-  }
-}
-
-std::string Read(const std::string &records) { return ReadXml(Package(records)) == 1 ? "ok" : "failed"; }
-
-std::string Payload(const std::vector<uint8_t> &bytes) { return El("nc:BinaryBase64Object", Base64(bytes)); }
 const std::vector<uint8_t> kBytes = {0xFF, 0xD8, 0x00, 0x10, 0x7F, 0x80};
 
 std::string RecordGroups() {
@@ -67,7 +48,7 @@ class XmlReadTypes10To18 : public testing::Test {
 TEST_F(XmlReadTypes10To18, Type10EveryField) {
   const std::string image = El(
       "biom:FaceImage",
-      {Payload(kBytes), El("biom:ImageCategoryCode", "FACE"), El("biom:ImageHorizontalLineLengthPixelQuantity", "640"),
+      {PayloadElement(kBytes), El("biom:ImageCategoryCode", "FACE"), El("biom:ImageHorizontalLineLengthPixelQuantity", "640"),
        El("biom:ImageVerticalLineLengthPixelQuantity", "480"), El("biom:ImageScaleUnitsCode", "1"),
        El("biom:ImageHorizontalPixelDensityValue", "72"), El("biom:ImageVerticalPixelDensityValue", "73"),
        El("biom:ImageCompressionAlgorithmText", "JPEGB"), El("biom:ImageColorSpaceCode", "SRGB"),
@@ -117,10 +98,10 @@ TEST_F(XmlReadTypes10To18, Type10EveryField) {
            El("biom:CaptureVerticalPixelDensityValue", "301"), GeoLocation()})});
   const std::string record =
       Record("itl:PackageFacialAndSMTImageRecord", 10, "4",
-             RecordGroups() + El("biom:PhysicalFeatureImage", {Payload({1, 2}), El("biom:ImageCategoryCode", "SMT")}) + image +
+             RecordGroups() + El("biom:PhysicalFeatureImage", {PayloadElement({1, 2}), El("biom:ImageCategoryCode", "SMT")}) + image +
                  El("biom:Type2CrossReferenceIdentification", Id("2")) + El("biom:SourceExternalFileReferenceText", "ext") +
                  El("biom:ImageHashValue", "ab") + El("biom:SourceRepresentation", El("biom:SourceIdentification", Id("7"))));
-  ASSERT_EQ(Read(record), "ok");
+  ASSERT_EQ(ReadRecords(record), "ok");
   ExpectFields(10, 4,
                {{1, "RCC", "10"}, {2, "IDC", "4"}, {3, "IMT", "FACE"}, {4, "SRC", "ORI"}, {5, "PHD", "2020-01-02"},
                 {6, "HLL", "640"}, {7, "VLL", "480"}, {8, "SLC", "1"}, {9, "THPS", "72"}, {10, "TVPS", "73"},
@@ -141,11 +122,11 @@ TEST_F(XmlReadTypes10To18, Type10EveryField) {
 
 // The image element and the rows written whether or not it exists.
 TEST_F(XmlReadTypes10To18, Type10ImageElements) {
-  ASSERT_EQ(Read(Record("itl:PackageFacialAndSMTImageRecord", 10, "1") +
+  ASSERT_EQ(ReadRecords(Record("itl:PackageFacialAndSMTImageRecord", 10, "1") +
                  Record("itl:PackageFacialAndSMTImageRecord", 10, "2", El("biom:FaceImage", "")) +
                  Record("itl:PackageFacialAndSMTImageRecord", 10, "3",
                         El("biom:PhysicalFeatureImage",
-                           {Payload(kBytes), El("biom:ImageHorizontalLineLengthPixelQuantity", "8"),
+                           {PayloadElement(kBytes), El("biom:ImageHorizontalLineLengthPixelQuantity", "8"),
                             El("biom:FaceImageDescriptionCode", "C1"), El("biom:FaceImageDescriptionText", "T1"),
                             El("biom:FaceImageDescriptionCode", "C2"), El("biom:FaceImageDescriptionText", "T2"),
                             El("biom:PhysicalFeatureDescriptionDetail",
@@ -154,7 +135,7 @@ TEST_F(XmlReadTypes10To18, Type10ImageElements) {
                             El("biom:PatternedInjuryDetail", El("biom:PatternedInjuryDescriptiveText", "cut")),
                             El("biom:FaceImageBoundary", El("biom:FaceImageBoundaryShapeCode", "E")),
                             El("biom:ImageCaptureDetail", "")})) +
-                 Record("itl:PackageFacialAndSMTImageRecord", 10, "5", El("biom:FaceImage", Payload({}))) +
+                 Record("itl:PackageFacialAndSMTImageRecord", 10, "5", El("biom:FaceImage", PayloadElement({}))) +
                  Record("itl:PackageFacialAndSMTImageRecord", 10, "6", El("biom:FaceImage", El("nc:BinaryBase64Object", "A")))),
             "ok");
   // No image element: the rows written last show their separators, and HLL and VLL "0".
@@ -225,11 +206,11 @@ TEST_F(XmlReadTypes10To18, Type11EveryField) {
        El("biom:SegmentChannelInformation", El("biom:ChannelCommentText", "ch")), El("biom:AudioCommentText", "com")});
   const std::string record = Record(
       "itl:PackageVoiceDataRecord", 11, "3",
-      El("biom:SourceRepresentation", {Payload(kBytes), El("biom:AudioObjectDescriptorCode", "1"),
+      El("biom:SourceRepresentation", {PayloadElement(kBytes), El("biom:AudioObjectDescriptorCode", "1"),
                                        El("biom:RecordingContentDescriptor", "whole"), El("biom:SourceIdentification", Id("9"))}) +
           voice + RecordGroups() + El("biom:SourceExternalFileReferenceText", "ext") + El("biom:ImageHashValue", "ignored") +
           El("biom:DigitalAudioRecordHashValue", "ff"));
-  ASSERT_EQ(Read(record), "ok");
+  ASSERT_EQ(ReadRecords(record), "ok");
   ExpectFields(11, 3,
                {{1, "RCC", "11"}, {2, "IDC", "3"}, {3, "AOD", "2"}, {4, "SRC", "ORI"}, {5, "VRSO", "1, , , 276"},
                 {6, "VRC", ", 2, "}, {7, "AREC", ", , M, "}, {8, "AQS", "9, , , "}, {9, "RCD", "2021"}, {10, "VRD", "2020-05-06"},
@@ -247,7 +228,7 @@ TEST_F(XmlReadTypes10To18, Type11EveryField) {
 
 // A record with its header alone, and groups whose lists are missing.
 TEST_F(XmlReadTypes10To18, Type11MissingElements) {
-  ASSERT_EQ(Read(Record("itl:PackageVoiceDataRecord", 11, "1") +
+  ASSERT_EQ(ReadRecords(Record("itl:PackageVoiceDataRecord", 11, "1") +
                  Record("itl:PackageVoiceDataRecord", 11, "2",
                         El("biom:SourceRepresentation", El("biom:AudioObjectDescriptorCode", "1")) +
                             El("biom:ForensicInvestigatoryVoiceDetail",
@@ -286,8 +267,8 @@ TEST_F(XmlReadTypes10To18, Type12EveryField) {
              detail + RecordGroups() + El("biom:Type10CrossReferenceIdentification", Id("3")) + El("biom:ImageHashValue", "ab") +
                  El("biom:Type10CrossReferenceIdentification", Id("7")) + El("biom:Type22CrossReferenceIdentification", "") +
                  El("biom:Type22CrossReferenceIdentification", Id("5")) + El("biom:Type2CrossReferenceIdentification", Id("1")) +
-                 Payload(kBytes) + El("biom:SourceRepresentation", El("biom:SourceIdentification", Id("7"))));
-  ASSERT_EQ(Read(record), "ok");
+                 PayloadElement(kBytes) + El("biom:SourceRepresentation", El("biom:SourceIdentification", Id("7"))));
+  ASSERT_EQ(ReadRecords(record), "ok");
   ExpectFields(12, 2,
                {{1, "RCC", "12"}, {2, "IDC", "2"}, {3, "FDS", "1, , 840"}, {4, "SRC", "ORI"},
                 {6, "DSI", "L, , , , , , , , , , , 40"}, {7, "ODES", "ADA, , , , "}, {8, "TDES", ", , , , U"},
@@ -299,8 +280,8 @@ TEST_F(XmlReadTypes10To18, Type12EveryField) {
 }
 
 TEST_F(XmlReadTypes10To18, Type12MissingElements) {
-  ASSERT_EQ(Read(Record("itl:PackageForensicDentalDataRecord", 12, "1") +
-                 Record("itl:PackageForensicDentalDataRecord", 12, "2", El("biom:ForensicDentalOralDetail", Payload(kBytes)))),
+  ASSERT_EQ(ReadRecords(Record("itl:PackageForensicDentalDataRecord", 12, "1") +
+                 Record("itl:PackageForensicDentalDataRecord", 12, "2", El("biom:ForensicDentalOralDetail", PayloadElement(kBytes)))),
             "ok");
   ExpectFields(12, 1, {{3, "", ", , "}, {6, "", ", , , , , , , , , , , "}, {7, "", ", , , , "}, {8, "", ", , , , "},
                        {9, "", ", "}, {10, "", ", , , , , , , "}, {11, "", ", , , "}, {12, "", ", , , "}, {902, "", ", , , "},
@@ -312,7 +293,7 @@ TEST_F(XmlReadTypes10To18, Type12MissingElements) {
 TEST_F(XmlReadTypes10To18, Type18EveryField) {
   const std::string sample = El(
       "biom:DNASample",
-      {Payload(kBytes),
+      {PayloadElement(kBytes),
        El("biom:DNALaboratory",
           {El("biom:DNALaboratoryUnitCategoryCode", "1"), El("biom:DNALaboratoryCategoryCode", "G"),
            El("biom:DNALaboratoryAccreditation", {El("biom:DNALaboratoryAccreditationLevelCode", "L"),
@@ -341,7 +322,7 @@ TEST_F(XmlReadTypes10To18, Type18EveryField) {
   const std::string record = Record("itl:PackageDNARecord", 18, "8",
                                     RecordGroups() + El("biom:Type2CrossReferenceIdentification", Id("1")) + sample +
                                         El("biom:SourceExternalFileReferenceText", "ignored") + El("biom:ImageHashValue", "ignored"));
-  ASSERT_EQ(Read(record), "ok");
+  ASSERT_EQ(ReadRecords(record), "ok");
   ExpectFields(18, 8,
                {{1, "RCC", "18"}, {2, "IDC", "8"}, {3, "DLS", "1, G, L, S1, S2, Lab, DEU, 276, Intl"}, {4, "SRC", "ORI"},
                 {5, "NAL", "1"}, {6, "SDI", ", M"}, {7, "COPR", "F"}, {8, "VRS", "M"}, {9, "PED", "P1, pc"}, {10, "STY", ", B"},
@@ -358,7 +339,7 @@ TEST_F(XmlReadTypes10To18, Type18LaboratoryForms) {
   const auto lab = [](const std::string &content) {
     return El("biom:DNASample", El("biom:DNALaboratory", content));
   };
-  ASSERT_EQ(Read(Record("itl:PackageDNARecord", 18, "1") + Record("itl:PackageDNARecord", 18, "2", El("biom:DNASample", Payload(kBytes))) +
+  ASSERT_EQ(ReadRecords(Record("itl:PackageDNARecord", 18, "1") + Record("itl:PackageDNARecord", 18, "2", El("biom:DNASample", PayloadElement(kBytes))) +
                  Record("itl:PackageDNARecord", 18, "3",
                         lab(El("biom:DNALaboratoryAccreditation", {El("biom:DNALaboratoryAccreditationScopeCode", "S1"),
                                                                    El("biom:DNALaboratoryAccreditationScopeCode", "S2")}))) +
@@ -379,16 +360,16 @@ TEST_F(XmlReadTypes10To18, Type18LaboratoryForms) {
 TEST_F(XmlReadTypes10To18, RereadAfterTextEdit) {
   const std::string records =
       Record("itl:PackageFacialAndSMTImageRecord", 10, "1",
-             El("biom:FaceImage", {Payload(kBytes), El("biom:FaceImageBoundary", {El("biom:FaceImageBoundaryShapeCode", "P"), Vertex("1", "2")}),
+             El("biom:FaceImage", {PayloadElement(kBytes), El("biom:FaceImageBoundary", {El("biom:FaceImageBoundaryShapeCode", "P"), Vertex("1", "2")}),
                                    El("biom:PhysicalFeatureDescriptionDetail",
                                       El("biom:PhysicalFeatureColorDetail", El("biom:PhysicalFeatureSecondaryColorCode", "B")))})) +
-      Record("itl:PackageVoiceDataRecord", 11, "1", El("biom:SourceRepresentation", Payload(kBytes))) +
+      Record("itl:PackageVoiceDataRecord", 11, "1", El("biom:SourceRepresentation", PayloadElement(kBytes))) +
       Record("itl:PackageForensicDentalDataRecord", 12, "1",
-             Payload(kBytes) + El("biom:Type22CrossReferenceIdentification", "") + El("biom:Type22CrossReferenceIdentification", Id("5"))) +
+             PayloadElement(kBytes) + El("biom:Type22CrossReferenceIdentification", "") + El("biom:Type22CrossReferenceIdentification", Id("5"))) +
       Record("itl:PackageDNARecord", 18, "1",
-             El("biom:DNASample", {Payload(kBytes), El("biom:DNALaboratory", El("biom:DNALaboratoryAccreditation",
+             El("biom:DNASample", {PayloadElement(kBytes), El("biom:DNALaboratory", El("biom:DNALaboratoryAccreditation",
                                                                                 El("biom:DNALaboratoryAccreditationScopeCode", "S")))}));
-  ASSERT_EQ(Read(Type1("") + records), "ok");
+  ASSERT_EQ(ReadRecords(Type1("") + records), "ok");
   for (int pass = 0; pass < 2; ++pass) {
     // A Type-1 edit answers the record's IDC, 0; the field shows that it was made.
     ASSERT_EQ(InsertRecordTxtField(1, 0, 8, "", "DEST"), 0);

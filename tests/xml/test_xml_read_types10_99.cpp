@@ -10,36 +10,15 @@
 #include <vector>
 
 #include "common/capi_helpers.h"
-#include "xml_builder.h"
+#include "xml_field_checks.h"
 
 using namespace xmltest;
 
 namespace {
 
-struct Expect {
-  int field;
-  const char *mnemonic;  // "" when the field is checked by number alone
-  std::string value;
-};
-
 std::string Sample(const std::string &name) {
   std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/" + name, std::ios::binary);
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
-// Reads `records` as the only records of a package and checks the fields of (type, idc).
-void ExpectFields(int type, int idc, const std::vector<Expect> &fields) {
-  for (const Expect &e : fields) {
-    EXPECT_EQ(Field(type, idc, e.field), e.value) << type << "." << e.field;
-    if (*e.mnemonic) {
-      EXPECT_EQ(Field(type, idc, -1, e.mnemonic), e.value) << type << "." << e.mnemonic;
-      EXPECT_EQ(nisttest::Text(ReadRecordTxtFieldName(type, idc, e.field)), e.mnemonic) << type << "." << e.field;
-    }
-  }
-}
-
-std::string Read(const std::string &records) {
-  return ReadXml(Package(records)) == 1 ? "ok" : "failed";
 }
 
 // Shared groups, as elements.
@@ -79,7 +58,6 @@ std::string RecordGroups() {
          El("itl:UserDefinedFields", "u1");
 }
 
-std::string Payload(const std::vector<uint8_t> &bytes) { return El("nc:BinaryBase64Object", Base64(bytes)); }
 const std::vector<uint8_t> kBytes = {0xFF, 0xA0, 0x00, 0x01, 0x7F};
 
 class XmlReadTypes : public testing::Test {
@@ -92,7 +70,7 @@ class XmlReadTypes : public testing::Test {
 TEST_F(XmlReadTypes, Type14EveryField) {
   const std::string image = El(
       "biom:FingerImpressionImage",
-      {El("biom:FrictionRidgeCaptureTechnology", "2"), Payload(kBytes), CaptureDetail(),
+      {El("biom:FrictionRidgeCaptureTechnology", "2"), PayloadElement(kBytes), CaptureDetail(),
        El("biom:FingerprintImageImpressionCaptureCategoryCode", "0"), ImageSize(), El("biom:ImageBitsPerPixelQuantity", "8"),
        El("biom:FingerPositionCode", "2"), El("biom:ImageCommentText", " spaced "),
        El("biom:FingerprintImageMajorCasePrint", {El("biom:MajorCasePrintCode", "FV1"),
@@ -116,7 +94,7 @@ TEST_F(XmlReadTypes, Type14EveryField) {
        El("biom:SubjectExistentialDetails", El("biom:SubjectBodyStatusCode", "ignored"))});
   const std::string record = Record("itl:PackageFingerprintImageRecord", 14, "5",
                                     RecordGroups() + image + El("biom:SubjectExistentialDetails", El("biom:SubjectBodyClassCode", "1")));
-  ASSERT_EQ(Read(record), "ok");
+  ASSERT_EQ(ReadRecords(record), "ok");
   ExpectFields(14, 5,
                {{1, "RCC", "14"}, {2, "IDC", "5"}, {3, "IMP", "0"}, {4, "SRC", "ORI1"}, {5, "", "2020-01-02"},
                 {12, "BPX", "8"}, {13, "FGP", "2"}, {14, "PPD", ", FV1"}, {15, "PPC", ", PROX, 5"}, {16, "SHPS", "500"},
@@ -132,7 +110,7 @@ TEST_F(XmlReadTypes, Type14EveryField) {
 
 // What missing groups and image elements give: the joins that are always written hold their separators.
 TEST_F(XmlReadTypes, MissingElements) {
-  ASSERT_EQ(Read(Record("itl:PackageFingerprintImageRecord", 14, "1") +
+  ASSERT_EQ(ReadRecords(Record("itl:PackageFingerprintImageRecord", 14, "1") +
                  Record("itl:PackageFingerprintImageRecord", 14, "2",
                         El("biom:FingerImpressionImage", El("biom:FingerprintImageSegmentPositionPolygon",
                                                             El("biom:FingerPositionCode", "1")))) +
@@ -165,7 +143,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
       {13, "itl:PackageLatentImageRecord",
        El("biom:FrictionRidgeImage", El("biom:FingerPositionCode", "ignored")) +
            El("biom:PalmprintImage",
-              {Payload(kBytes), ImageSize(), CaptureDetail(), El("biom:FingerPositionCode", "1"), El("biom:PlantarPositionCode", "60"),
+              {PayloadElement(kBytes), ImageSize(), CaptureDetail(), El("biom:FingerPositionCode", "1"), El("biom:PlantarPositionCode", "60"),
                El("biom:StandardFingerprintFormNumberText", "F1"),
                El("biom:ResolutionMethodInformation", {El("biom:ResolutionMeansCode", "1"), El("biom:ResolutionCommentText", "c")}),
                El("biom:FrictionRidgeImageQuality", El("biom:QualityValue", "5")),
@@ -177,7 +155,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
        true},
       {15, "itl:PackagePalmprintImageRecord",
        El("biom:PalmprintImage",
-          {Payload(kBytes), ImageSize(), CaptureDetail(), El("biom:PalmPositionCode", "22"),
+          {PayloadElement(kBytes), ImageSize(), CaptureDetail(), El("biom:PalmPositionCode", "22"),
            El("biom:PalmprintImageMissingArea", El("biom:PalmMissingAreaReasonCode", "UP")),
            El("biom:PalmprintImageQuality", {El("biom:PalmPositionCode", "22"), El("biom:QualityValue", "50")}),
            El("biom:FingerprintImageAcquisitionProfileCode", "PAP")}) +
@@ -186,14 +164,14 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
         {46, "SUB", ", , "}, {998, "GEO", kGeo}},
        true},
       {16, "itl:PackageUserDefinedTestingImageRecord",
-       El("biom:TestImage", {Payload(kBytes), El("nc:BinaryDescriptionText", "test"), ImageSize(), CaptureDetail(),
+       El("biom:TestImage", {PayloadElement(kBytes), El("nc:BinaryDescriptionText", "test"), ImageSize(), CaptureDetail(),
                              El("biom:ImageQuality", {El("biom:QualityAlgorithmVendorIdentification", Id("V")),
                                                       El("biom:QualityAlgorithmProductIdentification", Id("P"))})}),
        {{3, "UDI", "test"}, {24, "UQS", ", V, P"}, {5, "UTD", "2020-01-02"}, {903, "DUI", "DEV9"}, {998, "GEO", kGeo}},
        true},
       {17, "itl:PackageIrisImageRecord",
        El("biom:IrisImage",
-          {Payload(kBytes), ImageSize(), CaptureDetail(), El("biom:IrisEyePositionCode", "1"),
+          {PayloadElement(kBytes), ImageSize(), CaptureDetail(), El("biom:IrisEyePositionCode", "1"),
            El("biom:IrisImageCapture", {El("biom:IrisImageVerticalOrientationCode", "0"), El("biom:IrisImageScanCategoryCode", "P")}),
            El("biom:IrisImageIrisPupilBoundary", {El("biom:IrisBoundaryShapeCode", "C"), El("biom:ImageFeatureVertexQuantity", "2"),
                                                   El("biom:ImageFeatureVertex", {El("biom:PositionHorizontalCoordinateValue", "1"), El("biom:PositionVerticalCoordinateValue", "2")}),
@@ -204,7 +182,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
        true},
       {19, "itl:PackagePlantarImageRecord",
        El("biom:FrictionRidgeImageSegmentPositionSquare", El("biom:PlantarPositionCode", "60")) +
-           El("biom:PlantarImage", {Payload(kBytes), ImageSize(), CaptureDetail(),
+           El("biom:PlantarImage", {PayloadElement(kBytes), ImageSize(), CaptureDetail(),
                                     El("biom:FrictionRidgeImageImpressionCaptureCategoryCode", "28"),
                                     El("biom:PlantarImageSegmentPositionPolygon",
                                        {El("biom:PositionPolygonVertexQuantity", "2"), vertices})}),
@@ -215,7 +193,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
            El("biom:SourceAcquisition", El("biom:AcquisitionSourceCode", "6")) +
            El("biom:SourceFileFormat", {El("biom:SourceFileCategoryText", "PNG"), El("biom:SourceFileDecodingInstructionsText", "")}) +
            El("biom:SourceIdentification", Id("1")) + El("biom:SourceVideo", El("biom:ImageBitsPerPixelQuantity", "99")) +
-           El("biom:SourceAudio", {Payload(kBytes), ImageSize(),
+           El("biom:SourceAudio", {PayloadElement(kBytes), ImageSize(),
                                    El("biom:ImageSegment", {El("biom:ImageSegmentIdentification", Id("S1")), vertices}),
                                    El("biom:TimeSegment", El("biom:TimeSegmentEndTimeValue", "00:01")),
                                    El("biom:BiometricCaptureDetail", El("biom:CaptureDate", El("nc:Date", "1999-12-31"))),
@@ -227,7 +205,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
       {21, "itl:PackageAssociatedContextRecord",
        El("biom:MedicalDeviceInformation", {El("biom:DeviceTypeText", "T"), El("nc:CommentText", "C")}) +
            El("biom:ContextIdentification", Id("44")) + El("biom:ContextExternalFileReferenceText", "ctx.ref") +
-           El("biom:ContextImage", {Payload(kBytes), CaptureDetail()}),
+           El("biom:ContextImage", {PayloadElement(kBytes), CaptureDetail()}),
        {{6, "MDI", "T, C"}, {21, "ACN", "44"}, {994, "EFR", "ctx.ref"}, {995, "", ""}, {997, "", ""},
         {47, "CON", "Unit"}, {22, "", ""}, {998, "GEO", kGeo}, {46, "SUB", ", , "}, {100, "", "u0"}},
        true},
@@ -235,7 +213,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
        El("biom:Type2CrossReferenceIdentification", Id("2")) +
            El("biom:SourceExternalDigitalImageReferenceText", "digital") +
            El("biom:NonPhotographicImageryDetail",
-              {Payload(kBytes), El("biom:ImageCategoryCode", "X"), El("biom:NonPhotographicImageTypeCode", "T1"),
+              {PayloadElement(kBytes), El("biom:ImageCategoryCode", "X"), El("biom:NonPhotographicImageTypeCode", "T1"),
                El("biom:DentalRadiographImageInformation", {El("biom:RadiographImageSeries", "S"), El("biom:RadiographImageInformationText", "I")}),
                El("biom:BiometricCaptureDetail", El("biom:CaptureDeviceModelText", "Mod"))}),
        {{6, "BIC", "X"}, {101, "ITYP", "T1"}, {103, "DRID", ", S, I"}, {992, "T2C", "2"}, {994, "EFR", "digital"},
@@ -252,7 +230,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
         {900, "ALF", "MOD, me"}, {901, "ARN", "r2"}, {200, "", "u0"}, {902, "", ""}},
        false},
       {99, "itl:PackageCBEFFBiometricDataRecord",
-       El("biom:CBEFFImage", {Payload(kBytes), El("biom:CBEFFVersionIdentification", Id("0101")),
+       El("biom:CBEFFImage", {PayloadElement(kBytes), El("biom:CBEFFVersionIdentification", Id("0101")),
                               El("biom:CBEFFCategoryCode", "8"),
                               El("biom:ImageQuality", El("biom:QualityAlgorithmProductIdentification", Id("P"))),
                               El("biom:CBEFFFormatOwnerIdentification", Id("1B")),
@@ -263,7 +241,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "Type " << c.type);
-    ASSERT_EQ(Read(Record(c.element, c.type, "6", RecordGroups() + c.content)), "ok");
+    ASSERT_EQ(ReadRecords(Record(c.element, c.type, "6", RecordGroups() + c.content)), "ok");
     EXPECT_EQ(Field(c.type, 6, 1, "RCC"), std::to_string(c.type));
     EXPECT_EQ(Field(c.type, 6, 2, "IDC"), "6");
     EXPECT_EQ(Field(c.type, 6, 902), c.type == 98 ? "" : ", proc, , ");
@@ -296,7 +274,7 @@ TEST_F(XmlReadTypes, MpsSample) {
 TEST_F(XmlReadTypes, UserDefinedRows) {
   std::string many;
   for (int i = 0; i < 1000; ++i) many += El("itl:UserDefinedFields", std::to_string(i));
-  ASSERT_EQ(Read(Record("itl:PackageSourceRepresentationRecord", 20, "1",
+  ASSERT_EQ(ReadRecords(Record("itl:PackageSourceRepresentationRecord", 20, "1",
                         El("itl:UserDefinedFields", "a") + "<!-- c -->" + El("itl:UserDefinedFields", "b")) +
                  Record("itl:PackageFingerprintImageRecord", 14, "1", many)),
             "ok");
