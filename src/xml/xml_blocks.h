@@ -88,6 +88,8 @@ inline constexpr XmlGroup kSubjectGroup = Group({
 #define CORVANE_ASC_ROW Row(995, {GroupPart("biom:AssociatedContext", kAssociatedContextGroup)})
 #define CORVANE_HAS_ROW SingleRow(996, {Part("biom:ImageHashValue")})
 #define CORVANE_SOR_ROW Row(997, {GroupPart("biom:SourceRepresentation", kSourceRepresentationGroup)})
+// All five, for the types that read every one of them.
+#define CORVANE_RECORD_LEVEL_ROWS CORVANE_ANN_ROW, CORVANE_EFR_ROW, CORVANE_ASC_ROW, CORVANE_HAS_ROW, CORVANE_SOR_ROW
 
 // The image attributes of rows 6 to 11 below IMG (a prefix ending in '/'); HLL and VLL default to "0".
 #define CORVANE_IMAGE_SIZE_ROWS(IMG)                                                                      \

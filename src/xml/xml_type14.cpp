@@ -15,11 +15,7 @@ namespace {
 constexpr XmlRow kType14Rows[] = {
     CORVANE_HEADER_ROWS,
     UserDefinedRow(200),
-    CORVANE_ANN_ROW,
-    CORVANE_EFR_ROW,
-    CORVANE_ASC_ROW,
-    CORVANE_HAS_ROW,
-    CORVANE_SOR_ROW,
+    CORVANE_RECORD_LEVEL_ROWS,
     SingleRow(901, {Part(IMG "biom:FrictionRidgeCaptureTechnology")}),
     CORVANE_CAPTURE_ORG_ROWS(CAP, 47, 5),
     CORVANE_CAPTURE_DENSITY_ROWS(CAP),
