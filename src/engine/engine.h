@@ -320,6 +320,10 @@ inline int32_t ExtractT99() { return ExtractTagged(99); }
 // the Type-9 overlay, those of Type 9 or of an image type it draws on (4, 13, 14, 15, 19).
 bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordType);
 
+// The message naming the last record whose stated length runs past the end of the traditional transaction
+// held (read leniently, cut short); "" when every record lies within it.
+std::string RecordPastEndMessage();
+
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 

@@ -20,7 +20,6 @@ struct FixedHeaderItem {
   int offset;  // from the record's first byte
   int bytes;   // numbers are big-endian and unsigned; PCN and IMR hold one digit a byte
   const char *mnemonic;
-  int32_t fallback;  // what an editor stores for a value that is no number
   FixedSource source;
   int32_t constant;  // the value FixedSource::Constant writes
 };
@@ -36,38 +35,38 @@ inline const FixedLayout &FixedLayoutFor(int recordType) {
   using I = FixedItem;
   using S = FixedSource;
   auto fingerprint = [](const char *compression) {
-    //                     item    field part offset bytes mnemonic fallback source  constant
-    return FixedLayout{18, {{I::IDC, 2, 0, 4, 1, "IDC", 0, S::Idc, 0},
-                            {I::IMP, 3, 0, 5, 1, "IMP", 0, S::Constant, 29},
-                            {I::FGP, 4, 0, 6, 6, "FGP", 0, S::Parts, 0},
-                            {I::FGP, 4, 1, 6, 1, "FGP1", 0, S::Constant, 0},
-                            {I::FGP, 4, 2, 7, 1, "FGP2", 0, S::Constant, 255},
-                            {I::FGP, 4, 3, 8, 1, "FGP3", 0, S::Constant, 255},
-                            {I::FGP, 4, 4, 9, 1, "FGP4", 0, S::Constant, 255},
-                            {I::FGP, 4, 5, 10, 1, "FGP5", 0, S::Constant, 255},
-                            {I::FGP, 4, 6, 11, 1, "FGP6", 0, S::Constant, 255},
-                            {I::ISR, 5, 0, 12, 1, "ISR", 1, S::Constant, 1},
-                            {I::HLL, 6, 0, 13, 2, "HLL", 0, S::Width, 0},
-                            {I::VLL, 7, 0, 15, 2, "VLL", 0, S::Height, 0},
-                            {I::CA, 8, 0, 17, 1, compression, -1, S::Code, 0}}};
+    //                     item    field part offset bytes mnemonic source  constant
+    return FixedLayout{18, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
+                            {I::IMP, 3, 0, 5, 1, "IMP", S::Constant, 29},
+                            {I::FGP, 4, 0, 6, 6, "FGP", S::Parts, 0},
+                            {I::FGP, 4, 1, 6, 1, "FGP1", S::Constant, 0},
+                            {I::FGP, 4, 2, 7, 1, "FGP2", S::Constant, 255},
+                            {I::FGP, 4, 3, 8, 1, "FGP3", S::Constant, 255},
+                            {I::FGP, 4, 4, 9, 1, "FGP4", S::Constant, 255},
+                            {I::FGP, 4, 5, 10, 1, "FGP5", S::Constant, 255},
+                            {I::FGP, 4, 6, 11, 1, "FGP6", S::Constant, 255},
+                            {I::ISR, 5, 0, 12, 1, "ISR", S::Constant, 1},
+                            {I::HLL, 6, 0, 13, 2, "HLL", S::Width, 0},
+                            {I::VLL, 7, 0, 15, 2, "VLL", S::Height, 0},
+                            {I::CA, 8, 0, 17, 1, compression, S::Code, 0}}};
   };
   static const FixedLayout kGrayscale = fingerprint("GCA");
   static const FixedLayout kBinary = fingerprint("BCA");
-  static const FixedLayout kUserDefined{33, {{I::IDC, 2, 0, 4, 1, "IDC", 0, S::Idc, 0},
-                                             {I::IMT, 3, 0, 5, 1, "IMT", 0, S::Constant, 0},
-                                             {I::IMD, 4, 0, 6, 1, "IMD", 0, S::Constant, 0},
-                                             {I::PCN, 5, 0, 7, 10, "PCN", 0, S::Constant, 0},
-                                             {I::IMR, 6, 0, 17, 11, "IMR", 0, S::Constant, 0},
-                                             {I::HLL, 7, 0, 28, 2, "HLL", 0, S::Width, 0},
-                                             {I::VLL, 8, 0, 30, 2, "VLL", 0, S::Height, 0},
-                                             {I::CA, 9, 0, 32, 1, "GCA", -1, S::Code, 0}}};
+  static const FixedLayout kUserDefined{33, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
+                                             {I::IMT, 3, 0, 5, 1, "IMT", S::Constant, 0},
+                                             {I::IMD, 4, 0, 6, 1, "IMD", S::Constant, 0},
+                                             {I::PCN, 5, 0, 7, 10, "PCN", S::Constant, 0},
+                                             {I::IMR, 6, 0, 17, 11, "IMR", S::Constant, 0},
+                                             {I::HLL, 7, 0, 28, 2, "HLL", S::Width, 0},
+                                             {I::VLL, 8, 0, 30, 2, "VLL", S::Height, 0},
+                                             {I::CA, 9, 0, 32, 1, "GCA", S::Code, 0}}};
   // SRT is written 0 whatever compression code the writer is given.
-  static const FixedLayout kSignature{12, {{I::IDC, 2, 0, 4, 1, "IDC", 0, S::Idc, 0},
-                                           {I::SIG, 3, 0, 5, 1, "SIG", 0, S::Constant, 0},
-                                           {I::CA, 4, 0, 6, 1, "SRT", 0, S::Constant, 0},
-                                           {I::ISR, 5, 0, 7, 1, "ISR", 0, S::Constant, 0},
-                                           {I::HLL, 6, 0, 8, 2, "HLL", 0, S::Width, 0},
-                                           {I::VLL, 7, 0, 10, 2, "VLL", 0, S::Height, 0}}};
+  static const FixedLayout kSignature{12, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
+                                           {I::SIG, 3, 0, 5, 1, "SIG", S::Constant, 0},
+                                           {I::CA, 4, 0, 6, 1, "SRT", S::Constant, 0},
+                                           {I::ISR, 5, 0, 7, 1, "ISR", S::Constant, 0},
+                                           {I::HLL, 6, 0, 8, 2, "HLL", S::Width, 0},
+                                           {I::VLL, 7, 0, 10, 2, "VLL", S::Height, 0}}};
   switch (recordType) {
     case 5:
     case 6:

@@ -282,6 +282,71 @@ int32_t ExtractRecord(int recordType) {
   return ExtractTagged(recordType);
 }
 
+namespace {
+
+// Digits at `pos` up to `stop` as a number (at most ten of them); -1 when there are none or others.
+int64_t NumberAt(const uint8_t *b, int64_t &pos, int64_t end, uint8_t stop) {
+  int64_t value = 0;
+  int digits = 0;
+  for (; pos < end && b[pos] != stop; ++pos, ++digits) {
+    if (b[pos] < '0' || b[pos] > '9' || digits == 10) return -1;
+    value = value * 10 + (b[pos] - '0');
+  }
+  return digits > 0 && pos < end ? value : -1;
+}
+
+// "T.F:" at `pos` with the record type `type` and the field number `field`; `pos` moves past the colon.
+bool TagAt(const uint8_t *b, int64_t &pos, int64_t end, int64_t type, int64_t field) {
+  return NumberAt(b, pos, end, '.') == type && ++pos < end && NumberAt(b, pos, end, ':') == field && ++pos <= end;
+}
+
+// A record of a type without a reader, written in the tagged form at the cursor ("23.001:" its length, GS,
+// fields, FS as its last byte, inside the transaction): the cursor steps over it, and its IDC is field 2
+// when that follows the length. Anything else leaves the cursor where it is.
+void StepOverUnknownRecord(int32_t type) {
+  Engine &e = NIST;
+  const uint8_t *b = e.Buffer.data();
+  const int64_t end = e.Buffer_Length, begin = e.Position_In_Buffer;
+  int64_t pos = begin;
+  if (type < 0 || begin < 0 || !TagAt(b, pos, end, type, 1)) return;
+  const int64_t length = NumberAt(b, pos, end, GS);
+  if (length <= pos - begin || length > end - begin || b[begin + length - 1] != FS) return;
+  std::string idc;
+  if (++pos < end && TagAt(b, pos, end, type, 2)) {
+    while (pos < begin + length && b[pos] != GS && b[pos] != FS) idc += static_cast<char>(b[pos++]);
+  }
+  e.IDC_From_Currently_Read_Record = idc;
+  e.Position_In_Buffer = static_cast<int32_t>(begin + length);
+}
+
+}  // namespace
+
+std::string RecordPastEndMessage() {
+  const Engine &e = NIST;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 || e.Buffer_Length <= 0) return "";
+  // The last record read from its place that states more bytes than the transaction holds after it.
+  int64_t at = -1, length = 0;
+  std::string what;
+  const T_T1 &h = e.T1Header;
+  if (int64_t{h.Record_Begin_Position} + h.LEN_Value > e.Buffer_Length) {
+    at = h.Record_Begin_Position;
+    length = h.LEN_Value;
+    what = "Type-1 record";
+  }
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    for (const auto &rec : e.Types[slot].List) {
+      const int64_t begin = rec->Record_Begin_Position;
+      if (begin <= at || begin + rec->LEN_Value <= e.Buffer_Length) continue;
+      at = begin;
+      length = rec->LEN_Value;
+      what = "Type-" + IntToStr(kRecordTypes[slot]) + " record with IDC = " + rec->IDC_Text;
+    }
+  }
+  if (at < 0) return "";
+  return "Error: " + what + " runs past the end of the NIST file: its length is " + IntToStr(length) +
+         " bytes, " + IntToStr(e.Buffer_Length - at) + " of them are present.";
+}
+
 void NISTDecode() {
   Engine &e = NIST;
   ClearNIST();
@@ -291,9 +356,14 @@ void NISTDecode() {
     return;
   }
   e.Type(1).Record = 1;
+  // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
+  auto finish = [&] {
+    if (const std::string pastEnd = RecordPastEndMessage(); !pastEnd.empty()) NISTErrorHandler(pastEnd);
+    AllNISTHasChanged(0);
+  };
   const std::string cnt = e.T1Header.CNT_Text;
   if (cnt.empty()) {
-    AllNISTHasChanged(0);
+    finish();
     return;
   }
   auto dispatch = [&]() -> bool {
@@ -306,6 +376,7 @@ void NISTDecode() {
       r = ExtractRecord(t);
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeText + ") found in NIST file.");
+      StepOverUnknownRecord(t);
     }
     if (t != 1) {
       const int32_t listed = ToInt32Def(idcText, 0);
@@ -340,7 +411,7 @@ void NISTDecode() {
       }
     }
   }
-  AllNISTHasChanged(0);
+  finish();
 }
 
 }  // namespace corvane

@@ -1,11 +1,13 @@
 #include "platform.h"
 
+#include <fcntl.h>
 #include <ini.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,33 +87,118 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare) {
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FileReadStatus::NotFound;
-  std::FILE *f = std::fopen(name.c_str(), "rb");
-  if (!f) return FileReadStatus::NotAccessible;
+  // Non-blocking, so that opening a FIFO cannot stall; only a regular file is read.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FileReadStatus::NotAccessible;
   constexpr uint64_t kLimit = uint64_t{1} << 31;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) >= kLimit) {
+    ::close(fd);
+    return FileReadStatus::NotAccessible;
+  }
   ByteBlock bytes;
   bool ok = true;
   // Read straight into the block, sized from the file's length; a file that grows meanwhile still reads.
   size_t size = 0;
-  size_t capacity = st.st_size > 0 && static_cast<uint64_t>(st.st_size) < kLimit ? static_cast<size_t>(st.st_size) + 1 : 65536;
-  for (;;) {
-    bytes.resize(capacity + spare);
-    const size_t n = std::fread(bytes.data() + size, 1, capacity - size, f);
-    size += n;
-    if (size >= kLimit) {
-      ok = false;
-      break;
+  size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
+  try {
+    for (;;) {
+      bytes.resize(capacity + spare);
+      const ssize_t n = ::read(fd, bytes.data() + size, capacity - size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      size += static_cast<size_t>(n);
+      if (size >= kLimit) {
+        ok = false;
+        break;
+      }
+      if (size == capacity) capacity = std::min<uint64_t>(capacity * 2, kLimit + 1);
     }
-    if (size < capacity) {
-      if (std::ferror(f)) ok = false;
-      break;
-    }
-    capacity = std::min<uint64_t>(capacity * 2, kLimit + 1);
+  } catch (...) {
+    ::close(fd);
+    throw;
   }
-  std::fclose(f);
+  ::close(fd);
   if (!ok) return FileReadStatus::NotAccessible;
   bytes.resize(size + spare);
   out.swap(bytes);
   return FileReadStatus::Ok;
+}
+
+namespace {
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    const unsigned long mask = std::strtoul(line.c_str() + 6, nullptr, 8);
+    return static_cast<mode_t>(mask & 0777);
+  }
+  return 022;
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason) {
+  auto fail = [&](int err) {
+    reason = std::strerror(err);
+    return false;
+  };
+  // A symbolic link keeps pointing where it did: the file it names is the one replaced.
+  std::string target = path;
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char *real = realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    return false;
+  }
+  const size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+  // A new name of our own, created exclusively: nothing placed in the folder beforehand is followed.
+  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".corvane-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  const mode_t mode = exists ? (st.st_mode & 0777) : (0666 & ~CurrentUmask());
+  int err = 0;
+  if (fchmod(fd, mode) != 0 || !WriteAll(fd, data, size) || fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return fail(err);
+  }
+  // The rename itself made durable; a folder that cannot be synced leaves the file written all the same.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }
 
 std::string LowerExtension(const std::string &name) {

@@ -33,9 +33,16 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
 
 enum class FileReadStatus { Ok, NotFound, NotAccessible };
 // Whole-file read. A name that is missing or names a folder is NotFound; a file that cannot be opened or
-// read, or that holds 2 GiB or more, is NotAccessible.
+// read, that is not a regular file (a FIFO, a device), or that holds 2 GiB or more, is NotAccessible. Nothing
+// blocks and nothing is read from a file refused by its size.
 // `out` holds the file's bytes followed by `spare` bytes left for the caller.
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare = 0);
+
+// Replaces the file at `path` with `size` bytes, or leaves it as it was: the bytes go to a new file of their
+// own in the same folder, synced, then renamed over `path`. The new file takes the permission bits of the
+// one it replaces (a new name those of the creation mask); a symbolic link at `path` keeps pointing to the
+// file replaced. False with the system's reason when anything fails; no temporary file is left.
+bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason);
 
 // Extension of the last path component from its last '.', lower-cased ASCII; "" when there is none.
 std::string LowerExtension(const std::string &name);

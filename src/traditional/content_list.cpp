@@ -36,11 +36,12 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ContentListPlan plan;
   const std::string &cnt = NIST.T1Header.CNT_Text;
   int64_t highest = -1;
-  std::string digits, typeDigits;
+  std::string digits, typeDigits, entry;
   int64_t type = -1;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const char c = cnt[i];
     const bool last = i + 1 == cnt.size();
+    if (c != RS) entry += c;
     if (c >= '0' && c <= '9') digits += c;
     if (c == US) {
       typeDigits = digits;
@@ -68,10 +69,13 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
         plan.typeLargestIdc = std::max<int32_t>(plan.typeLargestIdc, static_cast<int32_t>(entryIdc));
       }
     } else {
+      // Kept as it stands, so that the count and the entries still agree and the reader still meets it.
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
+      plan.rebuilt += entry + kRS;
     }
     digits.clear();
     typeDigits.clear();
+    entry.clear();
     type = -1;
   }
   int64_t newIdc = highest + 1;
@@ -88,6 +92,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
           "Designation Character) = " +
           IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record");
       plan.refused = true;
+      plan.unlinked = true;
       return plan;
     }
     if (linked && !found) newIdc = idc;
@@ -97,9 +102,20 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     plan.refused = true;
     return plan;
   }
+  if (RefusedAsCutShort()) {
+    plan.refused = true;
+    return plan;
+  }
   plan.newIdc = static_cast<int32_t>(newIdc);
   plan.rebuilt += std::to_string(recordType) + kUS + std::to_string(newIdc);
   return plan;
+}
+
+bool RefusedAsCutShort() {
+  const std::string pastEnd = RecordPastEndMessage();
+  if (pastEnd.empty()) return false;
+  NISTErrorHandler(pastEnd + "\nRecords cannot be added to or removed from a NIST file cut short.");
+  return true;
 }
 
 bool ContentListSpan(FieldSpan &span, uint8_t &separator) {

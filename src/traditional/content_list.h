@@ -15,16 +15,22 @@ int64_t ItemNumber(const std::string &digits);
 bool ListedType(int64_t type);
 
 struct ContentListPlan {
-  bool listed = false;   // the list names (type, IDC): the record exists
-  bool refused = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
+  bool listed = false;    // the list names (type, IDC): the record exists
+  bool refused = false;   // reported: no IDC is left, the transaction is cut short, or `unlinked`
+  bool unlinked = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
   int32_t newIdc = 0;    // the IDC a new record gets
   std::string rebuilt;   // the list with the count raised and the new entry appended
   int32_t typeCount = 0, typeLargestIdc = -1;  // the listed records of the requested type
 };
 
 // The pair test and, for Type-9, the link test; reports what it finds (unknown types in the list, a
-// Type-9 IDC without its image record). Changes nothing else.
+// Type-9 IDC without its image record) and refuses a new record when no IDC is left or the transaction is
+// cut short. Changes nothing else. Entries of unknown types are kept as they stand.
 ContentListPlan PlanNewRecord(int recordType, int32_t idc);
+
+// Reports and answers true when a record runs past the end of the transaction: a record added after it
+// would lie inside its stated length, and a removal would cut at positions that do not hold.
+bool RefusedAsCutShort();
 
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.

@@ -54,6 +54,30 @@ std::string IdcTooLarge(int type, int64_t idc) {
          " does not fit the record's one-byte IDC item.\nUnable to Insert Type" + n + " Record";
 }
 
+bool DigitsOnly(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether a value may be written into the item: the whole FGP takes anything (it is ignored), PCN and IMR
+// up to their width of digits, every other item a decimal number that its bytes hold.
+bool ValueFits(const FixedHeaderItem &item, std::string_view value) {
+  if (item.source == FixedSource::Parts) return true;
+  if (item.item == FixedItem::PCN || item.item == FixedItem::IMR)
+    return value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
+  const int64_t largest = (int64_t{1} << (8 * item.bytes)) - 1;
+  return !value.empty() && value.size() <= 10 && DigitsOnly(value) && ToInt32Def(value, -1) >= 0 &&
+         ToInt32Def(value, -1) <= largest;
+}
+
+std::string ValueRefused(int type, const FixedHeaderItem &item) {
+  const std::string n = IntToStr(type);
+  const std::string what = item.item == FixedItem::PCN || item.item == FixedItem::IMR
+                               ? "at most " + IntToStr(item.bytes) + " decimal digits"
+                               : "a decimal number from 0 to " + IntToStr((int64_t{1} << (8 * item.bytes)) - 1);
+  return "Error: Type-" + n + " record header item " + item.mnemonic + " takes " + what + ".\nUnable to Insert Type" +
+         n + " Record";
+}
+
 }  // namespace
 
 int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, const uint8_t *data, int32_t size,
@@ -130,6 +154,10 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
     NISTErrorHandler("Error: Type-" + n + " record supplied record_field_name or record_field_number is invalid");
     return 0;
   }
+  if (!ValueFits(*chosen, value)) {
+    NISTErrorHandler(ValueRefused(type, *chosen));
+    return 0;
+  }
 
   // The item must lie inside the record and the transaction.
   const int64_t begin = rec->Record_Begin_Position;
@@ -153,8 +181,7 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
       record[static_cast<size_t>(chosen->offset) + i] = static_cast<uint8_t>(c - '0');
     }
   } else {
-    const int32_t number = ToInt32Def(value, chosen->fallback);
-    PutNumber(record + chosen->offset, chosen->bytes, static_cast<uint64_t>(static_cast<uint32_t>(number)));
+    PutNumber(record + chosen->offset, chosen->bytes, static_cast<uint64_t>(ToInt32Def(value, 0)));
   }
 
   // The record's table shows what a decode of the new bytes shows: the item's field as read from the header

@@ -22,11 +22,11 @@ struct ContentListCut {
 };
 
 // The content list without the first entry (type, idc), the Type-1 count one lower. Entries keep their
-// digits as written; entries of unknown types are reported and dropped.
+// digits as written; entries of unknown types are reported and kept as they stand.
 ContentListCut CutEntry(int recordType, int32_t idc) {
   ContentListCut cut;
   const std::string &cnt = NIST.T1Header.CNT_Text;
-  std::string digits, typeDigits;
+  std::string digits, typeDigits, entry;
   bool sawUS = false;
   auto append = [&](const std::string &entry) {
     if (!cut.rebuilt.empty()) cut.rebuilt += kRS;
@@ -34,6 +34,7 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
   };
   for (size_t i = 0; i < cnt.size(); ++i) {
     const char c = cnt[i];
+    if (c != RS) entry += c;
     if (c >= '0' && c <= '9') digits += c;
     if (c == US) {
       typeDigits = digits;
@@ -59,9 +60,11 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
       }
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
+      append(entry);
     }
     digits.clear();
     typeDigits.clear();
+    entry.clear();
     sawUS = false;
   }
   return cut;
@@ -82,6 +85,7 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   if (!cut.met || recordType == 1) return 0;
   const NistRecord *rec = FindRecordByIDC(recordType, idc);
   if (!rec) return -1;
+  if (RefusedAsCutShort()) return 0;
 
   // The record's bytes, a truncated record's only as far as the transaction goes; they lie after 1.003.
   const int64_t recBegin = rec->Record_Begin_Position;

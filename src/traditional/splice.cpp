@@ -84,6 +84,10 @@ bool BlockBuilder::Build(ByteBlock &block, int32_t &length) const {
   return true;
 }
 
+uint8_t SeparatorEndingAt(int64_t end) {
+  return end > 0 && end <= NIST.Buffer_Length && NIST.Buffer[static_cast<size_t>(end) - 1] == FS ? FS : GS;
+}
+
 bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
                  int64_t tailEnd) {
   const int64_t bufferLength = NIST.Buffer_Length;
@@ -118,6 +122,8 @@ bool ReplaceTransaction(const BlockBuilder &out) {
   int32_t length = 0;
   if (!out.Build(block, length)) return false;
   AdoptBlock(std::move(block), length, false);
+  // The decode repeats what the transaction's read reported; the edit itself succeeded.
+  NIST.NIST_Last_Error_Message = "OK. No error";
   return true;
 }
 

@@ -53,13 +53,19 @@ class BlockBuilder {
   std::deque<std::string> owned_;
 };
 
+// The separator a field written over the span ending at `end` takes: FS when the separator it replaces, the
+// byte before `end`, is the record's FS (the field ends the record, whatever the order of its fields), GS
+// otherwise.
+uint8_t SeparatorEndingAt(int64_t end);
+
 // Adds to `out` the held transaction up to `tailEnd` (its end when -1) with field span `s` replaced by
 // `text` and `separator`, and the record's length field rewritten to count the record's bytes exactly.
 // False when the span does not lie inside the transaction after the length field.
 bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
                  int64_t tailEnd = -1);
 
-// Makes the block the transaction and decodes it (objects of types whose binary flag is 0 are kept).
+// Makes the block the transaction and decodes it (objects of types whose binary flag is 0 are kept); the
+// last error is then "OK. No error", whatever the decode repeated of the transaction's own faults.
 bool ReplaceTransaction(const BlockBuilder &out);
 // The same for an edit that adds, replaces or removes a whole record of `recordType`: that type's record
 // objects are made anew. Its binary flag is put back when the block cannot be had.

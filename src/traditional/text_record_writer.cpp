@@ -66,18 +66,19 @@ int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t 
   const std::string_view value = valueArg ? valueArg : "";
   const ContentListPlan plan = PlanNewRecord(type, idc);
 
-  // A refused plan (a minutiae record without its image) is looked for like a listed one, and not found.
-  if (plan.listed || plan.refused) {
+  // A minutiae IDC without its image record is looked for like a listed one, and not found.
+  if (plan.listed || plan.unlinked) {
     const NistRecord *rec = FindRecordByIDC(type, idc);
     if (!rec) return 0;
     const FieldTable &grid = rec->Field_Grid;
     const int f = CheckedField(rules, grid.Dictionary(), rules.firstExistingField, fieldNumber, fieldName);
     if (f < 0 || ValueHoldsSeparators(value, type)) return 0;
-    // A field after the record's last one takes over its FS.
-    const uint8_t separator = grid.EndPosition(f) == grid.EndPosition(rules.rows - 1) ? FS : GS;
+    // A field written after the record's last one takes over its FS.
+    const uint8_t separator = SeparatorEndingAt(grid.EndPosition(f));
     return SpliceRecordField(*rec, f, value, separator) ? idc : 0;
   }
 
+  if (plan.refused) return 0;
   // Every check before the content list changes; then the list and the record in one new block.
   const int f = CheckedField(rules, rules.newRecordDictionary, 3, fieldNumber, fieldName);
   if (f < 0 || ValueHoldsSeparators(value, type)) return 0;

@@ -1,8 +1,4 @@
 // A new transaction, and the transaction as a file or as a byte block.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -34,17 +30,6 @@ std::string TodayUtc() {
   char text[16];
   std::strftime(text, sizeof text, "%Y%m%d", &utc);
   return text;
-}
-
-bool WriteAll(int fd, const uint8_t *data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -100,19 +85,18 @@ int32_t WriteNISTToFile(const char *fileNameArg) {
   e.NIST_Last_Error_Message = "OK. No error";
   const std::string fileName = fileNameArg ? fileNameArg : "";
   const size_t slash = fileName.find_last_of('/');
-  if (slash == std::string::npos || !ForceDirectories(fileName.substr(0, slash + 1))) {
+  if (slash == std::string::npos) {
     NISTErrorHandler(kInvalidFileName);
     return 0;
   }
-  const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    NISTErrorHandler(kInvalidFileName);
+  if (!ForceDirectories(fileName.substr(0, slash + 1))) {
+    NISTErrorHandler(std::string(kInvalidFileName) + "\nthe folder cannot be created");
     return 0;
   }
-  const bool written = WriteAll(fd, bytes, size);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    NISTErrorHandler(kInvalidFileName);
+  // The earlier file at that path stays whole unless the new one is complete.
+  std::string reason;
+  if (!ReplaceFile(fileName, bytes, size, reason)) {
+    NISTErrorHandler(std::string(kInvalidFileName) + "\n" + reason);
     return 0;
   }
   return 1;

@@ -45,7 +45,7 @@ int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, con
 
   const T_T1 &h = e.T1Header;
   FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, grid.BeginPosition(f), grid.EndPosition(f)};
-  const uint8_t separator = span.end == grid.EndPosition(rows - 1) ? FS : GS;
+  const uint8_t separator = SeparatorEndingAt(span.end);
   std::string text;
   if (span.begin == span.end) {
     // Absent: written after the field before it, whose separator becomes GS.

@@ -39,6 +39,13 @@ std::string Binary(int type, int32_t idc) {
   return std::string(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
 }
 
+// The message of a read that keeps a record cut short by the end of the transaction.
+std::string PastEnd(int type, const std::string &idc, int64_t length, size_t present) {
+  return "Error: Type-" + std::to_string(type) + " record with IDC = " + idc +
+         " runs past the end of the NIST file: its length is " + std::to_string(length) + " bytes, " +
+         std::to_string(present) + " of them are present.\n";
+}
+
 std::string DecodeStopped(int type, const std::string &idc) {
   return "Error: unable to decode Record Type = " + std::to_string(type) + ", IDC = " + idc + "\nExiting...\n";
 }
@@ -129,7 +136,7 @@ TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
   {
     SCOPED_TRACE("length reaching past the end: the data is cut at the buffer's end");
     const std::string messages = ReadReporting(Transaction({{type(), "3", FixedRecord(type(), "\x03", "abcde", 100000)}}));
-    EXPECT_EQ(Occurrences(messages, "Error"), 0) << messages;
+    EXPECT_EQ(messages, PastEnd(type(), "3", 100000, static_cast<size_t>(H()) + 5));
     EXPECT_EQ(Binary(type(), 3), "abcde");
   }
   {
@@ -316,7 +323,7 @@ TEST(TaggedRecord, LengthThatCutsTheBinaryField) {
   {
     SCOPED_TRACE("length far past the buffer: the data stops at the buffer's end");
     const std::string messages = ReadReporting(Transaction({{14, "1", withLen(2000000000)}}));
-    EXPECT_EQ(messages, "");
+    EXPECT_EQ(messages, PastEnd(14, "1", 2000000000, withLen(2000000000).size()));
     EXPECT_EQ(Binary(14, 1), data);
   }
   {

@@ -83,40 +83,39 @@ const std::vector<Edit> kEdits = {
     {3, 3, "", "8", 5, Bytes({8}), 3, "8"},
     {3, 6, "IMP", "9", 5, Bytes({9}), 3, "9"},  // the mnemonic names the earlier item
     {3, 3, "HLL", "9", 5, Bytes({9}), 3, "9"},  // the number names the earlier item
-    {3, -1, "IMP", "300", 5, Bytes({44}), 3, "44"},
-    {3, -1, "IMP", "-1", 5, Bytes({255}), 3, "255"},
-    {3, -1, "IMP", "x", 5, Bytes({0}), 3, "0"},
+    {3, -1, "IMP", "255", 5, Bytes({255}), 3, "255"},
+    {3, -1, "IMP", "0", 5, Bytes({0}), 3, "0"},
+    {3, -1, "IMP", "007", 5, Bytes({7}), 3, "7"},
     {3, -1, "FGP1", "13", 6, Bytes({13}), 4, "13,255,255,255,255,255"},
     {3, -1, "FGP2", "7", 7, Bytes({7}), 4, "1,7,255,255,255,255"},
     {3, -1, "FGP3", "3", 8, Bytes({3}), 4, "1,255,3,255,255,255"},
     {3, -1, "FGP4", "4", 9, Bytes({4}), 4, "1,255,255,4,255,255"},
-    {3, -1, "FGP5", "", 10, Bytes({0}), 4, "1,255,255,255,0,255"},
-    {3, -1, "FGP6", "257", 11, Bytes({1}), 4, "1,255,255,255,255,1"},
-    {3, -1, "ISR", "x", 12, Bytes({1}), 5, "1"},
+    {3, -1, "FGP5", "0", 10, Bytes({0}), 4, "1,255,255,255,0,255"},
+    {3, -1, "FGP6", "1", 11, Bytes({1}), 4, "1,255,255,255,255,1"},
+    {3, -1, "ISR", "3", 12, Bytes({3}), 5, "3"},
     {3, 5, "", "2", 12, Bytes({2}), 5, "2"},
-    {3, -1, "HLL", "70000", 13, Bytes({0x11, 0x70}), 6, "4464"},
-    {3, 6, "", "-1", 13, Bytes({255, 255}), 6, "65535"},
+    {3, -1, "HLL", "65535", 13, Bytes({255, 255}), 6, "65535"},
+    {3, 6, "", "640", 13, Bytes({0x02, 0x80}), 6, "640"},
     {3, -1, "VLL", "1234", 15, Bytes({0x04, 0xD2}), 7, "1234"},
-    {3, 7, "", "x", 15, Bytes({0, 0}), 7, "0"},
-    {3, -1, "GCA", "", 17, Bytes({255}), 8, "255"},
+    {3, 7, "", "0", 15, Bytes({0, 0}), 7, "0"},
+    {3, -1, "GCA", "255", 17, Bytes({255}), 8, "255"},
     {3, 8, "", "1", 17, Bytes({1}), 8, "1"},
     {4, -1, "FGP", "any value", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
     {4, 4, "", "", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
     {4, -1, "FGP4", "9", 9, Bytes({9}), 4, "1,2,3,9,5,6"},
     {4, -1, "GCA", "2", 17, Bytes({2}), 8, "2"},
     {5, -1, "BCA", "1", 17, Bytes({1}), 8, "1"},
-    {5, 8, "", "x", 17, Bytes({255}), 8, "255"},
+    {5, 8, "", "255", 17, Bytes({255}), 8, "255"},
     {6, -1, "BCA", "3", 17, Bytes({3}), 8, "3"},
-    {6, -1, "VLL", "65536", 15, Bytes({0, 0}), 7, "0"},
+    {6, -1, "VLL", "256", 15, Bytes({1, 0}), 7, "256"},
     // Type-7.
     {7, -1, "IMT", "2", 5, Bytes({2}), 3, "2"},
-    {7, 3, "", "x", 5, Bytes({0}), 3, "0"},
+    {7, 3, "", "0", 5, Bytes({0}), 3, "0"},
     {7, -1, "IMD", "3", 6, Bytes({3}), 4, "3"},
-    {7, 4, "", "259", 6, Bytes({3}), 4, "3"},
+    {7, 4, "", "3", 6, Bytes({3}), 4, "3"},
     {7, -1, "PCN", "0123456789", 7, Bytes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), 5, "0123456789"},
-    {7, 5, "", "98765432109999", 7, Bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), 5, "9876543210"},
+    {7, 5, "", "9876543210", 7, Bytes({9, 8, 7, 6, 5, 4, 3, 2, 1, 0}), 5, "9876543210"},
     {7, -1, "PCN", "12", 7, Bytes({1, 2, 0, 0, 0, 0, 0, 0, 0, 0}), 5, "1200000000"},
-    {7, -1, "PCN", "A", 7, Bytes({17, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 5, "17000000000"},
     {7, -1, "PCN", "", 7, std::string(10, '\0'), 5, "0000000000"},
     {7, -1, "IMR", "00000000001", 17, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), 6, "00000000001"},
     {7, 6, "", "5", 17, Bytes({5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 6, "50000000000"},
@@ -124,18 +123,18 @@ const std::vector<Edit> kEdits = {
     {7, 7, "", "1", 28, Bytes({0, 1}), 7, "1"},
     {7, -1, "VLL", "480", 30, Bytes({0x01, 0xE0}), 8, "480"},
     {7, 8, "", "2", 30, Bytes({0, 2}), 8, "2"},
-    {7, -1, "GCA", "x", 32, Bytes({255}), 9, "255"},
+    {7, -1, "GCA", "255", 32, Bytes({255}), 9, "255"},
     {7, 9, "", "4", 32, Bytes({4}), 9, "4"},
     // Type-8.
     {8, -1, "SIG", "1", 5, Bytes({1}), 3, "1"},
-    {8, 3, "", "x", 5, Bytes({0}), 3, "0"},
+    {8, 3, "", "0", 5, Bytes({0}), 3, "0"},
     {8, -1, "SRT", "1", 6, Bytes({1}), 4, "1"},
     {8, 4, "", "2", 6, Bytes({2}), 4, "2"},
-    {8, -1, "ISR", "x", 7, Bytes({0}), 5, "0"},
+    {8, -1, "ISR", "0", 7, Bytes({0}), 5, "0"},
     {8, 5, "", "1", 7, Bytes({1}), 5, "1"},
-    {8, -1, "HLL", "70000", 8, Bytes({0x11, 0x70}), 6, "4464"},
+    {8, -1, "HLL", "4464", 8, Bytes({0x11, 0x70}), 6, "4464"},
     {8, 6, "", "3", 8, Bytes({0, 3}), 6, "3"},
-    {8, -1, "VLL", "-1", 10, Bytes({255, 255}), 7, "65535"},
+    {8, -1, "VLL", "65535", 10, Bytes({255, 255}), 7, "65535"},
     {8, 7, "", "4", 10, Bytes({0, 4}), 7, "4"},
 };
 
@@ -201,6 +200,45 @@ TEST_F(FixedHeaderEditor, NoMatchingItemIsRefusedAndChangesNothing) {
     EXPECT_EQ(HeldBytes(), Held());
     EXPECT_EQ(Exported(c.type, c.type - 1), before);
   }
+}
+
+// A value that is no decimal number, or one the item's bytes cannot hold, is refused: nothing wraps and
+// nothing falls back to a default.
+TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
+  struct Refusal {
+    int type;
+    std::string name;
+    std::string value;
+    std::string takes;  // what the message says the item takes
+  };
+  const std::string byte = "a decimal number from 0 to 255", word = "a decimal number from 0 to 65535";
+  const std::vector<Refusal> refusals = {
+      {3, "IMP", "300", byte},       {3, "IMP", "256", byte},         {3, "IMP", "-1", byte},
+      {3, "IMP", "x", byte},         {3, "IMP", "", byte},            {3, "IMP", "+5", byte},
+      {3, "IMP", " 5", byte},        {4, "ISR", "A\x1D" "B", byte},   {4, "FGP6", "257", byte},
+      {4, "HLL", "65536", word},     {4, "HLL", "70000", word},       {5, "VLL", "-1", word},
+      {6, "BCA", "99999999999", byte}, {7, "GCA", "", byte},          {7, "IMD", "1.5", byte},
+      {7, "PCN", "A", "at most 10 decimal digits"},  {7, "PCN", "12345678901", "at most 10 decimal digits"},
+      {7, "IMR", "123456789012", "at most 11 decimal digits"},        {7, "IMR", "-1", "at most 11 decimal digits"},
+      {8, "SRT", "2x", byte},        {8, "VLL", "4294967296", word},
+  };
+  for (const Refusal &c : refusals) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.name + " '" + c.value + "'");
+    ASSERT_TRUE(Load(Held()));
+    const std::string before = Exported(c.type, c.type - 1);
+    const std::string n = std::to_string(c.type);
+    const std::string message =
+        "Error: Type-" + n + " record header item " + c.name + " takes " + c.takes + ".\nUnable to Insert Type" + n + " Record";
+    const Reported r = Report([&] { return Insert(c.type, c.type - 1, -1, c.name, c.value); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, message);
+    EXPECT_EQ(r.stderrText, message + "\n");
+    EXPECT_EQ(HeldBytes(), Held());
+    EXPECT_EQ(Exported(c.type, c.type - 1), before);
+  }
+  // The whole FGP ignores its value, whatever it is.
+  ASSERT_EQ(Insert(4, 3, -1, "FGP", "A\x1D" "B"), 1);
+  EXPECT_EQ(LastError(), kOk);
 }
 
 TEST_F(FixedHeaderEditor, AnUnknownIdcIsRefused) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +27,7 @@ struct Refusal {
   const std::string *held;
   std::function<int32_t()> call;
   std::string message;
+  bool reasonFollows = false;  // the system's reason for the failure follows the message on a line of its own
 };
 void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
 
@@ -39,8 +42,15 @@ TEST_P(Refused, ChangesNothing) {
   const int32_t records = ReadNumberOfRecords(2);
   const Reported r = Report(c.call);
   EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(r.lastError, c.message);
-  EXPECT_EQ(r.stderrText, c.message + "\n");  // reported once
+  if (c.reasonFollows) {
+    const size_t lineFeed = r.lastError.find('\n');
+    EXPECT_EQ(r.lastError.substr(0, lineFeed), c.message);
+    EXPECT_TRUE(lineFeed != std::string::npos && lineFeed + 1 < r.lastError.size()) << r.lastError;
+    EXPECT_EQ(r.stderrText, r.lastError + "\n");
+  } else {
+    EXPECT_EQ(r.lastError, c.message);
+    EXPECT_EQ(r.stderrText, c.message + "\n");  // reported once
+  }
   EXPECT_EQ(HeldBytes(), before);
   EXPECT_EQ(Text(ReadRecordExportedTxtFields(1, 0)), type1);
   EXPECT_EQ(ReadNumberOfRecords(2), records);
@@ -112,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case("TypeMinus1", -1, 1, 3, "", "x", TypeNotFound(-1))),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.name; });
 
-Refusal Write(const char *name, std::function<std::string(const TempDir &)> path) {
+Refusal Write(const char *name, std::function<std::string(const TempDir &)> path, bool reasonFollows = true) {
   auto dir = std::make_shared<TempDir>();
-  return {name, &kHeld, [dir, path] { return WriteNISTToFile(path(*dir).c_str()); }, kBadFileName};
+  return {name, &kHeld, [dir, path] { return WriteNISTToFile(path(*dir).c_str()); }, kBadFileName, reasonFollows};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, Refused,
-    testing::Values(Write("EmptyName", [](const TempDir &) { return std::string(); }),
+    testing::Values(Write("EmptyName", [](const TempDir &) { return std::string(); }, false),
                     // A folder that cannot be made: a file is in the way.
                     Write("FolderIsAFile",
                           [](const TempDir &d) {
@@ -132,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                             std::filesystem::create_directories(d / "sub");
                             return d / "sub";
                           }),
-                    // Creating works, writing does not.
+                    // A device is not replaced, nor written through.
                     Write("DeviceFull", [](const TempDir &) { return std::string("/dev/full"); })),
     [](const testing::TestParamInfo<Refusal> &info) { return info.param.name; });
 
@@ -165,7 +175,7 @@ TEST_F(RefusedWrite, UnwritableFolder) {
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   const std::string path = dir / "out.an2";
   EXPECT_EQ(WriteNISTToFile(path.c_str()), 0);
-  EXPECT_EQ(LastError(), kBadFileName);
+  EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
   chmod(dir.Path().c_str(), 0755);
   EXPECT_FALSE(std::filesystem::exists(path));
 }

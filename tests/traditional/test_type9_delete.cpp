@@ -492,21 +492,34 @@ TEST_F(Delete, OnlyEntryLeavesAnEmptyList) {
   EXPECT_EQ(CheckIfRecordTypeExists(2), 0);
 }
 
-// A last record cut short by the end of the transaction is cut as far as the bytes go.
-TEST_F(Delete, TruncatedLastRecordIsCutToTheEnd) {
+// A transaction whose last record is cut short by its end is read, but no record is removed from it: not
+// the cut record, nor one before it.
+TEST_F(Delete, ATransactionCutShortRefusesDeletion) {
   const std::string type2 = Type2("0");
   const std::string tagged = Type2("1", {{30, "SOME NAME"}});
   const std::string fixed = FixedRecord(4, std::string(1, '\x01'), "PIXELS");
   struct Case {
     int type;
     std::string record;
-  } cases[] = {{2, tagged.substr(0, tagged.size() - 6)}, {4, fixed.substr(0, fixed.size() - 3)}};
+    std::string named;  // the record the message names, and its length and bytes present
+  } cases[] = {{2, tagged.substr(0, tagged.size() - 6), "Type-2 record with IDC = 1 runs past the end of the NIST file: "
+                                                        "its length is 33 bytes, 27 of them are present."},
+               {4, fixed.substr(0, fixed.size() - 3), "Type-4 record with IDC = 1 runs past the end of the NIST file: "
+                                                       "its length is 24 bytes, 21 of them are present."}};
   for (const Case &c : cases) {
-    const std::string head = Transaction({{2, "0", type2}, {c.type, "1", c.record}});
-    ASSERT_TRUE(Load(head)) << c.type;
-    ASSERT_EQ(DeleteRecord(c.type, 1), 1) << c.type << ": " << LastError();
-    EXPECT_EQ(HeldBytes(), Transaction({{2, "0", type2}})) << c.type;
-    EXPECT_EQ(ReadNumberOfRecords(c.type), c.type == 2 ? 1 : 0);
+    SCOPED_TRACE(c.type);
+    const std::string held = Transaction({{2, "0", type2}, {c.type, "1", c.record}});
+    ASSERT_TRUE(Load(held));
+    const std::string message =
+        "Error: " + c.named + "\nRecords cannot be added to or removed from a NIST file cut short.";
+    for (const auto &[type, idc] : {std::pair{c.type, 1}, std::pair{2, 0}}) {
+      const Reported r = Report([&] { return DeleteRecord(type, idc); });
+      EXPECT_EQ(r.result, 0);
+      EXPECT_EQ(r.lastError, message);
+      EXPECT_EQ(r.stderrText, message + "\n");
+      EXPECT_EQ(HeldBytes(), held);
+    }
+    EXPECT_EQ(ReadNumberOfRecords(2), c.type == 2 ? 2 : 1);
   }
 }
 

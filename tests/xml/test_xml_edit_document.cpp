@@ -211,7 +211,7 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
       {"delete missing", [] { return DeleteRecord(2, 7); }, -1, ""},
       {"delete Type-1", [] { return DeleteRecord(1, 0); }, 0, ""},
       {"unwritable path", [] { return WriteNISTToFile("/proc/no/such/dir/f.xml"); }, 0,
-       "Error: invalid filename for file saving."},
+       "Error: invalid filename for file saving.\nthe folder cannot be created"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
