@@ -177,6 +177,8 @@ bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std:
     reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return false;
   }
+  // A file that could not be written in place is not replaced either.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
   const size_t slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   // A new name of our own, created exclusively: nothing placed in the folder beforehand is followed.

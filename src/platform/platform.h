@@ -41,7 +41,8 @@ FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spa
 // Replaces the file at `path` with `size` bytes, or leaves it as it was: the bytes go to a new file of their
 // own in the same folder, synced, then renamed over `path`. The new file takes the permission bits of the
 // one it replaces (a new name those of the creation mask); a symbolic link at `path` keeps pointing to the
-// file replaced. False with the system's reason when anything fails; no temporary file is left.
+// file replaced; a file we may not write, or anything but a regular file, is refused. False with the
+// system's reason when anything fails; no temporary file is left.
 bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason);
 
 // Extension of the last path component from its last '.', lower-cased ASCII; "" when there is none.

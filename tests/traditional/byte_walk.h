@@ -68,7 +68,8 @@ inline std::vector<std::string> Split(const std::string &s, char sep) {
 namespace detail {
 
 // A tagged record at `at`: "T.001:LEN" GS, then fields up to the FS that is the record's last byte.
-inline std::optional<WalkedRecord> WalkTagged(const std::string &b, size_t at, int type, Walked &w) {
+inline std::optional<WalkedRecord> WalkTagged(const std::string &b, size_t at, int type, Walked &w,
+                                              bool anyFieldOrder) {
   auto fail = [&](const std::string &why) {
     w.problems.push_back("Type-" + std::to_string(type) + " record at " + std::to_string(at) + ": " + why);
     return std::nullopt;
@@ -110,8 +111,8 @@ inline std::optional<WalkedRecord> WalkTagged(const std::string &b, size_t at, i
     }
     f.value = b.substr(c + 1, sep - c - 1);
     f.separator = b[sep];
-    if (!r.fields.empty() && f.number <= r.fields.back().number)
-      return fail("field " + f.tag + " out of order");
+    if (!r.fields.empty() && f.number <= r.fields.back().number && (!anyFieldOrder || r.Field(f.number)))
+      return fail("field " + f.tag + (anyFieldOrder ? " repeated" : " out of order"));
     r.fields.push_back(f);
     pos = sep + 1;
   }
@@ -141,10 +142,11 @@ inline std::optional<WalkedRecord> WalkFixed(const std::string &b, size_t at, in
 
 }  // namespace detail
 
-// Walks `b`: the Type-1 record, its content list, then each listed record in order, and nothing after.
-inline Walked Walk(const std::string &b) {
+// Walks `b`: the Type-1 record, its content list, then each listed record in order, and nothing after. Fields
+// must come in ascending order unless `anyFieldOrder`, which still refuses a field written twice.
+inline Walked Walk(const std::string &b, bool anyFieldOrder = false) {
   Walked w;
-  auto t1 = detail::WalkTagged(b, 0, 1, w);
+  auto t1 = detail::WalkTagged(b, 0, 1, w, anyFieldOrder);
   if (!t1) return w;
   w.records.push_back(*t1);
   const WalkedField *cnt = t1->Field(3);
@@ -167,7 +169,7 @@ inline Walked Walk(const std::string &b) {
     }
     const int type = std::atoi(items[0].c_str());
     w.contents.emplace_back(type, items[1]);
-    auto r = IsFixedType(type) ? detail::WalkFixed(b, pos, type, w) : detail::WalkTagged(b, pos, type, w);
+    auto r = IsFixedType(type) ? detail::WalkFixed(b, pos, type, w) : detail::WalkTagged(b, pos, type, w, anyFieldOrder);
     if (!r) return w;
     if (!AllDigits(r->idc) || std::atol(r->idc.c_str()) != std::atol(items[1].c_str()))
       w.problems.push_back("Type-" + items[0] + " record at " + std::to_string(pos) + " has IDC '" + r->idc +
