@@ -324,15 +324,10 @@ void StepOverUnknownRecord(int32_t type) {
 std::string RecordPastEndMessage() {
   const Engine &e = NIST;
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 || e.Buffer_Length <= 0) return "";
-  // The last record read from its place that states more bytes than the transaction holds after it.
+  // The last record that states more bytes than the transaction holds after it. (The Type-1 record ends at
+  // its FS whatever its length says; every other record ends where its length says.)
   int64_t at = -1, length = 0;
   std::string what;
-  const T_T1 &h = e.T1Header;
-  if (int64_t{h.Record_Begin_Position} + h.LEN_Value > e.Buffer_Length) {
-    at = h.Record_Begin_Position;
-    length = h.LEN_Value;
-    what = "Type-1 record";
-  }
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     for (const auto &rec : e.Types[slot].List) {
       const int64_t begin = rec->Record_Begin_Position;

@@ -512,8 +512,8 @@ TEST_F(Delete, ATransactionCutShortRefusesDeletion) {
     ASSERT_TRUE(Load(held));
     const std::string message =
         "Error: " + c.named + "\nRecords cannot be added to or removed from a NIST file cut short.";
-    for (const auto &[type, idc] : {std::pair{c.type, 1}, std::pair{2, 0}}) {
-      const Reported r = Report([&] { return DeleteRecord(type, idc); });
+    for (const std::pair<int, int> &record : {std::pair{c.type, 1}, std::pair{2, 0}}) {
+      const Reported r = Report([&] { return DeleteRecord(record.first, record.second); });
       EXPECT_EQ(r.result, 0);
       EXPECT_EQ(r.lastError, message);
       EXPECT_EQ(r.stderrText, message + "\n");
