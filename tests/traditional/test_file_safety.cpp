@@ -79,6 +79,45 @@ TEST_F(FileWrite, AFailedWriteLeavesTheEarlierFileWhole) {
   EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"held.an2"});
 }
 
+TEST_F(FileWrite, PermissionsAndLinksAreKept) {
+  ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "DOE"}})}})));
+  TempDir dir;
+  // A replaced file keeps its permission bits.
+  const std::string existing = dir / "existing.an2";
+  std::ofstream(existing) << "old";
+  ASSERT_EQ(chmod(existing.c_str(), 0640), 0);
+  ASSERT_EQ(WriteNISTToFile(existing.c_str()), 1) << LastError();
+  struct stat st {};
+  ASSERT_EQ(stat(existing.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(FileText(existing), HeldBytes());
+  // A new file gets what the creation mask leaves of read and write for all.
+  const mode_t mask = umask(022);
+  umask(mask);
+  const std::string fresh = dir / "fresh.an2";
+  ASSERT_EQ(WriteNISTToFile(fresh.c_str()), 1) << LastError();
+  ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  // A symbolic link keeps pointing to the file it names, which is replaced.
+  const std::string link = dir / "link.an2";
+  std::filesystem::create_symlink(existing, link);
+  ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "ROE"}})}})));
+  ASSERT_EQ(WriteNISTToFile(link.c_str()), 1) << LastError();
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(FileText(existing), HeldBytes());
+  EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
+  // A file we may not write is not replaced either.
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
+    const std::string before = FileText(existing);
+    ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
+    EXPECT_EQ(WriteNISTToFile(existing.c_str()), 0);
+    EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
+    EXPECT_EQ(FileText(existing), before);
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
+  }
+}
+
 // ---- The file readers ----
 
 std::string NotAccessible(const std::string &name) { return "Error: file not accessible. Unable to read file:\n" + name; }
