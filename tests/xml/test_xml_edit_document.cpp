@@ -53,7 +53,10 @@ TEST_F(XmlEdit, SkeletonHasTheFixedTreeAndAttributes) {
   for (pugi::xml_attribute a : p.root.attributes()) attributes.push_back(a.name());
   EXPECT_EQ(attributes, (std::vector<std::string>{"xmlns:s", "xmlns:i", "xmlns:itl", "xmlns:biom", "xmlns:nc",
                                                   "xmlns:niem-xsd", "xmlns:iso_3166", "xmlns:iso_639-3", "xmlns:genc",
-                                                  "xmlns:fbi", "xmlns:xsi", "xsi:schemaLocation"}));
+                                                  "xmlns:fbi", "xmlns:xsi", "xmlns:int-i", "xsi:schemaLocation"}));
+  // The URIs of the biometrics schema's GENC codes and of the INT-I profile.
+  EXPECT_STREQ(p.root.attribute("xmlns:genc").value(), "http://niem.gov/niem/codes/nga_genc/3.0");
+  EXPECT_STREQ(p.root.attribute("xmlns:int-i").value(), "http://interpol.gov/int-i/1.0");
   EXPECT_EQ(std::string(p.root.attribute("xsi:schemaLocation").value()),
             std::string(p.root.attribute("xmlns:itl").value()) + " ..\\XMLschemas\\exchange\\itl.xsd");
 
