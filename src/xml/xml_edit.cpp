@@ -199,10 +199,6 @@ const uint8_t *XmlTransactionBytes() {
 
 // ---- Text fields ----
 
-namespace {
-
-// XML 1.0 carries tab, line feed, carriage return and every other character from U+0020 on, except the
-// surrogates and U+FFFE and U+FFFF; the text must be well-formed UTF-8.
 bool XmlCanHold(std::string_view text) {
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   const auto *end = p + text.size();
@@ -229,6 +225,8 @@ bool XmlCanHold(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 std::string UpperAscii(std::string_view s) {
   std::string u(s);
