@@ -19,7 +19,14 @@ namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
 
+// XML text: a byte-order mark of UTF-16 or UTF-32, or (after a UTF-8 one) a byte of "<?xml" in its place.
 bool LooksLikeXml(const uint8_t *data, int32_t size) {
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return true;
+  if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF) return true;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    data += 3;
+    size -= 3;
+  }
   static const char kSignature[] = {'<', '?', 'x', 'm', 'l'};
   for (int32_t i = 0; i < 5 && i < size; ++i)
     if (data[i] == static_cast<uint8_t>(kSignature[i])) return true;

@@ -349,7 +349,10 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   RecordItems items(*rec);
   XmlReadContext ctx{rec->Field_Grid, items, {}};
   ReadXmlRows(reader.rows, record, ctx);
-  rec->IDC_Text.assign(rec->Field_Grid.Value(2));
+  // The IDC is a number: blanks around it do not make it another one.
+  const std::string_view idc = rec->Field_Grid.Value(2);
+  rec->IDC_Text.assign(TrimXmlBlanks(idc));
+  if (rec->IDC_Text.size() != idc.size()) rec->Field_Grid.SetValue(2, rec->IDC_Text);
 
   if (created && reader.payload) {
     const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : FindXMLPath(record, reader.payload);
