@@ -275,7 +275,8 @@ TEST(WsqEncode, CoefficientCategories) {
 }
 
 // The stored streams were written by an earlier encoder from the same textured images; a faster transform
-// or quantiser must still decode to within one grey level of them everywhere.
+// or quantiser must still decode to within one grey level of them everywhere. The vector and portable
+// transforms round alike, so they make the same stream.
 TEST(WsqEncode, DecodesWithinOneGreyLevelOfStoredStreams) {
   const struct {
     int w, h;
@@ -289,14 +290,22 @@ TEST(WsqEncode, DecodesWithinOneGreyLevelOfStoredStreams) {
     SCOPED_TRACE(c.file);
     Bytes stored;
     ASSERT_TRUE(read_file(std::string(CORVANE_WSQ_STREAMS_DIR) + "/" + c.file, stored));
-    const Decoded before = decode(stored), now = decode(encode(textured_image(c.w, c.h, c.seed), c.w, c.h, c.rate));
+    const Decoded before = decode(stored);
     ASSERT_EQ(before.ret, 0);
-    ASSERT_EQ(now.ret, 0);
-    ASSERT_EQ(now.pixels.size(), (size_t)c.w * c.h);
-    ASSERT_EQ(before.pixels.size(), now.pixels.size());
-    int worst = 0;
-    for (size_t i = 0; i < now.pixels.size(); i++) worst = std::max(worst, std::abs(now.pixels[i] - before.pixels[i]));
-    EXPECT_LE(worst, 1);
+    Bytes streams[2];
+    for (int level : {-1, 0}) {
+      wsq_set_simd(level);
+      streams[level + 1] = encode(textured_image(c.w, c.h, c.seed), c.w, c.h, c.rate);
+      wsq_set_simd(-1);
+      const Decoded now = decode(streams[level + 1]);
+      ASSERT_EQ(now.ret, 0);
+      ASSERT_EQ(now.pixels.size(), (size_t)c.w * c.h);
+      ASSERT_EQ(before.pixels.size(), now.pixels.size());
+      int worst = 0;
+      for (size_t i = 0; i < now.pixels.size(); i++) worst = std::max(worst, std::abs(now.pixels[i] - before.pixels[i]));
+      EXPECT_LE(worst, 1) << "simd " << level;
+    }
+    EXPECT_EQ(streams[0], streams[1]);
   }
 }
 

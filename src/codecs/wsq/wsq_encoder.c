@@ -20,15 +20,16 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 
 static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
                                size_t num) {
-  double sum = 0.0;
-  unsigned lo = 255, hi = 0;
+  /* The sum of bytes is exact in 64 bits, as it is in a double. */
+  uint64_t sum = 0;
+  unsigned char lo = 255, hi = 0;
   for (size_t i = 0; i < num; i++) {
-    unsigned v = data[i];
+    const unsigned char v = data[i];
     sum += v;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
-  float mean = (float)(sum / (double)num);
+  float mean = (float)((double)sum / (double)num);
   float low = mean - (float)lo, high = (float)hi - mean;
   float scale = (low >= high ? low : high) / 128.0f;
   if (scale == 0.0f) scale = 1.0f;
@@ -37,12 +38,8 @@ static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const
   *r_scale = scale;
 }
 
-static int wsq_decompose(const W_TREE *w_tree, float *fdata, int width, int height) {
-  float *fdata1 = (float *)malloc((size_t)width * (size_t)height * sizeof(float));
-  if (fdata1 == NULL) {
-    fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-    return -94;
-  }
+/* The decomposition in place in fdata, through fdata1 (both width x height) and line (width floats). */
+static int wsq_decompose(const W_TREE *w_tree, float *fdata, float *fdata1, float *line, int width) {
   for (int node = 0; node < W_TREELEN; node++) {
     const W_TREE *t = &w_tree[node];
     LINE_PLAN rows = {0}, cols = {0};
@@ -50,16 +47,14 @@ static int wsq_decompose(const W_TREE *w_tree, float *fdata, int width, int heig
         plan_analysis(&cols, t->leny, t->inv_cl, lofilt, 9, hifilt, 7)) {
       plan_free(&rows);
       plan_free(&cols);
-      free(fdata1);
       fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
       return -94;
     }
-    plan_apply_rows(&rows, fdata, fdata1, width, t->x, t->y, t->lenx, t->leny);
+    plan_analyse_rows(&rows, fdata, fdata1, width, t->x, t->y, t->lenx, t->leny, line);
     plan_apply_cols(&cols, fdata1, fdata, width, t->x, t->y, t->lenx, t->leny);
     plan_free(&rows);
     plan_free(&cols);
   }
-  free(fdata1);
   return 0;
 }
 
@@ -111,8 +106,24 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
   }
 }
 
-static int quantize_wsq(int32_t **osip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
-                        const float *fip, int width, int height) {
+/* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
+ * edge and capped at 32767 in size; written without branches so that it vectorises. */
+static void quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h) {
+  for (int col = 0; col < n; col++) {
+    const float x = fp[col];
+    float tp = (x - h) / Q, tn = (x + h) / Q;
+    tp = tp > 0.0f ? tp : 0.0f;
+    tp = tp < 32766.0f ? tp : 32766.0f;
+    tn = tn < 0.0f ? tn : 0.0f;
+    tn = tn > -32766.0f ? tn : -32766.0f;
+    const int32_t up = (int32_t)tp + 1, down = (int32_t)tn - 1;
+    out[col] = x > h ? up : (x < -h ? down : 0);
+  }
+}
+
+/* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
+static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
+                         const float *fip, int width) {
   static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
   float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
   int K0[NUM_SUBBANDS], nK0 = 0, K[NUM_SUBBANDS], nK;
@@ -162,37 +173,17 @@ static int quantize_wsq(int32_t **osip, long long *ocmp_siz, QUANT_VALS *qv, con
     qv->qzbs[k] = 1.2f * qv->qbss[k];
   }
 
-  int32_t *sip = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
-  if (sip == NULL) {
-    fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
-    return -90;
-  }
   int32_t *sptr = sip;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     const float Q = qv->qbss[k];
     if (Q == 0.0f) continue;
     const float h = qv->qzbs[k] / 2.0f;
     for (int row = 0; row < qt[k].leny; row++) {
-      const float *fp = fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x;
-      for (int col = 0; col < qt[k].lenx; col++) {
-        float x = fp[col], t;
-        int32_t v;
-        if (-h <= x && x <= h) {
-          v = 0;
-        } else if (x > 0.0f) {
-          t = (x - h) / Q;
-          v = t < 32766.0f ? (int32_t)t + 1 : 32767;
-        } else {
-          t = (x + h) / Q;
-          v = t > -32766.0f ? (int32_t)t - 1 : -32767;
-        }
-        *sptr++ = v;
-      }
+      quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h);
+      sptr += qt[k].lenx;
     }
   }
-  *osip = sip;
   *ocmp_siz = sptr - sip;
-  return 0;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -325,6 +316,11 @@ static int putc_block_header(unsigned char table, unsigned char *odata, int oall
 
 /* ---- Huffman tables ---- */
 
+/* Whether eight coefficients are all zero: long zero runs are skipped eight at a time. */
+static inline int zeros8(const int32_t *s) {
+  return (s[0] | s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0;
+}
+
 /* Calls emit(category, raw bits, raw length) for every coded item of a block of coefficients. */
 #define WALK_BLOCK(sip, n, EMIT)                                                                         \
   do {                                                                                                   \
@@ -345,6 +341,10 @@ static int putc_block_header(unsigned char table, unsigned char *odata, int oall
         continue;                                                                                        \
       }                                                                                                  \
       unsigned _run = 0;                                                                                 \
+      while (_i + 8 <= _n && _run <= 65535u - 8u && zeros8((sip) + _i)) {                                \
+        _run += 8;                                                                                       \
+        _i += 8;                                                                                         \
+      }                                                                                                  \
       while (_i < _n && (sip)[_i] == 0 && _run < 65535u) {                                               \
         _run++;                                                                                          \
         _i++;                                                                                            \
@@ -472,23 +472,24 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     return -99;
   }
   const size_t num_pix = (size_t)w * (size_t)h;
-  float *fdata = (float *)malloc(num_pix * sizeof(float));
-  int32_t *qdata = NULL;
-  unsigned char *wsq_data = NULL, *huff_buf = NULL;
-  int ret, wsq_len = 0;
-  if (fdata == NULL) {
+  /* The planes, coefficients and coded block are the thread's, kept for the next call. */
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL || wsq_work_buffers(ctx, num_pix, (size_t)w) != 0 || wsq_coder_buffers(ctx, num_pix) != 0) {
+    if (ctx != NULL) wsq_trim_buffers(ctx);
     fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
     return -10;
   }
+  float *fdata = ctx->plane[0];
+  int32_t *qdata = ctx->coeffs;
+  unsigned char *wsq_data = NULL;
+  int ret, wsq_len = 0;
   float m_shift, r_scale;
   conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
-  if ((ret = wsq_decompose(w_tree, fdata, w, h)) != 0) goto fail;
+  if ((ret = wsq_decompose(w_tree, fdata, ctx->plane[1], ctx->line, w)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
-  if ((ret = quantize_wsq(&qdata, &qsize, &quant_vals, q_tree, fdata, w, h)) != 0) goto fail;
-  free(fdata);
-  fdata = NULL;
+  quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -509,24 +510,15 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if ((ret = putc_transform_table(wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_quantization_table(&quant_vals, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  huff_buf = (unsigned char *)malloc(num_pix);
-  if (huff_buf == NULL) {
-    fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
-    ret = -13;
-    goto fail;
-  }
-  if ((ret = put_blocks(qdata, bs, huff_buf, (long long)num_pix, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  if ((ret = put_blocks(qdata, bs, ctx->coded, (long long)num_pix, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  free(huff_buf);
-  free(qdata);
+  wsq_trim_buffers(ctx);
   *odata = wsq_data;
   *olen = wsq_len;
   return 0;
 fail:
-  free(fdata);
-  free(qdata);
+  wsq_trim_buffers(ctx);
   free(wsq_data);
-  free(huff_buf);
   return ret;
 }
 
