@@ -213,7 +213,7 @@ size_t encode_all(const std::vector<Image> &images, std::vector<Bytes> *streams)
 }
 
 // Beside libjpeg-turbo storing the same pixels at quality 90. Fails unless every print was encoded into a
-// stream that decodes to its size.
+// stream that decodes to its size, and the timed encodes made streams of the same bytes.
 void BM_WsqEncode075(benchmark::State &state) {
   const auto &images = tenprint();
   if (images.empty()) {
@@ -221,7 +221,7 @@ void BM_WsqEncode075(benchmark::State &state) {
     return;
   }
   std::vector<Bytes> streams;
-  encode_all(images, &streams);
+  const size_t expected = encode_all(images, &streams);
   for (size_t k = 0; k < images.size(); k++) {
     unsigned char *px = nullptr;
     int w = 0, h = 0, d, ppi, lossy, enc, sw;
@@ -238,6 +238,10 @@ void BM_WsqEncode075(benchmark::State &state) {
   const double ratio = TimedBesideJpeg(
       state, [&] { bytes = encode_all(images, nullptr); },
       [&] { for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, 90)); });
+  if (bytes != expected) {
+    state.SkipWithError("the timed encodes made other streams");
+    return;
+  }
   for (const auto &im : images) pixels += im.pixels.size();
   report(state, pixels, bytes);
   state.counters["wsq/jpeg"] = ratio;
