@@ -201,12 +201,17 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
   if (block.capacity() < size) {
     // An edited transaction gets room for the edits that follow, so that its two blocks keep taking turns:
     // half as much again, or four more of what this edit adds (an image inserted is seldom the last), and
-    // at least the held block's room, so that both blocks grow together instead of each in its turn.
+    // at least the held block's room, so that both blocks grow together instead of each in its turn. A held
+    // block far larger than the transaction is an earlier transaction's (a new one is being built): the new
+    // block gets half as much again, so that when the transaction outgrows the held block only that one is
+    // made anew.
     size_t room = size;
     if (forEdit) {
       const size_t held = e.Buffer_Length > 0 ? static_cast<size_t>(e.Buffer_Length) + 1 : 0;
       const size_t added = size > held ? size - held : 0;
-      room = std::max({size + size / 2, size + 4 * added, e.Buffer.capacity()});
+      const size_t heldRoom = e.Buffer.capacity();
+      room = std::max(size + size / 2, size + 4 * added);
+      room = std::max(room, heldRoom / 4 >= room ? heldRoom + heldRoom / 2 : heldRoom);
     }
     ByteBlock fresh;
     fresh.reserve(room);
