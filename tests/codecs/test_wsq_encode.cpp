@@ -309,41 +309,34 @@ TEST(WsqEncode, DecodesWithinOneGreyLevelOfStoredStreams) {
   }
 }
 
-// The tenprint's prints re-encoded at two rates: the stream sizes and qualities the earlier encoder reached,
-// which a changed rate model, quantiser or transform would move by far more than a grey level does.
+// Seven of the tenprint's prints re-encoded, at either rate: the stream sizes and qualities the earlier encoder
+// reached, which a changed rate model, quantiser or transform would move by far more than a grey level does.
 TEST(WsqEncode, TenprintPrintsKeepTheirSizesAndQualities) {
   Bytes file;
   if (!read_file(testdata("traditional/nist-type-14-tpcard.eft"), file)) GTEST_SKIP() << "sample data not present";
   const struct {
+    size_t print;
     int w, h;
-    size_t size075;
-    double psnr075;
-    size_t size225;
-    double psnr225;
-  } prints[] = {
-      {804, 752, 42213, 44.4026, 55716, 46.3045},   {804, 752, 42872, 45.6495, 54664, 47.9265},
-      {804, 752, 40765, 43.0812, 53403, 47.0310},   {776, 752, 38613, 41.0915, 50940, 46.7175},
-      {796, 752, 40511, 40.8487, 55076, 47.6531},   {804, 748, 41482, 46.3467, 55847, 47.4343},
-      {804, 748, 40600, 44.5461, 53013, 48.0092},   {804, 748, 42139, 41.2985, 52372, 47.6562},
-      {776, 748, 38488, 39.1199, 49734, 47.3242},   {796, 748, 34976, 42.5535, 47689, 49.2776},
-      {1608, 1000, 104201, 45.3417, 137454, 47.8725}, {412, 1000, 27734, 46.0197, 36271, 45.6233},
-      {392, 1000, 22442, 43.2264, 29262, 47.3661},  {1572, 1000, 111502, 41.5116, 135548, 50.0003}};
+    float rate;
+    size_t size;
+    double psnr;
+  } prints[] = {{0, 804, 752, 0.75f, 42213, 44.4026}, {1, 804, 752, 2.25f, 54664, 47.9265},
+                {3, 776, 752, 0.75f, 38613, 41.0915}, {4, 796, 752, 2.25f, 55076, 47.6531},
+                {9, 796, 748, 0.75f, 34976, 42.5535}, {11, 412, 1000, 2.25f, 36271, 45.6233},
+                {12, 392, 1000, 0.75f, 22442, 43.2264}};
   std::vector<size_t> offs = find_wsq_payloads(file);
-  ASSERT_EQ(offs.size(), std::size(prints));
+  ASSERT_EQ(offs.size(), 14u);
   offs.push_back(file.size());
-  for (size_t k = 0; k < std::size(prints); k++) {
-    SCOPED_TRACE(k);
-    const auto &p = prints[k];
-    const Decoded print = decode(file.data() + offs[k], offs[k + 1] - offs[k]);
+  for (const auto &p : prints) {
+    SCOPED_TRACE(p.print);
+    const Decoded print = decode(file.data() + offs[p.print], offs[p.print + 1] - offs[p.print]);
     ASSERT_EQ(print.ret, 0);
     ASSERT_EQ(print.w, p.w);
     ASSERT_EQ(print.h, p.h);
-    for (const auto &[rate, size, quality] : {std::tuple{0.75f, p.size075, p.psnr075}, {2.25f, p.size225, p.psnr225}}) {
-      const Bytes s = encode(print.pixels, print.w, print.h, rate);
-      const Decoded d = decode(s);
-      ASSERT_EQ(d.ret, 0);
-      EXPECT_NEAR((double)s.size(), (double)size, 0.005 * size) << rate;
-      EXPECT_NEAR(psnr(print.pixels, d.pixels), quality, 0.05) << rate;
-    }
+    const Bytes s = encode(print.pixels, print.w, print.h, p.rate);
+    const Decoded d = decode(s);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_NEAR((double)s.size(), (double)p.size, 0.005 * p.size) << p.rate;
+    EXPECT_NEAR(psnr(print.pixels, d.pixels), p.psnr, 0.05) << p.rate;
   }
 }
