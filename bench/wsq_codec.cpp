@@ -4,7 +4,7 @@
 // JPEG time as "wsq/jpeg".
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -135,23 +135,32 @@ int decode_reference(const Bytes &s) {
   return ret;
 }
 
-// Runs `wsq` as the benchmark's timed work and `jpeg` beside it, untimed, in every iteration; their time ratio.
+// The calling thread's processor time: both codecs run on this one thread, and a busy machine's preemption
+// between them does not count against either.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Runs `wsq` as the benchmark's timed work and `jpeg` beside it, untimed, in every iteration; their ratio of
+// thread time.
 template <class Wsq, class Jpeg>
 double TimedBesideJpeg(benchmark::State &state, Wsq &&wsq, Jpeg &&jpeg) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration wsq_time{}, jpeg_time{};
+  double wsq_time = 0, jpeg_time = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     wsq();
-    const auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     state.PauseTiming();
+    const double t2 = ThreadSeconds();
     jpeg();
-    const auto t2 = Clock::now();
+    const double t3 = ThreadSeconds();
     state.ResumeTiming();
     wsq_time += t1 - t0;
-    jpeg_time += t2 - t1;
+    jpeg_time += t3 - t2;
   }
-  return (double)wsq_time.count() / (double)jpeg_time.count();
+  return wsq_time / jpeg_time;
 }
 
 template <int (*Decode)(const Bytes &)>

@@ -7,6 +7,8 @@
 
 #include "wsq_internal.h"
 
+_Static_assert(sizeof(float) == sizeof(uint32_t), "the second work plane doubles as the coded items");
+
 /* The standard's analysis filters. */
 static const float lofilt[9] = {0.037828455507f, -0.023849465020f, -0.110624404418f, 0.377402855613f,
                                 0.852698679009f, 0.377402855613f,  -0.110624404418f, -0.023849465020f,
@@ -362,23 +364,19 @@ void wsq_block_items(const int32_t *sip, long long n, void (*emit)(void *ctx, in
 #undef CALLBACK_EMIT
 }
 
-static void count_block(long long *counts, const int32_t *sip, long long n) {
-#define COUNT_EMIT(cat, bits, len) counts[(cat)]++
-  WALK_BLOCK(sip, n, COUNT_EMIT);
-#undef COUNT_EMIT
-  counts[NUM_CATEGORIES - 1]++;
-}
-
-/* One Huffman table for one or more consecutive blocks. */
-static void gen_hufftable_wsq(HUFFCODE *table, unsigned char *ohuffbits, unsigned char *ohuffvalues,
-                              const int32_t *sip, const long long *block_sizes, int num_sizes) {
-  long long freq[NUM_CATEGORIES];
-  memset(freq, 0, sizeof freq);
-  for (int b = 0; b < num_sizes; b++) {
-    count_block(freq, sip, block_sizes[b]);
-    sip += block_sizes[b];
-  }
-  gen_huffman_table(table, ohuffbits, ohuffvalues, freq, NUM_CATEGORIES - 1);
+/* The coded items of a block, each as its category (bits 0-8), raw length (bits 9-13) and raw bits (from
+ * bit 16), counted by category; the number of items, at most n. */
+static long long block_items(uint32_t *items, long long *counts, const int32_t *sip, long long n) {
+  long long k = 0;
+#define ITEM_EMIT(cat, bits, len)                                                                        \
+  do {                                                                                                   \
+    counts[(cat)]++;                                                                                     \
+    items[k++] = (uint32_t)(cat) | ((uint32_t)(len) << 9) | ((uint32_t)(bits) << 16);                    \
+  } while (0)
+  WALK_BLOCK(sip, n, ITEM_EMIT);
+#undef ITEM_EMIT
+  counts[NUM_CATEGORIES - 1]++; /* the reserved code point, once a block */
+  return k;
 }
 
 typedef struct {
@@ -414,16 +412,15 @@ static void flush_bits(BIT_WRITER *bw) {
   }
 }
 
-static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const int32_t *sip,
+static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const uint32_t *items,
                           long long n, const HUFFCODE *t) {
   BIT_WRITER bw = {outbuf, alloc, 0, 0, 0, 0};
-#define CODE_EMIT(cat, bits, len)                                                                        \
-  do {                                                                                                   \
-    write_bits(&bw, t[(cat)].code, t[(cat)].size);                                                     \
-    if ((len) > 0) write_bits(&bw, (bits), (len));                                                       \
-  } while (0)
-  WALK_BLOCK(sip, n, CODE_EMIT);
-#undef CODE_EMIT
+  for (long long i = 0; i < n; i++) {
+    const uint32_t item = items[i];
+    const unsigned cat = item & 0x1FFu, len = (item >> 9) & 0x1Fu;
+    write_bits(&bw, t[cat].code, t[cat].size);
+    if (len > 0) write_bits(&bw, item >> 16, (int)len);
+  }
   flush_bits(&bw);
   if (bw.overflow) {
     fprintf(stderr, "ERROR : compress_block : coded block overruns huff_buf\n");
@@ -433,24 +430,36 @@ static int compress_block(unsigned char *outbuf, long long alloc, long long *oby
   return 0;
 }
 
-/* Table 0 and block 1, table 1 and blocks 2 and 3, each block coded in huff_buf and appended. */
-static int put_blocks(const int32_t *qdata, const long long bs[3], unsigned char *huff_buf, long long huff_alloc,
-                      unsigned char *odata, int oalloc, int *olen) {
+/* Table 0 and block 1, table 1 and blocks 2 and 3, each block coded in huff_buf and appended. The blocks are
+ * walked once, into items (room for one per coefficient), from which the tables are counted and the blocks
+ * coded. */
+static int put_blocks(const int32_t *qdata, const long long bs[3], uint32_t *items, unsigned char *huff_buf,
+                      long long huff_alloc, unsigned char *odata, int oalloc, int *olen) {
   HUFFCODE table[NUM_CATEGORIES - 1];
   unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
+  long long freq[NUM_CATEGORIES], nitems[3];
+  uint32_t *first[3];
   const int32_t *blk = qdata;
+  uint32_t *next = items;
   int ret;
   for (int b = 0; b < 3; b++) {
     if (b < 2) {
-      gen_hufftable_wsq(table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
+      /* Table 0 counts block 1; table 1 blocks 2 and 3. */
+      memset(freq, 0, sizeof freq);
+      for (int c = b; c < (b == 0 ? 1 : 3); c++) {
+        first[c] = next;
+        nitems[c] = block_items(next, freq, blk, bs[c]);
+        next += nitems[c];
+        blk += bs[c];
+      }
+      gen_huffman_table(table, huffbits, huffvalues, freq, NUM_CATEGORIES - 1);
       if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, odata, oalloc, olen)) != 0)
         return ret;
     }
     long long nbytes;
-    if ((ret = compress_block(huff_buf, huff_alloc, &nbytes, blk, bs[b], table)) != 0) return ret;
+    if ((ret = compress_block(huff_buf, huff_alloc, &nbytes, first[b], nitems[b], table)) != 0) return ret;
     if ((ret = putc_block_header(b == 0 ? 0 : 1, odata, oalloc, olen)) != 0) return ret;
     if ((ret = putc_bytes(huff_buf, (int)nbytes, odata, oalloc, olen)) != 0) return ret;
-    blk += bs[b];
   }
   return 0;
 }
@@ -510,7 +519,10 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if ((ret = putc_transform_table(wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_quantization_table(&quant_vals, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  if ((ret = put_blocks(qdata, bs, ctx->coded, (long long)num_pix, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  /* The items take the second plane's room, free once the transform is done (both 4 bytes a value). */
+  if ((ret = put_blocks(qdata, bs, (uint32_t *)ctx->plane[1], ctx->coded, (long long)num_pix, wsq_data, alloc,
+                        &wsq_len)) != 0)
+    goto fail;
   if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   wsq_trim_buffers(ctx);
   *odata = wsq_data;
@@ -576,11 +588,15 @@ int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qda
   if ((ret = putc_bytes(hdr + hgt_pos + 4, hdr_len - hgt_pos - 4, odata, oalloc, &len)) != 0) return ret;
   const size_t num_pix = (size_t)width * (size_t)height;
   unsigned char *huff_buf = (unsigned char *)malloc(num_pix);
-  if (huff_buf == NULL) {
+  uint32_t *items = (uint32_t *)malloc(num_pix * sizeof(uint32_t));
+  if (huff_buf == NULL || items == NULL) {
+    free(huff_buf);
+    free(items);
     fprintf(stderr, "ERROR : wsq_huffcode_1 : malloc : huff_buf\n");
     return -13;
   }
-  ret = put_blocks((const int32_t *)qdata, bs, huff_buf, (long long)num_pix, odata, oalloc, &len);
+  ret = put_blocks((const int32_t *)qdata, bs, items, huff_buf, (long long)num_pix, odata, oalloc, &len);
+  free(items);
   free(huff_buf);
   if (ret) return ret;
   if ((ret = putc_ushort(EOI_WSQ, odata, oalloc, &len)) != 0) return ret;
