@@ -1,12 +1,12 @@
 // Building a tenprint transaction through the C interface in a plain host: a process of its own that does
 // what a host does, outside any benchmark framework's allocation history. Each build (164 edits) is timed
 // after a different history: first in the process, after reading a larger transaction, right after another
-// build, after reading the result back. "ratio" is the average edit over one read of the result (the fastest
-// of their rounds); goal: at most 1 whatever came before. Fails when a build stops or makes other bytes.
+// build, after reading the result back. "ratio" is the average edit over one read of the result (medians of
+// processor time over rounds); goal: at most 1 whatever came before. Fails when a build stops or makes other bytes.
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -21,11 +21,19 @@ namespace {
 using namespace tenprint;
 using Bytes = std::vector<uint8_t>;
 
+// The thread's processor time (with the kernel's work for it, page faults included): on a busy machine a build
+// of milliseconds is preempted far more often than a read of microseconds, which wall time would count
+// against the build.
 template <class F>
 double Seconds(F &&f) {
-  const auto start = std::chrono::steady_clock::now();
+  const auto now = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  const double start = now();
   f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return now() - start;
 }
 
 long PageFaults() {
@@ -34,9 +42,10 @@ long PageFaults() {
   return u.ru_minflt + u.ru_majflt;
 }
 
-// The fastest of several timings: a build takes milliseconds and is preempted on a busy machine far more
-// often than a read of microseconds, which the median would count against the build.
-double Fastest(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
 
 Bytes Held() { return Bytes(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray()); }
 
@@ -106,20 +115,20 @@ int main() {
       if (!read_result()) return 1;
     if (!build(histories[3])) return 1;
   }
-  const double read = Fastest(reads);
+  const double read = Median(reads);
   double worst = 0;
-  std::printf("tenprint build in a plain host: %d edits, %zu bytes, one read %.1f us (fastest of %zu)\n", edits,
+  std::printf("tenprint build in a plain host: %d edits, %zu bytes, one read %.1f us (median of %zu)\n", edits,
               result.size(), read * 1e6, reads.size());
   for (size_t i = 0; i < histories.size(); ++i) {
     const History &h = histories[i];
-    const double edit = Fastest(h.seconds) / edits, ratio = edit / read;
+    const double edit = Median(h.seconds) / edits, ratio = edit / read;
     const double slowest = *std::max_element(h.seconds.begin(), h.seconds.end()) / edits / read;
-    if (i > 0) worst = std::max(worst, ratio);
+    if (i > 0) worst = std::max(worst, slowest);
     std::printf("  build %-36s edit %8.1f us  ratio %5.2f (slowest %5.2f)  page faults %ld in %zu build%s\n", h.after,
                 edit * 1e6, ratio, slowest, h.faults, h.seconds.size(), h.seconds.size() == 1 ? "" : "s");
   }
   // The first build of a process also pays for its blocks' new pages (and the library's first use), which
-  // no later build does: its figure is shown above, beside the worst of the others (the fastest of their rounds).
-  std::printf("ratio (worst build after the first over one read): %.2f\n", worst);
+  // no later build does: its figure is shown above, beside the slowest of all the others.
+  std::printf("ratio (slowest build after the first over one read): %.2f\n", worst);
   return 0;
 }
