@@ -214,7 +214,11 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
       room = std::max(room, heldRoom / 4 >= room ? heldRoom + heldRoom / 2 : heldRoom);
     }
     ByteBlock fresh;
-    fresh.reserve(room);
+    try {
+      fresh.reserve(room);
+    } catch (const std::bad_alloc &) {
+      fresh.reserve(size);  // the room to grow is a guess; the size is what the transaction needs
+    }
     block.swap(fresh);
   }
   block.resize(size);
