@@ -1,9 +1,10 @@
 // WSQ decoding of the 14 tenprint images beside libjpeg-turbo decoding the same pixels stored as baseline
-// JPEG of about the same size, and WSQ encoding at 0.75 bits per pixel. The decode benchmark times both
-// decoders in every iteration and reports WSQ time / JPEG time as "wsq/jpeg".
+// JPEG of about the same size, and WSQ encoding at 0.75 bits per pixel beside libjpeg-turbo encoding the same
+// pixels at quality 90, one thread. Each benchmark times both codecs in every iteration and reports WSQ time /
+// JPEG time as "wsq/jpeg".
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -134,23 +135,32 @@ int decode_reference(const Bytes &s) {
   return ret;
 }
 
-// Runs `wsq` as the benchmark's timed work and `jpeg` beside it, untimed, in every iteration; their time ratio.
+// The calling thread's processor time: both codecs run on this one thread, and a busy machine's preemption
+// between them does not count against either.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Runs `wsq` as the benchmark's timed work and `jpeg` beside it, untimed, in every iteration; their ratio of
+// thread time.
 template <class Wsq, class Jpeg>
 double TimedBesideJpeg(benchmark::State &state, Wsq &&wsq, Jpeg &&jpeg) {
-  using Clock = std::chrono::steady_clock;
-  Clock::duration wsq_time{}, jpeg_time{};
+  double wsq_time = 0, jpeg_time = 0;
   for (auto _ : state) {
-    const auto t0 = Clock::now();
+    const double t0 = ThreadSeconds();
     wsq();
-    const auto t1 = Clock::now();
+    const double t1 = ThreadSeconds();
     state.PauseTiming();
+    const double t2 = ThreadSeconds();
     jpeg();
-    const auto t2 = Clock::now();
+    const double t3 = ThreadSeconds();
     state.ResumeTiming();
     wsq_time += t1 - t0;
-    jpeg_time += t2 - t1;
+    jpeg_time += t3 - t2;
   }
-  return (double)wsq_time.count() / (double)jpeg_time.count();
+  return wsq_time / jpeg_time;
 }
 
 template <int (*Decode)(const Bytes &)>
@@ -196,26 +206,51 @@ void BM_JpegDecodeTenprint(benchmark::State &state) {
 }
 BENCHMARK(BM_JpegDecodeTenprint)->Unit(benchmark::kMillisecond);
 
+// Encodes every print at 0.75 bits per pixel; the number of streams made and their bytes.
+size_t encode_all(const std::vector<Image> &images, std::vector<Bytes> *streams) {
+  size_t bytes = 0;
+  for (const auto &im : images) {
+    unsigned char *out = nullptr;
+    int len = 0;
+    if (wsq_encode_mem(&out, &len, 0.75f, im.pixels.data(), im.w, im.h, 8, 500, nullptr) == 0) {
+      bytes += (size_t)len;
+      if (streams) streams->emplace_back(out, out + len);
+    }
+    std::free(out);
+  }
+  return bytes;
+}
+
+// Beside libjpeg-turbo storing the same pixels at quality 90. Fails unless every print was encoded into a
+// stream that decodes to its size, and the timed encodes made streams of the same bytes.
 void BM_WsqEncode075(benchmark::State &state) {
   const auto &images = tenprint();
   if (images.empty()) {
     state.SkipWithError("sample data not present");
     return;
   }
-  // Beside libjpeg-turbo storing the same pixels at the quality that matched the WSQ stream's size.
+  std::vector<Bytes> streams;
+  const size_t expected = encode_all(images, &streams);
+  for (size_t k = 0; k < images.size(); k++) {
+    unsigned char *px = nullptr;
+    int w = 0, h = 0, d, ppi, lossy, enc, sw;
+    const bool ok = k < streams.size() &&
+                    wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, streams[k].data(), (int)streams[k].size()) == 0 &&
+                    w == images[k].w && h == images[k].h;
+    std::free(px);
+    if (!ok) {
+      state.SkipWithError("a print was not encoded");
+      return;
+    }
+  }
   size_t pixels = 0, bytes = 0;
   const double ratio = TimedBesideJpeg(
-      state,
-      [&] {
-        bytes = 0;
-        for (const auto &im : images) {
-          unsigned char *out = nullptr;
-          int len = 0;
-          if (wsq_encode_mem(&out, &len, 0.75f, im.pixels.data(), im.w, im.h, 8, 500, nullptr) == 0) bytes += len;
-          std::free(out);
-        }
-      },
-      [&] { for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, im.quality)); });
+      state, [&] { bytes = encode_all(images, nullptr); },
+      [&] { for (const auto &im : images) benchmark::DoNotOptimize(jpeg_encode(im.pixels, im.w, im.h, 90)); });
+  if (bytes != expected) {
+    state.SkipWithError("the timed encodes made other streams");
+    return;
+  }
   for (const auto &im : images) pixels += im.pixels.size();
   report(state, pixels, bytes);
   state.counters["wsq/jpeg"] = ratio;

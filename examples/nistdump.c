@@ -80,29 +80,35 @@ static int read_built_sample(void) {
   return read;
 }
 
-/* Writes planar RGB pixels as an 8-bit RGB PNG file; 1 on success. */
+/* Writes planar RGB pixels as an 8-bit PNG file, grey when the three planes are equal (as they are for
+ * grey prints), compressed at zlib's fastest level; 1 on success. */
 static int write_png(const char *path, int width, int height, const unsigned char *planes) {
+  const size_t n = (size_t)width * (size_t)height;
+  const int grey = memcmp(planes, planes + n, n) == 0 && memcmp(planes, planes + 2 * n, n) == 0;
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png ? png_create_info_struct(png) : NULL;
-  unsigned char *row = malloc((size_t)width * 3);
-  int ok = png && info && row;
+  unsigned char *row = grey ? NULL : malloc((size_t)width * 3);
+  int ok = png && info && (grey || row);
   if (ok && setjmp(png_jmpbuf(png))) ok = 0;
   else if (ok) {
-    const size_t n = (size_t)width * (size_t)height;
     png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const size_t i = (size_t)y * (size_t)width + (size_t)x;
-        row[3 * x] = planes[i];
-        row[3 * x + 1] = planes[n + i];
-        row[3 * x + 2] = planes[2 * n + i];
+      const unsigned char *line = planes + (size_t)y * (size_t)width;
+      if (!grey) {
+        for (int x = 0; x < width; ++x) {
+          row[3 * x] = line[x];
+          row[3 * x + 1] = line[n + (size_t)x];
+          row[3 * x + 2] = line[2 * n + (size_t)x];
+        }
+        line = row;
       }
-      png_write_row(png, row);
+      png_write_row(png, line);
     }
     png_write_end(png, NULL);
   }

@@ -136,9 +136,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   }
   if (newTransaction) ReleaseXmlTransaction();
   else KeepRecordObjects(e, *held);
-  // The old block is kept for the next one unless it is much larger than what is held now.
+  // The old block is kept for the next one unless it is much larger than what is held now, or smaller than a
+  // spare block that this one did not take (a file read into a block of its own).
   ByteBlock &old = held->Buffer;
-  if (old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
+  if (old.capacity() > e.Spare_Buffer.capacity() && old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
     old.clear();
     e.Spare_Buffer.swap(old);
   }
@@ -195,12 +196,30 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
 }  // namespace
 
 ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
+  Engine &e = NIST;
   ByteBlock block;
-  block.swap(NIST.Spare_Buffer);
+  block.swap(e.Spare_Buffer);
   if (block.capacity() < size) {
-    // An edited transaction gets room for the edits that follow, so that its two blocks keep taking turns.
+    // An edited transaction gets room for the edits that follow, so that its two blocks keep taking turns:
+    // half as much again, or four more of what this edit adds (an image inserted is seldom the last), and
+    // at least the held block's room, so that both blocks grow together instead of each in its turn. A held
+    // block far larger than the transaction is an earlier transaction's (a new one is being built): the new
+    // block gets half as much again, so that when the transaction outgrows the held block only that one is
+    // made anew.
+    size_t room = size;
+    if (forEdit) {
+      const size_t held = e.Buffer_Length > 0 ? static_cast<size_t>(e.Buffer_Length) + 1 : 0;
+      const size_t added = size > held ? size - held : 0;
+      const size_t heldRoom = e.Buffer.capacity();
+      room = std::max(size + size / 2, size + 4 * added);
+      room = std::max(room, heldRoom / 4 >= room ? heldRoom + heldRoom / 2 : heldRoom);
+    }
     ByteBlock fresh;
-    fresh.reserve(forEdit ? size + size / 2 : size);
+    try {
+      fresh.reserve(room);
+    } catch (const std::bad_alloc &) {
+      fresh.reserve(size);  // the room to grow is a guess; the size is what the transaction needs
+    }
     block.swap(fresh);
   }
   block.resize(size);

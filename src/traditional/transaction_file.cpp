@@ -45,7 +45,7 @@ int32_t CreateNewNISTFile() {
   e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
   ByteBlock block;
   try {
-    block.resize(e.New_NIST_File_String.size() + 1);
+    block = TakeSpareBlock(e.New_NIST_File_String.size() + 1, false);  // both blocks keep their room
   } catch (const std::bad_alloc &) {
     NISTErrorHandler("Error: malloc for buffer failed");
     return 0;

@@ -273,3 +273,70 @@ TEST(WsqEncode, CoefficientCategories) {
                             {106, 4465, 16}, {181, 0, 0},     {100, 0, 0},   {179, 0, 0},   {105, 101, 8}};
   EXPECT_EQ(items, want);
 }
+
+// The stored streams were written by an earlier encoder from the same textured images; a faster transform
+// or quantiser must still decode to within one grey level of them everywhere. The vector and portable
+// transforms round alike, so they make the same stream.
+TEST(WsqEncode, DecodesWithinOneGreyLevelOfStoredStreams) {
+  const struct {
+    int w, h;
+    uint32_t seed;
+    float rate;
+    const char *file;
+  } cases[] = {{301, 257, 7u, 0.75f, "textured_301x257_075.wsq"},
+               {301, 257, 7u, 2.25f, "textured_301x257_225.wsq"},
+               {417, 130, 11u, 1.5f, "textured_417x130_150.wsq"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes stored;
+    ASSERT_TRUE(read_file(std::string(CORVANE_WSQ_STREAMS_DIR) + "/" + c.file, stored));
+    const Decoded before = decode(stored);
+    ASSERT_EQ(before.ret, 0);
+    Bytes streams[2];
+    for (int level : {-1, 0}) {
+      wsq_set_simd(level);
+      streams[level + 1] = encode(textured_image(c.w, c.h, c.seed), c.w, c.h, c.rate);
+      wsq_set_simd(-1);
+      const Decoded now = decode(streams[level + 1]);
+      ASSERT_EQ(now.ret, 0);
+      ASSERT_EQ(now.pixels.size(), (size_t)c.w * c.h);
+      ASSERT_EQ(before.pixels.size(), now.pixels.size());
+      int worst = 0;
+      for (size_t i = 0; i < now.pixels.size(); i++) worst = std::max(worst, std::abs(now.pixels[i] - before.pixels[i]));
+      EXPECT_LE(worst, 1) << "simd " << level;
+    }
+    EXPECT_EQ(streams[0], streams[1]);
+  }
+}
+
+// Seven of the tenprint's prints re-encoded, at either rate: the stream sizes and qualities the earlier encoder
+// reached, which a changed rate model, quantiser or transform would move by far more than a grey level does.
+TEST(WsqEncode, TenprintPrintsKeepTheirSizesAndQualities) {
+  Bytes file;
+  if (!read_file(testdata("traditional/nist-type-14-tpcard.eft"), file)) GTEST_SKIP() << "sample data not present";
+  const struct {
+    size_t print;
+    int w, h;
+    float rate;
+    size_t size;
+    double psnr;
+  } prints[] = {{0, 804, 752, 0.75f, 42213, 44.4026}, {1, 804, 752, 2.25f, 54664, 47.9265},
+                {3, 776, 752, 0.75f, 38613, 41.0915}, {4, 796, 752, 2.25f, 55076, 47.6531},
+                {9, 796, 748, 0.75f, 34976, 42.5535}, {11, 412, 1000, 2.25f, 36271, 45.6233},
+                {12, 392, 1000, 0.75f, 22442, 43.2264}};
+  std::vector<size_t> offs = find_wsq_payloads(file);
+  ASSERT_EQ(offs.size(), 14u);
+  offs.push_back(file.size());
+  for (const auto &p : prints) {
+    SCOPED_TRACE(p.print);
+    const Decoded print = decode(file.data() + offs[p.print], offs[p.print + 1] - offs[p.print]);
+    ASSERT_EQ(print.ret, 0);
+    ASSERT_EQ(print.w, p.w);
+    ASSERT_EQ(print.h, p.h);
+    const Bytes s = encode(print.pixels, print.w, print.h, p.rate);
+    const Decoded d = decode(s);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_NEAR((double)s.size(), (double)p.size, 0.005 * p.size) << p.rate;
+    EXPECT_NEAR(psnr(print.pixels, d.pixels), p.psnr, 0.05) << p.rate;
+  }
+}

@@ -113,6 +113,20 @@ inline Bytes synthetic_image(int w, int h) {
   return px;
 }
 
+// A ridged, noisy grey image made with integer arithmetic only, so that every platform makes the same pixels.
+inline Bytes textured_image(int w, int h, uint32_t seed) {
+  Bytes px((size_t)w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const long long d = (3LL * x * x + 5LL * y * y + (long long)x * y) / 64;
+      const int t = (int)(d % 18), ridge = t < 9 ? t : 18 - t;
+      seed = seed * 1664525u + 1013904223u;
+      const int v = 40 + ridge * 14 + (x * 50) / w + (int)(seed >> 28);
+      px[(size_t)y * w + x] = (unsigned char)(v > 255 ? 255 : v);
+    }
+  return px;
+}
+
 inline Bytes encode(const Bytes &px, int w, int h, float rate, int ppi = 500, const char *comment = nullptr) {
   unsigned char *out = nullptr;
   int len = 0;

@@ -1,6 +1,12 @@
 // Engine state that the C interface does not show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "common/nist_builder.h"
 #include "corvane.h"
 #include "engine.h"
@@ -38,4 +44,68 @@ TEST(EngineState, TextOnlyRedecodeKeepsTheRecordObjects) {
   corvane::NISTDecode();
   ASSERT_EQ(corvane::NIST.Type(14).List.size(), 1u);
   EXPECT_STREQ(ReadRecordTxtField(14, 1, 5, nullptr), "old");
+}
+
+namespace {
+
+// The blocks an edit or read made the transaction in: each distinct (address, room) seen.
+struct BlockLog {
+  std::set<std::pair<const uint8_t *, size_t>> seen;
+  void Note() { seen.insert({corvane::NIST.Buffer.data(), corvane::NIST.Buffer.capacity()}); }
+  size_t Large() const {
+    return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const auto &b) { return b.second >= 65536; }));
+  }
+};
+
+// A new transaction with a Type-2 record and `images` Type-14 records of 100,000 bytes of data each.
+bool BuildWithImages(int images, BlockLog &log) {
+  if (CreateNewNISTFile() != 1) return false;
+  log.Note();
+  InsertRecordTxtField(2, -1, 18, "", "DOE,JANE");
+  log.Note();
+  const std::vector<uint8_t> data(100000, 0x55);
+  for (int i = 1; i <= images; ++i) {
+    if (InsertRecordBinaryFieldFromMemory(14, -1, data.data(), static_cast<int32_t>(data.size()), "NONE", -1, 0, 0) != i)
+      return false;
+    log.Note();
+    if (InsertRecordTxtField(14, i, 13, "", std::to_string(i).c_str()) != 1) return false;
+    log.Note();
+  }
+  return true;
+}
+
+}  // namespace
+
+// The transaction's two blocks take turns. An image inserted gets room for a few more of its size, so that a
+// build does not regrow both blocks at every image; and a new transaction or a read, whatever its size, keeps
+// both blocks' room, so that building again makes no new block.
+TEST(EngineState, TransactionBlocksKeepTheirRoom) {
+  SetCorvaneErrorReportMode(0);
+  BlockLog first;
+  ASSERT_TRUE(BuildWithImages(6, first));
+  EXPECT_LE(first.Large(), 4u) << "six images of 100 KB in a transaction of a few hundred bytes";
+  const std::vector<uint8_t> built(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
+
+  BlockLog larger;
+  ASSERT_TRUE(BuildWithImages(8, larger));
+  const std::vector<uint8_t> large(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
+  const std::string small = Transaction({{2, "0", Type2("0")}});
+  const struct {
+    const char *before;
+    const uint8_t *data;
+    size_t size;
+  } reads[] = {{"the result", built.data(), built.size()},
+               {"a larger transaction", large.data(), large.size()},
+               {"a small transaction", reinterpret_cast<const uint8_t *>(small.data()), small.size()}};
+  for (const auto &r : reads) {
+    SCOPED_TRACE(r.before);
+    ASSERT_EQ(ReadNISTFromMemory(r.data, static_cast<int32_t>(r.size)), 1);
+    BlockLog held;
+    held.Note();
+    held.seen.insert({corvane::NIST.Spare_Buffer.data(), corvane::NIST.Spare_Buffer.capacity()});
+    BlockLog again;
+    ASSERT_TRUE(BuildWithImages(6, again));
+    EXPECT_EQ(std::vector<uint8_t>(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray()), built);
+    for (const auto &block : again.seen) EXPECT_EQ(held.seen.count(block), 1u) << "a new block of " << block.second;
+  }
 }

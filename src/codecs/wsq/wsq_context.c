@@ -82,6 +82,8 @@ static void context_free(void *p) {
   free(ctx->plane[0]);
   free(ctx->plane[1]);
   free(ctx->line);
+  free(ctx->coeffs);
+  free(ctx->coded);
   free(ctx->comment_view);
   free(ctx);
   thread_context = NULL;
@@ -130,7 +132,30 @@ int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m) {
   return 0;
 }
 
+int wsq_coder_buffers(WSQ_CONTEXT *ctx, size_t n) {
+  if (n <= ctx->coder_cap && ctx->coeffs != NULL && ctx->coded != NULL) return 0;
+  free(ctx->coeffs);
+  free(ctx->coded);
+  ctx->coeffs = (int32_t *)malloc(n * sizeof(int32_t));
+  ctx->coded = (unsigned char *)malloc(n);
+  ctx->coder_cap = n;
+  if (ctx->coeffs != NULL && ctx->coded != NULL) return 0;
+  free(ctx->coeffs);
+  free(ctx->coded);
+  ctx->coeffs = NULL;
+  ctx->coded = NULL;
+  ctx->coder_cap = 0;
+  return -1;
+}
+
 void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
+  if (ctx->coder_cap * (sizeof(int32_t) + 1) > KEEP_PLANE_BYTES) {
+    free(ctx->coeffs);
+    free(ctx->coded);
+    ctx->coeffs = NULL;
+    ctx->coded = NULL;
+    ctx->coder_cap = 0;
+  }
   if (ctx->plane_cap * 2 * sizeof(float) <= KEEP_PLANE_BYTES) return;
   free(ctx->plane[0]);
   free(ctx->plane[1]);

@@ -7,6 +7,8 @@
 
 #include "wsq_internal.h"
 
+_Static_assert(sizeof(float) == sizeof(uint32_t), "the second work plane doubles as the coded items");
+
 /* The standard's analysis filters. */
 static const float lofilt[9] = {0.037828455507f, -0.023849465020f, -0.110624404418f, 0.377402855613f,
                                 0.852698679009f, 0.377402855613f,  -0.110624404418f, -0.023849465020f,
@@ -20,15 +22,16 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 
 static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
                                size_t num) {
-  double sum = 0.0;
-  unsigned lo = 255, hi = 0;
+  /* The sum of bytes is exact in 64 bits, as it is in a double. */
+  uint64_t sum = 0;
+  unsigned char lo = 255, hi = 0;
   for (size_t i = 0; i < num; i++) {
-    unsigned v = data[i];
+    const unsigned char v = data[i];
     sum += v;
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+    lo = v < lo ? v : lo;
+    hi = v > hi ? v : hi;
   }
-  float mean = (float)(sum / (double)num);
+  float mean = (float)((double)sum / (double)num);
   float low = mean - (float)lo, high = (float)hi - mean;
   float scale = (low >= high ? low : high) / 128.0f;
   if (scale == 0.0f) scale = 1.0f;
@@ -37,12 +40,8 @@ static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const
   *r_scale = scale;
 }
 
-static int wsq_decompose(const W_TREE *w_tree, float *fdata, int width, int height) {
-  float *fdata1 = (float *)malloc((size_t)width * (size_t)height * sizeof(float));
-  if (fdata1 == NULL) {
-    fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-    return -94;
-  }
+/* The decomposition in place in fdata, through fdata1 (both width x height) and line (width floats). */
+static int wsq_decompose(const W_TREE *w_tree, float *fdata, float *fdata1, float *line, int width) {
   for (int node = 0; node < W_TREELEN; node++) {
     const W_TREE *t = &w_tree[node];
     LINE_PLAN rows = {0}, cols = {0};
@@ -50,16 +49,14 @@ static int wsq_decompose(const W_TREE *w_tree, float *fdata, int width, int heig
         plan_analysis(&cols, t->leny, t->inv_cl, lofilt, 9, hifilt, 7)) {
       plan_free(&rows);
       plan_free(&cols);
-      free(fdata1);
       fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
       return -94;
     }
-    plan_apply_rows(&rows, fdata, fdata1, width, t->x, t->y, t->lenx, t->leny);
+    plan_analyse_rows(&rows, fdata, fdata1, width, t->x, t->y, t->lenx, t->leny, line);
     plan_apply_cols(&cols, fdata1, fdata, width, t->x, t->y, t->lenx, t->leny);
     plan_free(&rows);
     plan_free(&cols);
   }
-  free(fdata1);
   return 0;
 }
 
@@ -111,8 +108,24 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
   }
 }
 
-static int quantize_wsq(int32_t **osip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
-                        const float *fip, int width, int height) {
+/* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
+ * edge and capped at 32767 in size; written without branches so that it vectorises. */
+static void quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h) {
+  for (int col = 0; col < n; col++) {
+    const float x = fp[col];
+    float tp = (x - h) / Q, tn = (x + h) / Q;
+    tp = tp > 0.0f ? tp : 0.0f;
+    tp = tp < 32766.0f ? tp : 32766.0f;
+    tn = tn < 0.0f ? tn : 0.0f;
+    tn = tn > -32766.0f ? tn : -32766.0f;
+    const int32_t up = (int32_t)tp + 1, down = (int32_t)tn - 1;
+    out[col] = x > h ? up : (x < -h ? down : 0);
+  }
+}
+
+/* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
+static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
+                         const float *fip, int width) {
   static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
   float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
   int K0[NUM_SUBBANDS], nK0 = 0, K[NUM_SUBBANDS], nK;
@@ -162,37 +175,17 @@ static int quantize_wsq(int32_t **osip, long long *ocmp_siz, QUANT_VALS *qv, con
     qv->qzbs[k] = 1.2f * qv->qbss[k];
   }
 
-  int32_t *sip = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
-  if (sip == NULL) {
-    fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
-    return -90;
-  }
   int32_t *sptr = sip;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     const float Q = qv->qbss[k];
     if (Q == 0.0f) continue;
     const float h = qv->qzbs[k] / 2.0f;
     for (int row = 0; row < qt[k].leny; row++) {
-      const float *fp = fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x;
-      for (int col = 0; col < qt[k].lenx; col++) {
-        float x = fp[col], t;
-        int32_t v;
-        if (-h <= x && x <= h) {
-          v = 0;
-        } else if (x > 0.0f) {
-          t = (x - h) / Q;
-          v = t < 32766.0f ? (int32_t)t + 1 : 32767;
-        } else {
-          t = (x + h) / Q;
-          v = t > -32766.0f ? (int32_t)t - 1 : -32767;
-        }
-        *sptr++ = v;
-      }
+      quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h);
+      sptr += qt[k].lenx;
     }
   }
-  *osip = sip;
   *ocmp_siz = sptr - sip;
-  return 0;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -325,6 +318,11 @@ static int putc_block_header(unsigned char table, unsigned char *odata, int oall
 
 /* ---- Huffman tables ---- */
 
+/* Whether eight coefficients are all zero: long zero runs are skipped eight at a time. */
+static inline int zeros8(const int32_t *s) {
+  return (s[0] | s[1] | s[2] | s[3] | s[4] | s[5] | s[6] | s[7]) == 0;
+}
+
 /* Calls emit(category, raw bits, raw length) for every coded item of a block of coefficients. */
 #define WALK_BLOCK(sip, n, EMIT)                                                                         \
   do {                                                                                                   \
@@ -345,6 +343,10 @@ static int putc_block_header(unsigned char table, unsigned char *odata, int oall
         continue;                                                                                        \
       }                                                                                                  \
       unsigned _run = 0;                                                                                 \
+      while (_i + 8 <= _n && _run <= 65535u - 8u && zeros8((sip) + _i)) {                                \
+        _run += 8;                                                                                       \
+        _i += 8;                                                                                         \
+      }                                                                                                  \
       while (_i < _n && (sip)[_i] == 0 && _run < 65535u) {                                               \
         _run++;                                                                                          \
         _i++;                                                                                            \
@@ -362,23 +364,19 @@ void wsq_block_items(const int32_t *sip, long long n, void (*emit)(void *ctx, in
 #undef CALLBACK_EMIT
 }
 
-static void count_block(long long *counts, const int32_t *sip, long long n) {
-#define COUNT_EMIT(cat, bits, len) counts[(cat)]++
-  WALK_BLOCK(sip, n, COUNT_EMIT);
-#undef COUNT_EMIT
-  counts[NUM_CATEGORIES - 1]++;
-}
-
-/* One Huffman table for one or more consecutive blocks. */
-static void gen_hufftable_wsq(HUFFCODE *table, unsigned char *ohuffbits, unsigned char *ohuffvalues,
-                              const int32_t *sip, const long long *block_sizes, int num_sizes) {
-  long long freq[NUM_CATEGORIES];
-  memset(freq, 0, sizeof freq);
-  for (int b = 0; b < num_sizes; b++) {
-    count_block(freq, sip, block_sizes[b]);
-    sip += block_sizes[b];
-  }
-  gen_huffman_table(table, ohuffbits, ohuffvalues, freq, NUM_CATEGORIES - 1);
+/* The coded items of a block, each as its category (bits 0-8), raw length (bits 9-13) and raw bits (from
+ * bit 16), counted by category; the number of items, at most n. */
+static long long block_items(uint32_t *items, long long *counts, const int32_t *sip, long long n) {
+  long long k = 0;
+#define ITEM_EMIT(cat, bits, len)                                                                        \
+  do {                                                                                                   \
+    counts[(cat)]++;                                                                                     \
+    items[k++] = (uint32_t)(cat) | ((uint32_t)(len) << 9) | ((uint32_t)(bits) << 16);                    \
+  } while (0)
+  WALK_BLOCK(sip, n, ITEM_EMIT);
+#undef ITEM_EMIT
+  counts[NUM_CATEGORIES - 1]++; /* the reserved code point, once a block */
+  return k;
 }
 
 typedef struct {
@@ -414,16 +412,15 @@ static void flush_bits(BIT_WRITER *bw) {
   }
 }
 
-static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const int32_t *sip,
+static int compress_block(unsigned char *outbuf, long long alloc, long long *obytes, const uint32_t *items,
                           long long n, const HUFFCODE *t) {
   BIT_WRITER bw = {outbuf, alloc, 0, 0, 0, 0};
-#define CODE_EMIT(cat, bits, len)                                                                        \
-  do {                                                                                                   \
-    write_bits(&bw, t[(cat)].code, t[(cat)].size);                                                     \
-    if ((len) > 0) write_bits(&bw, (bits), (len));                                                       \
-  } while (0)
-  WALK_BLOCK(sip, n, CODE_EMIT);
-#undef CODE_EMIT
+  for (long long i = 0; i < n; i++) {
+    const uint32_t item = items[i];
+    const unsigned cat = item & 0x1FFu, len = (item >> 9) & 0x1Fu;
+    write_bits(&bw, t[cat].code, t[cat].size);
+    if (len > 0) write_bits(&bw, item >> 16, (int)len);
+  }
   flush_bits(&bw);
   if (bw.overflow) {
     fprintf(stderr, "ERROR : compress_block : coded block overruns huff_buf\n");
@@ -433,24 +430,36 @@ static int compress_block(unsigned char *outbuf, long long alloc, long long *oby
   return 0;
 }
 
-/* Table 0 and block 1, table 1 and blocks 2 and 3, each block coded in huff_buf and appended. */
-static int put_blocks(const int32_t *qdata, const long long bs[3], unsigned char *huff_buf, long long huff_alloc,
-                      unsigned char *odata, int oalloc, int *olen) {
+/* Table 0 and block 1, table 1 and blocks 2 and 3, each block coded in huff_buf and appended. The blocks are
+ * walked once, into items (room for one per coefficient), from which the tables are counted and the blocks
+ * coded. */
+static int put_blocks(const int32_t *qdata, const long long bs[3], uint32_t *items, unsigned char *huff_buf,
+                      long long huff_alloc, unsigned char *odata, int oalloc, int *olen) {
   HUFFCODE table[NUM_CATEGORIES - 1];
   unsigned char huffbits[MAX_HUFFBITS], huffvalues[MAX_HUFFCOUNTS_WSQ + 1];
+  long long freq[NUM_CATEGORIES], nitems[3];
+  uint32_t *first[3];
   const int32_t *blk = qdata;
+  uint32_t *next = items;
   int ret;
   for (int b = 0; b < 3; b++) {
     if (b < 2) {
-      gen_hufftable_wsq(table, huffbits, huffvalues, blk, &bs[b], b == 0 ? 1 : 2);
+      /* Table 0 counts block 1; table 1 blocks 2 and 3. */
+      memset(freq, 0, sizeof freq);
+      for (int c = b; c < (b == 0 ? 1 : 3); c++) {
+        first[c] = next;
+        nitems[c] = block_items(next, freq, blk, bs[c]);
+        next += nitems[c];
+        blk += bs[c];
+      }
+      gen_huffman_table(table, huffbits, huffvalues, freq, NUM_CATEGORIES - 1);
       if ((ret = putc_huffman_table(DHT_WSQ, (unsigned char)b, huffbits, huffvalues, odata, oalloc, olen)) != 0)
         return ret;
     }
     long long nbytes;
-    if ((ret = compress_block(huff_buf, huff_alloc, &nbytes, blk, bs[b], table)) != 0) return ret;
+    if ((ret = compress_block(huff_buf, huff_alloc, &nbytes, first[b], nitems[b], table)) != 0) return ret;
     if ((ret = putc_block_header(b == 0 ? 0 : 1, odata, oalloc, olen)) != 0) return ret;
     if ((ret = putc_bytes(huff_buf, (int)nbytes, odata, oalloc, olen)) != 0) return ret;
-    blk += bs[b];
   }
   return 0;
 }
@@ -472,23 +481,24 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     return -99;
   }
   const size_t num_pix = (size_t)w * (size_t)h;
-  float *fdata = (float *)malloc(num_pix * sizeof(float));
-  int32_t *qdata = NULL;
-  unsigned char *wsq_data = NULL, *huff_buf = NULL;
-  int ret, wsq_len = 0;
-  if (fdata == NULL) {
+  /* The planes, coefficients and coded block are the thread's, kept for the next call. */
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL || wsq_work_buffers(ctx, num_pix, (size_t)w) != 0 || wsq_coder_buffers(ctx, num_pix) != 0) {
+    if (ctx != NULL) wsq_trim_buffers(ctx);
     fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
     return -10;
   }
+  float *fdata = ctx->plane[0];
+  int32_t *qdata = ctx->coeffs;
+  unsigned char *wsq_data = NULL;
+  int ret, wsq_len = 0;
   float m_shift, r_scale;
   conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
-  if ((ret = wsq_decompose(w_tree, fdata, w, h)) != 0) goto fail;
+  if ((ret = wsq_decompose(w_tree, fdata, ctx->plane[1], ctx->line, w)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
-  if ((ret = quantize_wsq(&qdata, &qsize, &quant_vals, q_tree, fdata, w, h)) != 0) goto fail;
-  free(fdata);
-  fdata = NULL;
+  quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -509,24 +519,18 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if ((ret = putc_transform_table(wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_quantization_table(&quant_vals, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  huff_buf = (unsigned char *)malloc(num_pix);
-  if (huff_buf == NULL) {
-    fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
-    ret = -13;
+  /* The items take the second plane's room, free once the transform is done (both 4 bytes a value). */
+  if ((ret = put_blocks(qdata, bs, (uint32_t *)ctx->plane[1], ctx->coded, (long long)num_pix, wsq_data, alloc,
+                        &wsq_len)) != 0)
     goto fail;
-  }
-  if ((ret = put_blocks(qdata, bs, huff_buf, (long long)num_pix, wsq_data, alloc, &wsq_len)) != 0) goto fail;
   if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  free(huff_buf);
-  free(qdata);
+  wsq_trim_buffers(ctx);
   *odata = wsq_data;
   *olen = wsq_len;
   return 0;
 fail:
-  free(fdata);
-  free(qdata);
+  wsq_trim_buffers(ctx);
   free(wsq_data);
-  free(huff_buf);
   return ret;
 }
 
@@ -584,11 +588,15 @@ int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qda
   if ((ret = putc_bytes(hdr + hgt_pos + 4, hdr_len - hgt_pos - 4, odata, oalloc, &len)) != 0) return ret;
   const size_t num_pix = (size_t)width * (size_t)height;
   unsigned char *huff_buf = (unsigned char *)malloc(num_pix);
-  if (huff_buf == NULL) {
+  uint32_t *items = (uint32_t *)malloc(num_pix * sizeof(uint32_t));
+  if (huff_buf == NULL || items == NULL) {
+    free(huff_buf);
+    free(items);
     fprintf(stderr, "ERROR : wsq_huffcode_1 : malloc : huff_buf\n");
     return -13;
   }
-  ret = put_blocks((const int32_t *)qdata, bs, huff_buf, (long long)num_pix, odata, oalloc, &len);
+  ret = put_blocks((const int32_t *)qdata, bs, items, huff_buf, (long long)num_pix, odata, oalloc, &len);
+  free(items);
   free(huff_buf);
   if (ret) return ret;
   if ((ret = putc_ushort(EOI_WSQ, odata, oalloc, &len)) != 0) return ret;

@@ -110,9 +110,12 @@ void plan_free(LINE_PLAN *p);
  * only the per-output entries are kept (no interior form). */
 int plan_keep_sources_below(LINE_PLAN *dst, const LINE_PLAN *src, int limit);
 /* Applies a plan along the rows (length lenx) or along the columns (length leny) of a rectangle of an
- * image of width w, from one plane into another. */
+ * image of width w, from one plane into another; plan_apply_rows takes synthesis plans, plan_analyse_rows
+ * analysis plans and a line of lenx floats, where it splits each row into its even and odd samples. */
 void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny);
+void plan_analyse_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                       int leny, float *line);
 void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny);
 
@@ -135,7 +138,7 @@ typedef struct {
 
 /* Everything a decode or encode changes, one per thread: the tables of the stream being read (the
  * quantisation table stays for the crop operations that follow a decode on the same thread), the trees,
- * the frame header, the synthesis plans and the work planes reused from call to call. */
+ * the frame header, the synthesis plans and the work planes and buffers reused from call to call. */
 typedef struct {
   DTT_TABLE dtt;
   DQT_TABLE dqt;
@@ -147,6 +150,9 @@ typedef struct {
   size_t plane_cap; /* floats in each plane */
   float *line;
   size_t line_cap; /* floats in line */
+  int32_t *coeffs; /* the encoder's quantised coefficients */
+  unsigned char *coded; /* the encoder's coded block */
+  size_t coder_cap; /* values in coeffs and bytes in coded */
   char *comment_view; /* this thread's copy of the comment setting */
   unsigned long comment_gen;
 } WSQ_CONTEXT;
@@ -155,10 +161,12 @@ typedef struct {
 WSQ_CONTEXT *wsq_context(void);
 /* Two work planes of n floats each and a line of m floats; 0, or -1 when they cannot be allocated. */
 int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m);
+/* The encoder's coefficients and coded block, n of each; 0, or -1 when they cannot be allocated. */
+int wsq_coder_buffers(WSQ_CONTEXT *ctx, size_t n);
 /* The synthesis plans of the frame whose trees and filters the context holds, built when not cached;
  * null when they cannot be allocated. */
 const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height);
-/* Gives large work planes back after a call instead of keeping them for the next one. */
+/* Gives large work planes and buffers back after a call instead of keeping them for the next one. */
 void wsq_trim_buffers(WSQ_CONTEXT *ctx);
 /* The quantisation table of the last stream read on this thread (also what the crop operations use). */
 DQT_TABLE *wsq_last_dqt(void);

@@ -8,6 +8,18 @@
 
 #include "wsq_internal.h"
 
+#if defined(__GNUC__)
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+/* The analysis loops also come as AVX2 code, chosen at run time with the synthesis paths. Without FMA:
+ * every product and sum is rounded as in the portable code, so both give the same coefficients. */
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define HAVE_AVX2_PATH 1
+#endif
+
 typedef struct {
   int x, y, lenx, leny;
 } RECT;
@@ -455,14 +467,27 @@ static void synth_interior(const LINE_PLAN *p, const float *ir, float *restrict 
   }
 }
 
-/* Interior of an analysis row: two contiguous output halves from every second input. */
-static void analysis_interior(const LINE_PLAN *p, const float *ir, float *restrict orow) {
+/* Interior of an analysis row whose even samples are even[] and odd samples odd[]: input 2t + rel is
+ * even[t + rel / 2] for an even rel and odd[t + (rel - 1) / 2] for an odd one, so that every tap reads
+ * contiguous samples. The taps are summed in the plan's order, as over the row itself. */
+static ALWAYS_INLINE void analysis_interior_split(const LINE_PLAN *p, const float *even, const float *odd,
+                                                  float *restrict orow) {
   for (int ph = 0; ph < 2; ph++) {
     const PLAN_PHASE *P = &p->phase[ph];
-    TAP_POINTERS(P, ir, x);
-    float *restrict out = orow + P->obase;
-    const int lo = P->t_lo, hi = P->t_hi;
-    for (int t = lo; t < hi; t++) out[t] = TAP_SUM(x, 2 * t);
+    const int lo = P->t_lo, n = P->t_hi - P->t_lo;
+    if (n <= 0) continue;
+    const float *a[PLAN_TAPS];
+    for (int j = 0; j < PLAN_TAPS; j++) {
+      const int rel = P->rel[j];
+      a[j] = (rel & 1) ? odd + lo + (rel - 1) / 2 : even + lo + rel / 2;
+    }
+    const float xc0 = P->coef[0], xc1 = P->coef[1], xc2 = P->coef[2], xc3 = P->coef[3], xc4 = P->coef[4],
+                xc5 = P->coef[5], xc6 = P->coef[6], xc7 = P->coef[7], xc8 = P->coef[8];
+    const float *restrict xa0 = a[0], *restrict xa1 = a[1], *restrict xa2 = a[2], *restrict xa3 = a[3],
+                          *restrict xa4 = a[4], *restrict xa5 = a[5], *restrict xa6 = a[6], *restrict xa7 = a[7],
+                          *restrict xa8 = a[8];
+    float *restrict out = orow + P->obase + lo;
+    for (int i = 0; i < n; i++) out[i] = TAP_SUM(x, i);
   }
 }
 
@@ -481,20 +506,117 @@ void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int
       for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
       orow[m] = s;
     }
-    if (p->ostride == 2)
-      synth_interior(p, ir, orow);
-    else
-      analysis_interior(p, ir, orow);
+    synth_interior(p, ir, orow);
   }
 }
 
+static ALWAYS_INLINE void analyse_rows_body(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0,
+                                             int lenx, int leny, float *line) {
+  const int *start = p->start;
+  const int *src = p->src;
+  const float *coef = p->coef;
+  const int neven = (lenx + 1) / 2;
+  float *restrict even = line, *restrict odd = line + neven;
+  for (int y = 0; y < leny; y++) {
+    const float *restrict ir = in + (size_t)(y0 + y) * (size_t)w + x0;
+    float *orow = out + (size_t)(y0 + y) * (size_t)w + x0;
+    for (int k = 0; k < p->nedge; k++) {
+      int m = p->edge[k];
+      float s = 0.0f;
+      for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
+      orow[m] = s;
+    }
+    for (int i = 0; i < lenx / 2; i++) {
+      even[i] = ir[2 * i];
+      odd[i] = ir[2 * i + 1];
+    }
+    if (lenx & 1) even[neven - 1] = ir[lenx - 1];
+    analysis_interior_split(p, even, odd, orow);
+  }
+}
+
+static void analyse_rows_portable(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                                  int leny, float *line) {
+  analyse_rows_body(p, in, out, w, x0, y0, lenx, leny, line);
+}
+
+#ifdef HAVE_AVX2_PATH
+__attribute__((target("avx2"))) static void analyse_rows_avx2(const LINE_PLAN *p, const float *in, float *out, int w,
+                                                              int x0, int y0, int lenx, int leny, float *line) {
+  analyse_rows_body(p, in, out, w, x0, y0, lenx, leny, line);
+}
+#endif
+
+void plan_analyse_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
+                       int leny, float *line) {
+#ifdef HAVE_AVX2_PATH
+  if (wsq_simd_in_use()) {
+    analyse_rows_avx2(p, in, out, w, x0, y0, lenx, leny, line);
+    return;
+  }
+#endif
+  analyse_rows_portable(p, in, out, w, x0, y0, lenx, leny, line);
+}
+
+/* An output row of seven or nine entries in one pass, summed as the general path below sums them: pairs
+ * of products added in order, then the single last product. */
+static ALWAYS_INLINE void cols_seven_or_nine(const LINE_PLAN *p, int e, int count, const float *in,
+                                              float *restrict orow, int w, int x0, int y0, int lenx) {
+  const float *r[9];
+  float c[9];
+  for (int j = 0; j < count; j++) {
+    r[j] = in + (size_t)(y0 + p->src[e + j]) * (size_t)w + x0;
+    c[j] = p->coef[e + j];
+  }
+  const float *restrict a0 = r[0], *restrict a1 = r[1], *restrict a2 = r[2], *restrict a3 = r[3],
+                        *restrict a4 = r[4], *restrict a5 = r[5], *restrict a6 = r[6];
+  const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5], c6 = c[6];
+  if (count == 7) {
+    for (int x = 0; x < lenx; x++)
+      orow[x] = (((c0 * a0[x] + c1 * a1[x]) + (c2 * a2[x] + c3 * a3[x])) + (c4 * a4[x] + c5 * a5[x])) + c6 * a6[x];
+    return;
+  }
+  const float *restrict a7 = r[7], *restrict a8 = r[8];
+  const float c7 = c[7], c8 = c[8];
+  for (int x = 0; x < lenx; x++)
+    orow[x] = ((((c0 * a0[x] + c1 * a1[x]) + (c2 * a2[x] + c3 * a3[x])) + (c4 * a4[x] + c5 * a5[x])) +
+               (c6 * a6[x] + c7 * a7[x])) +
+              c8 * a8[x];
+}
+
+static void cols_seven_or_nine_portable(const LINE_PLAN *p, int e, int count, const float *in, float *orow, int w,
+                                        int x0, int y0, int lenx) {
+  cols_seven_or_nine(p, e, count, in, orow, w, x0, y0, lenx);
+}
+
+#ifdef HAVE_AVX2_PATH
+__attribute__((target("avx2"))) static void cols_seven_or_nine_avx2(const LINE_PLAN *p, int e, int count,
+                                                                    const float *in, float *orow, int w, int x0,
+                                                                    int y0, int lenx) {
+  cols_seven_or_nine(p, e, count, in, orow, w, x0, y0, lenx);
+}
+#endif
+
 void plan_apply_cols(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny) {
+#ifdef HAVE_AVX2_PATH
+  const int avx2 = wsq_simd_in_use();
+#endif
   for (int m = 0; m < leny; m++) {
     float *restrict orow = out + (size_t)(y0 + m) * (size_t)w + x0;
     int e = p->start[m], end = p->start[m + 1];
     if (e == end) {
       memset(orow, 0, (size_t)lenx * sizeof(float));
+      continue;
+    }
+    if (end - e == 7 || end - e == 9) {
+#ifdef HAVE_AVX2_PATH
+      if (avx2) {
+        cols_seven_or_nine_avx2(p, e, end - e, in, orow, w, x0, y0, lenx);
+        continue;
+      }
+#endif
+      cols_seven_or_nine_portable(p, e, end - e, in, orow, w, x0, y0, lenx);
       continue;
     }
     {
