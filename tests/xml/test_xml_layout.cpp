@@ -1,0 +1,66 @@
+// The written layout of documents that the indentation rules do not fit: empty elements among text, and
+// nesting far deeper than any record needs.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <string>
+
+#include "common/capi_helpers.h"
+#include "xml/xml_builder.h"
+#include "xml/xml_edit_helpers.h"
+
+using namespace xmltest;
+
+namespace {
+
+// Reads `xml`, and returns the held document's bytes after checking that they parse and that reading them
+// and writing them again gives the same bytes.
+std::string Rewritten(const std::string &xml) {
+  EXPECT_EQ(ReadXml(xml), 1) << nisttest::LastError();
+  const std::string written = HeldBytes();
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(written.data(), written.size());
+  EXPECT_TRUE(parsed) << parsed.description() << " at " << parsed.offset;
+  EXPECT_EQ(nisttest::Read(written), 1);
+  EXPECT_EQ(HeldBytes(), written);
+  return written;
+}
+
+std::string WithDetail(const std::string &detail) {
+  return Package(Type1(ContentSummary({{2, "1"}})) + Type2("1", detail));
+}
+
+}  // namespace
+
+TEST(XmlLayout, EmptyElementsAmongTextKeepTheirEndTags) {
+  SetCorvaneErrorReportMode(0);
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"<a>2<x/></a>", "<a>2<x></x></a>"},
+      {"<a><x/>2</a>", "<a><x></x>2</a>"},
+      {"<a>2<x><y/></x>3<z/></a>", "<a>2<x><y></y></x>3<z></z></a>"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.in);
+    const std::string written = Rewritten(WithDetail(El("int-i:RecordSubject", c.in)));
+    EXPECT_NE(written.find(c.out), std::string::npos) << written;
+  }
+}
+
+TEST(XmlLayout, DeepNestingStaysNearTheDocumentsSize) {
+  SetCorvaneErrorReportMode(0);
+  constexpr int kDepth = 10000;
+  std::string nested = "2";
+  for (int i = 0; i < kDepth; ++i) nested = "<a>" + nested + "</a>";
+  std::string wide;  // a deep chain of empty elements too
+  for (int i = 0; i < kDepth; ++i) wide += "<b>";
+  for (int i = 0; i < kDepth; ++i) wide += "</b>";
+  for (const std::string &inner : {nested, wide}) {
+    const std::string xml = WithDetail(El("int-i:RecordSubject", inner));
+    const std::string written = Rewritten(xml);
+    EXPECT_LE(written.size(), 4 * xml.size());
+    EXPECT_NE(written.find(inner.substr(0, 300)), std::string::npos);
+  }
+  EXPECT_EQ(Field(2, 1, 2), "1");
+}
