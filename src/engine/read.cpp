@@ -180,14 +180,34 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
 
 namespace {
 
-// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse
-// changes nothing.
+// Upper estimates of what an XML read holds: the parsed copy of the bytes and the payloads decoded from
+// them, a node per '<' (element, text, comment) and an attribute per '=' (pugixml's node and attribute
+// objects), and a record object per record.
+constexpr int64_t kNodeBytes = 64, kAttributeBytes = 48, kRecordBytes = 512;
+
+bool WithinXmlMemoryLimit(int64_t estimate) {
+  if (estimate <= NIST.XML_Memory_Limit) return true;
+  NISTErrorHandler("Error: the XML transaction would take more memory than the limit of " +
+                   std::to_string(NIST.XML_Memory_Limit) + " bytes.");
+  return false;
+}
+
+// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse,
+// or whose document or records would pass the memory limit, changes nothing.
 int32_t ReadXml(const uint8_t *data, size_t size) {
+  const auto *text = reinterpret_cast<const char *>(data);
+  int64_t estimate = static_cast<int64_t>(size) * 7 / 4 + kNodeBytes * std::count(text, text + size, '<') +
+                     kAttributeBytes * std::count(text, text + size, '=');
+  if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc = ParseXmlDocument(data, size);
   if (!doc) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
+  const XmlNode root = DocumentElement(doc.get());
+  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
+    if (XmlRecordTypeOf(n) != 0) estimate += kRecordBytes;
+  if (!WithinXmlMemoryLimit(estimate)) return 0;
   return AdoptXmlDocument(std::move(doc));
 }
 

@@ -64,7 +64,8 @@ std::string_view FieldTable::Cell(int col, int row) const {
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
       auto it = Find(row);
-      return it != entries_.end() && it->row == row ? ValueOf(*it) : std::string_view();
+      if (it != entries_.end() && it->row == row) return ValueOf(*it);
+      return base_ ? base_->Value(row) : std::string_view();
     }
     default: return {};
   }
@@ -103,7 +104,63 @@ void FieldTable::ClearPositions() {
 void FieldTable::ClearValues(bool header) {
   entries_.clear();
   owned_.reset();
+  base_ = nullptr;
   if (header) header_ = false;
+}
+
+void FieldTable::KeepDifferencesFrom(const FieldTable *base) {
+  if (!base || base == this) return;
+  // Own entries and base rows merged in row order: what stays, with the texts it needs, in exact sizes.
+  std::vector<Entry> kept;
+  std::vector<std::string> texts;
+  size_t keptCount = 0, textCount = 0;
+  const std::vector<Entry> &other = base->entries_;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      kept.reserve(keptCount);
+      texts.reserve(textCount);
+    }
+    auto own = entries_.begin();
+    auto theirs = other.begin();
+    while (own != entries_.end() || theirs != other.end()) {
+      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
+        // A row only base holds a value for: this table's answer is empty.
+        if (!base->ValueOf(*theirs).empty()) {
+          if (pass == 0) {
+            ++keptCount;
+            ++textCount;
+          } else {
+            texts.emplace_back();
+            kept.push_back(Entry{theirs->row, -1, -1, ~static_cast<int32_t>(texts.size() - 1)});
+          }
+        }
+        ++theirs;
+        continue;
+      }
+      const bool both = theirs != other.end() && theirs->row == own->row;
+      const std::string_view value = ValueOf(*own);
+      const bool same = own->begin < 0 && value == (both ? base->ValueOf(*theirs) : std::string_view());
+      if (!same) {
+        if (pass == 0) {
+          ++keptCount;
+          if (own->value < 0) ++textCount;
+        } else {
+          Entry e = *own;
+          if (e.value < 0) {
+            texts.push_back(std::move(Owned(e.value)));
+            e.value = ~static_cast<int32_t>(texts.size() - 1);
+          }
+          kept.push_back(e);
+        }
+      }
+      ++own;
+      if (both) ++theirs;
+    }
+  }
+  entries_.swap(kept);
+  if (texts.empty()) owned_.reset();
+  else owned_ = std::make_unique<std::vector<std::string>>(std::move(texts));
+  base_ = base;
 }
 
 void FieldTable::OwnSpans() {
@@ -147,19 +204,35 @@ void FieldTable::ExportLines(std::string &out) const {
   if (RowCount() <= 1) return;
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
+  // Visits every row's value in row order: own entries, and the base's for rows without one.
+  auto forEachValue = [&](auto &&visit) {
+    const std::vector<Entry> none;
+    const std::vector<Entry> &other = base_ ? base_->entries_ : none;
+    auto own = entries_.begin();
+    auto theirs = other.begin();
+    while (own != entries_.end() || theirs != other.end()) {
+      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
+        visit(theirs->row, base_->ValueOf(*theirs));
+        ++theirs;
+        continue;
+      }
+      if (theirs != other.end() && theirs->row == own->row) ++theirs;
+      visit(own->row, ValueOf(*own));
+      ++own;
+    }
+  };
   size_t total = lines.size();
-  for (const Entry &e : entries_) total += ValueOf(e).size();
+  forEachValue([&](int32_t, std::string_view v) { total += v.size(); });
   out.reserve(total);
   size_t from = d.lineStart[1];
-  for (const Entry &e : entries_) {
-    const std::string_view v = ValueOf(e);
-    if (v.empty()) continue;
+  forEachValue([&](int32_t row, std::string_view v) {
+    if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
-    const size_t at = d.lineStart[static_cast<size_t>(e.row) + 1] - 1;
+    const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;
     out.append(lines.substr(from, at - from));
     out.append(v);
     from = at;
-  }
+  });
   out.append(lines.substr(from));
 }
 

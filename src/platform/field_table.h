@@ -58,8 +58,14 @@ class FieldTable {
   void SetSpan(int row, int32_t begin, int32_t length, int32_t end);
   // Forgets every recorded position; values stay.
   void ClearPositions();
-  // Empties every Value cell below the header, and the header cell too when asked.
+  // Empties every Value cell below the header, and the header cell too when asked; the table has no base.
   void ClearValues(bool header = false);
+  // Makes `base` answer for the Value cells of the rows this table holds nothing for (below the header), and
+  // keeps of this table's values only those that differ from base's: a record keeps what it holds, while
+  // the values every record of its kind reads as (base) are kept once. A row base holds a value for and this
+  // table not keeps an empty value of its own. Positions are kept. `base` must outlive this table, and
+  // changes to this table afterwards go to its own values.
+  void KeepDifferencesFrom(const FieldTable *base);
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();
   void Reserve(size_t rows) { entries_.reserve(rows); }
@@ -75,7 +81,8 @@ class FieldTable {
 
   const FieldDictionary *Dictionary() const { return dict_; }
 
-  // The whole-record text into `out`, in one allocation: "code,value\n" for every row from 1.
+  // The whole-record text into `out`, in one allocation: "code,value\n" for every row from 1 (the base's
+  // value for rows without one of their own).
   void ExportLines(std::string &out) const;
 
   // Present rows in row order.
@@ -98,6 +105,7 @@ class FieldTable {
   const FieldDictionary *dict_ = nullptr;
   std::vector<Entry> entries_;
   std::unique_ptr<std::vector<std::string>> owned_;  // texts of rows that are not spans, made on first use
+  const FieldTable *base_ = nullptr;  // answers for rows without an entry, when set
   bool header_ = false;
 };
 

@@ -80,6 +80,12 @@ XmlNode DocumentElement(const pugi::xml_document *doc) {
   return doc ? XmlNode(doc->document_element().internal_object()) : XmlNode();
 }
 
+XmlNode EmptyElement() {
+  static pugi::xml_document doc;
+  static const pugi::xml_node element = doc.append_child("empty");
+  return XmlNode(element.internal_object());
+}
+
 std::string_view ElementText(XmlNode element, std::string &scratch) {
   const pugi::xml_node root = Node(element.Raw());
   if (!root) return {};

@@ -56,6 +56,8 @@ class ChildIndexScope {
 // Nil when the bytes are not well formed or hold no document element.
 std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
+// An element that holds nothing (no attributes, no children), valid for the process's life.
+XmlNode EmptyElement();
 
 // Text content of an element: all character data inside it (text and CDATA of every descendant, in
 // document order), comments and processing instructions left out, untrimmed. The view is into the document

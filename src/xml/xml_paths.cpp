@@ -172,19 +172,48 @@ void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   }
 }
 
-// Item texts of a record of Types 2 to 99.
+// Item texts of a record of Types 2 to 99 that the rest of the library reads: the IDC, and the finger
+// positions of a fingerprint record as read. Other items are not kept (no row reads an item that an
+// earlier row of its record filled).
 class RecordItems final : public XmlItems {
  public:
   explicit RecordItems(NistRecord &rec) : rec_(rec) {}
   std::string *Item(std::string_view name) override {
     if (name == "IDC_Text") return &rec_.IDC_Text;
-    if (name == "RCC_Text") return &rec_.Texts().RCC_Text;
-    return &rec_.Texts().Item_Texts[std::string(name)];
+    if (name.size() == 9 && name.substr(0, 3) == "FGP" && name.substr(4) == "_Text" && name[3] >= '1' && name[3] <= '6')
+      return &rec_.Texts().Item_Texts[std::string(name)];
+    return nullptr;
   }
 
  private:
   NistRecord &rec_;
 };
+
+class NoItems final : public XmlItems {
+ public:
+  std::string *Item(std::string_view) override { return nullptr; }
+};
+
+// What every record of a reader's type reads as when its element holds nothing: made once per reader,
+// dictionary and separator, and kept for the process's life (records refer to it as their table's base).
+const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const DictionaryRef &dict) {
+  struct Made {
+    const XmlRecordReader *reader;
+    const FieldDictionary *dict;
+    std::string sep;
+    FieldTable values;
+  };
+  static std::vector<std::unique_ptr<Made>> made;
+  for (const auto &m : made)
+    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) return m->values;
+  auto m = std::make_unique<Made>(Made{&reader, dict.get(), NIST.SEP, FieldTable(dict)});
+  NoItems items;
+  XmlReadContext ctx{m->values, items, {}};
+  ReadXmlRows(reader.rows, EmptyElement(), ctx);
+  m->values.Shrink();
+  made.push_back(std::move(m));
+  return made.back()->values;
+}
 
 // The first "nc:BinaryBase64Object" directly below the record element or below one of its child elements.
 XmlNode FindAnyPayload(XmlNode record) {
@@ -300,10 +329,7 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
       rec->Field_Grid.ClearPositions();
     }
     rec->IDC_Text.clear();
-    if (rec->Detail) {
-      rec->Detail->RCC_Text.clear();
-      rec->Detail->Item_Texts.clear();
-    }
+    if (rec->Detail) rec->Detail->Item_Texts.clear();
   }
   t.Headers = rec;
   rec->LEN_Value = 0;
@@ -312,13 +338,13 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   RecordItems items(*rec);
   XmlReadContext ctx{rec->Field_Grid, items, {}};
   ReadXmlRows(reader.rows, record, ctx);
+  rec->Field_Grid.KeepDifferencesFrom(&EmptyRecordValues(reader, dict));
   rec->IDC_Text.assign(rec->Field_Grid.Value(2));
 
   if (created && reader.payload) {
     const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : FindXMLPath(record, reader.payload);
     if (payload) ReadXmlPayload(*rec, payload);
   }
-  rec->Field_Grid.Shrink();
   if (created) {
     if (reader.bitmap) created->Record_Bitmap = std::make_unique<Bitmap>();
     t.List.push_back(std::move(created));

@@ -36,9 +36,9 @@
 // A row with a `when` path is read only when that path finds an element below the record element.
 // A part's text is the element text (ElementText) of the element its path finds. When the path finds
 // nothing: the part's `def` when it has one, else the current text of its item, else "". A part with an
-// `item` stores what it read (or its `def`) into the record's named item texts (for records other than
-// Type-1: RCC_Text, IDC_Text, or Detail->Item_Texts under that name), where the rest of the library can find
-// the parts of a composite field. A part with a `group` stands for the group's parts, looked up below the
+// `item` stores what it read (or its `def`) into the record's named item texts where the store keeps that
+// name (for records other than Type-1: IDC_Text, and the finger positions FGP1_Text to FGP6_Text in
+// Detail->Item_Texts), where the rest of the library can find the parts of a composite field. A part with a `group` stands for the group's parts, looked up below the
 // element its own path finds (all of them absent when that element is absent): the address of eight parts,
 // the date group and the like are written once and used by many rows.
 //
