@@ -134,10 +134,8 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
 
   // Each writer makes its type's record objects anew when it writes.
   const bool refused = recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98;
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && !refused && TypeSlot(recordType) >= 0) {
-    e.Type(recordType).Binary_Has_Changed = 1;
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && !refused && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
-  }
   if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);

@@ -14,6 +14,7 @@
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
 #include "xml_image_element.h"
+#include "xml_paths.h"
 #include "xml_write_dom.h"
 
 namespace corvane {
@@ -91,9 +92,10 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
   pugi::xml_node e = parent;
   while (!path.empty()) {
     const size_t slash = path.find('/');
-    const std::string name(path.substr(0, slash));
+    const std::string_view step = path.substr(0, slash);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    pugi::xml_node c = e.child(name.c_str());
+    pugi::xml_node c(StepChild(XmlNode(e.internal_object()), step).Raw());
+    const std::string name(step.substr(0, step.find('|')));  // a missing element is made under the first name
     if (path.empty()) {
       if (!c)
         AppendTextElement(e, name.c_str(), value);
@@ -127,9 +129,10 @@ constexpr Attribute kPackageAttributes[] = {
     {"xmlns:niem-xsd", "http://niem.gov/niem/proxy/xsd/2.0"},
     {"xmlns:iso_3166", "http://niem.gov/niem/iso_3166/2.0"},
     {"xmlns:iso_639-3", "http://niem.gov/niem/iso_639-3/2.0"},
-    {"xmlns:genc", "http://release.niem.gov/niem/codes/genc/3.0/"},
+    {"xmlns:genc", "http://niem.gov/niem/codes/nga_genc/3.0"},
     {"xmlns:fbi", "http://niem.gov/niem/fbi/2.0"},
     {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"},
+    {"xmlns:int-i", "http://interpol.gov/int-i/1.0"},  // the INT-I profile's Type-1 and Type-2 elements
 };
 
 std::unique_ptr<pugi::xml_document> NewSkeleton() {
@@ -195,10 +198,6 @@ const uint8_t *XmlTransactionBytes() {
 
 // ---- Text fields ----
 
-namespace {
-
-// XML 1.0 carries tab, line feed, carriage return and every other character from U+0020 on, except the
-// surrogates and U+FFFE and U+FFFF; the text must be well-formed UTF-8.
 bool XmlCanHold(std::string_view text) {
   const auto *p = reinterpret_cast<const unsigned char *>(text.data());
   const auto *end = p + text.size();
@@ -225,6 +224,8 @@ bool XmlCanHold(std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 std::string UpperAscii(std::string_view s) {
   std::string u(s);

@@ -4,11 +4,16 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
 // A document with a document element is held; otherwise reports the not-loaded message.
 bool XmlTransactionLoaded();
+
+// XML 1.0 carries tab, line feed, carriage return and every other character from U+0020 on, except the
+// surrogates and U+FFFE and U+FFFF; the text must be well-formed UTF-8.
+bool XmlCanHold(std::string_view text);
 
 // A new transaction: the package skeleton with its Type-1 record. 1, or 0 after a reported failure.
 int32_t CreateNewNISTFileXML();

@@ -77,13 +77,20 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
   const XmlWriterType *type = XmlWriterTypeOf(recordType);
   const pugi::xml_node root = XmlRoot();
   if (!type || !root) return 0;
+  // A compression name that is written is refused, document unchanged, when XML cannot carry it.
+  if (type->form == XmlImageForm::Full && data && size > 0 && !XmlCanHold(compressionName ? compressionName : "")) {
+    const std::string n = IntToStr(recordType);
+    NISTErrorHandler("Error: Type-" + n + " record compression name contains characters that XML cannot hold.\nUnable to Insert Type" +
+                     n + " Record");
+    return 0;
+  }
+  NIST.Type(recordType).Binary_Has_Changed = 1;
   if (idc < -1) {
     ReReadXml();
     return idc;
   }
   pugi::xml_node record;
   int32_t result = idc;
-  NIST.Type(recordType).Binary_Has_Changed = 1;
   if (idc >= 0) {
     record = FindRecordElement(root, type->recordElement, idc);
     if (!record) {

@@ -1,4 +1,6 @@
-// Type-2 field table: paths below itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail.
+// Type-2 field table: paths below the domain-defined descriptive detail (itl:, else the INT-I profile's
+// int-i: element, as the reader takes them). A date is written into the element of the date group the record
+// holds ("nc:DateTime", else "nc:Date"), made as "nc:DateTime".
 #include "xml_edit_tables.h"
 
 namespace corvane {
@@ -9,8 +11,8 @@ constexpr XmlTest Or = XmlTest::Or, And = XmlTest::And;
 
 constexpr XmlFieldRow kType2Rows[] = {
     {3, Or, "SYS", nullptr, nullptr},
-    {4, Or, "DAR", nullptr, "int-i:RecordMetadata/int-i:RecordCreationDate/nc:DateTime"},
-    {5, Or, "DLU", nullptr, "int-i:RecordMetadata/int-i:RecordLastUpdateDate/nc:DateTime"},
+    {4, Or, "DAR", nullptr, "int-i:RecordMetadata/int-i:RecordCreationDate/nc:DateTime|nc:Date"},
+    {5, Or, "DLU", nullptr, "int-i:RecordMetadata/int-i:RecordLastUpdateDate/nc:DateTime|nc:Date"},
     {6, Or, "SCT", nullptr, nullptr},
     {7, And, "CNO_CN1", nullptr, "int-i:RecordMetadata/int-i:MiscellaneousIdentification/int-i:NationalCaseIdentifier/int-i:LocationCountryISO3166Alpha3Code"},
     {7, And, "CNO_CN2", nullptr, "int-i:RecordMetadata/int-i:MiscellaneousIdentification/int-i:NationalCaseIdentifier/nc:IdentificationID"},
@@ -32,7 +34,7 @@ constexpr XmlFieldRow kType2Rows[] = {
     {16, And, "MN5_MN5V", nullptr, "int-i:RecordMetadata/int-i:MiscellaneousIdentification/int-i:MiscellaneousIdentificationID5/nc:IdentificationID"},
     {17, Or, "FNU", nullptr, nullptr},
     {18, Or, "FIB", nullptr, nullptr},
-    {19, Or, "DPR", nullptr, "int-i:RecordActivity/biom:RecordCreationDate/nc:DateTime"},
+    {19, Or, "DPR", nullptr, "int-i:RecordActivity/biom:RecordCreationDate/nc:DateTime|nc:Date"},
     {20, Or, "TOF", nullptr, nullptr},
     {21, Or, "RFP", nullptr, "int-i:RecordOffence/int-i:OffenceDescriptionCode"},
     {22, And, "POA_X1", nullptr, "int-i:RecordOffence/int-i:ArrestLocation/nc:LocationAddress/nc:AddressFullText"},
@@ -101,9 +103,9 @@ constexpr XmlFieldRow kType2Rows[] = {
     {52, Or, "GAC", nullptr, nullptr},
     {53, Or, "GSA", nullptr, nullptr},
     {54, Or, "OTY", nullptr, "int-i:RecordOffence/int-i:OffenceDescriptionText"},
-    {55, Or, "DOO", nullptr, "int-i:RecordOffence/int-i:OffenceDateTime/nc:DateTime"},
-    {56, And, "DOR_SDA", nullptr, "int-i:RecordOffence/int-i:OffenceDateTimeRange/nc:StartDate/nc:DateTime"},
-    {56, And, "DOR_EDA", nullptr, "int-i:RecordOffence/int-i:OffenceDateTimeRange/nc:EndDate/nc:DateTime"},
+    {55, Or, "DOO", nullptr, "int-i:RecordOffence/int-i:OffenceDateTime/nc:DateTime|nc:Date"},
+    {56, And, "DOR_SDA", nullptr, "int-i:RecordOffence/int-i:OffenceDateTimeRange/nc:StartDate/nc:DateTime|nc:Date"},
+    {56, And, "DOR_EDA", nullptr, "int-i:RecordOffence/int-i:OffenceDateTimeRange/nc:EndDate/nc:DateTime|nc:Date"},
     {57, Or, "DSR", nullptr, nullptr},
     {58, Or, "TOO", nullptr, nullptr},
     {59, Or, "TOR", nullptr, nullptr},

@@ -10,7 +10,8 @@ using F = XmlImageForm;
 
 constexpr std::array<XmlWriterType, 24> kRecordTypes = {{
     {1, "itl:PackageInformationRecord", "biom:Transaction", nullptr, F::None, XmlFieldRows1},
-    {2, "itl:PackageDescriptiveTextRecord", "itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail",
+    {2, "itl:PackageDescriptiveTextRecord",
+     "itl:UserDefinedDescriptiveDetail/itl:DomainDefinedDescriptiveDetail|int-i:DomainDefinedDescriptiveDetail",
      nullptr, F::None, XmlFieldRows2},
     {3, "itl:PackageLowResolutionGrayscaleImageRecord", "", "biom:FingerprintImage", F::Fingerprint,
      XmlFieldRowsGrayscaleFingerprint},

@@ -1,6 +1,6 @@
 #include "xml_image_element.h"
 
-#include <string_view>
+#include "xml_paths.h"
 
 namespace corvane {
 
@@ -17,14 +17,8 @@ const char *XmlImageElementNames(int recordType) {
 std::string XmlImageElementName(int recordType, XmlNode record) {
   const char *names = XmlImageElementNames(recordType);
   if (!names || !record) return {};
-  std::string_view rest = names;
-  while (!rest.empty()) {
-    const size_t bar = rest.find('|');
-    const std::string_view name = rest.substr(0, bar);
-    if (record.Child(name)) return std::string(name);
-    rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-  }
-  return {};
+  const XmlNode image = StepChild(record, names);
+  return image ? std::string(image.Name()) : std::string();
 }
 
 }  // namespace corvane

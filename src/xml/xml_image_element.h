@@ -1,7 +1,7 @@
 // Where a record keeps its image in the XML encoding, for the readers and the editor alike: the element names
-// below the record element, alternatives joined by '|' in the order they are looked for. A record's image
-// element is the first of them that it holds; the editor writes into that element, and makes its own only when
-// the record holds none of them.
+// below the record element, alternatives joined by '|' in the order they are looked for (each one before its
+// deprecated substitute). A record's image element is the first of them that it holds; the editor writes into
+// that element, and makes its own only when the record holds none of them.
 #pragma once
 
 #include <string>
@@ -18,8 +18,8 @@ namespace corvane {
 // The type's image element names, or nullptr for a type whose image element has no alternatives.
 const char *XmlImageElementNames(int recordType);
 
-// The name of the first of the type's image elements that `record` holds; "" when it holds none, or when the
-// type has no alternatives.
+// The name, as written, of the first of the type's image elements that `record` holds; "" when it holds none,
+// or when the type has no alternatives.
 std::string XmlImageElementName(int recordType, XmlNode record);
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "base64.h"
@@ -18,15 +19,6 @@ std::string_view NextStep(std::string_view &path) {
   const std::string_view step = path.substr(0, slash);
   path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
   return step;
-}
-
-XmlNode StepChild(XmlNode node, std::string_view step) {
-  while (true) {
-    const size_t bar = step.find('|');
-    if (bar == std::string_view::npos) return node.Child(step);
-    if (XmlNode c = node.Child(step.substr(0, bar))) return c;
-    step.remove_prefix(bar + 1);
-  }
 }
 
 void AppendPart(std::string &cell, bool first, std::string_view text) {
@@ -225,7 +217,52 @@ XmlNode FindAnyPayload(XmlNode record) {
   return XmlNode();
 }
 
+// The substitutes, sorted by the biom: name.
+struct Substitute {
+  std::string_view name, substitute;
+};
+constexpr Substitute kSubstitutes[] = {
+    {"biom:CaptureSourceDescriptionText", "itl:CaptureSourceDescriptionText"},
+    {"biom:FaceImage", "itl:FaceImage"},
+    {"biom:FaceImageAcquisitionSource", "itl:FaceImageAcquisitionSource"},
+    {"biom:FingerImpressionImage", "itl:FingerprintImage"},
+    {"biom:FingerMissingCode", "itl:FingerMissingCode"},
+    {"biom:FingerprintImageFingerMissing", "itl:FingerprintImageFingerMissing"},
+    {"biom:FingerprintImageQuality", "itl:FingerprintImageQuality"},
+    {"biom:FingerprintImageSegmentPositionPolygon", "itl:FingerprintImageSegmentPositionPolygon"},
+    {"biom:FingerprintImageSegmentPositionSquare", "itl:FingerprintImageSegmentPositionSquare"},
+    {"biom:IrisDiameterPixelQuantity", "itl:IrisDiameterPixelQuantity"},
+    {"biom:IrisImage", "itl:IrisImage"},
+    {"biom:PalmprintImage", "itl:PalmprintImage"},
+    {"biom:PalmprintImageQuality", "itl:PalmprintImageQuality"},
+    {"biom:PositionPolygonVertex", "itl:PositionPolygonVertex"},
+    {"biom:PositionPolygonVertexQuantity", "itl:PositionPolygonVertexQuantity"},
+    {"biom:RecordMinutiae", "itl:Minutiae"},
+    {"biom:TestImage", "itl:TestImage"},
+};
+static_assert(std::is_sorted(std::begin(kSubstitutes), std::end(kSubstitutes),
+                             [](const Substitute &a, const Substitute &b) { return a.name < b.name; }));
+
 }  // namespace
+
+std::string_view XmlSubstituteName(std::string_view name) {
+  if (!name.starts_with("biom:")) return {};
+  const auto at = std::lower_bound(std::begin(kSubstitutes), std::end(kSubstitutes), name,
+                                   [](const Substitute &s, std::string_view n) { return s.name < n; });
+  return at != std::end(kSubstitutes) && at->name == name ? at->substitute : std::string_view();
+}
+
+XmlNode StepChild(XmlNode node, std::string_view step) {
+  while (true) {
+    const size_t bar = step.find('|');
+    const std::string_view name = step.substr(0, bar);
+    if (XmlNode c = node.Child(name)) return c;
+    if (const std::string_view substitute = XmlSubstituteName(name); !substitute.empty())
+      if (XmlNode c = node.Child(substitute)) return c;
+    if (bar == std::string_view::npos) return XmlNode();
+    step.remove_prefix(bar + 1);
+  }
+}
 
 XmlNode FindXMLPath(XmlNode base, std::string_view path) {
   XmlNode node = base;

@@ -5,9 +5,10 @@
 // record element): "biom:Transaction/biom:TransactionDate/nc:Date". Each step takes the FIRST direct child
 // element whose name equals the step byte for byte, prefix included (namespace URIs are never consulted);
 // a later sibling of the same name is never followed. A step may list names joined by '|': the first of
-// them that is a child at that level is followed ("nc:DateTime|nc:Date", a date group). The document does
-// not change during a walk, so looking every path up from the record element gives what continuing from an
-// earlier lookup would.
+// them that is a child at that level is followed ("nc:DateTime|nc:Date", a date group). A biom: name that
+// the schema lets a deprecated itl: element replace is followed to that element when the biom: one is
+// missing (XmlSubstituteName). The document does not change during a walk, so looking every path up from
+// the record element gives what continuing from an earlier lookup would.
 //
 // Tables. A record type's reader is an `XmlRecordReader`: its rows (`XmlRow`, in row order) and its
 // frame (payload path, bitmap). A row fills the Value cell of one field from its parts (`XmlPart`):
@@ -62,6 +63,16 @@ struct NistRecord;
 
 // Element at the end of `path` below `base`, or none when a step is missing.
 XmlNode FindXMLPath(XmlNode base, std::string_view path);
+
+// The deprecated itl: name that the exchange schema lets stand in place of a biom: element
+// ("itl:FingerprintImage" for "biom:FingerImpressionImage"), or "" when the element has none.
+std::string_view XmlSubstituteName(std::string_view name);
+
+// The child element one step of a path leads to: the first of the step's '|'-separated names that `node`
+// holds as a direct child, each name looked for first as written and then as its substitute. The readers'
+// lookups and the editor's writes both resolve their steps here, so that an edit goes into the element that
+// is read.
+XmlNode StepChild(XmlNode node, std::string_view step);
 
 // Where a reader keeps the named item texts it reads.
 class XmlItems {

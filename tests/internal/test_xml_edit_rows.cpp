@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/capi_helpers.h"
+#include "common/strict_xml.h"
 #include "corvane.h"
 #include "xml_edit_tables.h"
 
@@ -55,12 +56,14 @@ pugi::xml_node RecordElement(const pugi::xml_document &doc, const corvane::XmlWr
   return {};
 }
 
-// The element a row names: each '/'-separated level the first child of that name, as the editor walks it.
+// The element a row names in a new record: each '/'-separated level the first child of the level's first
+// name (a level may list alternatives joined by '|'; a new element gets the first).
 pugi::xml_node Walk(pugi::xml_node from, const std::string &path) {
   size_t start = 0;
   while (from && start <= path.size()) {
     const size_t slash = path.find('/', start);
-    from = from.child(path.substr(start, slash - start).c_str());
+    const std::string level = path.substr(start, slash - start);
+    from = from.child(level.substr(0, level.find('|')).c_str());
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
@@ -87,6 +90,7 @@ class XmlEditRowsDoc : public testing::Test {
 // field and item puts the value at its path, and only there.
 TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
   int checked = 0;
+  std::vector<std::string> written;
   for (int type : kTypes) {
     const corvane::XmlWriterType &t = *corvane::XmlWriterTypeOf(type);
     const auto rows = t.rows();
@@ -105,10 +109,12 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
       ASSERT_TRUE(record);
       EXPECT_EQ(std::string(Walk(record, RowPath(t, row)).child_value()), value) << RowPath(t, row);
       EXPECT_EQ(bytes.find(mark), bytes.rfind(mark)) << "the value is written once";
+      written.push_back(bytes);
       ++checked;
     }
   }
   EXPECT_GT(checked, 1000);
+  EXPECT_STRICT_XML(written);
 }
 
 // A row that accepts a field and writes nothing leaves the document as it was.

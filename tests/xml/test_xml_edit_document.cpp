@@ -53,7 +53,10 @@ TEST_F(XmlEdit, SkeletonHasTheFixedTreeAndAttributes) {
   for (pugi::xml_attribute a : p.root.attributes()) attributes.push_back(a.name());
   EXPECT_EQ(attributes, (std::vector<std::string>{"xmlns:s", "xmlns:i", "xmlns:itl", "xmlns:biom", "xmlns:nc",
                                                   "xmlns:niem-xsd", "xmlns:iso_3166", "xmlns:iso_639-3", "xmlns:genc",
-                                                  "xmlns:fbi", "xmlns:xsi", "xsi:schemaLocation"}));
+                                                  "xmlns:fbi", "xmlns:xsi", "xmlns:int-i", "xsi:schemaLocation"}));
+  // The URIs of the biometrics schema's GENC codes and of the INT-I profile.
+  EXPECT_STREQ(p.root.attribute("xmlns:genc").value(), "http://niem.gov/niem/codes/nga_genc/3.0");
+  EXPECT_STREQ(p.root.attribute("xmlns:int-i").value(), "http://interpol.gov/int-i/1.0");
   EXPECT_EQ(std::string(p.root.attribute("xsi:schemaLocation").value()),
             std::string(p.root.attribute("xmlns:itl").value()) + " ..\\XMLschemas\\exchange\\itl.xsd");
 
@@ -201,6 +204,11 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
       {"binary in Type-2", [] { return PutData(2, 0, "abc", "NONE", 0); }, 0,
        "Error: Type-2 cannot contain binary data field"},
       {"binary type 23", [] { return PutData(23, -1, "abc", "NONE", 0); }, 0, "Error: Type-23 record is not supported"},
+      {"C0 in a compression name", [] { return PutData(14, -1, "abc", "\x01", 0); }, 0,
+       "Error: Type-14 record compression name contains characters that XML cannot hold.\nUnable to Insert Type14 Record"},
+      {"GS in a compression name", [] { return PutData(10, -1, "abc", "A\x1D" "B", 0); }, 0,
+       "Error: Type-10 record compression name contains characters that XML cannot hold.\nUnable to Insert Type10 Record"},
+      {"invalid UTF-8 in a compression name", [] { return PutData(17, -1, "abc", "\xC3", 0); }, 0, ""},
       {"unknown compression", [] { return PutData(14, -1, "abc", "wsq20", -1); }, 0,
        "Error: grayscale compression algorithm is unknown"},
       {"negative size", [] { return InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>("a"), -5,

@@ -10,15 +10,20 @@
 #include <vector>
 
 #include "common/capi_helpers.h"
+#include "common/strict_xml.h"
 #include "corvane.h"
 
 namespace xmltest {
 
-// The held transaction's byte block.
+// The held transaction's byte block; an XML document must pass the strict parser.
 inline std::string HeldBytes() {
   const int32_t size = ReadSizeOfNISTByteArray();
   const uint8_t *bytes = ReadNISTByteArray();
-  return bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+  std::string held = bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+  if (held.starts_with("<")) {
+    EXPECT_STRICT_XML(held) << "in the held document:\n" << held;
+  }
+  return held;
 }
 
 // The held document parsed as any reader of the encoding would.

@@ -1,0 +1,65 @@
+// A strict, namespace-aware XML parser as the judge of the documents the library writes: xmllint (deps.sh
+// installs it), run on copies of the documents. Used only by the tests; the library never calls it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace nisttest {
+
+// "" when xmllint finds every document well formed and namespace-well-formed; else what it reports. xmllint
+// reports an undeclared prefix on its error output but exits with 0, so any output counts as a complaint.
+inline std::string StrictXmlComplaints(const std::vector<std::string> &documents) {
+  if (documents.empty()) return "";
+  std::vector<std::string> paths;
+  std::string complaints, command = "xmllint --noout --nonet";
+  for (const std::string &document : documents) {
+    char path[] = "/tmp/corvane-strict-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+      complaints = "no temporary file for the strict parser";
+      break;
+    }
+    paths.emplace_back(path);
+    size_t done = 0;
+    while (done < document.size()) {
+      const ssize_t n = write(fd, document.data() + done, document.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+    command += " ";
+    command += path;
+  }
+  if (complaints.empty()) {
+    command += " 2>&1";
+    if (FILE *p = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) complaints.append(buffer, n);
+      const int status = pclose(p);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        complaints += "\nxmllint exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) +
+                      (WIFEXITED(status) && WEXITSTATUS(status) == 127 ? " (not installed: run deps.sh)" : "");
+    } else {
+      complaints = "the strict parser could not be started";
+    }
+  }
+  for (const std::string &path : paths) unlink(path.c_str());
+  return complaints;
+}
+
+inline std::string StrictXmlComplaints(const std::string &document) {
+  return StrictXmlComplaints(std::vector<std::string>{document});
+}
+
+}  // namespace nisttest
+
+// Every document passes the strict parser.
+#define EXPECT_STRICT_XML(documents) EXPECT_EQ(nisttest::StrictXmlComplaints(documents), "")
