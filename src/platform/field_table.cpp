@@ -108,13 +108,21 @@ void FieldTable::ClearValues(bool header) {
   if (header) header_ = false;
 }
 
-void FieldTable::KeepDifferencesFrom(const FieldTable *base) {
-  if (!base || base == this) return;
-  // Own entries and base rows merged in row order: what stays, with the texts it needs, in exact sizes.
+void FieldTable::Reuse(const DictionaryRef &dict) {
+  dict_ = dict.get();
+  entries_.clear();
+  if (owned_) owned_->clear();
+  base_ = nullptr;
+  header_ = RowCount() > 0;
+}
+
+void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
+  // Own entries beside base's in row order: what `into` keeps, with the texts it needs, in exact sizes.
+  static const std::vector<Entry> kNone;
+  const std::vector<Entry> &other = base ? base->entries_ : kNone;
   std::vector<Entry> kept;
   std::vector<std::string> texts;
   size_t keptCount = 0, textCount = 0;
-  const std::vector<Entry> &other = base->entries_;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
       kept.reserve(keptCount);
@@ -124,17 +132,7 @@ void FieldTable::KeepDifferencesFrom(const FieldTable *base) {
     auto theirs = other.begin();
     while (own != entries_.end() || theirs != other.end()) {
       if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
-        // A row only base holds a value for: this table's answer is empty.
-        if (!base->ValueOf(*theirs).empty()) {
-          if (pass == 0) {
-            ++keptCount;
-            ++textCount;
-          } else {
-            texts.emplace_back();
-            kept.push_back(Entry{theirs->row, -1, -1, ~static_cast<int32_t>(texts.size() - 1)});
-          }
-        }
-        ++theirs;
+        ++theirs;  // a row only base holds a value for: base answers
         continue;
       }
       const bool both = theirs != other.end() && theirs->row == own->row;
@@ -157,10 +155,13 @@ void FieldTable::KeepDifferencesFrom(const FieldTable *base) {
       if (both) ++theirs;
     }
   }
-  entries_.swap(kept);
-  if (texts.empty()) owned_.reset();
-  else owned_ = std::make_unique<std::vector<std::string>>(std::move(texts));
-  base_ = base;
+  into.entries_.swap(kept);
+  if (texts.empty()) into.owned_.reset();
+  else into.owned_ = std::make_unique<std::vector<std::string>>(std::move(texts));
+  into.base_ = base;
+  entries_.clear();
+  if (owned_) owned_->clear();
+  base_ = nullptr;
 }
 
 void FieldTable::OwnSpans() {

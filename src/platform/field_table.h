@@ -60,12 +60,16 @@ class FieldTable {
   void ClearPositions();
   // Empties every Value cell below the header, and the header cell too when asked; the table has no base.
   void ClearValues(bool header = false);
-  // Makes `base` answer for the Value cells of the rows this table holds nothing for (below the header), and
-  // keeps of this table's values only those that differ from base's: a record keeps what it holds, while
-  // the values every record of its kind reads as (base) are kept once. A row base holds a value for and this
-  // table not keeps an empty value of its own. Positions are kept. `base` must outlive this table, and
-  // changes to this table afterwards go to its own values.
-  void KeepDifferencesFrom(const FieldTable *base);
+  // Empties every Value cell below the header and unbinds the base, keeping the storage for the next values;
+  // the table takes `dict` as its dictionary.
+  void Reuse(const DictionaryRef &dict);
+  // Gives `into` (a table of the same dictionary) this table's values that differ from base's for their row,
+  // and makes `base` answer for the Value cells of the rows `into` then holds nothing for (below the header):
+  // a record keeps what it holds, while the values every record of its kind reads as (base) are kept once.
+  // Rows this table holds nothing for read as base's. Positions go along.
+  // This table is left empty (as after Reuse). `base` must outlive `into`, and changes to `into` afterwards
+  // go to its own values.
+  void MoveDifferencesTo(FieldTable &into, const FieldTable *base);
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();
   void Reserve(size_t rows) { entries_.reserve(rows); }

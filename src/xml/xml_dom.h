@@ -42,7 +42,8 @@ class XmlNode {
 };
 
 // While one lives on a thread, Child() finds names in an index of each parent's element children, made at
-// the parent's first lookup: for walks that look many paths up in a document that does not change meanwhile.
+// the parent's first lookup past its first few children: for walks that look many paths up in a document
+// that does not change meanwhile.
 class ChildIndexScope {
  public:
   ChildIndexScope();

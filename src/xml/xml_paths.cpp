@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <deque>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "base64.h"
 #include "dictionary.h"
@@ -21,6 +24,12 @@ std::string_view NextStep(std::string_view &path) {
   return step;
 }
 
+XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
+// The element at a group part's inner path below the group element `base` (found at groupPath).
+XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
+// One part's text, its element already looked up (see ReadXmlPart).
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out);
+
 void AppendPart(std::string &cell, bool first, std::string_view text) {
   if (!first) cell += NIST.SEP;
   cell += text;
@@ -37,10 +46,11 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
       first = false;
       continue;
     }
-    const XmlNode base = record ? FindXMLPath(record, part.path) : XmlNode();
+    const XmlNode base = record ? Lookup(ctx, record, part.path) : XmlNode();
     for (const XmlPart &inner : part.group->parts) {
       if (!inner.path) break;
-      AppendPart(cell, first, ReadXmlPart(inner, base, ctx, text));
+      const XmlNode element = base && inner.path != kNoElement ? LookupInGroup(ctx, base, part.path, inner.path) : XmlNode();
+      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx, text));
       first = false;
     }
   }
@@ -48,7 +58,7 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
 
 // Repeat: the run of same-named siblings from the first element at parts[0].path.
 void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
-  const XmlNode firstElement = FindXMLPath(record, row.parts[0].path);
+  const XmlNode firstElement = Lookup(ctx, record, row.parts[0].path);
   XmlNode n = firstElement;
   std::string text;
   bool first = true;
@@ -73,7 +83,7 @@ void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::st
 void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   for (const XmlPart &part : row.parts) {
     if (!part.path) break;
-    const XmlNode element = FindXMLPath(record, part.path);
+    const XmlNode element = Lookup(ctx, record, part.path);
     if (!element) continue;
     std::string text;
     const std::string_view value = ReadXmlPart(part, record, ctx, text);
@@ -95,7 +105,7 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   std::string text;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
-    if (!part.def && !FindXMLPath(record, part.path)) continue;
+    if (!part.def && !Lookup(ctx, record, part.path)) continue;
     const std::string_view value = ReadXmlPart(part, record, ctx, text);
     if (i == 0 && row.kind == XmlRowKind::Append) {
       cell.assign(value);
@@ -110,7 +120,7 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 
 // List, ListInto, ListLists: the walk over the run of siblings named as the first element.
 void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
-  const XmlNode first = FindXMLPath(record, row.parts[0].path);
+  const XmlNode first = Lookup(ctx, record, row.parts[0].path);
   size_t subs = 0;
   while (subs + 1 < row.parts.size() && row.parts[subs + 1].path) ++subs;
   const size_t lists = subs == 0 ? 1 : subs;
@@ -158,7 +168,7 @@ void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   const std::string_view name = row.parts[0].path;
   int64_t target = row.row;
-  for (XmlNode n = record.Child(name); n; n = n.NextSibling(), ++target) {
+  for (XmlNode n = Lookup(ctx, record, row.parts[0].path); n; n = n.NextSibling(), ++target) {
     if (target >= ctx.table.RowCount()) break;
     if (n.IsElement() && n.Named(name)) ctx.table.SetValue(static_cast<int>(target), std::string(ElementText(n, ctx.scratch)));
   }
@@ -167,13 +177,16 @@ void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 // Item texts of a record of Types 2 to 99 that the rest of the library reads: the IDC, and the finger
 // positions of a fingerprint record as read. Other items are not kept (no row reads an item that an
 // earlier row of its record filled).
+bool IsFingerPositionItem(std::string_view name) {
+  return name.size() == 9 && name.starts_with("FGP") && name.ends_with("_Text") && name[3] >= '1' && name[3] <= '6';
+}
+
 class RecordItems final : public XmlItems {
  public:
   explicit RecordItems(NistRecord &rec) : rec_(rec) {}
   std::string *Item(std::string_view name) override {
-    if (name == "IDC_Text") return &rec_.IDC_Text;
-    if (name.size() == 9 && name.substr(0, 3) == "FGP" && name.substr(4) == "_Text" && name[3] >= '1' && name[3] <= '6')
-      return &rec_.Texts().Item_Texts[std::string(name)];
+    if (name == "IDC_Text") return &rec_.IDC_Text;  // row 2's value in the end
+    if (IsFingerPositionItem(name)) return &rec_.Texts().Item_Texts[std::string(name)];
     return nullptr;
   }
 
@@ -243,6 +256,217 @@ constexpr Substitute kSubstitutes[] = {
 static_assert(std::is_sorted(std::begin(kSubstitutes), std::end(kSubstitutes),
                              [](const Substitute &a, const Substitute &b) { return a.name < b.name; }));
 
+// Every path a reader's rows look up below the record element, as a tree of steps, and the rows by field.
+// A step's names are matched in its order of choice: each '|'-separated name, then its substitute.
+class ReaderPaths {
+ public:
+  ReaderPaths(std::span<const XmlRow> rows, const char *payload) {
+    nodes_.emplace_back();  // the record element
+    for (const XmlRow &row : rows) {
+      RowPaths &r = rows_.emplace_back();
+      r.always = row.kind == XmlRowKind::Hook;
+      if (row.when) r.ids.push_back(Add(row.when));
+      for (const XmlPart &part : row.parts) {
+        if (!part.path) break;
+        if (part.item && IsFingerPositionItem(part.item)) r.always = true;  // a kept item takes its default
+        if (part.path == kNoElement && !part.group) continue;
+        const int id = Add(part.path);
+        if (id == 0) r.always = true;  // the record element itself: its own text
+        r.ids.push_back(id);
+        if (part.group)
+          for (const XmlPart &inner : part.group->parts) {
+            if (!inner.path) break;
+            if (inner.path == kNoElement) continue;
+            const std::string joined = *part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path);
+            groupIdOf_.emplace(std::make_pair(part.path, inner.path), AddSteps(joined));
+          }
+      }
+      auto [at, made] = fieldOf_.try_emplace(row.row, static_cast<int>(fieldOf_.size()));
+      r.field = at->second;
+    }
+    fields_ = fieldOf_.size();
+    if (payload && payload != kFindPayload) Add(payload);
+    // Which fields each node makes read, and the fields read whatever the record holds.
+    fieldsOf_.resize(nodes_.size());
+    for (const RowPaths &r : rows_) {
+      if (r.always) alwaysFields_.push_back(r.field);
+      for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
+    }
+  }
+
+  // Finds the element at every path of the tree below `record`: each element of the record's tree that
+  // a path leads into is visited once.
+  void Resolve(XmlNode record, XmlFoundPaths &found) const;
+
+  int IdOf(const char *path) const {
+    const auto at = idOf_.find(path);
+    return at == idOf_.end() ? -1 : at->second;
+  }
+  int GroupIdOf(const char *groupPath, const char *path) const {
+    const auto at = groupIdOf_.find(std::make_pair(groupPath, path));
+    return at == groupIdOf_.end() ? -1 : at->second;
+  }
+
+  struct RowPaths {
+    std::vector<int> ids;  // the nodes of its paths
+    bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
+    int field = 0;         // rows of one field number share it
+  };
+  const std::vector<RowPaths> &Rows() const { return rows_; }
+
+ private:
+  struct Choice {
+    int node;
+    int rank;  // lower is preferred
+  };
+  struct Node {
+    std::string_view step;                // as written
+    std::vector<std::string_view> names;  // in order of choice
+    std::vector<int> children;
+    std::unordered_map<std::string_view, std::vector<Choice>> byName;  // the children's names
+  };
+
+  int Add(const char *path) {
+    if (const int known = IdOf(path); known >= 0) return known;
+    const int node = AddSteps(path);
+    idOf_.emplace(path, node);
+    return node;
+  }
+
+  int AddSteps(std::string_view rest) {
+    int node = 0;
+    while (!rest.empty()) {
+      const std::string_view step = NextStep(rest);
+      int child = -1;
+      for (const int c : nodes_[static_cast<size_t>(node)].children)
+        if (nodes_[static_cast<size_t>(c)].step == step) child = c;
+      if (child < 0) child = AddChild(node, step);
+      node = child;
+    }
+    return node;
+  }
+
+  int AddChild(int parent, std::string_view step) {
+    const int id = static_cast<int>(nodes_.size());
+    Node node;
+    node.step = texts_.emplace_back(step);
+    while (true) {
+      const size_t bar = step.find('|');
+      const std::string_view name = step.substr(0, bar);
+      node.names.push_back(texts_.emplace_back(name));
+      if (const std::string_view substitute = XmlSubstituteName(name); !substitute.empty())
+        node.names.push_back(substitute);
+      if (bar == std::string_view::npos) break;
+      step.remove_prefix(bar + 1);
+    }
+    nodes_.push_back(std::move(node));
+    Node &p = nodes_[static_cast<size_t>(parent)];
+    p.children.push_back(id);
+    const Node &made = nodes_[static_cast<size_t>(id)];
+    for (size_t rank = 0; rank < made.names.size(); ++rank)
+      p.byName[made.names[rank]].push_back(Choice{id, static_cast<int>(rank)});
+    return id;
+  }
+
+  std::deque<std::string> texts_;  // the steps and names the nodes view, kept in place
+  std::vector<Node> nodes_;
+  std::unordered_map<const char *, int> idOf_;  // by the address of the path text
+  struct PairHash {
+    size_t operator()(const std::pair<const char *, const char *> &p) const {
+      return std::hash<const char *>()(p.first) * 31 + std::hash<const char *>()(p.second);
+    }
+  };
+  // A group part's inner paths, by the addresses of the group's path and of the inner path.
+  std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
+  std::vector<RowPaths> rows_;
+  std::unordered_map<int, int> fieldOf_;
+  size_t fields_ = 0;
+  std::vector<std::vector<int>> fieldsOf_;  // by node
+  std::vector<int> alwaysFields_;
+};
+
+}  // namespace
+
+// The elements found for one record element, kept from record to record.
+struct XmlFoundPaths {
+  const ReaderPaths *paths = nullptr;
+  XmlNode record;
+  std::vector<XmlNode> element;  // by node of the tree; none where nothing was found
+  std::vector<int> rank;         // of the name that found it, in its step's order of choice
+  std::vector<int> reached;      // the nodes found, the record element first
+  std::vector<uint8_t> liveField;
+};
+
+namespace {
+
+void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
+  if (found.paths != this) {
+    found.paths = this;
+    found.element.assign(nodes_.size(), XmlNode());
+    found.rank.assign(nodes_.size(), 0);
+  } else {
+    for (const int id : found.reached) found.element[static_cast<size_t>(id)] = XmlNode();
+  }
+  found.record = record;
+  found.element[0] = record;
+  found.reached.assign(1, 0);
+  for (size_t next = 0; next < found.reached.size(); ++next) {
+    const Node &node = nodes_[static_cast<size_t>(found.reached[next])];
+    if (node.byName.empty()) continue;
+    const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
+    // The first child of each name; among a step's names, the one first in its order of choice.
+    for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
+      if (!c.IsElement()) continue;
+      const auto at = node.byName.find(c.Name());
+      if (at == node.byName.end()) continue;
+      for (const Choice &choice : at->second) {
+        XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
+        int &rank = found.rank[static_cast<size_t>(choice.node)];
+        if (!slot) {
+          found.reached.push_back(choice.node);
+        } else if (choice.rank >= rank) {
+          continue;
+        }
+        slot = c;
+        rank = choice.rank;
+      }
+    }
+  }
+  found.liveField.assign(fields_, 0);
+  for (const int f : alwaysFields_) found.liveField[static_cast<size_t>(f)] = 1;
+  for (size_t i = 1; i < found.reached.size(); ++i)
+    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) found.liveField[static_cast<size_t>(f)] = 1;
+}
+
+// The paths of a table of rows (and a payload path), made at the table's first record and kept for the
+// process's life.
+const ReaderPaths &PathsOf(std::span<const XmlRow> rows, const char *payload) {
+  static std::unordered_map<const XmlRow *, std::unique_ptr<ReaderPaths>> made;
+  std::unique_ptr<ReaderPaths> &paths = made[rows.data()];
+  if (!paths) paths = std::make_unique<ReaderPaths>(rows, payload);
+  return *paths;
+}
+
+// The elements found for the record being read, kept from record to record.
+XmlFoundPaths &FoundScratch() {
+  static XmlFoundPaths found;
+  return found;
+}
+
+XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path) {
+  if (ctx.found && base == ctx.found->record)
+    if (const int id = ctx.found->paths->IdOf(path); id >= 0) return ctx.found->element[static_cast<size_t>(id)];
+  return FindXMLPath(base, path);
+}
+
+XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
+  if (ctx.found)
+    if (const int id = ctx.found->paths->GroupIdOf(groupPath, path); id >= 0)
+      if (ctx.found->element[static_cast<size_t>(ctx.found->paths->IdOf(groupPath))] == base)
+        return ctx.found->element[static_cast<size_t>(id)];
+  return FindXMLPath(base, path);
+}
+
 }  // namespace
 
 std::string_view XmlSubstituteName(std::string_view name) {
@@ -271,8 +495,13 @@ XmlNode FindXMLPath(XmlNode base, std::string_view path) {
 }
 
 std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
+  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx, out);
+}
+
+namespace {
+
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out) {
   std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
-  const XmlNode element = base && part.path != kNoElement ? FindXMLPath(base, part.path) : XmlNode();
   if (element) {
     const std::string_view text = ElementText(element, ctx.scratch);
     if (!item) return text;
@@ -288,10 +517,16 @@ std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &
   return out;
 }
 
+}  // namespace
+
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string cell;
-  for (const XmlRow &row : rows) {
-    if (row.when && !(record && FindXMLPath(record, row.when))) continue;
+  // A field is read when one of its rows finds an element (or reads whatever the record holds).
+  const XmlFoundPaths *found = ctx.found;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const XmlRow &row = rows[i];
+    if (found && !found->liveField[static_cast<size_t>(found->paths->Rows()[i].field)]) continue;
+    if (row.when && !(record && Lookup(ctx, record, row.when))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
         if (row.hook) row.hook(ctx, record);
@@ -322,6 +557,19 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
     }
     if (row.row > 0) ctx.table.SetValue(row.row, cell);
   }
+}
+
+void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
+  if (!record) {
+    ReadXmlRows(rows, record, ctx);
+    return;
+  }
+  XmlFoundPaths &found = FoundScratch();
+  PathsOf(rows, nullptr).Resolve(record, found);
+  std::fill(found.liveField.begin(), found.liveField.end(), 1);
+  ctx.found = &found;
+  ReadXmlRows(rows, record, ctx);
+  ctx.found = nullptr;
 }
 
 void ReadXmlPayload(NistRecord &rec, XmlNode element) {
@@ -372,14 +620,19 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   rec->LEN_Value = 0;
   rec->Field_Grid.SetValue(0, "Value");
 
+  // Read into a table kept from record to record, which gives the record only what differs from the base.
+  static FieldTable values;
+  values.Reuse(dict);
+  XmlFoundPaths &found = FoundScratch();
+  PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
-  XmlReadContext ctx{rec->Field_Grid, items, {}};
+  XmlReadContext ctx{values, items, {}, &found};
   ReadXmlRows(reader.rows, record, ctx);
-  rec->Field_Grid.KeepDifferencesFrom(&EmptyRecordValues(reader, dict));
+  values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
   rec->IDC_Text.assign(rec->Field_Grid.Value(2));
 
   if (created && reader.payload) {
-    const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : FindXMLPath(record, reader.payload);
+    const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : Lookup(ctx, record, reader.payload);
     if (payload) ReadXmlPayload(*rec, payload);
   }
   if (created) {

@@ -150,15 +150,24 @@ constexpr XmlRow HookRow(int row, XmlRowHook hook) {
   return r;
 }
 
+struct XmlFoundPaths;
+
 // What a row reads into, for the rows and their hooks.
 struct XmlReadContext {
   FieldTable &table;
   XmlItems &items;
   std::string scratch;  // element texts that are not one text node
+  // The elements at the rows' paths below the record element, found in one walk of its tree; none when
+  // each lookup walks its path (Type-1).
+  const XmlFoundPaths *found = nullptr;
 };
 
-// Reads `rows` in order below `record` into ctx's table and items.
+// Reads `rows` in order below `record` into ctx's table and items. With ctx.found, the rows of a field none
+// of whose paths finds an element are passed over: they read as on an element that holds nothing.
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
+// The same with every path looked up in one walk of the record's element tree (made for the table of rows
+// at its first use), every field read.
+void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
 // One part's text (see above), stored into its item when it has one. The view is valid until the next read.
 std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out);
 
@@ -180,7 +189,8 @@ inline constexpr char kNoElement[] = "";  // compared by address
 //     position T<n>FileCount; otherwise the object at that position, whose Value cells and item texts are
 //     emptied first (its payload, bitmap and labels stay), so that it reads as a new one would.
 //  2. LEN_Value 0; the table's labels are the type's dictionary in the XML encoding (row 1 "RCC").
-//  3. The rows; IDC_Text is row 2's value.
+//  3. The rows, every path looked up in one walk of the record's element tree; the table keeps the values
+//     that differ from what a record element that holds nothing reads as (its base); IDC_Text is row 2's value.
 //  4. The payload, for a new object only: the element text decoded into Detail->Owned_Binary_Data (payload
 //     and one zero byte), Binary_Data_Pointer/Binary_Data_Size pointing at it. A failed decode leaves no
 //     payload and is not reported; an empty element gives a payload of length 0.

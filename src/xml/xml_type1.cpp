@@ -156,7 +156,7 @@ void ExtractXMLT1(XmlNode element) {
   e.StringGridInternal1.SetValue(0, "Value");
   Type1Items items;
   XmlReadContext ctx{e.StringGridInternal1, items, {}};
-  ReadXmlRows(kType1Rows, element, ctx);
+  ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
 }
 
 }  // namespace corvane
