@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -319,11 +320,25 @@ class ReaderPaths {
     int node;
     int rank;  // lower is preferred
   };
+  static constexpr size_t kScannedNames = 8;
   struct Node {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice
     std::vector<int> children;
-    std::unordered_map<std::string_view, std::vector<Choice>> byName;  // the children's names
+    // The children's names with the choices each makes; looked up by hash when there are many.
+    std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
+    std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
+
+    const std::vector<Choice> *Find(const char *name) const {
+      if (names_of_children.size() > kScannedNames) {
+        const auto at = byName.find(name);
+        return at == byName.end() ? nullptr : &names_of_children[at->second].second;
+      }
+      for (const auto &[wanted, choices] : names_of_children)
+        if (name[0] == wanted[0] && std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0')
+          return &choices;
+      return nullptr;
+    }
   };
 
   int Add(const char *path) {
@@ -363,8 +378,12 @@ class ReaderPaths {
     Node &p = nodes_[static_cast<size_t>(parent)];
     p.children.push_back(id);
     const Node &made = nodes_[static_cast<size_t>(id)];
-    for (size_t rank = 0; rank < made.names.size(); ++rank)
-      p.byName[made.names[rank]].push_back(Choice{id, static_cast<int>(rank)});
+    for (size_t rank = 0; rank < made.names.size(); ++rank) {
+      const std::string_view name = made.names[rank];
+      auto [at, added] = p.byName.try_emplace(name, p.names_of_children.size());
+      if (added) p.names_of_children.emplace_back(name, std::vector<Choice>());
+      p.names_of_children[at->second].second.push_back(Choice{id, static_cast<int>(rank)});
+    }
     return id;
   }
 
@@ -412,14 +431,14 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   found.reached.assign(1, 0);
   for (size_t next = 0; next < found.reached.size(); ++next) {
     const Node &node = nodes_[static_cast<size_t>(found.reached[next])];
-    if (node.byName.empty()) continue;
+    if (node.names_of_children.empty()) continue;
     const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
     for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
       if (!c.IsElement()) continue;
-      const auto at = node.byName.find(c.Name());
-      if (at == node.byName.end()) continue;
-      for (const Choice &choice : at->second) {
+      const std::vector<Choice> *choices = node.Find(c.Name());
+      if (!choices) continue;
+      for (const Choice &choice : *choices) {
         XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
         int &rank = found.rank[static_cast<size_t>(choice.node)];
         if (!slot) {
