@@ -30,7 +30,7 @@ bool Read(const Bytes &bytes) { return ReadNISTFromMemory(bytes.data(), static_c
 void BareParse(const Bytes &bytes) {
   pugi::xml_document doc;
   benchmark::DoNotOptimize(
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8));
+      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_auto));
 }
 
 long StatusKb(const char *key) {

@@ -88,6 +88,21 @@ void StartEngine() {
   NIST.NIST_Initialized = true;
 }
 
+void ReleaseXmlTransaction() {
+  Engine &e = NIST;
+  e.NIST_XML_Doc.reset();
+  ByteBlock().swap(e.Buffer_XML);
+  e.Buffer_Length_XML = 0;
+  e.TYPE_RECORD_NODE.fill(nullptr);
+}
+
+void ReleaseTraditionalTransaction() {
+  Engine &e = NIST;
+  ByteBlock().swap(e.Buffer);
+  ByteBlock().swap(e.Spare_Buffer);
+  e.Buffer_Length = 0;
+}
+
 void AllNISTHasChanged(int32_t value) {
   for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
   for (auto &t : NIST.Types) t.Txt_Has_Changed = value;

@@ -229,6 +229,10 @@ void NIST_Engine_Create();
 void StartEngine();  // the lazy-start rule
 void AllNISTHasChanged(int32_t value);
 void ClearNIST();
+// A transaction read or made in one encoding releases what the other encoding held, so that after a switch
+// of encoding the calls answer "not loaded" until one of that encoding is read or made.
+void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
+void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
 
 // Error reporting.
@@ -251,12 +255,13 @@ void NISTDecode();
 // model is built beside the held one, which stays in place if the decode throws.
 int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 // Makes a block of `length` bytes and a spare byte the transaction, decoded beside the held one, which
-// stays in place if the decode throws. A new transaction gets new record objects throughout; otherwise
-// the change flags decide, as for NISTDecode: the types whose binary flag is 0 keep their objects.
+// stays in place if the decode throws. A new transaction gets new record objects throughout, and releases
+// the XML transaction held before; otherwise the change flags decide, as for NISTDecode: the types whose
+// binary flag is 0 keep their objects.
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // Makes a parsed XML document the transaction (encoding mode 1), its record model read by NISTDecodeXML
 // beside the held one, which stays in place, document and mode included, if the decode throws. Every
-// record object is new. When no transaction was held, the traditional skeleton of a new one is made first.
+// record object is new. Once read, the traditional transaction held before is released.
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc);
 // A block of `size` bytes, not filled, for the next transaction: the spare one when it is large enough,
 // else a new one (with room to grow when it is for an edit).

@@ -24,7 +24,14 @@ namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
 
+// XML text: a byte-order mark of UTF-16 or UTF-32, or (after a UTF-8 one) a byte of "<?xml" in its place.
 bool LooksLikeXml(const uint8_t *data, int32_t size) {
+  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return true;
+  if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF) return true;
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    data += 3;
+    size -= 3;
+  }
   static const char kSignature[] = {'<', '?', 'x', 'm', 'l'};
   for (int32_t i = 0; i < 5 && i < size; ++i)
     if (data[i] == static_cast<uint8_t>(kSignature[i])) return true;
@@ -132,7 +139,8 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     Exchange(e, *held);
     throw;
   }
-  if (!newTransaction) KeepRecordObjects(e, *held);
+  if (newTransaction) ReleaseXmlTransaction();
+  else KeepRecordObjects(e, *held);
   // The old block is kept for the next one unless it is much larger than what is held now.
   ByteBlock &old = held->Buffer;
   if (old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
@@ -144,15 +152,6 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
 
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
   Engine &e = NIST;
-  if (e.Buffer_Length <= 0) {
-    // The traditional skeleton of a new transaction, whatever the mode; what it reports is not the read's.
-    const std::string lastError = e.NIST_Last_Error_Message;
-    const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
-    e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
-    CreateNewNISTFile();
-    e.ANSI_NIST_ITL_Version_Binary_Or_XML = mode;
-    e.NIST_Last_Error_Message = lastError;
-  }
   auto held = std::make_unique<HeldTransaction>();
   held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
@@ -164,7 +163,8 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
     fresh.Number_Of_Records = now.Number_Of_Records;
     fresh.Largest_IDC = now.Largest_IDC;
   }
-  // The engine gets the new model and document; the traditional block stays where it is.
+  // The engine gets the new model and document; the traditional block stays where it is until the read
+  // succeeds.
   auto exchange = [&] {
     Exchange(e, *held);
     std::swap(e.Buffer, held->Buffer);
@@ -180,6 +180,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
     e.Last_IDC = lastIdc;
     throw;
   }
+  ReleaseTraditionalTransaction();
   return 1;
 }
 

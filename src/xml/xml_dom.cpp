@@ -81,7 +81,7 @@ XmlNode XmlNode::Child(std::string_view name) const {
 std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed =
-      doc->load_buffer(data, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+      doc->load_buffer(data, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
   if (!parsed || !doc->document_element()) return nullptr;
   return doc;
 }
@@ -117,6 +117,13 @@ std::string_view ElementText(XmlNode element, std::string &scratch) {
     n = n.next_sibling();
   }
   return scratch;
+}
+
+std::string_view TrimXmlBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 }  // namespace corvane

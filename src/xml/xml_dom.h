@@ -53,8 +53,9 @@ class ChildIndexScope {
 };
 
 // Parses XML bytes with no DTD, no entity expansion beyond the five predefined ones and character
-// references, nothing loaded from outside; comments are kept and white-space-only text is dropped.
-// Nil when the bytes are not well formed or hold no document element.
+// references, nothing loaded from outside; comments are kept and white-space-only text is dropped. The
+// encoding is detected from a byte-order mark or the declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1) and
+// every text comes out in UTF-8. Nil when the bytes are not well formed or hold no document element.
 std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
 // An element that holds nothing (no attributes, no children), valid for the process's life.
@@ -64,5 +65,9 @@ XmlNode EmptyElement();
 // document order), comments and processing instructions left out, untrimmed. The view is into the document
 // when one text node holds it all, else into `scratch`; valid until either changes. Walks without recursion.
 std::string_view ElementText(XmlNode element, std::string &scratch);
+
+// `text` without the XML white space (blank, tab, CR, LF) around it: an IDC or another number read from an
+// element.
+std::string_view TrimXmlBlanks(std::string_view text);
 
 }  // namespace corvane

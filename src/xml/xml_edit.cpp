@@ -177,6 +177,7 @@ int32_t CreateNewNISTFileXML() {
   ClearNIST();
   e.NIST_XML_Doc = std::move(doc);
   e.TYPE_RECORD_NODE.fill(nullptr);
+  ReleaseTraditionalTransaction();
   ReReadXml();
   return 1;
 }

@@ -648,7 +648,10 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   XmlReadContext ctx{values, items, {}, &found};
   ReadXmlRows(reader.rows, record, ctx);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
-  rec->IDC_Text.assign(rec->Field_Grid.Value(2));
+  // The IDC is a number: blanks around it do not make it another one.
+  const std::string_view idc = rec->Field_Grid.Value(2);
+  rec->IDC_Text.assign(TrimXmlBlanks(idc));
+  if (rec->IDC_Text.size() != idc.size()) rec->Field_Grid.SetValue(2, rec->IDC_Text);
 
   if (created && reader.payload) {
     const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : Lookup(ctx, record, reader.payload);

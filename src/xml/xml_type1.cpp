@@ -126,7 +126,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       if (const XmlNode category = s.Child("biom:RecordCategoryCode"))
         type = ToInt32Def(ElementText(category, ctx.scratch), 0);
       if (const XmlNode id = FindXMLPath(s, "biom:ImageReferenceIdentification/nc:IdentificationID")) {
-        idc = ToInt32Def(ElementText(id, ctx.scratch), 0);
+        idc = ToInt32Def(TrimXmlBlanks(ElementText(id, ctx.scratch)), 0);
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
       if (n < kMaxSummaries) {

@@ -19,7 +19,7 @@ std::string_view NodeText(pugi::xml_node element, std::string &scratch) {
 
 int32_t NodeInt(pugi::xml_node element, int32_t def) {
   std::string scratch;
-  return ToInt32Def(NodeText(element, scratch), def);
+  return ToInt32Def(TrimXmlBlanks(NodeText(element, scratch)), def);
 }
 
 namespace {

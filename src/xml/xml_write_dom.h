@@ -15,7 +15,8 @@ namespace corvane {
 // The held document's document element; none when no document is held.
 pugi::xml_node XmlRoot();
 
-// Text content of an element (all character data below it), and that text read as a decimal integer.
+// Text content of an element (all character data below it), and that text read as a decimal integer (blanks
+// around it ignored).
 std::string_view NodeText(pugi::xml_node element, std::string &scratch);
 int32_t NodeInt(pugi::xml_node element, int32_t def);
 

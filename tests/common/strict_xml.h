@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace nisttest {
@@ -55,8 +56,13 @@ inline std::string StrictXmlComplaints(const std::vector<std::string> &documents
   return complaints;
 }
 
+// One document; a document accepted before is not judged again (tests look at the same one many times).
 inline std::string StrictXmlComplaints(const std::string &document) {
-  return StrictXmlComplaints(std::vector<std::string>{document});
+  static std::unordered_set<std::string> accepted;
+  if (accepted.contains(document)) return "";
+  std::string complaints = StrictXmlComplaints(std::vector<std::string>{document});
+  if (complaints.empty()) accepted.insert(document);
+  return complaints;
 }
 
 }  // namespace nisttest

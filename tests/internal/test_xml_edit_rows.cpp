@@ -120,6 +120,7 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
 // A row that accepts a field and writes nothing leaves the document as it was.
 TEST_F(XmlEditRowsDoc, RowsWithoutPathChangeNothing) {
   int checked = 0;
+  std::vector<std::string> written;
   for (int type : kTypes) {
     const auto rows = corvane::XmlWriterTypeOf(type)->rows();
     for (const corvane::XmlFieldRow &row : rows) {
@@ -130,10 +131,12 @@ TEST_F(XmlEditRowsDoc, RowsWithoutPathChangeNothing) {
       const std::string before = HeldBytes();
       EXPECT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, "X"), idc);
       EXPECT_EQ(HeldBytes(), before);
+      written.push_back(before);
       ++checked;
     }
   }
   EXPECT_GT(checked, 0);
+  EXPECT_STRICT_XML(written);
 }
 
 // A type whose reader is not in the build yet reads none of its rows back: such a type is skipped whole,
@@ -148,6 +151,7 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
   }
   std::string unread;
   int checked = 0;
+  std::vector<std::string> written;
   for (int type : kTypes) {
     const auto rows = corvane::XmlWriterTypeOf(type)->rows();
     std::vector<std::string> failures;
@@ -167,7 +171,8 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
       } else {
         ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), 0) << LastError();
       }
-      ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
+      written.push_back(HeldBytes());
+      ASSERT_EQ(Read(written.back()), 1) << LastError();
       const std::string text = Text(ReadRecordTxtField(type, 0, row.field, nullptr));
       if (text.find(value) != std::string::npos)
         ++read;
@@ -182,5 +187,6 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
     for (const std::string &f : failures) ADD_FAILURE() << f;
   }
   SetAnsiNistItlVersion(2000, 0);
+  EXPECT_STRICT_XML(written);
   if (!unread.empty()) GTEST_SKIP() << checked << " rows read back; no reader yet for Types" << unread;
 }

@@ -233,10 +233,8 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
 
 TEST(XmlEditNothingHeld, EveryEditReportsNotLoaded) {
   SetCorvaneErrorReportMode(0);
-  SetAnsiNistItlVersion(2000, 1);
-  if (ReadSizeOfNISTByteArray() > 0) GTEST_SKIP() << "an earlier test of this process left an XML document held";
   SetAnsiNistItlVersion(2000, 0);
-  ASSERT_EQ(CreateNewNISTFile(), 1);  // a traditional transaction is held, no XML document
+  ASSERT_EQ(CreateNewNISTFile(), 1);  // a traditional transaction is held; an XML document held before is let go
   const std::string traditional = HeldBytes();
   SetAnsiNistItlVersion(2000, 1);
   const std::function<int32_t()> calls[] = {

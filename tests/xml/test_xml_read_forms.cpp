@@ -1,0 +1,168 @@
+// What the XML reader makes of the forms a valid document may take: its declared encoding and byte-order
+// mark, from memory and from a file; blanks around an IDC; CDATA inside element text; and which of the
+// Type-20 and Type-21 media elements is read when a record holds several.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "xml_edit_helpers.h"
+#include "xml_field_checks.h"
+
+using namespace xmltest;
+using nisttest::LastError;
+
+namespace {
+
+class XmlReadForms : public testing::Test {
+ protected:
+  void SetUp() override { SetCorvaneErrorReportMode(0); }
+  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
+};
+
+// A transaction with texts beyond ASCII (all within Latin-1), written in UTF-8.
+const std::string kName = "Zo\xC3\xAB";       // Zoë
+const std::string kSurname = "M\xC3\xBCller";  // Müller
+std::string Document(const std::string &declaration) {
+  std::string xml = Package(Type1(El("biom:TransactionControlIdentification", Id("TCN-\xC3\xA9")) + ContentSummary({{2, "0"}})) +
+                            Type2("0", El("int-i:RecordSubject", El("int-i:PersonName", {El("nc:PersonGivenName", kName),
+                                                                                        El("nc:PersonSurName", kSurname)}))));
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  return declaration + xml.substr(utf8.size());
+}
+
+// Code points of UTF-8 text (test texts are well formed).
+std::vector<uint32_t> CodePoints(const std::string &utf8) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = cp << 6 | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+std::string Latin1(const std::string &utf8) {
+  std::string out;
+  for (uint32_t cp : CodePoints(utf8)) out += static_cast<char>(cp);
+  return out;
+}
+std::string Utf16(const std::string &utf8, bool bigEndian) {
+  std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (uint32_t cp : CodePoints(utf8)) {
+    const char hi = static_cast<char>(cp >> 8), lo = static_cast<char>(cp & 0xFF);
+    out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+  }
+  return out;
+}
+
+void ExpectTexts() {
+  EXPECT_EQ(Field(1, 0, 9), "TCN-\xC3\xA9");
+  EXPECT_EQ(Field(2, 0, 30), ", " + kName + ", , " + kSurname + ", , , ");
+}
+
+std::string TempFile(const std::string &name, const std::string &bytes) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+}  // namespace
+
+// Whatever encoding the document declares, its texts come out in UTF-8, from memory and from a file.
+TEST_F(XmlReadForms, DeclaredEncodingsReadAsUtf8) {
+  const struct {
+    const char *what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", Document("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + Document("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")},
+      {"ISO-8859-1", Latin1(Document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"))},
+      {"UTF-16 little-endian", Utf16(Document("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"), false)},
+      {"UTF-16 big-endian", Utf16(Document("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"), true)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ReadXml(c.bytes), 1) << LastError();
+    ExpectTexts();
+    ASSERT_EQ(ReadNISTFromFile(TempFile("forms.xml", c.bytes).c_str()), 1) << LastError();
+    ExpectTexts();
+    // What the library writes of it is UTF-8 and reads back the same.
+    const std::string written = HeldBytes();
+    ASSERT_EQ(ReadXml(written), 1) << LastError();
+    ExpectTexts();
+  }
+}
+
+// Blanks around an IDC do not make the record unreachable: it is found, read, edited and deleted by its
+// number.
+TEST_F(XmlReadForms, IdcWithBlanksIsTheNumber) {
+  const std::string xml =
+      Package(Type1(ContentSummary({{2, " 5"}, {14, "3 "}})) + Type2(" 5", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))) +
+              Record("itl:PackageFingerprintImageRecord", 14, "\n3\t", El("biom:FingerImpressionImage", El("biom:ImageCommentText", "c"))));
+  ASSERT_EQ(ReadXml(xml), 1) << LastError();
+  EXPECT_EQ(ReadIDCofRecord(2, 1), 5);
+  EXPECT_EQ(ReadIDCofRecord(14, 1), 3);
+  EXPECT_EQ(Field(2, 5, 2), "5");
+  EXPECT_EQ(Field(2, 5, 39), "F");
+  EXPECT_EQ(Field(14, 3, 20), "c");
+  EXPECT_EQ(Field(1, 0, 3), "1, 2, 2, 5, 14, 3");
+  EXPECT_EQ(InsertRecordTxtField(2, 5, 39, "SEX", "M"), 5) << LastError();
+  EXPECT_EQ(Field(2, 5, 39), "M");
+  EXPECT_EQ(DeleteRecord(14, 3), 1) << LastError();
+  EXPECT_EQ(CheckIfRecordTypeExists(14), 0);
+  EXPECT_EQ(Field(1, 0, 3), "1, 1, 2, 5");
+  // A new record takes the IDC after the largest one.
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 39, "SEX", "X"), 6) << LastError();
+}
+
+// CDATA sections are character data of the element that holds them, among its text; an edit elsewhere
+// writes them back so that they read the same.
+TEST_F(XmlReadForms, CdataInsideElementText) {
+  const std::string xml = Package(Type1(ContentSummary({{14, "1"}})) +
+                                  Record("itl:PackageFingerprintImageRecord", 14, "1",
+                                         El("biom:FingerImpressionImage",
+                                            El("biom:ImageCommentText", "a<![CDATA[<b> & ]]>c<![CDATA[]]>d"))));
+  ASSERT_EQ(ReadXml(xml), 1) << LastError();
+  EXPECT_EQ(Field(14, 1, 20), "a<b> & cd");
+  ASSERT_EQ(InsertRecordTxtField(14, 1, 13, "FGP", "2"), 1) << LastError();
+  ASSERT_EQ(ReadXml(HeldBytes()), 1) << LastError();
+  EXPECT_EQ(Field(14, 1, 20), "a<b> & cd");
+  EXPECT_EQ(Field(14, 1, 13), "2");
+}
+
+// Of the media elements a Type-20 or Type-21 record holds, the image is read before the audio and the audio
+// before the video, whatever their order in the document.
+TEST_F(XmlReadForms, MediaElementsReadImageThenAudioThenVideo) {
+  const auto media = [](const char *name, const char *width, uint8_t byte) {
+    return El(name, {PayloadElement({byte, byte, byte}), El("biom:ImageHorizontalLineLengthPixelQuantity", width)});
+  };
+  const struct {
+    int type;
+    const char *element;
+    std::string content;
+    const char *width;
+    uint8_t byte;
+  } cases[] = {
+      {20, "itl:PackageSourceRepresentationRecord",
+       media("biom:SourceVideo", "3", 3) + media("biom:SourceAudio", "2", 2) + media("biom:SourceImage", "1", 1), "1", 1},
+      {20, "itl:PackageSourceRepresentationRecord", media("biom:SourceVideo", "3", 3) + media("biom:SourceAudio", "2", 2), "2", 2},
+      {20, "itl:PackageSourceRepresentationRecord", media("biom:SourceVideo", "3", 3), "3", 3},
+      {21, "itl:PackageAssociatedContextRecord",
+       media("biom:ContextVideo", "3", 3) + media("biom:ContextAudio", "2", 2) + media("biom:ContextImage", "1", 1), "1", 1},
+      {21, "itl:PackageAssociatedContextRecord", media("biom:ContextVideo", "3", 3) + media("biom:ContextAudio", "2", 2), "2", 2},
+      {21, "itl:PackageAssociatedContextRecord", media("biom:ContextVideo", "3", 3), "3", 3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type) + " expecting " + c.width);
+    ASSERT_EQ(ReadRecords(Record(c.element, c.type, "1", c.content)), "ok") << LastError();
+    EXPECT_EQ(Binary(c.type, 1), std::vector<uint8_t>(3, c.byte));
+    if (c.type == 20) {
+      EXPECT_EQ(Field(20, 1, 6), c.width);
+    }
+  }
+}
