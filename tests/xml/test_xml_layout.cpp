@@ -57,11 +57,16 @@ TEST(XmlLayout, EmptyElementsAmongTextKeepTheirEndTags) {
 TEST(XmlLayout, DeepNestingStaysNearTheDocumentsSize) {
   SetCorvaneErrorReportMode(0);
   constexpr int kDepth = 10000;
-  std::string nested = "2";
-  for (int i = 0; i < kDepth; ++i) nested = "<a>" + nested + "</a>";
-  std::string wide;  // a deep chain of empty elements too
-  for (int i = 0; i < kDepth; ++i) wide += "<b>";
-  for (int i = 0; i < kDepth; ++i) wide += "</b>";
+  auto chain = [](const std::string &name, const std::string &text) {
+    std::string open, close;
+    for (int i = 0; i < kDepth; ++i) {
+      open += "<" + name + ">";
+      close += "</" + name + ">";
+    }
+    return open + text + close;
+  };
+  const std::string nested = chain("a", "2");
+  const std::string wide = chain("b", "");  // a deep chain of empty elements too
   for (const std::string &inner : {nested, wide}) {
     const std::string xml = WithDetail(El("int-i:RecordSubject", inner));
     const std::string written = Rewritten(xml, true);
