@@ -64,11 +64,10 @@ class FieldTable {
   // the table takes `dict` as its dictionary.
   void Reuse(const DictionaryRef &dict);
   // Gives `into` (a table of the same dictionary) this table's values that differ from base's for their row,
-  // and makes `base` answer for the Value cells of the rows `into` then holds nothing for (below the header):
-  // a record keeps what it holds, while the values every record of its kind reads as (base) are kept once.
-  // Rows this table holds nothing for read as base's. Positions go along.
-  // This table is left empty (as after Reuse). `base` must outlive `into`, and changes to `into` afterwards
-  // go to its own values.
+  // positions along, and makes `base` answer for the Value cells of the rows `into` then holds nothing for
+  // (below the header): a record keeps what it holds, while the values every record of its kind reads as
+  // (base) are kept once. This table is left empty (as after Reuse). `base` must outlive `into`, and changes
+  // to `into` afterwards go to its own values.
   void MoveDifferencesTo(FieldTable &into, const FieldTable *base);
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();

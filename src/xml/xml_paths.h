@@ -39,9 +39,10 @@
 // nothing: the part's `def` when it has one, else the current text of its item, else "". A part with an
 // `item` stores what it read (or its `def`) into the record's named item texts where the store keeps that
 // name (for records other than Type-1: IDC_Text, and the finger positions FGP1_Text to FGP6_Text in
-// Detail->Item_Texts), where the rest of the library can find the parts of a composite field. A part with a `group` stands for the group's parts, looked up below the
-// element its own path finds (all of them absent when that element is absent): the address of eight parts,
-// the date group and the like are written once and used by many rows.
+// Detail->Item_Texts), where the rest of the library can find the parts of a composite field. A part with
+// a `group` stands for the group's parts, looked up below the element its own path finds (all of them
+// absent when that element is absent): the address of eight parts, the date group and the like are written
+// once and used by many rows.
 //
 // Writing a reader: build the rows with Row / RepeatRow / HookRow and the parts with Part, GroupPart; list
 // the reader in XmlReaderFor (xml_reader.cpp). Row 0 writes no cell (parts read for their items only).
@@ -157,13 +158,14 @@ struct XmlReadContext {
   FieldTable &table;
   XmlItems &items;
   std::string scratch;  // element texts that are not one text node
-  // The elements at the rows' paths below the record element, found in one walk of its tree; none when
-  // each lookup walks its path (Type-1).
+  // The elements at the rows' paths below the record element, found in one walk of its tree, and the fields
+  // to read; none when each lookup walks its path.
   const XmlFoundPaths *found = nullptr;
 };
 
-// Reads `rows` in order below `record` into ctx's table and items. With ctx.found, the rows of a field none
-// of whose paths finds an element are passed over: they read as on an element that holds nothing.
+// Reads `rows` in order below `record` into ctx's table and items. With ctx.found, lookups below the record
+// element take the elements its walk found, and the rows of a field the walk found none of the paths of are
+// passed over (such a field reads as on an element that holds nothing).
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
 // The same with every path looked up in one walk of the record's element tree (made for the table of rows
 // at its first use), every field read.
