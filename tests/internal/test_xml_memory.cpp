@@ -1,6 +1,9 @@
-// Memory of XML reads: the peak while reading stays in proportion to the document, and a document that
-// would pass the memory limit is refused with a message.
+// Memory of XML reads and writes: the peak while reading stays in proportion to the document, a document
+// that would pass the memory limit is refused with a message, and the writer refuses a document past its
+// limit before making its bytes.
 #include <gtest/gtest.h>
+
+#include <pugixml.hpp>
 
 #include <cstdint>
 #include <string>
@@ -11,6 +14,7 @@
 #include "corvane.h"
 #include "engine.h"
 #include "xml/xml_builder.h"
+#include "xml_write_dom.h"
 
 using namespace xmltest;
 
@@ -83,4 +87,23 @@ TEST(XmlMemory, DocumentPastTheLimitIsRefusedWithAMessage) {
   e.XML_Memory_Limit = limit;
   EXPECT_EQ(ReadXml(EmptyMinutiaeRecords(20000)), 1);
   EXPECT_EQ(ReadNumberOfRecords(9), 20000);
+}
+
+TEST(XmlMemory, WriterCountsTheBytesBeforeMakingThem) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadXml(SmallTextRecords(2000)), 1);
+  const pugi::xml_document &doc = *corvane::NIST.NIST_XML_Doc;
+  corvane::ByteBlock whole;
+  ASSERT_TRUE(corvane::SerialiseXmlDocument(doc, whole, UINT64_MAX));
+  const uint64_t size = whole.size();
+  // One byte short of the limit: refused, and the block never grew to the document's size.
+  corvane::ByteBlock refused(16, 1);
+  allochook::ResetPeak();
+  const int64_t before = allochook::LiveBytes();
+  EXPECT_FALSE(corvane::SerialiseXmlDocument(doc, refused, size - 1));
+  EXPECT_LT(allochook::PeakBytes() - before, static_cast<int64_t>(size / 2));
+  EXPECT_TRUE(refused.empty());
+  corvane::ByteBlock exact;
+  EXPECT_TRUE(corvane::SerialiseXmlDocument(doc, exact, size));
+  EXPECT_EQ(exact, whole);
 }
