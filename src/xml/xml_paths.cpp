@@ -26,6 +26,9 @@ std::string_view NextStep(std::string_view &path) {
 }
 
 XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
+// The element at row.parts[i].path (i < kMaxRowParts) or, for i == kMaxRowParts, at row.when below the
+// record element.
+XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
 // The element at a group part's inner path below the group element `base` (found at groupPath).
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
 // One part's text, its element already looked up (see ReadXmlPart).
@@ -40,14 +43,15 @@ void AppendPart(std::string &cell, bool first, std::string_view text) {
 void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
   std::string text;
   bool first = true;
-  for (const XmlPart &part : row.parts) {
-    if (!part.path) break;
+  for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+    const XmlPart &part = row.parts[i];
     if (!part.group) {
-      AppendPart(cell, first, ReadXmlPart(part, record, ctx, text));
+      const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, i) : XmlNode();
+      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx, text));
       first = false;
       continue;
     }
-    const XmlNode base = record ? Lookup(ctx, record, part.path) : XmlNode();
+    const XmlNode base = record ? RowElement(ctx, record, row, i) : XmlNode();
     for (const XmlPart &inner : part.group->parts) {
       if (!inner.path) break;
       const XmlNode element = base && inner.path != kNoElement ? LookupInGroup(ctx, base, part.path, inner.path) : XmlNode();
@@ -59,7 +63,7 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
 
 // Repeat: the run of same-named siblings from the first element at parts[0].path.
 void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
-  const XmlNode firstElement = Lookup(ctx, record, row.parts[0].path);
+  const XmlNode firstElement = record ? RowElement(ctx, record, row, 0) : XmlNode();
   XmlNode n = firstElement;
   std::string text;
   bool first = true;
@@ -82,12 +86,12 @@ void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::st
 
 // Single: the first part found among the alternatives; the cell only when one is found.
 void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
-  for (const XmlPart &part : row.parts) {
-    if (!part.path) break;
-    const XmlNode element = Lookup(ctx, record, part.path);
+  for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+    const XmlPart &part = row.parts[i];
+    const XmlNode element = RowElement(ctx, record, row, i);
     if (!element) continue;
     std::string text;
-    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
     if (row.row > 0) ctx.table.SetValue(row.row, std::string(value));
     return;
   }
@@ -106,8 +110,9 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   std::string text;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
-    if (!part.def && !Lookup(ctx, record, part.path)) continue;
-    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    const XmlNode element = RowElement(ctx, record, row, i);
+    if (!part.def && !element) continue;
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
     if (i == 0 && row.kind == XmlRowKind::Append) {
       cell.assign(value);
     } else {
@@ -121,7 +126,7 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 
 // List, ListInto, ListLists: the walk over the run of siblings named as the first element.
 void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
-  const XmlNode first = Lookup(ctx, record, row.parts[0].path);
+  const XmlNode first = RowElement(ctx, record, row, 0);
   size_t subs = 0;
   while (subs + 1 < row.parts.size() && row.parts[subs + 1].path) ++subs;
   const size_t lists = subs == 0 ? 1 : subs;
@@ -169,7 +174,7 @@ void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   const std::string_view name = row.parts[0].path;
   int64_t target = row.row;
-  for (XmlNode n = Lookup(ctx, record, row.parts[0].path); n; n = n.NextSibling(), ++target) {
+  for (XmlNode n = RowElement(ctx, record, row, 0); n; n = n.NextSibling(), ++target) {
     if (target >= ctx.table.RowCount()) break;
     if (n.IsElement() && n.Named(name)) ctx.table.SetValue(static_cast<int>(target), std::string(ElementText(n, ctx.scratch)));
   }
@@ -261,19 +266,21 @@ static_assert(std::is_sorted(std::begin(kSubstitutes), std::end(kSubstitutes),
 // A step's names are matched in its order of choice: each '|'-separated name, then its substitute.
 class ReaderPaths {
  public:
-  ReaderPaths(std::span<const XmlRow> rows, const char *payload) {
+  ReaderPaths(std::span<const XmlRow> rows, const char *payload) : table_(rows) {
     nodes_.emplace_back();  // the record element
     for (const XmlRow &row : rows) {
       RowPaths &r = rows_.emplace_back();
       r.always = row.kind == XmlRowKind::Hook;
-      if (row.when) r.ids.push_back(Add(row.when));
-      for (const XmlPart &part : row.parts) {
-        if (!part.path) break;
+      r.at.fill(-1);
+      if (row.when) r.ids.push_back(r.at[kMaxRowParts] = Add(row.when));
+      for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+        const XmlPart &part = row.parts[i];
         if (part.item && IsFingerPositionItem(part.item)) r.always = true;  // a kept item takes its default
         if (part.path == kNoElement && !part.group) continue;
         const int id = Add(part.path);
         if (id == 0) r.always = true;  // the record element itself: its own text
         r.ids.push_back(id);
+        r.at[i] = id;
         if (part.group)
           for (const XmlPart &inner : part.group->parts) {
             if (!inner.path) break;
@@ -308,7 +315,15 @@ class ReaderPaths {
     return at == groupIdOf_.end() ? -1 : at->second;
   }
 
+  // The node of a row's part (kMaxRowParts: of its `when`), -1 when the row is not of this table or the
+  // part names no element.
+  int RowNode(const XmlRow &row, size_t i) const {
+    if (&row < table_.data() || &row >= table_.data() + table_.size()) return -1;
+    return rows_[static_cast<size_t>(&row - table_.data())].at[i];
+  }
+
   struct RowPaths {
+    std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
     std::vector<int> ids;  // the nodes of its paths
     bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
     int field = 0;         // rows of one field number share it
@@ -387,6 +402,7 @@ class ReaderPaths {
     return id;
   }
 
+  std::span<const XmlRow> table_;
   std::deque<std::string> texts_;  // the steps and names the nodes view, kept in place
   std::vector<Node> nodes_;
   std::unordered_map<const char *, int> idOf_;  // by the address of the path text
@@ -478,6 +494,12 @@ XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path) {
   return FindXMLPath(base, path);
 }
 
+XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i) {
+  if (const XmlFoundPaths *found = ctx.found; found && record == found->record)
+    if (const int id = found->paths->RowNode(row, i); id >= 0) return found->element[static_cast<size_t>(id)];
+  return Lookup(ctx, record, i == kMaxRowParts ? row.when : row.parts[i].path);
+}
+
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
   if (ctx.found)
     if (const int id = ctx.found->paths->GroupIdOf(groupPath, path); id >= 0)
@@ -545,7 +567,7 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
   for (size_t i = 0; i < rows.size(); ++i) {
     const XmlRow &row = rows[i];
     if (found && !found->liveField[static_cast<size_t>(found->paths->Rows()[i].field)]) continue;
-    if (row.when && !(record && Lookup(ctx, record, row.when))) continue;
+    if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
         if (row.hook) row.hook(ctx, record);
