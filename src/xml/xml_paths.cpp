@@ -294,8 +294,10 @@ class ReaderPaths {
     }
     fields_ = fieldOf_.size();
     if (payload && payload != kFindPayload) Add(payload);
-    // Which fields each node makes read, and the fields read whatever the record holds.
+    // Which fields each node makes read, the fields read whatever the record holds, and each field's rows.
     fieldsOf_.resize(nodes_.size());
+    rowsOfField_.resize(fields_);
+    for (size_t i = 0; i < rows_.size(); ++i) rowsOfField_[static_cast<size_t>(rows_[i].field)].push_back(static_cast<int>(i));
     for (const RowPaths &r : rows_) {
       if (r.always) alwaysFields_.push_back(r.field);
       for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
@@ -329,6 +331,8 @@ class ReaderPaths {
     int field = 0;         // rows of one field number share it
   };
   const std::vector<RowPaths> &Rows() const { return rows_; }
+  // Makes every row of the table one to read.
+  void ReadAll(XmlFoundPaths &found) const;
 
  private:
   struct Choice {
@@ -417,6 +421,7 @@ class ReaderPaths {
   std::unordered_map<int, int> fieldOf_;
   size_t fields_ = 0;
   std::vector<std::vector<int>> fieldsOf_;  // by node
+  std::vector<std::vector<int>> rowsOfField_;
   std::vector<int> alwaysFields_;
 };
 
@@ -430,6 +435,7 @@ struct XmlFoundPaths {
   std::vector<int> rank;         // of the name that found it, in its step's order of choice
   std::vector<int> reached;      // the nodes found, the record element first
   std::vector<uint8_t> liveField;
+  std::vector<int> liveRows;  // the rows to read, in table order
 };
 
 namespace {
@@ -467,10 +473,25 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
       }
     }
   }
+  // A field is read when one of its rows finds an element (or reads whatever the record holds).
   found.liveField.assign(fields_, 0);
-  for (const int f : alwaysFields_) found.liveField[static_cast<size_t>(f)] = 1;
+  found.liveRows.clear();
+  auto live = [&](int f) {
+    if (found.liveField[static_cast<size_t>(f)]) return;
+    found.liveField[static_cast<size_t>(f)] = 1;
+    const std::vector<int> &rows = rowsOfField_[static_cast<size_t>(f)];
+    found.liveRows.insert(found.liveRows.end(), rows.begin(), rows.end());
+  };
+  for (const int f : alwaysFields_) live(f);
   for (size_t i = 1; i < found.reached.size(); ++i)
-    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) found.liveField[static_cast<size_t>(f)] = 1;
+    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) live(f);
+  std::sort(found.liveRows.begin(), found.liveRows.end());
+}
+
+void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
+  found.liveField.assign(fields_, 1);
+  found.liveRows.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) found.liveRows[i] = static_cast<int>(i);
 }
 
 // The paths of a table of rows (and a payload path), made at the table's first record and kept for the
@@ -562,11 +583,10 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
 
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string cell;
-  // A field is read when one of its rows finds an element (or reads whatever the record holds).
   const XmlFoundPaths *found = ctx.found;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const XmlRow &row = rows[i];
-    if (found && !found->liveField[static_cast<size_t>(found->paths->Rows()[i].field)]) continue;
+  const size_t count = found ? found->liveRows.size() : rows.size();
+  for (size_t k = 0; k < count; ++k) {
+    const XmlRow &row = rows[found ? static_cast<size_t>(found->liveRows[k]) : k];
     if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
@@ -606,8 +626,9 @@ void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadC
     return;
   }
   XmlFoundPaths &found = FoundScratch();
-  PathsOf(rows, nullptr).Resolve(record, found);
-  std::fill(found.liveField.begin(), found.liveField.end(), 1);
+  const ReaderPaths &paths = PathsOf(rows, nullptr);
+  paths.Resolve(record, found);
+  paths.ReadAll(found);
   ctx.found = &found;
   ReadXmlRows(rows, record, ctx);
   ctx.found = nullptr;

@@ -163,9 +163,10 @@ struct XmlReadContext {
   const XmlFoundPaths *found = nullptr;
 };
 
-// Reads `rows` in order below `record` into ctx's table and items. With ctx.found, lookups below the record
-// element take the elements its walk found, and the rows of a field the walk found none of the paths of are
-// passed over (such a field reads as on an element that holds nothing).
+// Reads `rows` in order below `record` into ctx's table and items. With ctx.found (a walk of `record` for
+// these rows), lookups below the record element take the elements the walk found, and the rows of a field
+// the walk found none of the paths of are passed over (such a field reads as on an element that holds
+// nothing).
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
 // The same with every path looked up in one walk of the record's element tree (made for the table of rows
 // at its first use), every field read.
