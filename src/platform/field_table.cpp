@@ -117,43 +117,26 @@ void FieldTable::Reuse(const DictionaryRef &dict) {
 }
 
 void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
-  // Own entries beside base's in row order: what `into` keeps, with the texts it needs, in exact sizes.
-  static const std::vector<Entry> kNone;
-  const std::vector<Entry> &other = base ? base->entries_ : kNone;
+  // What `into` keeps, with the texts it needs, in exact sizes.
+  auto same = [&](const Entry &e) { return e.begin < 0 && ValueOf(e) == (base ? base->Value(e.row) : std::string_view()); };
+  size_t keptCount = 0, textCount = 0;
+  for (const Entry &e : entries_)
+    if (!same(e)) {
+      ++keptCount;
+      if (e.value < 0) ++textCount;
+    }
   std::vector<Entry> kept;
   std::vector<std::string> texts;
-  size_t keptCount = 0, textCount = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    if (pass == 1) {
-      kept.reserve(keptCount);
-      texts.reserve(textCount);
+  kept.reserve(keptCount);
+  texts.reserve(textCount);
+  for (const Entry &own : entries_) {
+    if (same(own)) continue;
+    Entry e = own;
+    if (e.value < 0) {
+      texts.push_back(std::move(Owned(e.value)));
+      e.value = ~static_cast<int32_t>(texts.size() - 1);
     }
-    auto own = entries_.begin();
-    auto theirs = other.begin();
-    while (own != entries_.end() || theirs != other.end()) {
-      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
-        ++theirs;  // a row only base holds a value for: base answers
-        continue;
-      }
-      const bool both = theirs != other.end() && theirs->row == own->row;
-      const std::string_view value = ValueOf(*own);
-      const bool same = own->begin < 0 && value == (both ? base->ValueOf(*theirs) : std::string_view());
-      if (!same) {
-        if (pass == 0) {
-          ++keptCount;
-          if (own->value < 0) ++textCount;
-        } else {
-          Entry e = *own;
-          if (e.value < 0) {
-            texts.push_back(std::move(Owned(e.value)));
-            e.value = ~static_cast<int32_t>(texts.size() - 1);
-          }
-          kept.push_back(e);
-        }
-      }
-      ++own;
-      if (both) ++theirs;
-    }
+    kept.push_back(e);
   }
   into.entries_.swap(kept);
   if (texts.empty()) into.owned_.reset();
