@@ -47,6 +47,7 @@ void NIST_Engine_Create() {
   Engine &e = NIST;
   e.ANSI_NIST_ITL_Version_Binary_Or_XML = 0;
   e.SEP = ", ";
+  if (e.XML_Memory_Limit <= 0) e.XML_Memory_Limit = std::max<int64_t>(PhysicalMemoryBytes() / 2, int64_t{256} << 20);
   e.INI_FilePath = HomeFolder();
   e.INI_Lib_FileName.clear();
   if (!e.INI_FilePath.empty()) {

@@ -64,11 +64,10 @@ struct T_T1 {
 
 // What only some records need, kept apart so that every other record stays small.
 struct RecordDetail {
-  std::string RCC_Text;
   // Type-9: field 4 as read, kept here only when the vendor label has replaced it in the table.
   std::string FMT_Text;
   bool FMT_Replaced = false;
-  std::map<std::string, std::string> Item_Texts;  // further texts of the XML encoding, by name
+  std::map<std::string, std::string> Item_Texts;  // a fingerprint record's finger positions as read from XML
   ByteBlock Owned_Binary_Data;                    // payload decoded by the XML reader, then one zero byte
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
@@ -163,6 +162,9 @@ struct Engine {
   std::unique_ptr<pugi::xml_document> NIST_XML_Doc;
   ByteBlock Buffer_XML;
   int32_t Buffer_Length_XML = 0;
+  // Bytes an XML read may take for its document and record model, at most by an estimate made before each
+  // is built; a document that would take more is refused. Half the machine's memory unless set otherwise.
+  int64_t XML_Memory_Limit = 0;
 
   // Tokenizer cursor.
   int32_t Position_In_Buffer = 0;

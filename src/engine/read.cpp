@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine.h"
 #include "platform.h"
@@ -182,14 +187,60 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
 
 namespace {
 
-// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse
-// changes nothing.
+// Upper estimates of what an XML read holds: the parsed copy of the bytes and the payloads decoded from
+// them, a node per '<' (element, text, comment) and an attribute per '=' (pugixml's node and attribute
+// objects), and a record object per record.
+constexpr int64_t kNodeBytes = 64, kAttributeBytes = 48, kRecordBytes = 512;
+
+// How many of the bytes are '<' and how many '='.
+std::pair<int64_t, int64_t> CountMarkup(const uint8_t *data, size_t size) {
+  int64_t open = 0, equals = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lt = _mm_set1_epi8('<'), eq = _mm_set1_epi8('=');
+  // Per-byte counts in 8-bit lanes, summed before any lane can pass 255.
+  while (i + 16 <= size) {
+    __m128i lts = _mm_setzero_si128(), eqs = _mm_setzero_si128();
+    for (int n = 0; n < 255 && i + 16 <= size; ++n, i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+      lts = _mm_sub_epi8(lts, _mm_cmpeq_epi8(v, lt));
+      eqs = _mm_sub_epi8(eqs, _mm_cmpeq_epi8(v, eq));
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_sad_epu8(lts, zero), b = _mm_sad_epu8(eqs, zero);
+    open += _mm_cvtsi128_si32(a) + _mm_extract_epi16(a, 4);
+    equals += _mm_cvtsi128_si32(b) + _mm_extract_epi16(b, 4);
+  }
+#endif
+  for (; i < size; ++i) {
+    open += data[i] == '<';
+    equals += data[i] == '=';
+  }
+  return {open, equals};
+}
+
+bool WithinXmlMemoryLimit(int64_t estimate) {
+  if (estimate <= NIST.XML_Memory_Limit) return true;
+  NISTErrorHandler("Error: the XML transaction would take more memory than the limit of " +
+                   std::to_string(NIST.XML_Memory_Limit) + " bytes.");
+  return false;
+}
+
+// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse,
+// or whose document or records would pass the memory limit, changes nothing.
 int32_t ReadXml(const uint8_t *data, size_t size) {
+  const auto [open, equals] = CountMarkup(data, size);
+  int64_t estimate = static_cast<int64_t>(size) * 7 / 4 + kNodeBytes * open + kAttributeBytes * equals;
+  if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc = ParseXmlDocument(data, size);
   if (!doc) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
+  const XmlNode root = DocumentElement(doc.get());
+  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
+    if (XmlRecordTypeOf(n) != 0) estimate += kRecordBytes;
+  if (!WithinXmlMemoryLimit(estimate)) return 0;
   return AdoptXmlDocument(std::move(doc));
 }
 

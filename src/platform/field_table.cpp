@@ -64,7 +64,8 @@ std::string_view FieldTable::Cell(int col, int row) const {
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
       auto it = Find(row);
-      return it != entries_.end() && it->row == row ? ValueOf(*it) : std::string_view();
+      if (it != entries_.end() && it->row == row) return ValueOf(*it);
+      return base_ ? base_->Value(row) : std::string_view();
     }
     default: return {};
   }
@@ -103,7 +104,47 @@ void FieldTable::ClearPositions() {
 void FieldTable::ClearValues(bool header) {
   entries_.clear();
   owned_.reset();
+  base_ = nullptr;
   if (header) header_ = false;
+}
+
+void FieldTable::Reuse(const DictionaryRef &dict) {
+  dict_ = dict.get();
+  entries_.clear();
+  if (owned_) owned_->clear();
+  base_ = nullptr;
+  header_ = RowCount() > 0;
+}
+
+void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
+  // What `into` keeps, with the texts it needs, in exact sizes.
+  auto same = [&](const Entry &e) { return e.begin < 0 && ValueOf(e) == (base ? base->Value(e.row) : std::string_view()); };
+  size_t keptCount = 0, textCount = 0;
+  for (const Entry &e : entries_)
+    if (!same(e)) {
+      ++keptCount;
+      if (e.value < 0) ++textCount;
+    }
+  std::vector<Entry> kept;
+  std::vector<std::string> texts;
+  kept.reserve(keptCount);
+  texts.reserve(textCount);
+  for (const Entry &own : entries_) {
+    if (same(own)) continue;
+    Entry e = own;
+    if (e.value < 0) {
+      texts.push_back(std::move(Owned(e.value)));
+      e.value = ~static_cast<int32_t>(texts.size() - 1);
+    }
+    kept.push_back(e);
+  }
+  into.entries_.swap(kept);
+  if (texts.empty()) into.owned_.reset();
+  else into.owned_ = std::make_unique<std::vector<std::string>>(std::move(texts));
+  into.base_ = base;
+  entries_.clear();
+  if (owned_) owned_->clear();
+  base_ = nullptr;
 }
 
 void FieldTable::OwnSpans() {
@@ -147,19 +188,35 @@ void FieldTable::ExportLines(std::string &out) const {
   if (RowCount() <= 1) return;
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
+  // Visits every row's value in row order: own entries, and the base's for rows without one.
+  auto forEachValue = [&](auto &&visit) {
+    const std::vector<Entry> none;
+    const std::vector<Entry> &other = base_ ? base_->entries_ : none;
+    auto own = entries_.begin();
+    auto theirs = other.begin();
+    while (own != entries_.end() || theirs != other.end()) {
+      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
+        visit(theirs->row, base_->ValueOf(*theirs));
+        ++theirs;
+        continue;
+      }
+      if (theirs != other.end() && theirs->row == own->row) ++theirs;
+      visit(own->row, ValueOf(*own));
+      ++own;
+    }
+  };
   size_t total = lines.size();
-  for (const Entry &e : entries_) total += ValueOf(e).size();
+  forEachValue([&](int32_t, std::string_view v) { total += v.size(); });
   out.reserve(total);
   size_t from = d.lineStart[1];
-  for (const Entry &e : entries_) {
-    const std::string_view v = ValueOf(e);
-    if (v.empty()) continue;
+  forEachValue([&](int32_t row, std::string_view v) {
+    if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
-    const size_t at = d.lineStart[static_cast<size_t>(e.row) + 1] - 1;
+    const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;
     out.append(lines.substr(from, at - from));
     out.append(v);
     from = at;
-  }
+  });
   out.append(lines.substr(from));
 }
 

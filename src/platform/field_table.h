@@ -58,8 +58,17 @@ class FieldTable {
   void SetSpan(int row, int32_t begin, int32_t length, int32_t end);
   // Forgets every recorded position; values stay.
   void ClearPositions();
-  // Empties every Value cell below the header, and the header cell too when asked.
+  // Empties every Value cell below the header, and the header cell too when asked; the table has no base.
   void ClearValues(bool header = false);
+  // Empties every Value cell below the header and unbinds the base, keeping the storage for the next values;
+  // the table takes `dict` as its dictionary.
+  void Reuse(const DictionaryRef &dict);
+  // Gives `into` (a table of the same dictionary) this table's values that differ from base's for their row,
+  // positions along, and makes `base` answer for the Value cells of the rows `into` then holds nothing for
+  // (below the header): a record keeps what it holds, while the values every record of its kind reads as
+  // (base) are kept once. This table is left empty (as after Reuse). `base` must outlive `into`, and changes
+  // to `into` afterwards go to its own values.
+  void MoveDifferencesTo(FieldTable &into, const FieldTable *base);
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();
   void Reserve(size_t rows) { entries_.reserve(rows); }
@@ -75,7 +84,8 @@ class FieldTable {
 
   const FieldDictionary *Dictionary() const { return dict_; }
 
-  // The whole-record text into `out`, in one allocation: "code,value\n" for every row from 1.
+  // The whole-record text into `out`, in one allocation: "code,value\n" for every row from 1 (the base's
+  // value for rows without one of their own).
   void ExportLines(std::string &out) const;
 
   // Present rows in row order.
@@ -98,6 +108,7 @@ class FieldTable {
   const FieldDictionary *dict_ = nullptr;
   std::vector<Entry> entries_;
   std::unique_ptr<std::vector<std::string>> owned_;  // texts of rows that are not spans, made on first use
+  const FieldTable *base_ = nullptr;  // answers for rows without an entry, when set
   bool header_ = false;
 };
 

@@ -36,6 +36,11 @@ int32_t ToInt32Def(std::string_view text, int32_t def) {
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
+int64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? int64_t{pages} * pageSize : 0;
+}
+
 std::string HomeFolder() {
   std::string home;
   if (const char *h = std::getenv("HOME"); h && *h) {

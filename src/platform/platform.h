@@ -19,6 +19,8 @@ std::string IntToStr(int64_t value);
 
 // The user's home folder with a trailing '/': $HOME, else the password database's entry; "" if neither.
 std::string HomeFolder();
+// The machine's physical memory in bytes, 0 when unknown.
+int64_t PhysicalMemoryBytes();
 
 // Creates `path` and every missing parent; true when the folder exists afterwards.
 bool ForceDirectories(const std::string &path);

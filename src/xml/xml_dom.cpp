@@ -56,6 +56,16 @@ XmlNode XmlNode::FirstChild() const { return XmlNode(Node(node_).first_child().i
 XmlNode XmlNode::NextSibling() const { return XmlNode(Node(node_).next_sibling().internal_object()); }
 
 XmlNode XmlNode::Child(std::string_view name) const {
+  // A parent of few children is scanned; the index pays for itself only beyond that.
+  constexpr int kScanned = 16;
+  int seen = 0;
+  pugi::xml_node c = Node(node_).first_child();
+  for (; c && seen < kScanned; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (EqualName(c.name(), name)) return XmlNode(c.internal_object());
+    ++seen;
+  }
+  if (!c) return XmlNode();
   if (tChildIndex.scopes > 0 && node_) {
     const auto &list = tChildIndex.Of(node_);
     // The first of equal names is the first such child: the sort keeps document order among equals.
@@ -63,7 +73,7 @@ XmlNode XmlNode::Child(std::string_view name) const {
                                      [](const ChildIndex::Entry &e, std::string_view n) { return e.first < n; });
     return at != list.end() && at->first == name ? XmlNode(at->second) : XmlNode();
   }
-  for (pugi::xml_node c = Node(node_).first_child(); c; c = c.next_sibling())
+  for (; c; c = c.next_sibling())
     if (c.type() == pugi::node_element && EqualName(c.name(), name)) return XmlNode(c.internal_object());
   return XmlNode();
 }
@@ -78,6 +88,12 @@ std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t
 
 XmlNode DocumentElement(const pugi::xml_document *doc) {
   return doc ? XmlNode(doc->document_element().internal_object()) : XmlNode();
+}
+
+XmlNode EmptyElement() {
+  static pugi::xml_document doc;
+  static const pugi::xml_node element = doc.append_child("empty");
+  return XmlNode(element.internal_object());
 }
 
 std::string_view ElementText(XmlNode element, std::string &scratch) {

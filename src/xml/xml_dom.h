@@ -42,7 +42,8 @@ class XmlNode {
 };
 
 // While one lives on a thread, Child() finds names in an index of each parent's element children, made at
-// the parent's first lookup: for walks that look many paths up in a document that does not change meanwhile.
+// the parent's first lookup past its first few children: for walks that look many paths up in a document
+// that does not change meanwhile.
 class ChildIndexScope {
  public:
   ChildIndexScope();
@@ -57,6 +58,8 @@ class ChildIndexScope {
 // every text comes out in UTF-8. Nil when the bytes are not well formed or hold no document element.
 std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
+// An element that holds nothing (no attributes, no children), valid for the process's life.
+XmlNode EmptyElement();
 
 // Text content of an element: all character data inside it (text and CDATA of every descendant, in
 // document order), comments and processing instructions left out, untrimmed. The view is into the document

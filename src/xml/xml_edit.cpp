@@ -186,9 +186,8 @@ const uint8_t *XmlTransactionBytes() {
   Engine &e = NIST;
   if (!XmlTransactionLoaded()) return nullptr;
   if (e.Buffer_Length_XML == 0) {
-    SerialiseXmlDocument(*e.NIST_XML_Doc, e.Buffer_XML);
-    if (e.Buffer_XML.size() > static_cast<size_t>(INT32_MAX - 1)) {
-      ByteBlock().swap(e.Buffer_XML);
+    // Below 2 GiB with the spare byte, as a traditional transaction.
+    if (!SerialiseXmlDocument(*e.NIST_XML_Doc, e.Buffer_XML, INT32_MAX - 1)) {
       NISTErrorHandler("Error: malloc for buffer failed");
       return nullptr;
     }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "base64.h"
 #include "dictionary.h"
@@ -21,6 +25,15 @@ std::string_view NextStep(std::string_view &path) {
   return step;
 }
 
+XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
+// The element at row.parts[i].path (i < kMaxRowParts) or, for i == kMaxRowParts, at row.when below the
+// record element.
+XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
+// The element at a group part's inner path below the group element `base` (found at groupPath).
+XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
+// One part's text, its element already looked up (see ReadXmlPart).
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out);
+
 void AppendPart(std::string &cell, bool first, std::string_view text) {
   if (!first) cell += NIST.SEP;
   cell += text;
@@ -30,17 +43,19 @@ void AppendPart(std::string &cell, bool first, std::string_view text) {
 void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
   std::string text;
   bool first = true;
-  for (const XmlPart &part : row.parts) {
-    if (!part.path) break;
+  for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+    const XmlPart &part = row.parts[i];
     if (!part.group) {
-      AppendPart(cell, first, ReadXmlPart(part, record, ctx, text));
+      const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, i) : XmlNode();
+      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx, text));
       first = false;
       continue;
     }
-    const XmlNode base = record ? FindXMLPath(record, part.path) : XmlNode();
+    const XmlNode base = record ? RowElement(ctx, record, row, i) : XmlNode();
     for (const XmlPart &inner : part.group->parts) {
       if (!inner.path) break;
-      AppendPart(cell, first, ReadXmlPart(inner, base, ctx, text));
+      const XmlNode element = base && inner.path != kNoElement ? LookupInGroup(ctx, base, part.path, inner.path) : XmlNode();
+      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx, text));
       first = false;
     }
   }
@@ -48,7 +63,7 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
 
 // Repeat: the run of same-named siblings from the first element at parts[0].path.
 void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
-  const XmlNode firstElement = FindXMLPath(record, row.parts[0].path);
+  const XmlNode firstElement = record ? RowElement(ctx, record, row, 0) : XmlNode();
   XmlNode n = firstElement;
   std::string text;
   bool first = true;
@@ -71,12 +86,12 @@ void RepeatParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::st
 
 // Single: the first part found among the alternatives; the cell only when one is found.
 void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
-  for (const XmlPart &part : row.parts) {
-    if (!part.path) break;
-    const XmlNode element = FindXMLPath(record, part.path);
+  for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+    const XmlPart &part = row.parts[i];
+    const XmlNode element = RowElement(ctx, record, row, i);
     if (!element) continue;
     std::string text;
-    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
     if (row.row > 0) ctx.table.SetValue(row.row, std::string(value));
     return;
   }
@@ -95,8 +110,9 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   std::string text;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
-    if (!part.def && !FindXMLPath(record, part.path)) continue;
-    const std::string_view value = ReadXmlPart(part, record, ctx, text);
+    const XmlNode element = RowElement(ctx, record, row, i);
+    if (!part.def && !element) continue;
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
     if (i == 0 && row.kind == XmlRowKind::Append) {
       cell.assign(value);
     } else {
@@ -110,7 +126,7 @@ void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 
 // List, ListInto, ListLists: the walk over the run of siblings named as the first element.
 void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
-  const XmlNode first = FindXMLPath(record, row.parts[0].path);
+  const XmlNode first = RowElement(ctx, record, row, 0);
   size_t subs = 0;
   while (subs + 1 < row.parts.size() && row.parts[subs + 1].path) ++subs;
   const size_t lists = subs == 0 ? 1 : subs;
@@ -158,25 +174,57 @@ void ListWalk(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 void UserDefinedFields(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   const std::string_view name = row.parts[0].path;
   int64_t target = row.row;
-  for (XmlNode n = record.Child(name); n; n = n.NextSibling(), ++target) {
+  for (XmlNode n = RowElement(ctx, record, row, 0); n; n = n.NextSibling(), ++target) {
     if (target >= ctx.table.RowCount()) break;
     if (n.IsElement() && n.Named(name)) ctx.table.SetValue(static_cast<int>(target), std::string(ElementText(n, ctx.scratch)));
   }
 }
 
-// Item texts of a record of Types 2 to 99.
+// Item texts of a record of Types 2 to 99 that the rest of the library reads: the IDC, and the finger
+// positions of a fingerprint record as read. Other items are not kept (no row reads an item that an
+// earlier row of its record filled).
+bool IsFingerPositionItem(std::string_view name) {
+  return name.size() == 9 && name.starts_with("FGP") && name.ends_with("_Text") && name[3] >= '1' && name[3] <= '6';
+}
+
 class RecordItems final : public XmlItems {
  public:
   explicit RecordItems(NistRecord &rec) : rec_(rec) {}
   std::string *Item(std::string_view name) override {
-    if (name == "IDC_Text") return &rec_.IDC_Text;
-    if (name == "RCC_Text") return &rec_.Texts().RCC_Text;
-    return &rec_.Texts().Item_Texts[std::string(name)];
+    if (name == "IDC_Text") return &rec_.IDC_Text;  // row 2's value in the end
+    if (IsFingerPositionItem(name)) return &rec_.Texts().Item_Texts[std::string(name)];
+    return nullptr;
   }
 
  private:
   NistRecord &rec_;
 };
+
+class NoItems final : public XmlItems {
+ public:
+  std::string *Item(std::string_view) override { return nullptr; }
+};
+
+// What every record of a reader's type reads as when its element holds nothing: made once per reader,
+// dictionary and separator, and kept for the process's life (records refer to it as their table's base).
+const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const DictionaryRef &dict) {
+  struct Made {
+    const XmlRecordReader *reader;
+    const FieldDictionary *dict;
+    std::string sep;
+    FieldTable values;
+  };
+  static std::vector<std::unique_ptr<Made>> made;
+  for (const auto &m : made)
+    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) return m->values;
+  auto m = std::make_unique<Made>(Made{&reader, dict.get(), NIST.SEP, FieldTable(dict)});
+  NoItems items;
+  XmlReadContext ctx{m->values, items, {}};
+  ReadXmlRows(reader.rows, EmptyElement(), ctx);
+  m->values.Shrink();
+  made.push_back(std::move(m));
+  return made.back()->values;
+}
 
 // The first "nc:BinaryBase64Object" directly below the record element or below one of its child elements.
 XmlNode FindAnyPayload(XmlNode record) {
@@ -214,6 +262,273 @@ constexpr Substitute kSubstitutes[] = {
 static_assert(std::is_sorted(std::begin(kSubstitutes), std::end(kSubstitutes),
                              [](const Substitute &a, const Substitute &b) { return a.name < b.name; }));
 
+// Every path a reader's rows look up below the record element, as a tree of steps, and the rows by field.
+// A step's names are matched in its order of choice: each '|'-separated name, then its substitute.
+class ReaderPaths {
+ public:
+  ReaderPaths(std::span<const XmlRow> rows, const char *payload) : table_(rows) {
+    nodes_.emplace_back();  // the record element
+    for (const XmlRow &row : rows) {
+      RowPaths &r = rows_.emplace_back();
+      r.always = row.kind == XmlRowKind::Hook;
+      r.at.fill(-1);
+      if (row.when) r.ids.push_back(r.at[kMaxRowParts] = Add(row.when));
+      for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+        const XmlPart &part = row.parts[i];
+        if (part.item && IsFingerPositionItem(part.item)) r.always = true;  // a kept item takes its default
+        if (part.path == kNoElement && !part.group) continue;
+        const int id = Add(part.path);
+        if (id == 0) r.always = true;  // the record element itself: its own text
+        r.ids.push_back(id);
+        r.at[i] = id;
+        if (part.group)
+          for (const XmlPart &inner : part.group->parts) {
+            if (!inner.path) break;
+            if (inner.path == kNoElement) continue;
+            const std::string joined = *part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path);
+            groupIdOf_.emplace(std::make_pair(part.path, inner.path), AddSteps(joined));
+          }
+      }
+      auto [at, made] = fieldOf_.try_emplace(row.row, static_cast<int>(fieldOf_.size()));
+      r.field = at->second;
+    }
+    fields_ = fieldOf_.size();
+    if (payload && payload != kFindPayload) Add(payload);
+    // Which fields each node makes read, the fields read whatever the record holds, and each field's rows.
+    fieldsOf_.resize(nodes_.size());
+    rowsOfField_.resize(fields_);
+    for (size_t i = 0; i < rows_.size(); ++i) rowsOfField_[static_cast<size_t>(rows_[i].field)].push_back(static_cast<int>(i));
+    for (const RowPaths &r : rows_) {
+      if (r.always) alwaysFields_.push_back(r.field);
+      for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
+    }
+  }
+
+  // Finds the element at every path of the tree below `record`: each element of the record's tree that
+  // a path leads into is visited once.
+  void Resolve(XmlNode record, XmlFoundPaths &found) const;
+
+  int IdOf(const char *path) const {
+    const auto at = idOf_.find(path);
+    return at == idOf_.end() ? -1 : at->second;
+  }
+  int GroupIdOf(const char *groupPath, const char *path) const {
+    const auto at = groupIdOf_.find(std::make_pair(groupPath, path));
+    return at == groupIdOf_.end() ? -1 : at->second;
+  }
+
+  // The node of a row's part (kMaxRowParts: of its `when`), -1 when the row is not of this table or the
+  // part names no element.
+  int RowNode(const XmlRow &row, size_t i) const {
+    if (&row < table_.data() || &row >= table_.data() + table_.size()) return -1;
+    return rows_[static_cast<size_t>(&row - table_.data())].at[i];
+  }
+
+  struct RowPaths {
+    std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
+    std::vector<int> ids;  // the nodes of its paths
+    bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
+    int field = 0;         // rows of one field number share it
+  };
+  const std::vector<RowPaths> &Rows() const { return rows_; }
+  // Makes every row of the table one to read.
+  void ReadAll(XmlFoundPaths &found) const;
+
+ private:
+  struct Choice {
+    int node;
+    int rank;  // lower is preferred
+  };
+  static constexpr size_t kScannedNames = 8;
+  struct Node {
+    std::string_view step;                // as written
+    std::vector<std::string_view> names;  // in order of choice
+    std::vector<int> children;
+    // The children's names with the choices each makes; looked up by hash when there are many.
+    std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
+    std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
+
+    const std::vector<Choice> *Find(const char *name) const {
+      if (names_of_children.size() > kScannedNames) {
+        const auto at = byName.find(name);
+        return at == byName.end() ? nullptr : &names_of_children[at->second].second;
+      }
+      for (const auto &[wanted, choices] : names_of_children)
+        if (name[0] == wanted[0] && std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0')
+          return &choices;
+      return nullptr;
+    }
+  };
+
+  int Add(const char *path) {
+    if (const int known = IdOf(path); known >= 0) return known;
+    const int node = AddSteps(path);
+    idOf_.emplace(path, node);
+    return node;
+  }
+
+  int AddSteps(std::string_view rest) {
+    int node = 0;
+    while (!rest.empty()) {
+      const std::string_view step = NextStep(rest);
+      int child = -1;
+      for (const int c : nodes_[static_cast<size_t>(node)].children)
+        if (nodes_[static_cast<size_t>(c)].step == step) child = c;
+      if (child < 0) child = AddChild(node, step);
+      node = child;
+    }
+    return node;
+  }
+
+  int AddChild(int parent, std::string_view step) {
+    const int id = static_cast<int>(nodes_.size());
+    Node node;
+    node.step = texts_.emplace_back(step);
+    while (true) {
+      const size_t bar = step.find('|');
+      const std::string_view name = step.substr(0, bar);
+      node.names.push_back(texts_.emplace_back(name));
+      if (const std::string_view substitute = XmlSubstituteName(name); !substitute.empty())
+        node.names.push_back(substitute);
+      if (bar == std::string_view::npos) break;
+      step.remove_prefix(bar + 1);
+    }
+    nodes_.push_back(std::move(node));
+    Node &p = nodes_[static_cast<size_t>(parent)];
+    p.children.push_back(id);
+    const Node &made = nodes_[static_cast<size_t>(id)];
+    for (size_t rank = 0; rank < made.names.size(); ++rank) {
+      const std::string_view name = made.names[rank];
+      auto [at, added] = p.byName.try_emplace(name, p.names_of_children.size());
+      if (added) p.names_of_children.emplace_back(name, std::vector<Choice>());
+      p.names_of_children[at->second].second.push_back(Choice{id, static_cast<int>(rank)});
+    }
+    return id;
+  }
+
+  std::span<const XmlRow> table_;
+  std::deque<std::string> texts_;  // the steps and names the nodes view, kept in place
+  std::vector<Node> nodes_;
+  std::unordered_map<const char *, int> idOf_;  // by the address of the path text
+  struct PairHash {
+    size_t operator()(const std::pair<const char *, const char *> &p) const {
+      return std::hash<const char *>()(p.first) * 31 + std::hash<const char *>()(p.second);
+    }
+  };
+  // A group part's inner paths, by the addresses of the group's path and of the inner path.
+  std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
+  std::vector<RowPaths> rows_;
+  std::unordered_map<int, int> fieldOf_;
+  size_t fields_ = 0;
+  std::vector<std::vector<int>> fieldsOf_;  // by node
+  std::vector<std::vector<int>> rowsOfField_;
+  std::vector<int> alwaysFields_;
+};
+
+}  // namespace
+
+// The elements found for one record element, kept from record to record.
+struct XmlFoundPaths {
+  const ReaderPaths *paths = nullptr;
+  XmlNode record;
+  std::vector<XmlNode> element;  // by node of the tree; none where nothing was found
+  std::vector<int> rank;         // of the name that found it, in its step's order of choice
+  std::vector<int> reached;      // the nodes found, the record element first
+  std::vector<uint8_t> liveField;
+  std::vector<int> liveRows;  // the rows to read, in table order
+};
+
+namespace {
+
+void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
+  if (found.paths != this) {
+    found.paths = this;
+    found.element.assign(nodes_.size(), XmlNode());
+    found.rank.assign(nodes_.size(), 0);
+  } else {
+    for (const int id : found.reached) found.element[static_cast<size_t>(id)] = XmlNode();
+  }
+  found.record = record;
+  found.element[0] = record;
+  found.reached.assign(1, 0);
+  for (size_t next = 0; next < found.reached.size(); ++next) {
+    const Node &node = nodes_[static_cast<size_t>(found.reached[next])];
+    if (node.names_of_children.empty()) continue;
+    const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
+    // The first child of each name; among a step's names, the one first in its order of choice.
+    for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
+      if (!c.IsElement()) continue;
+      const std::vector<Choice> *choices = node.Find(c.Name());
+      if (!choices) continue;
+      for (const Choice &choice : *choices) {
+        XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
+        int &rank = found.rank[static_cast<size_t>(choice.node)];
+        if (!slot) {
+          found.reached.push_back(choice.node);
+        } else if (choice.rank >= rank) {
+          continue;
+        }
+        slot = c;
+        rank = choice.rank;
+      }
+    }
+  }
+  // A field is read when one of its rows finds an element (or reads whatever the record holds).
+  found.liveField.assign(fields_, 0);
+  found.liveRows.clear();
+  auto live = [&](int f) {
+    if (found.liveField[static_cast<size_t>(f)]) return;
+    found.liveField[static_cast<size_t>(f)] = 1;
+    const std::vector<int> &rows = rowsOfField_[static_cast<size_t>(f)];
+    found.liveRows.insert(found.liveRows.end(), rows.begin(), rows.end());
+  };
+  for (const int f : alwaysFields_) live(f);
+  for (size_t i = 1; i < found.reached.size(); ++i)
+    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) live(f);
+  std::sort(found.liveRows.begin(), found.liveRows.end());
+}
+
+void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
+  found.liveField.assign(fields_, 1);
+  found.liveRows.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) found.liveRows[i] = static_cast<int>(i);
+}
+
+// The paths of a table of rows (and a payload path), made at the table's first record and kept for the
+// process's life.
+const ReaderPaths &PathsOf(std::span<const XmlRow> rows, const char *payload) {
+  static std::unordered_map<const XmlRow *, std::unique_ptr<ReaderPaths>> made;
+  std::unique_ptr<ReaderPaths> &paths = made[rows.data()];
+  if (!paths) paths = std::make_unique<ReaderPaths>(rows, payload);
+  return *paths;
+}
+
+// The elements found for the record being read, kept from record to record.
+XmlFoundPaths &FoundScratch() {
+  static XmlFoundPaths found;
+  return found;
+}
+
+XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path) {
+  if (ctx.found && base == ctx.found->record)
+    if (const int id = ctx.found->paths->IdOf(path); id >= 0) return ctx.found->element[static_cast<size_t>(id)];
+  return FindXMLPath(base, path);
+}
+
+XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i) {
+  if (const XmlFoundPaths *found = ctx.found; found && record == found->record)
+    if (const int id = found->paths->RowNode(row, i); id >= 0) return found->element[static_cast<size_t>(id)];
+  return Lookup(ctx, record, i == kMaxRowParts ? row.when : row.parts[i].path);
+}
+
+XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
+  if (ctx.found)
+    if (const int id = ctx.found->paths->GroupIdOf(groupPath, path); id >= 0)
+      if (ctx.found->element[static_cast<size_t>(ctx.found->paths->IdOf(groupPath))] == base)
+        return ctx.found->element[static_cast<size_t>(id)];
+  return FindXMLPath(base, path);
+}
+
 }  // namespace
 
 std::string_view XmlSubstituteName(std::string_view name) {
@@ -242,8 +557,13 @@ XmlNode FindXMLPath(XmlNode base, std::string_view path) {
 }
 
 std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
+  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx, out);
+}
+
+namespace {
+
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out) {
   std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
-  const XmlNode element = base && part.path != kNoElement ? FindXMLPath(base, part.path) : XmlNode();
   if (element) {
     const std::string_view text = ElementText(element, ctx.scratch);
     if (!item) return text;
@@ -259,10 +579,15 @@ std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &
   return out;
 }
 
+}  // namespace
+
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string cell;
-  for (const XmlRow &row : rows) {
-    if (row.when && !(record && FindXMLPath(record, row.when))) continue;
+  const XmlFoundPaths *found = ctx.found;
+  const size_t count = found ? found->liveRows.size() : rows.size();
+  for (size_t k = 0; k < count; ++k) {
+    const XmlRow &row = rows[found ? static_cast<size_t>(found->liveRows[k]) : k];
+    if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
         if (row.hook) row.hook(ctx, record);
@@ -293,6 +618,20 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
     }
     if (row.row > 0) ctx.table.SetValue(row.row, cell);
   }
+}
+
+void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
+  if (!record) {
+    ReadXmlRows(rows, record, ctx);
+    return;
+  }
+  XmlFoundPaths &found = FoundScratch();
+  const ReaderPaths &paths = PathsOf(rows, nullptr);
+  paths.Resolve(record, found);
+  paths.ReadAll(found);
+  ctx.found = &found;
+  ReadXmlRows(rows, record, ctx);
+  ctx.found = nullptr;
 }
 
 void ReadXmlPayload(NistRecord &rec, XmlNode element) {
@@ -337,28 +676,30 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
       rec->Field_Grid.ClearPositions();
     }
     rec->IDC_Text.clear();
-    if (rec->Detail) {
-      rec->Detail->RCC_Text.clear();
-      rec->Detail->Item_Texts.clear();
-    }
+    if (rec->Detail) rec->Detail->Item_Texts.clear();
   }
   t.Headers = rec;
   rec->LEN_Value = 0;
   rec->Field_Grid.SetValue(0, "Value");
 
+  // Read into a table kept from record to record, which gives the record only what differs from the base.
+  static FieldTable values;
+  values.Reuse(dict);
+  XmlFoundPaths &found = FoundScratch();
+  PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
-  XmlReadContext ctx{rec->Field_Grid, items, {}};
+  XmlReadContext ctx{values, items, {}, &found};
   ReadXmlRows(reader.rows, record, ctx);
+  values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
   // The IDC is a number: blanks around it do not make it another one.
   const std::string_view idc = rec->Field_Grid.Value(2);
   rec->IDC_Text.assign(TrimXmlBlanks(idc));
   if (rec->IDC_Text.size() != idc.size()) rec->Field_Grid.SetValue(2, rec->IDC_Text);
 
   if (created && reader.payload) {
-    const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : FindXMLPath(record, reader.payload);
+    const XmlNode payload = reader.payload == kFindPayload ? FindAnyPayload(record) : Lookup(ctx, record, reader.payload);
     if (payload) ReadXmlPayload(*rec, payload);
   }
-  rec->Field_Grid.Shrink();
   if (created) {
     if (reader.bitmap) created->Record_Bitmap = std::make_unique<Bitmap>();
     t.List.push_back(std::move(created));

@@ -37,11 +37,12 @@
 // A row with a `when` path is read only when that path finds an element below the record element.
 // A part's text is the element text (ElementText) of the element its path finds. When the path finds
 // nothing: the part's `def` when it has one, else the current text of its item, else "". A part with an
-// `item` stores what it read (or its `def`) into the record's named item texts (for records other than
-// Type-1: RCC_Text, IDC_Text, or Detail->Item_Texts under that name), where the rest of the library can find
-// the parts of a composite field. A part with a `group` stands for the group's parts, looked up below the
-// element its own path finds (all of them absent when that element is absent): the address of eight parts,
-// the date group and the like are written once and used by many rows.
+// `item` stores what it read (or its `def`) into the record's named item texts where the store keeps that
+// name (for records other than Type-1: IDC_Text, and the finger positions FGP1_Text to FGP6_Text in
+// Detail->Item_Texts), where the rest of the library can find the parts of a composite field. A part with
+// a `group` stands for the group's parts, looked up below the element its own path finds (all of them
+// absent when that element is absent): the address of eight parts, the date group and the like are written
+// once and used by many rows.
 //
 // Writing a reader: build the rows with Row / RepeatRow / HookRow and the parts with Part, GroupPart; list
 // the reader in XmlReaderFor (xml_reader.cpp). Row 0 writes no cell (parts read for their items only).
@@ -150,15 +151,26 @@ constexpr XmlRow HookRow(int row, XmlRowHook hook) {
   return r;
 }
 
+struct XmlFoundPaths;
+
 // What a row reads into, for the rows and their hooks.
 struct XmlReadContext {
   FieldTable &table;
   XmlItems &items;
   std::string scratch;  // element texts that are not one text node
+  // The elements at the rows' paths below the record element, found in one walk of its tree, and the fields
+  // to read; none when each lookup walks its path.
+  const XmlFoundPaths *found = nullptr;
 };
 
-// Reads `rows` in order below `record` into ctx's table and items.
+// Reads `rows` in order below `record` into ctx's table and items. With ctx.found (a walk of `record` for
+// these rows), lookups below the record element take the elements the walk found, and the rows of a field
+// the walk found none of the paths of are passed over (such a field reads as on an element that holds
+// nothing).
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
+// The same with every path looked up in one walk of the record's element tree (made for the table of rows
+// at its first use), every field read.
+void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx);
 // One part's text (see above), stored into its item when it has one. The view is valid until the next read.
 std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out);
 
@@ -180,7 +192,8 @@ inline constexpr char kNoElement[] = "";  // compared by address
 //     position T<n>FileCount; otherwise the object at that position, whose Value cells and item texts are
 //     emptied first (its payload, bitmap and labels stay), so that it reads as a new one would.
 //  2. LEN_Value 0; the table's labels are the type's dictionary in the XML encoding (row 1 "RCC").
-//  3. The rows; IDC_Text is row 2's value.
+//  3. The rows, every path looked up in one walk of the record's element tree; the table keeps the values
+//     that differ from what a record element that holds nothing reads as (its base); IDC_Text is row 2's value.
 //  4. The payload, for a new object only: the element text decoded into Detail->Owned_Binary_Data (payload
 //     and one zero byte), Binary_Data_Pointer/Binary_Data_Size pointing at it. A failed decode leaves no
 //     payload and is not reported; an empty element gives a payload of length 0.

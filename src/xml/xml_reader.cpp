@@ -1,6 +1,8 @@
 #include "xml_reader.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine.h"
 #include "xml_blocks.h"
@@ -14,7 +16,7 @@ struct RecordElement {
   const char *name;
 };
 
-// Tested in this order; a name matches byte for byte, prefix included.
+// A name matches byte for byte, prefix included.
 constexpr std::array<RecordElement, kTypeCount> kRecordElements = {{
     {1, "itl:PackageInformationRecord"},
     {2, "itl:PackageDescriptiveTextRecord"},
@@ -70,9 +72,13 @@ void DropUnreadObjects() {
 
 int XmlRecordTypeOf(XmlNode node) {
   if (!node || !node.IsElement()) return 0;
-  for (const RecordElement &r : kRecordElements)
-    if (node.Named(r.name)) return r.type;
-  return 0;
+  static const std::unordered_map<std::string_view, int> kByName = [] {
+    std::unordered_map<std::string_view, int> byName;
+    for (const RecordElement &r : kRecordElements) byName.emplace(r.name, r.type);
+    return byName;
+  }();
+  const auto at = kByName.find(node.Name());
+  return at == kByName.end() ? 0 : at->second;
 }
 
 const char *XmlRecordElementName(int recordType) {

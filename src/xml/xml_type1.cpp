@@ -2,6 +2,8 @@
 // Last_IDC.
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -94,9 +96,13 @@ class Type1Items final : public XmlItems {
         {"ANM_Originating_Text", &T_T1::ANM_Originating_Text},
         {"GNS_Text", &T_T1::GNS_Text},
     };
-    for (const Member &m : kMembers)
-      if (m.name == name) return &(NIST.T1Header.*m.text);
-    return nullptr;
+    static const std::unordered_map<std::string_view, std::string T_T1::*> kByName = [] {
+      std::unordered_map<std::string_view, std::string T_T1::*> byName;
+      for (const Member &m : kMembers) byName.emplace(m.name, m.text);
+      return byName;
+    }();
+    const auto at = kByName.find(name);
+    return at == kByName.end() ? nullptr : &(NIST.T1Header.*(at->second));
   }
 };
 
@@ -156,7 +162,7 @@ void ExtractXMLT1(XmlNode element) {
   e.StringGridInternal1.SetValue(0, "Value");
   Type1Items items;
   XmlReadContext ctx{e.StringGridInternal1, items, {}};
-  ReadXmlRows(kType1Rows, element, ctx);
+  ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
 }
 
 }  // namespace corvane

@@ -75,23 +75,31 @@ void ReReadXml() {
 
 namespace {
 
-// Appends to a byte block as to a text.
+// Appends to a byte block as to a text, or only counts what it would append.
 class Sink {
  public:
-  explicit Sink(ByteBlock &out) : out_(out) {}
-  void append(const char *p, size_t n) { out_.insert(out_.end(), p, p + n); }
-  void append(size_t n, char c) { out_.insert(out_.end(), n, static_cast<uint8_t>(c)); }
+  explicit Sink(ByteBlock *out) : out_(out) {}
+  void append(const char *p, size_t n) {
+    size_ += n;
+    if (out_) out_->insert(out_->end(), p, p + n);
+  }
+  void append(size_t n, char c) {
+    size_ += n;
+    if (out_) out_->insert(out_->end(), n, static_cast<uint8_t>(c));
+  }
   Sink &operator+=(char c) {
-    out_.push_back(static_cast<uint8_t>(c));
+    append(1, c);
     return *this;
   }
   Sink &operator+=(std::string_view s) {
     append(s.data(), s.size());
     return *this;
   }
+  uint64_t size() const { return size_; }
 
  private:
-  ByteBlock &out_;
+  ByteBlock *out_;
+  uint64_t size_ = 0;
 };
 
 bool IsCharacterData(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
@@ -201,11 +209,11 @@ bool AppendNodeStart(Sink &out, pugi::xml_node n) {
   }
 }
 
-}  // namespace
+// Elements this deep and deeper are written on one line with all they hold: indentation then adds at most
+// 2 * kMaxIndentDepth bytes to a line, however deep a document nests.
+constexpr int kMaxIndentDepth = 16;
 
-void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block) {
-  block.clear();
-  Sink out(block);
+void Serialise(const pugi::xml_document &doc, Sink &out) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   const pugi::xml_node top = doc;
   pugi::xml_node n = top.first_child();
@@ -216,9 +224,10 @@ void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block) {
     bool descend = false;
     if (inlineAt) {
       descend = AppendNodeStart(out, n);
+      if (!descend && n.type() == pugi::node_element) AppendCloseTag(out, n);
     } else if (Visible(n)) {
       indent(depth);
-      if (n.type() == pugi::node_element && HoldsText(n)) {
+      if (n.type() == pugi::node_element && (HoldsText(n) || depth >= kMaxIndentDepth)) {
         descend = AppendNodeStart(out, n);
         if (descend) inlineAt = n;
       } else if (n.type() == pugi::node_element && !HasVisibleChild(n)) {
@@ -247,6 +256,22 @@ void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block) {
     }
     n = n.next_sibling();
   }
+}
+
+}  // namespace
+
+bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block, uint64_t limit) {
+  block.clear();
+  Sink count(nullptr);
+  Serialise(doc, count);
+  if (count.size() > limit) {
+    ByteBlock().swap(block);
+    return false;
+  }
+  block.reserve(static_cast<size_t>(count.size()) + 1);
+  Sink out(&block);
+  Serialise(doc, out);
+  return true;
 }
 
 }  // namespace corvane

@@ -32,9 +32,10 @@ void SetTextContent(pugi::xml_node element, std::string_view value);
 void RemoveChildren(pugi::xml_node element);
 
 // The whole document as bytes: our own declaration, LF line ends, two-space indentation; an element that
-// holds character data is written on one line with all it holds, so no text gains or loses white space.
-// Reading the bytes back and writing them again gives the same bytes.
-void SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out);
+// holds character data, or that lies deeper than the indented levels, is written on one line with all it
+// holds, so no text gains or loses white space. Reading the bytes back and writing them again gives the same
+// bytes. False, with `out` empty, when the bytes would number more than `limit` (counted before any is made).
+bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out, uint64_t limit);
 
 // Rebuilds the record model from the document after a change (the serialised copy is made again on the
 // next request).

@@ -5,16 +5,19 @@
 #include <cstdlib>
 #include <new>
 
+#include <pugixml.hpp>
+
 namespace allochook {
 namespace {
 
 std::atomic<int64_t> live{0};
+std::atomic<int64_t> peak{0};
 std::atomic<int64_t> countdown{-1};
 std::atomic<bool> fired{false};
 constexpr size_t kHeader = alignof(std::max_align_t);
 
-void *Allocate(size_t size, bool nothrow) {
-  int64_t left = countdown.load();
+void *Allocate(size_t size, bool nothrow, bool mayFail = true) {
+  int64_t left = mayFail ? countdown.load() : -1;
   while (left >= 0 && !countdown.compare_exchange_weak(left, left - 1)) {
   }
   if (left == 0) {
@@ -28,7 +31,10 @@ void *Allocate(size_t size, bool nothrow) {
     throw std::bad_alloc();
   }
   *reinterpret_cast<size_t *>(p) = size;
-  live += static_cast<int64_t>(size);
+  const int64_t now = live += static_cast<int64_t>(size);
+  int64_t high = peak.load();
+  while (now > high && !peak.compare_exchange_weak(high, now)) {
+  }
   return p + kHeader;
 }
 
@@ -39,9 +45,19 @@ void Release(void *q) noexcept {
   std::free(p);
 }
 
+void *PugiAllocate(size_t size) { return Allocate(size, true, false); }
+
+// Installed before any document is made, so that every document's pages come and go through the hook.
+const bool kPugiCounted = [] {
+  pugi::set_memory_management_functions(PugiAllocate, Release);
+  return true;
+}();
+
 }  // namespace
 
 int64_t LiveBytes() { return live.load(); }
+int64_t PeakBytes() { return peak.load(); }
+void ResetPeak() { peak = live.load(); }
 void FailAfter(int64_t n) {
   fired = false;
   countdown = n;

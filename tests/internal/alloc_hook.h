@@ -6,8 +6,11 @@
 
 namespace allochook {
 
-// Bytes currently held through operator new in this process.
+// Bytes currently held through operator new in this process, and pugixml's memory (counted, never failed).
 int64_t LiveBytes();
+// The most LiveBytes has been since the last ResetPeak.
+int64_t PeakBytes();
+void ResetPeak();
 // The allocation after `n` more succeed throws std::bad_alloc; the hook then disarms itself.
 void FailAfter(int64_t n);
 void Disarm();

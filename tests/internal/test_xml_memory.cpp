@@ -1,0 +1,109 @@
+// Memory of XML reads and writes: the peak while reading stays in proportion to the document, a document
+// that would pass the memory limit is refused with a message, and the writer refuses a document past its
+// limit before making its bytes.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "alloc_hook.h"
+#include "common/capi_helpers.h"
+#include "corvane.h"
+#include "engine.h"
+#include "xml/xml_builder.h"
+#include "xml_write_dom.h"
+
+using namespace xmltest;
+
+namespace {
+
+std::string EmptyMinutiaeRecords(int n) {
+  std::string records;
+  for (int k = 0; k < n; ++k) records += "<itl:PackageMinutiaeRecord/>";
+  return Package(Type1(ContentSummary({})) + records);
+}
+
+std::string SmallTextRecords(int n) {
+  std::string records;
+  for (int k = 1; k <= n; ++k)
+    records += Type2(std::to_string(k), El("int-i:RecordSubject", El("int-i:PersonSexCode", "M")));
+  return Package(Type1(ContentSummary({})) + records);
+}
+
+// Growth of the bytes held (library and pugixml) at the read's peak, over what was held before it.
+int64_t PeakGrowthOfRead(const std::vector<uint8_t> &bytes, int32_t &result) {
+  const int64_t before = allochook::LiveBytes();
+  allochook::ResetPeak();
+  result = ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size()));
+  return allochook::PeakBytes() - before;
+}
+
+}  // namespace
+
+TEST(XmlMemory, PeakFollowsTheDocumentNotTheRecordTypesFieldCount) {
+  SetCorvaneErrorReportMode(0);
+  const struct {
+    const char *name;
+    std::string xml;
+    int type;
+  } cases[] = {
+      {"empty Type-9 records", EmptyMinutiaeRecords(10000), 9},
+      {"small Type-2 records", SmallTextRecords(10000), 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ReadXml(Package(Type1(ContentSummary({})))), 1);  // what is built once per process, built
+    ASSERT_EQ(ReadXml(c.type == 9 ? EmptyMinutiaeRecords(1) : SmallTextRecords(1)), 1);
+    ASSERT_EQ(ReadXml(Package(Type1(ContentSummary({})))), 1);
+    const std::vector<uint8_t> bytes(c.xml.begin(), c.xml.end());
+    int32_t result = 0;
+    const int64_t growth = PeakGrowthOfRead(bytes, result);
+    ASSERT_EQ(result, 1) << nisttest::LastError();
+    EXPECT_LE(growth, 64 * static_cast<int64_t>(bytes.size()) + (int64_t{16} << 20));
+    EXPECT_EQ(ReadNumberOfRecords(c.type), 10000);
+  }
+  // What the records read as is what each reads as alone.
+  EXPECT_EQ(Field(2, 7777, 39), "M");
+  EXPECT_EQ(Field(2, 7777, 2), "7777");
+}
+
+TEST(XmlMemory, DocumentPastTheLimitIsRefusedWithAMessage) {
+  SetCorvaneErrorReportMode(0);
+  corvane::Engine &e = corvane::NIST;
+  ASSERT_EQ(ReadXml(SmallTextRecords(3)), 1);
+  const int64_t limit = e.XML_Memory_Limit;
+  e.XML_Memory_Limit = 1 << 20;
+  // Refused before the parse (the bytes alone), and after it (the records it holds).
+  for (const std::string &xml : {EmptyMinutiaeRecords(20000), EmptyMinutiaeRecords(2500)}) {
+    EXPECT_EQ(ReadXml(xml), 0);
+    EXPECT_EQ(nisttest::LastError().rfind("Error: the XML transaction would take more memory than the limit of ", 0), 0u)
+        << nisttest::LastError();
+    EXPECT_EQ(ReadNumberOfRecords(2), 3);
+    EXPECT_EQ(CheckIfRecordTypeExists(9), 0);
+  }
+  e.XML_Memory_Limit = limit;
+  EXPECT_EQ(ReadXml(EmptyMinutiaeRecords(20000)), 1);
+  EXPECT_EQ(ReadNumberOfRecords(9), 20000);
+}
+
+TEST(XmlMemory, WriterCountsTheBytesBeforeMakingThem) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(ReadXml(SmallTextRecords(2000)), 1);
+  const pugi::xml_document &doc = *corvane::NIST.NIST_XML_Doc;
+  corvane::ByteBlock whole;
+  ASSERT_TRUE(corvane::SerialiseXmlDocument(doc, whole, UINT64_MAX));
+  const uint64_t size = whole.size();
+  // One byte short of the limit: refused, and the block never grew to the document's size.
+  corvane::ByteBlock refused(16, 1);
+  allochook::ResetPeak();
+  const int64_t before = allochook::LiveBytes();
+  EXPECT_FALSE(corvane::SerialiseXmlDocument(doc, refused, size - 1));
+  EXPECT_LT(allochook::PeakBytes() - before, static_cast<int64_t>(size / 2));
+  EXPECT_TRUE(refused.empty());
+  corvane::ByteBlock exact;
+  EXPECT_TRUE(corvane::SerialiseXmlDocument(doc, exact, size));
+  EXPECT_EQ(exact, whole);
+}
