@@ -143,3 +143,71 @@ TEST(Pnm, AgreesWithNetpbm) {
     EXPECT_EQ(back, expected);
   }
 }
+
+TEST(Pnm, MaxvalsAndHeaderSeparatorsAgreeWithTheTools) {
+  if (!oracle::HaveTool(oracle::kConvert) || !oracle::HaveTool("/usr/bin/pamdepth")) GTEST_SKIP() << "no tools";
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  // Pictures whose values survive the tools' maxvals exactly.
+  const oracle::Rgb colour = oracle::Pattern(13, 7), grey = oracle::Pattern(13, 7, true);
+  const oracle::Rgb colour16 = oracle::Pattern(13, 7, false, 16), grey16 = oracle::Pattern(13, 7, true, 16);
+  ASSERT_TRUE(oracle::WritePnm(dir.file("colour.ppm"), colour));
+  ASSERT_TRUE(oracle::WritePnm(dir.file("grey.pgm"), grey, true));
+  ASSERT_TRUE(oracle::WritePnm(dir.file("colour16.ppm"), colour16));
+  ASSERT_TRUE(oracle::WritePnm(dir.file("grey16.pgm"), grey16, true));
+  struct Case {
+    const char *name;
+    Decoder decode;
+    const oracle::Rgb *picture;
+    std::string command;  // writes the file to stdout
+  } cases[] = {
+      {"16-bit ppm from ImageMagick", PPM_decode_stream, &colour,
+       std::string(oracle::kConvert) + " " + dir.file("colour.ppm") + " -depth 16 ppm:-"},
+      {"16-bit pgm from ImageMagick", PGM_decode_stream, &grey,
+       std::string(oracle::kConvert) + " " + dir.file("grey.pgm") + " -depth 16 pgm:-"},
+      {"maxval 15 ppm from netpbm", PPM_decode_stream, &colour16, "/usr/bin/pamdepth 15 " + dir.file("colour16.ppm")},
+      {"maxval 15 pgm from netpbm", PGM_decode_stream, &grey16, "/usr/bin/pamdepth 15 " + dir.file("grey16.pgm")},
+      {"maxval 1000 ppm from netpbm", PPM_decode_stream, &colour, "/usr/bin/pamdepth 1000 " + dir.file("colour.ppm")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(oracle::Run(c.command + " > " + dir.file("tool.pnm")));
+    const std::vector<uint8_t> file = oracle::ReadFile(dir.file("tool.pnm"));
+    const Decoded d = Decode(c.decode, std::string(file.begin(), file.end()));
+    ASSERT_EQ(d.code, 0);
+    EXPECT_EQ(d.width, 13);
+    EXPECT_EQ(d.planes, PlanesOf(*c.picture));
+  }
+
+  // Tool files with their headers rewritten: tabs and other whitespace, comments after any token (also
+  // straight after the maxval, ending the header). Netpbm reads each to the picture it was given.
+  ASSERT_TRUE(oracle::Run("/usr/bin/pamdepth 15 " + dir.file("colour16.ppm") + " > " + dir.file("p6.ppm")));
+  ASSERT_TRUE(oracle::Run(std::string(oracle::kConvert) + " " + dir.file("grey.pgm") + " -depth 16 pgm:- > " +
+                          dir.file("p5.pgm")));
+  ASSERT_TRUE(oracle::Run("/usr/bin/pgmtopbm -threshold " + dir.file("grey.pgm") + " > " + dir.file("p4.pbm")));
+  struct Rewrite {
+    const char *file;
+    Decoder decode;
+    size_t rasterBytes;
+    std::string header;
+  } rewrites[] = {
+      {"p6.ppm", PPM_decode_stream, 3 * 13 * 7, "P6\t# made by netpbm\n13\t7 # size\n15#maxval\n"},
+      {"p6.ppm", PPM_decode_stream, 3 * 13 * 7, "P6\r\n#\r\n13\v7\f15\t"},
+      {"p5.pgm", PGM_decode_stream, 2 * 13 * 7, "P5\n#a\n#b\n\t13 7\t65535\n"},
+      {"p4.pbm", PBM_decode_stream, 2 * 7, "P4 #bits\n13\t#w\n7\n"},
+  };
+  for (const Rewrite &w : rewrites) {
+    SCOPED_TRACE(w.header);
+    const std::vector<uint8_t> tool = oracle::ReadFile(dir.file(w.file));
+    ASSERT_GE(tool.size(), w.rasterBytes);
+    std::vector<uint8_t> file(w.header.begin(), w.header.end());
+    file.insert(file.end(), tool.end() - static_cast<std::ptrdiff_t>(w.rasterBytes), tool.end());
+    ASSERT_TRUE(oracle::WriteFile(dir.file("rewritten.pnm"), file));
+    ASSERT_TRUE(oracle::Run("/usr/bin/pamdepth 255 " + dir.file("rewritten.pnm") + " > " + dir.file("netpbm.pnm")));
+    oracle::Rgb expected;
+    ASSERT_TRUE(oracle::ReadPnm(dir.file("netpbm.pnm"), &expected));
+    const Decoded d = Decode(w.decode, std::string(file.begin(), file.end()));
+    ASSERT_EQ(d.code, 0);
+    EXPECT_EQ(d.planes, PlanesOf(expected));
+  }
+}
