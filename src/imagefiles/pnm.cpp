@@ -85,22 +85,23 @@ int Decode(const uint8_t *data, int length, Pnm kind, unsigned char **planes, in
   PnmHeader h;
   if (!planes || !width || !height || !ParseHeader(data, length, kind, &h)) return -1;
   const size_t count = static_cast<size_t>(h.width * h.height);
-  auto *out = static_cast<unsigned char *>(std::calloc(3 * count, 1));
-  if (!out) return -1;
-  const size_t size = static_cast<size_t>(length);
-  const uint8_t *src = data + std::min(h.pixels, size);
-  const size_t avail = size - std::min(h.pixels, size);
-  unsigned char *red = out, *green = out + count, *blue = out + 2 * count;
   const SampleReader sample(h.maxval);
   const size_t step = sample.bytes();
-  // Pixels the data does not hold stay 0.
+  const size_t rowBytes = kind == Pnm::Bitmap ? static_cast<size_t>((h.width + 7) / 8)
+                          : kind == Pnm::Greymap ? static_cast<size_t>(h.width) * step
+                                                 : static_cast<size_t>(h.width) * 3 * step;
+  // Data that ends before the last pixel is too short: nothing is sized for pixels it does not hold.
+  const size_t size = static_cast<size_t>(length);
+  if (h.pixels > size || size - h.pixels < rowBytes * h.height) return -1;
+  auto *out = static_cast<unsigned char *>(std::malloc(3 * count));
+  if (!out) return -1;
+  const uint8_t *src = data + h.pixels;
+  unsigned char *red = out, *green = out + count, *blue = out + 2 * count;
   switch (kind) {
     case Pnm::Bitmap: {
-      const size_t rowBytes = static_cast<size_t>((h.width + 7) / 8);
       for (size_t y = 0; y < h.height; ++y)
         for (size_t x = 0; x < h.width; ++x) {
-          const size_t at = y * rowBytes + x / 8;
-          const bool black = at < avail && (src[at] >> (7 - x % 8)) & 1;
+          const bool black = (src[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
           red[y * h.width + x] = black ? 0 : 255;
         }
       std::memcpy(green, red, count);
@@ -108,15 +109,13 @@ int Decode(const uint8_t *data, int length, Pnm kind, unsigned char **planes, in
       break;
     }
     case Pnm::Greymap: {
-      const size_t n = std::min(count, avail / step);
-      for (size_t i = 0; i < n; ++i) red[i] = sample(src + i * step);
-      std::memcpy(green, red, n);
-      std::memcpy(blue, red, n);
+      for (size_t i = 0; i < count; ++i) red[i] = sample(src + i * step);
+      std::memcpy(green, red, count);
+      std::memcpy(blue, red, count);
       break;
     }
     case Pnm::Pixmap: {
-      const size_t n = std::min(count, avail / (3 * step));
-      for (size_t i = 0; i < n; ++i) {
+      for (size_t i = 0; i < count; ++i) {
         const uint8_t *px = src + 3 * i * step;
         red[i] = sample(px);
         green[i] = sample(px + step);

@@ -51,7 +51,7 @@ TEST(Pnm, HeaderForms) {
     EXPECT_EQ(d.height, 2);
     EXPECT_EQ(std::vector<uint8_t>(d.planes.begin() + 6, d.planes.begin() + 12), std::vector<uint8_t>(six.begin(), six.end()));
   }
-  EXPECT_EQ(Decode(PPM_decode_stream, "P6\n900 1\n255\n").width, 900);
+  EXPECT_EQ(Decode(PPM_decode_stream, "P6\n900 1\n255\n" + std::string(2700, '\0')).width, 900);
   EXPECT_EQ(Decode(PBM_decode_stream, "P5\n1 1\n255\nx").code, -1);
   EXPECT_EQ(Decode(PBM_decode_stream, "P4").code, -1);
   // Width 10: two bytes a row, the padding bits ignored.
@@ -68,18 +68,27 @@ TEST(Pnm, HostileHeadersAndShortData) {
     SCOPED_TRACE(file);
     EXPECT_EQ(Decode(PPM_decode_stream, file).code, -1);
   }
-  // Pixels the data does not hold are 0; nothing is read past the end at any truncation.
-  const std::string whole = "P6\n# c\n3 2\n255\n" + std::string(18, '\x7F');
-  for (size_t n = 0; n <= whole.size(); ++n)
-    for (Decoder decode : {PBM_decode_stream, PGM_decode_stream, PPM_decode_stream}) {
-      std::string cut = whole.substr(0, n);
-      if (decode == PBM_decode_stream) cut[1] = '4';
-      if (decode == PGM_decode_stream) cut[1] = '5';
-      Decode(decode, cut);
-    }
-  const Decoded part = Decode(PPM_decode_stream, "P6\n2 1\n255\n\x01\x02\x03\x04");
-  ASSERT_EQ(part.code, 0);
-  EXPECT_EQ(part.planes, (std::vector<uint8_t>{1, 0, 2, 0, 3, 0}));
+  // Data that ends before the last pixel is refused at every truncation, as netpbm refuses it.
+  struct Whole {
+    Decoder decode;
+    std::string file;
+  } wholes[] = {
+      {PBM_decode_stream, "P4\n# c\n10 2\n" + std::string(4, '\x7F')},
+      {PGM_decode_stream, "P5\n# c\n3 2\n255\n" + std::string(6, '\x7F')},
+      {PGM_decode_stream, "P5\n# c\n3 2\n65535\n" + std::string(12, '\x7F')},
+      {PPM_decode_stream, "P6\n# c\n3 2\n255\n" + std::string(18, '\x7F')},
+  };
+  for (const Whole &w : wholes) {
+    SCOPED_TRACE(w.file.substr(0, 2));
+    ASSERT_EQ(Decode(w.decode, w.file).code, 0);
+    for (size_t n = 0; n < w.file.size(); ++n) ASSERT_EQ(Decode(w.decode, w.file.substr(0, n)).code, -1) << n;
+  }
+  // A few bytes stating a large picture are refused before it is sized (no 123 MB of planes).
+  EXPECT_EQ(Decode(PBM_decode_stream, "P4\n1 41111111\n\x80\x80\x7F\x40").code, -1);
+  if (!oracle::HaveTool("/usr/bin/pnmtopnm")) return;
+  oracle::TempDir dir;
+  ASSERT_TRUE(oracle::WriteFile(dir.file("cut.ppm"), std::vector<uint8_t>(wholes[3].file.begin(), wholes[3].file.end() - 1)));
+  EXPECT_FALSE(oracle::Run("/usr/bin/pnmtopnm " + dir.file("cut.ppm")));
 }
 
 TEST(Pnm, EncodersWriteTheHeaderAndPixels) {
