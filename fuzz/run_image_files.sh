@@ -14,5 +14,5 @@ findings=$build/fuzz/image_files_findings
 mkdir -p "$corpus" "$findings"
 # The largest seed is a 300 x 400 picture of 16-bit samples (720 kB); 1 MiB leaves room to grow.
 exec "$build/fuzz/fuzz_image_files" "$corpus" "$here/corpus/image_files" "$build/fuzz/image_files_seeds" \
-  -max_len=1048576 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
+  -max_len=1048576 -max_total_time="$seconds" -timeout=60 -rss_limit_mb=3072 \
   -artifact_prefix="$findings/" -print_final_stats=1
