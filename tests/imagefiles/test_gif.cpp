@@ -1,5 +1,6 @@
 // GIF reader: files written with giflib's own encoder (interlaced and not, transparent, local colour maps,
-// rectangles on larger screens, several images) and hostile files.
+// rectangles on larger screens, several images), a screen background checked against giftopnm and
+// ImageMagick, and hostile files.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 

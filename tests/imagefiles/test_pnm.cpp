@@ -1,4 +1,5 @@
-// P4, P5 and P6 codecs: header forms, files from netpbm, encoders read back by netpbm, hostile headers.
+// P4, P5 and P6 codecs: header forms, files from netpbm and ImageMagick (maxvals other than 255, rewritten
+// headers), encoders read back by netpbm, hostile headers and short data.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
