@@ -11,6 +11,11 @@ using namespace corvane;
 
 namespace {
 
+// Pictures above this many pixels are read but not converted: the conversions take no other paths on
+// them, and GIF screens and FLIC frames of that size come from a few header bytes (their background is
+// the picture), so converting them would spend the run on filling memory.
+constexpr uint64_t kMaxExercisedPixels = uint64_t{1} << 22;
+
 void Exercise(RasterImage &record) {
   RasterImage rgb;
   if (ConvertPaletteToRGB(&rgb, record) == 0) FreeRasterImage(&rgb);
@@ -47,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (RasterFromBytes read : kReaders) {
     RasterImage record;
     record.DibLayout = size % 2;  // both row layouts
-    if (read(data, size, &record) == 0) Exercise(record);
+    if (read(data, size, &record) == 0 && uint64_t{record.Width} * record.Height <= kMaxExercisedPixels) Exercise(record);
     FreeRasterImage(&record);
   }
   using Decoder = int (*)(const unsigned char *, int, unsigned char **, int *, int *);

@@ -1,4 +1,4 @@
-// IFF ILBM pictures of 8 bit-planes with a ByteRun1 body, read into an 8-bit palette record.
+// IFF ILBM palette pictures of 8 bit-planes with a ByteRun1 body, read into an 8-bit palette record.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -15,6 +15,9 @@ constexpr unsigned kPlanes = 8;
 constexpr uint8_t kMaskPlane = 1;         // masking: a mask plane follows the colour planes of each row
 constexpr uint8_t kTransparentColour = 2;  // masking: the header's transparent colour applies
 constexpr uint8_t kByteRun1 = 1;
+// Display modes whose pixels are not palette indices: hold-and-modify and extra-half-brite.
+constexpr uint32_t kCamgHoldAndModify = 0x800;
+constexpr uint32_t kCamgExtraHalfBrite = 0x80;
 
 bool Is(const uint8_t *id, const char *name) { return std::memcmp(id, name, 4) == 0; }
 
@@ -109,7 +112,9 @@ int ReadForm(ByteReader &in, RasterImage *record) {
       if (!record->Pixels) return kRasterCorruptFile;
       code = h.compression == kByteRun1 ? ReadCompressedIFFData(record, chunk, h) : ReadUncompressedIFFData();
       bodyRead = true;
-    } else if (!Is(id, "CRNG") && !Is(id, "CAMG")) {
+    } else if (Is(id, "CAMG")) {
+      if (chunk.has(4) && (chunk.be32() & (kCamgHoldAndModify | kCamgExtraHalfBrite))) code = kRasterUnsupportedOption;
+    } else if (!Is(id, "CRNG")) {
       return kRasterCorruptFile;
     }
     if (code) return code;

@@ -14,6 +14,7 @@ constexpr uint8_t kManufacturer = 10;
 constexpr uint8_t kVersionWithPalette = 5;
 constexpr size_t kTailPaletteSize = 769;  // marker 12 and 256 triples at the end of the file
 constexpr uint8_t kTailPaletteMarker = 12;
+constexpr unsigned kMaxRun = 63;  // a run byte counts 0 to 63
 
 struct PcxHeader {
   uint8_t manufacturer, version, encoding, bitsPerPixel;
@@ -61,7 +62,7 @@ bool DecodeLine(ByteReader &in, bool encoded, uint8_t *line, size_t bytesPerLine
     uint8_t b = in.u8();
     size_t count = 1;
     if ((b & 0xC0) == 0xC0) {
-      count = b & 0x3F;
+      count = b & kMaxRun;
       b = in.u8();
     }
     if (!in.ok()) return false;
@@ -90,6 +91,14 @@ int ReadPCXFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
   record->Width = static_cast<uint32_t>(h.xMax - h.xMin + 1);
   record->Height = static_cast<uint32_t>(h.yMax - h.yMin + 1);
   record->BitsPerPixel = h.bitsPerPixel;
+  if (h.bitsPerPixel != 1 && h.bitsPerPixel != 4 && h.bitsPerPixel != 8) return FailRead(record, kRasterBadBitsPerPixel);
+  if (uint64_t{record->Width} * record->Height > kRasterMaxPixels) return FailRead(record, kRasterBadSize);
+  // Every line must hold its row, and the file the least those lines can take, before the record is
+  // sized: bytesPerLine bytes raw, or one byte for each 63 when encoded (a run gives at most 63).
+  const uint64_t rowBytes = RasterRowBytes(h.bitsPerPixel, record->Width, false);
+  if (h.bytesPerLine < rowBytes) return FailRead(record, kRasterCorruptFile);
+  const uint64_t leastLineBytes = h.encoding == 1 ? (h.bytesPerLine + kMaxRun - 1u) / kMaxRun : h.bytesPerLine;
+  if (!in.has(leastLineBytes * record->Height)) return FailRead(record, kRasterReadError);
   if (int code = AllocateRasterImage(record)) return FailRead(record, code);
 
   if (h.bitsPerPixel == 8) {
@@ -105,13 +114,11 @@ int ReadPCXFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
     }
   }
 
-  // The line is decoded at its own length and the record row keeps as much of it as it holds.
-  const size_t rowBytes = static_cast<size_t>(RasterRowBytes(h.bitsPerPixel, record->Width, false));
-  std::vector<uint8_t> line(std::max<size_t>(h.bytesPerLine, rowBytes), 0);
-  const size_t kept = std::min<size_t>(h.bytesPerLine, rowBytes);
+  // The line is decoded at its own length and the record row keeps the first rowBytes of it.
+  std::vector<uint8_t> line(h.bytesPerLine, 0);
   for (uint32_t j = 0; j < record->Height; ++j) {
     if (!DecodeLine(in, h.encoding == 1, line.data(), h.bytesPerLine)) return FailRead(record, kRasterReadError);
-    std::copy_n(line.data(), kept, RowFromTop(*record, j));
+    std::copy_n(line.data(), rowBytes, RowFromTop(*record, j));
   }
   return 0;
 }

@@ -17,65 +17,91 @@ enum class Pnm { Bitmap, Greymap, Pixmap };
 struct PnmHeader {
   uint64_t width = 0;
   uint64_t height = 0;
+  unsigned maxval = 1;
   size_t pixels = 0;  // offset of the pixel data
 };
 
-// One header token: the bytes from `pos` up to a space or line feed, the end, or 127 characters; the
-// value of its leading digits (saturating above the pixel cap). The byte after the token is skipped.
-uint64_t Token(const uint8_t *data, size_t size, size_t *pos) {
-  uint64_t value = 0;
-  bool digits = true;
-  size_t taken = 0;
-  while (*pos < size && taken < 127 && data[*pos] != ' ' && data[*pos] != '\n') {
-    const uint8_t c = data[*pos];
-    if (digits && c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      if (value > kRasterMaxPixels) value = kRasterMaxPixels + 1;
+bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Skips whitespace and comments (from '#' to the end of its line).
+void SkipSeparators(const uint8_t *data, size_t size, size_t *pos) {
+  while (*pos < size) {
+    if (data[*pos] == '#') {
+      while (*pos < size && data[*pos] != '\n' && data[*pos] != '\r') ++*pos;
+    } else if (IsSpace(data[*pos])) {
+      ++*pos;
     } else {
-      digits = false;
+      break;
     }
-    ++*pos, ++taken;
   }
-  ++*pos;
-  return value;
 }
 
+// One decimal header number after any separators, saturating above the pixel cap; false without digits.
+bool Number(const uint8_t *data, size_t size, size_t *pos, uint64_t *value) {
+  SkipSeparators(data, size, pos);
+  *value = 0;
+  const size_t start = *pos;
+  for (; *pos < size && data[*pos] >= '0' && data[*pos] <= '9'; ++*pos)
+    *value = std::min<uint64_t>(*value * 10 + (data[*pos] - '0'), kRasterMaxPixels + 1);
+  return *pos > start;
+}
+
+// The header: magic, width, height and (but for bitmaps) maxval up to 65535, separated by whitespace and
+// comments; the pixels start after the one whitespace byte (or the comment) that ends the last number.
 bool ParseHeader(const uint8_t *data, int length, Pnm kind, PnmHeader *header) {
   static const char kMagic[] = {'4', '5', '6'};
   if (!data || length < 3 || data[0] != 'P' || data[1] != kMagic[static_cast<int>(kind)]) return false;
   const size_t size = static_cast<size_t>(length);
   size_t pos = 2;
-  while (pos < size && !(data[pos] >= '0' && data[pos] <= '9')) {
-    if (data[pos] == '#')
-      while (pos < size && data[pos] != '\n') ++pos;
-    ++pos;
-  }
-  if (pos >= size) return false;  // no dimensions: nothing to decode
-  header->width = Token(data, size, &pos);
-  header->height = Token(data, size, &pos);
-  if (kind != Pnm::Bitmap) Token(data, size, &pos);
-  header->pixels = pos;
+  uint64_t maxval = 1;
+  if (!Number(data, size, &pos, &header->width) || !Number(data, size, &pos, &header->height)) return false;
+  if (kind != Pnm::Bitmap && (!Number(data, size, &pos, &maxval) || maxval == 0 || maxval > 65535)) return false;
+  if (pos < size && data[pos] == '#')
+    while (pos < size && data[pos] != '\n' && data[pos] != '\r') ++pos;
+  header->maxval = static_cast<unsigned>(maxval);
+  header->pixels = pos + 1;
   const uint64_t count = header->width * header->height;
   return count > 0 && count <= kRasterMaxPixels;
 }
+
+// A sample scaled to 8 bits: as stored for maxval 255, otherwise rounded from 0..maxval (values above
+// maxval read as maxval). Samples of maxvals above 255 are two bytes, most significant first.
+class SampleReader {
+ public:
+  explicit SampleReader(unsigned maxval) : maxval_(maxval), bytes_(maxval > 255 ? 2 : 1) {}
+  size_t bytes() const { return bytes_; }
+  uint8_t operator()(const uint8_t *at) const {
+    const unsigned v = bytes_ == 2 ? (at[0] << 8 | at[1]) : at[0];
+    if (maxval_ == 255) return static_cast<uint8_t>(v);
+    return static_cast<uint8_t>((std::min(v, maxval_) * 255u + maxval_ / 2) / maxval_);
+  }
+
+ private:
+  unsigned maxval_;
+  size_t bytes_;
+};
 
 int Decode(const uint8_t *data, int length, Pnm kind, unsigned char **planes, int *width, int *height) {
   PnmHeader h;
   if (!planes || !width || !height || !ParseHeader(data, length, kind, &h)) return -1;
   const size_t count = static_cast<size_t>(h.width * h.height);
-  auto *out = static_cast<unsigned char *>(std::calloc(3 * count, 1));
-  if (!out) return -1;
+  const SampleReader sample(h.maxval);
+  const size_t step = sample.bytes();
+  const size_t rowBytes = kind == Pnm::Bitmap ? static_cast<size_t>((h.width + 7) / 8)
+                          : kind == Pnm::Greymap ? static_cast<size_t>(h.width) * step
+                                                 : static_cast<size_t>(h.width) * 3 * step;
+  // Data that ends before the last pixel is too short: nothing is sized for pixels it does not hold.
   const size_t size = static_cast<size_t>(length);
-  const uint8_t *src = data + std::min(h.pixels, size);
-  const size_t avail = size - std::min(h.pixels, size);
+  if (h.pixels > size || size - h.pixels < rowBytes * h.height) return -1;
+  auto *out = static_cast<unsigned char *>(std::malloc(3 * count));
+  if (!out) return -1;
+  const uint8_t *src = data + h.pixels;
   unsigned char *red = out, *green = out + count, *blue = out + 2 * count;
   switch (kind) {
     case Pnm::Bitmap: {
-      const size_t rowBytes = static_cast<size_t>((h.width + 7) / 8);
       for (size_t y = 0; y < h.height; ++y)
         for (size_t x = 0; x < h.width; ++x) {
-          const size_t at = y * rowBytes + x / 8;
-          const bool black = at < avail && (src[at] >> (7 - x % 8)) & 1;
+          const bool black = (src[y * rowBytes + x / 8] >> (7 - x % 8)) & 1;
           red[y * h.width + x] = black ? 0 : 255;
         }
       std::memcpy(green, red, count);
@@ -83,19 +109,20 @@ int Decode(const uint8_t *data, int length, Pnm kind, unsigned char **planes, in
       break;
     }
     case Pnm::Greymap: {
-      const size_t n = std::min(count, avail);
-      std::memcpy(red, src, n);
-      std::memcpy(green, src, n);
-      std::memcpy(blue, src, n);
+      for (size_t i = 0; i < count; ++i) red[i] = sample(src + i * step);
+      std::memcpy(green, red, count);
+      std::memcpy(blue, red, count);
       break;
     }
-    case Pnm::Pixmap:
-      for (size_t i = 0; i < count && 3 * i + 2 < avail; ++i) {
-        red[i] = src[3 * i];
-        green[i] = src[3 * i + 1];
-        blue[i] = src[3 * i + 2];
+    case Pnm::Pixmap: {
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t *px = src + 3 * i * step;
+        red[i] = sample(px);
+        green[i] = sample(px + step);
+        blue[i] = sample(px + 2 * step);
       }
       break;
+    }
   }
   std::free(*planes);
   *planes = out;

@@ -44,8 +44,9 @@ int WriteRGB(const char *fileName, RasterImage record);
 int WriteTGAToBytes(RasterImage record, uint8_t **bytes, size_t *length);
 int WriteRGBToBytes(RasterImage record, const char *imageName, uint8_t **bytes, size_t *length);
 
-// Netpbm P4, P5 and P6 over three planes (red, green, blue; rows top to bottom). Decoders: 0 or -1 when
-// the data is not of the format or its size is invalid; a block already in *planes is freed and replaced.
+// Netpbm P4, P5 and P6 over three planes (red, green, blue; rows top to bottom). Decoders take any maxval
+// up to 65535, scaled to 8 bits: 0, or -1 when the data is not of the format, its size is invalid or it
+// ends before the last pixel; a block already in *planes is freed and replaced.
 // Encoders: 0 (or -1 for invalid sizes or a failed allocation) with a new block of *length bytes.
 int PBM_decode_stream(const unsigned char *data, int length, unsigned char **planes, int *width, int *height);
 int PGM_decode_stream(const unsigned char *data, int length, unsigned char **planes, int *width, int *height);

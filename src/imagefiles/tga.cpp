@@ -102,6 +102,15 @@ int ReadTGAFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
   if ((Mapped(t) || Grey(t)) && h.depth != 8) return FailRead(record, kRasterUnsupportedOption);
   if (!in.skip(h.idLength)) return FailRead(record, kRasterReadError);
 
+  // The file must hold the colour map and the least the pixels can take before anything is sized for
+  // them: every pixel raw, or one full packet of 128 pixels for each 128 when run-length encoded.
+  const uint64_t count = uint64_t{h.width} * h.height;
+  if (count == 0 || count > kRasterMaxPixels) return FailRead(record, kRasterBadSize);
+  const uint64_t fileBytes = (h.depth + 7u) / 8u;
+  const uint64_t mapBytes = h.mapType == 1 ? (uint64_t{h.mapEntryBits} + 7) / 8 * h.mapLength : 0;
+  const uint64_t leastPixelBytes = RunLength(t) ? (count + 127) / 128 * (1 + fileBytes) : count * fileBytes;
+  if (!in.has(mapBytes + leastPixelBytes)) return FailRead(record, kRasterReadError);
+
   const bool alpha = h.depth == 32 && (h.descriptor & kDescriptorAlpha);
   record->Width = h.width;
   record->Height = h.height;
@@ -126,8 +135,6 @@ int ReadTGAFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
     }
   }
 
-  const size_t fileBytes = (h.depth + 7u) / 8u;
-  const size_t count = static_cast<size_t>(h.width) * h.height;
   std::vector<uint8_t> pixels;
   if (!ReadPixels(in, RunLength(t), fileBytes, count, &pixels)) return FailRead(record, kRasterReadError);
 

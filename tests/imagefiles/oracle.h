@@ -2,6 +2,7 @@
 // in a temporary folder, netpbm P5/P6 files read and written here, and a record's pixels as plain RGB.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -186,6 +188,27 @@ inline Rgb RgbOf(const corvane::RasterImage &r) {
     }
   }
   return out;
+}
+
+// A size in kB from /proc/self/status ("VmRSS:", "VmHWM:"), or -1.
+inline long long StatusKb(const std::string &key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.compare(0, key.size(), key) == 0) return std::atoll(line.c_str() + key.size());
+  return -1;
+}
+
+// How far the process's peak resident memory rises above its resident memory during the call, in bytes;
+// -1 when the peak cannot be reset (no /proc/self/clear_refs).
+inline long long PeakMemoryGrowth(const std::function<void()> &call) {
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+  const bool reset = fd >= 0 && ::write(fd, "5", 1) == 1;
+  if (fd >= 0) ::close(fd);
+  const long long before = StatusKb("VmRSS:");
+  if (!reset || before < 0) return -1;
+  call();
+  const long long peak = StatusKb("VmHWM:");
+  return peak < 0 ? -1 : (peak - before) * 1024;
 }
 
 // Number of bytes that differ by more than tolerance (for formats that drop low bits).

@@ -1,5 +1,6 @@
 // GIF reader: files written with giflib's own encoder (interlaced and not, transparent, local colour maps,
-// rectangles on larger screens, several images) and hostile files.
+// rectangles on larger screens, several images), a screen background checked against giftopnm and
+// ImageMagick, and hostile files.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ Bytes WriteGif(const GifLayout &s) {
   return out;
 }
 
-// What the first image shows: its colours inside its rectangle (clipped to the screen), the background
-// index elsewhere.
+// What the first image shows: its colours inside its rectangle (clipped to the screen); elsewhere the
+// background index's entry of the global map (of the image's map when the file has no global map).
 oracle::Rgb Expected(const GifLayout &s) {
   const Image &im = s.images[0];
   oracle::Rgb p;
@@ -95,9 +96,9 @@ oracle::Rgb Expected(const GifLayout &s) {
     for (int x = 0; x < p.width; ++x) {
       const bool inside = x >= im.left && x < im.left + im.width && y >= im.top && y < im.top + im.height;
       const int index = inside ? IndexAt(s, im, x - im.left, y - im.top) : s.background;
-      const GifColorType c = index >= Colours(s, im) ? (im.localColours ? LocalColour(0) : GlobalColour(0))
-                             : im.localColours       ? LocalColour(index)
-                                                     : GlobalColour(index);
+      const bool local = im.localColours && (inside || !s.globalColours);
+      const int colours = local ? im.localColours : s.globalColours;
+      const GifColorType c = local ? LocalColour(index < colours ? index : 0) : GlobalColour(index < colours ? index : 0);
       uint8_t *px = &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)];
       px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue;
     }
@@ -127,6 +128,14 @@ TEST(Gif, ReadsFilesWrittenByGiflib) {
       {"transparent", {6, 6, 0, 256, {{0, 0, 6, 6, false, 0, 0x01, 200}}}, 8, 200},
       {"graphic control without transparency", {6, 6, 0, 256, {{0, 0, 6, 6, false, 0, 0x00, 200}}}, 8, -1},
       {"first of two images", {6, 6, 0, 16, {{0, 0, 6, 6, false, 0, 0x01, 2}, {1, 1, 3, 3, true, 2, 0x00, 0, 7}}}, 4, 2},
+      // A local map under part of the screen: the global background colour joins the image's map, or,
+      // when the map is full, the record takes the colours themselves (alpha for a transparent index).
+      {"local map on a larger screen", {20, 20, 3, 16, {{5, 5, 10, 10, false, 16}}}, 8, -1},
+      {"local map of 2, background past the global map", {9, 7, 40, 16, {{2, 2, 4, 4, false, 2}}}, 4, -1},
+      {"transparent local map on a larger screen", {9, 7, 1, 16, {{2, 2, 4, 4, false, 8, 0x01, 3}}}, 4, 3},
+      {"full local map on a larger screen", {20, 20, 3, 16, {{5, 5, 10, 10, false, 256}}}, 24, -1},
+      {"full transparent local map", {20, 20, 3, 16, {{5, 5, 10, 10, false, 256, 0x01, 9}}}, 32, -1},
+      {"local map only, on a larger screen", {20, 20, 3, 0, {{5, 5, 10, 10, false, 16}}}, 4, -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +145,18 @@ TEST(Gif, ReadsFilesWrittenByGiflib) {
     ASSERT_EQ(Read(file, &r), 0);
     EXPECT_EQ(r.BitsPerPixel, c.depth);
     EXPECT_EQ(r.TransparentIndex, c.transparent);
-    EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(c.layout)), 0u);
+    const oracle::Rgb got = oracle::RgbOf(r);
+    EXPECT_EQ(oracle::Differences(got, Expected(c.layout)), 0u);
+    if (c.depth == 32) {
+      // Alpha 0 exactly where the image holds its transparent index.
+      const Image &im = c.layout.images[0];
+      for (int y = 0; y < got.height; ++y)
+        for (int x = 0; x < got.width; ++x) {
+          const bool inside = x >= im.left && x < im.left + im.width && y >= im.top && y < im.top + im.height;
+          const bool clear = inside && IndexAt(c.layout, im, x - im.left, y - im.top) == im.transparent;
+          ASSERT_EQ(got.alpha[static_cast<size_t>(y) * got.width + x], clear ? 0 : 255) << x << "," << y;
+        }
+    }
     FreeRasterImage(&r);
   }
 
@@ -151,6 +171,42 @@ TEST(Gif, ReadsFilesWrittenByGiflib) {
   EXPECT_EQ(oracle::Differences(oracle::RgbOf(r), Expected(layout)), 0u);
   FreeRasterImage(&r);
   EXPECT_EQ(ReadGIF("/nonexistent/a.gif", &r), kRasterCannotOpen);
+}
+
+TEST(Gif, BackgroundOutsideALocallyMappedImageAgreesWithTheTools) {
+  // An 8 x 6 screen whose global entry 3 is the background, under a 4 x 5 image at (2, 1) with a map of
+  // its own. The expected picture is made by the tools: ImageMagick flattens the same screen (over an
+  // image that uses the global map, where it applies the background index), and giftopnm's decoding of
+  // the image is laid over it at its place.
+  const char *screen = "screen width 8\nscreen height 6\nscreen colors 4\nscreen background 3\npixel aspect byte 0\n"
+                       "screen map\n rgb 000 000 000 is w\n rgb 255 000 000 is x\n rgb 000 255 000 is y\n"
+                       " rgb 010 020 200 is z\nend\nimage # 1\nimage left 2\nimage top 1\n";
+  const char *local = "image map\n rgb 200 200 200 is a\n rgb 100 050 000 is b\n rgb 050 100 150 is c\n"
+                      " rgb 255 255 000 is d\nend\nimage bits 4 by 5\nabcd\ndcba\naabb\nccdd\nabab\n";
+  const char *global = "image bits 4 by 5\nwxyz\nzyxw\nwwxx\nyyzz\nwxwx\n";
+  const std::string gifbuild = "/usr/bin/gifbuild", giftopnm = oracle::Netpbm("giftopnm");
+  if (!oracle::HaveTool(gifbuild) || !oracle::HaveTool(giftopnm) || !oracle::HaveTool(oracle::kConvert))
+    GTEST_SKIP() << "no tools";
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string text(std::string(screen) + local), screenText(std::string(screen) + global);
+  ASSERT_TRUE(oracle::WriteFile(dir.file("local.txt"), Bytes(text.begin(), text.end())));
+  ASSERT_TRUE(oracle::WriteFile(dir.file("global.txt"), Bytes(screenText.begin(), screenText.end())));
+  ASSERT_TRUE(oracle::Run(gifbuild + " " + dir.file("local.txt") + " > " + dir.file("local.gif")));
+  ASSERT_TRUE(oracle::Run(gifbuild + " " + dir.file("global.txt") + " > " + dir.file("global.gif")));
+  ASSERT_TRUE(oracle::Run(giftopnm + " " + dir.file("local.gif") + " > " + dir.file("image.ppm")));
+  ASSERT_TRUE(oracle::Run(std::string(oracle::kConvert) + " " + dir.file("global.gif") + " -flatten " + dir.file("image.ppm") +
+                          " -geometry +2+1 -composite " + dir.file("expected.ppm")));
+  oracle::Rgb expected;
+  ASSERT_TRUE(oracle::ReadPnm(dir.file("expected.ppm"), &expected));
+  ASSERT_EQ(expected.width, 8);
+  const uint8_t globalEntry3[] = {10, 20, 200};
+  ASSERT_EQ(Bytes(expected.at(0, 0), expected.at(0, 0) + 3), Bytes(globalEntry3, globalEntry3 + 3));
+
+  RasterImage r;
+  ASSERT_EQ(ReadGIF(dir.file("local.gif").c_str(), &r), 0);
+  EXPECT_EQ(oracle::RgbOf(r), expected);
+  FreeRasterImage(&r);
 }
 
 TEST(Gif, RefusesHostileFiles) {

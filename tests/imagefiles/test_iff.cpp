@@ -117,6 +117,33 @@ TEST(Iff, ReadsFilesWrittenByNetpbm) {
   }
 }
 
+TEST(Iff, RefusesHoldAndModifyAndExtraHalfBrite) {
+  // Their pixels are not palette indices: ppmtoilbm's hold-and-modify and extra-half-brite files (both
+  // of 8 planes, so that only the display mode tells them apart) are refused with 8.
+  const std::string tool = oracle::Netpbm("ppmtoilbm");
+  if (!oracle::HaveTool(tool)) GTEST_SKIP() << "no ppmtoilbm";
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string in = dir.file("in.ppm"), out = dir.file("out.iff");
+  ASSERT_TRUE(oracle::WritePnm(in, oracle::Pattern(37, 23, false, 4)));
+  for (const char *options : {"-ham8", "-fixplanes 8 -camg 80", "-fixplanes 8 -camg 80 -lace"}) {
+    SCOPED_TRACE(options);
+    ASSERT_TRUE(oracle::Run("(" + tool + " " + options + " " + in + " > " + out + ")"));
+    RasterImage r;
+    EXPECT_EQ(ReadIFF(out.c_str(), &r), kRasterUnsupportedOption);
+    EXPECT_EQ(r.Pixels, nullptr);
+  }
+  // Wherever the display-mode chunk stands; other modes (high resolution, interlace) read as before.
+  const std::vector<Bytes> rows = {{1, 2, 3, 4}};
+  const Bytes body = Chunk("BODY", PlanarBody(rows));
+  RasterImage r;
+  EXPECT_EQ(Read(Form(Bmhd(4, 1) + Cmap(4) + body + Chunk("CAMG", {0, 0, 0x08, 0})), &r), kRasterUnsupportedOption);
+  EXPECT_EQ(Read(Form(Bmhd(4, 1) + Chunk("CAMG", {0, 0, 0, 0x80}) + Cmap(4) + body), &r), kRasterUnsupportedOption);
+  ASSERT_EQ(Read(Form(Bmhd(4, 1) + Chunk("CAMG", {0, 0, 0x80, 0x04}) + Cmap(4) + body), &r), 0);
+  EXPECT_EQ(Row(r, 0), rows[0]);
+  FreeRasterImage(&r);
+}
+
 TEST(Iff, BitPlaneBodies) {
   RasterImage r;
   const std::vector<Bytes> rows = {{1, 2, 255, 128, 7}, {0, 64, 3, 5, 200}};

@@ -127,16 +127,16 @@ TEST(Pcx, ScanLines) {
   ASSERT_EQ(Read(PcxFile(s, {0xC9, 0x41}), &r), 0);
   EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 5), (std::vector<uint8_t>(5, 0x41)));
 
-  // Raw lines, first line on top; a line shorter than the row leaves the rest of the row 0.
-  s.encoding = 0, s.width = 3, s.height = 2, s.bytesPerLine = 2;
+  // Raw lines, first line on top.
+  s.encoding = 0, s.width = 2, s.height = 2, s.bytesPerLine = 2;
   ASSERT_EQ(Read(PcxFile(s, {1, 2, 3, 4}), &r), 0);
-  EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 3), (std::vector<uint8_t>{3, 4, 0}));
-  EXPECT_EQ(std::vector<uint8_t>(RasterRow(r, 1), RasterRow(r, 1) + 3), (std::vector<uint8_t>{1, 2, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 2), (std::vector<uint8_t>{3, 4}));
+  EXPECT_EQ(std::vector<uint8_t>(RasterRow(r, 1), RasterRow(r, 1) + 2), (std::vector<uint8_t>{1, 2}));
 
   // Offsets of the picture rectangle do not change its size.
   s.xMin = 100, s.yMin = 7;
   ASSERT_EQ(Read(PcxFile(s, {1, 2, 3, 4}), &r), 0);
-  EXPECT_EQ(r.Width, 3u);
+  EXPECT_EQ(r.Width, 2u);
   EXPECT_EQ(r.Height, 2u);
   FreeRasterImage(&r);
 }
@@ -180,6 +180,49 @@ TEST(Pcx, RefusesHostileFiles) {
   EXPECT_EQ(ReadPCXFromBytes(nullptr, 0, &r), kRasterReadError);
   EXPECT_EQ(ReadPCXFromBytes(reversed.data(), reversed.size(), nullptr), kRasterNullImage);
   EXPECT_EQ(ReadPCX("/nonexistent/a.pcx", &r), kRasterCannotOpen);
+}
+
+TEST(Pcx, WorkIsBoundedByTheBytesTheFileHas) {
+  // 330-byte files stating 16384 x 16384 pixels: lines of no bytes or of fewer bytes than the row, and
+  // lines the file cannot hold. Each is refused without memory taken for the picture.
+  PcxSpec s;
+  s.version = 3, s.width = 16384, s.height = 16384;
+  const std::vector<uint8_t> runs = [] {
+    std::vector<uint8_t> d;
+    while (d.size() < 330 - 128) d.insert(d.end(), {0xFF, 0x41});
+    return d;
+  }();
+  struct Case {
+    const char *name;
+    uint16_t bytesPerLine;
+    uint8_t encoding;
+    int code;
+  } cases[] = {
+      {"no bytes a line", 0, 1, kRasterCorruptFile},
+      {"lines shorter than the row", 1, 1, kRasterCorruptFile},
+      {"encoded lines past the file", 16384, 1, kRasterReadError},
+      {"raw lines past the file", 16384, 0, kRasterReadError},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.bytesPerLine = c.bytesPerLine, s.encoding = c.encoding;
+    const std::vector<uint8_t> file = PcxFile(s, runs);
+    ASSERT_EQ(file.size(), 330u);
+    RasterImage r;
+    int code = 0;
+    const long long growth = oracle::PeakMemoryGrowth([&] { code = Read(file, &r); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(r.Pixels, nullptr);
+    if (growth >= 0) {
+      EXPECT_LT(growth, 16ll << 20);
+    }
+  }
+  // Exactly the least the lines can take: one 63-byte run for each line of 63.
+  s.width = 63, s.height = 3, s.bytesPerLine = 63, s.encoding = 1;
+  RasterImage r;
+  ASSERT_EQ(Read(PcxFile(s, {0xFF, 1, 0xFF, 2, 0xFF, 3}), &r), 0);
+  EXPECT_EQ(r.Pixels[62], 3);
+  ASSERT_EQ(Read(PcxFile(s, {0xFF, 1, 0xFF, 2, 0xFF}), &r), kRasterReadError);
 }
 
 TEST(Pcx, EveryTruncationFails) {

@@ -208,6 +208,32 @@ TEST(Tga, RefusesAndSurvivesHostileFiles) {
   }
 }
 
+TEST(Tga, ShortFilesAreRefusedBeforeThePixelsAreSized) {
+  // 16384 x 16384 pixels of 32 bits (1 GiB) stated by the 18-byte header alone, and by a run-length file
+  // of 142 bytes whose packets cover 3072 of them: the code comes without memory taken for the picture.
+  std::vector<uint8_t> rle = TgaHeader(0, 10, 0, 0, 16384, 16384, 32, 0);
+  while (rle.size() + 5 <= 142) rle.insert(rle.end(), {0xFF, 1, 2, 3, 4});
+  rle.resize(142, 0);
+  for (const std::vector<uint8_t> &file : {TgaHeader(0, 2, 0, 0, 16384, 16384, 32, 0), rle}) {
+    SCOPED_TRACE(file.size());
+    RasterImage r;
+    int code = 0;
+    const long long growth = oracle::PeakMemoryGrowth([&] { code = Read(file, &r); });
+    EXPECT_EQ(code, kRasterReadError);
+    EXPECT_EQ(r.Pixels, nullptr);
+    if (growth < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+    EXPECT_LT(growth, 16ll << 20);
+  }
+  // Just enough bytes for the least a run-length picture can take: 2 x 128 pixels in two run packets.
+  std::vector<uint8_t> two = TgaHeader(0, 11, 0, 0, 16, 16, 8, 0);
+  two.insert(two.end(), {0xFF, 7, 0xFF, 9});
+  RasterImage r;
+  ASSERT_EQ(Read(two, &r), 0);
+  EXPECT_EQ(r.Pixels[0], 7);  // the first rows of the file are the bottom ones
+  EXPECT_EQ(RasterRow(r, 15)[15], 9);
+  FreeRasterImage(&r);
+}
+
 TEST(Tga, WriterChoosesTypeAndRoundTrips) {
   // An 8-bit record with a 256-entry grey palette: type 3, no map.
   RasterImage grey;
