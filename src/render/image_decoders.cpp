@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "render.h"
@@ -25,6 +26,12 @@ struct JpegError {
 
 [[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
 void JpegQuiet(j_common_ptr) {}
+// Data that ends before the image does is a failed decode: libjpeg would only warn and fill the rest of a picture
+// of whatever size the header states.
+void JpegWarning(j_common_ptr c, int level) {
+  const int code = c->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegErrorExit(c);
+}
 void JpegProgress(j_common_ptr c) {
   if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
     JpegErrorExit(c);
@@ -51,6 +58,7 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   c.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = JpegErrorExit;
   err.pub.output_message = JpegQuiet;
+  err.pub.emit_message = JpegWarning;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&c);
     return false;
