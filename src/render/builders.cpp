@@ -184,7 +184,8 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
   const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
   if (code != "0" && code != "1") {
     NISTErrorHandler("Error: Type-" + n + " record " +
-                     (code == "2" ? "Vectorized image data is not supported" : "Unknown image data compression algorithm"));
+                     (code == "2" ? "Vectorized image data is not supported"
+                                  : "Unknown image data compression algorithm"));
     return RecordBitmap(rec).Clear();
   }
   // Rows padded to whole bytes, as the packer writes them, is the most a record holds without a message; the rows

@@ -119,7 +119,8 @@ TEST(BilevelRender, OddWidthRecordsHoldTheirBitsExactly) {
   const int w = 13, h = 3;  // 39 bits: 5 bytes, where padded rows would take 6
   const std::string data = {'\xA5', '\x3C', '\xF0', '\x0F', '\x96'};
   std::vector<uint8_t> bits;  // bit i of the stream, most significant bit first
-  for (int i = 0; i < w * h; ++i) bits.push_back((static_cast<uint8_t>(data[static_cast<size_t>(i / 8)]) >> (7 - i % 8)) & 1);
+  for (int i = 0; i < w * h; ++i)
+    bits.push_back((static_cast<uint8_t>(data[static_cast<size_t>(i / 8)]) >> (7 - i % 8)) & 1);
   std::vector<uint8_t> eight, six;  // Type-8 shows a set bit white, Types 5 and 6 black
   for (uint8_t b : bits) {
     eight.push_back(b ? 255 : 0);
@@ -135,8 +136,8 @@ TEST(BilevelRender, OddWidthRecordsHoldTheirBitsExactly) {
             }),
             "");
   EXPECT_EQ(Reported([] { EXPECT_EQ(Export(8, 2).planes, Planes{}); }),
-            "Error in record with IDC = 2\nType-8 binary data size smaller than expected.\nMost probably image width or "
-            "height should be smaller than currently set.\n");
+            "Error in record with IDC = 2\nType-8 binary data size smaller than expected.\nMost probably image width "
+            "or height should be smaller than currently set.\n");
   EXPECT_EQ(Reported([] { EXPECT_EQ(Export(6, 2).planes, Planes{}); }), "");
 }
 

@@ -158,7 +158,8 @@ TEST(RenderLimits, WsqDiagnosticsFollowTheReportMode) {
   hostile.push_back(zeroWidth);
   std::vector<Record> records;
   for (size_t i = 0; i < hostile.size(); ++i)
-    records.push_back({14, std::to_string(i + 1), TaggedImage(14, static_cast<int>(i + 1), 96, 80, "WSQ20", hostile[i])});
+    records.push_back(
+        {14, std::to_string(i + 1), TaggedImage(14, static_cast<int>(i + 1), 96, 80, "WSQ20", hostile[i])});
   const std::string transaction = Transaction(records);
   for (int mode : {0, 1}) {
     SCOPED_TRACE(mode);
