@@ -12,6 +12,21 @@ using namespace rendertest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RENDER_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RENDER_TEST_ASAN 1
+#endif
+#endif
+// Memory a few bytes may make a render take. The address sanitizer adds its shadow of the blocks a decoder
+// reserves for the picture a header states, one eighth of them, touched or not.
+#if defined(RENDER_TEST_ASAN)
+constexpr int64_t kGrowthLimitMiB = 64 + 192;
+#else
+constexpr int64_t kGrowthLimitMiB = 64;
+#endif
+
 int64_t StatusKiB(const char *key) {
   std::ifstream in("/proc/self/status");
   std::string name;
@@ -76,7 +91,7 @@ TEST(RenderLimits, RawDataShorterThanItsPictureIsAnEmptyPicture) {
     EXPECT_EQ(p.planes, Planes{});
     EXPECT_EQ(LastError(), kOk);
     if (growth >= 0) {
-      EXPECT_LT(growth, 64);
+      EXPECT_LT(growth, kGrowthLimitMiB);
     }
   }
 }
@@ -118,7 +133,7 @@ TEST(RenderLimits, StreamsEndingBeforeTheirImageDataAreEmptyPictures) {
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.planes, Planes{});
     if (growth >= 0) {
-      EXPECT_LT(growth, 64);
+      EXPECT_LT(growth, kGrowthLimitMiB);
     }
   }
 }
