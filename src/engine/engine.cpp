@@ -36,7 +36,7 @@ void ShowCodecLine(const char *line) {
   if (NIST.NIST_Error_Handler == 1) ShowMessage(line);
 }
 
-const bool kCodecLinesShown = (codec_set_report_hook(ShowCodecLine), true);
+[[maybe_unused]] const bool kCodecLinesShown = (codec_set_report_hook(ShowCodecLine), true);
 
 }  // namespace
 

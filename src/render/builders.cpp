@@ -213,7 +213,8 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
     pixels = b.signature ? CreateImageFromNISTType8UncompressedBinaryField(data.data(), passed, width, height)
                          : CreateImageFromNISTType6UncompressedBinaryField(data.data(), passed, width, height);
   } else if (code == "1") {
-    if (sizesValid)
+    // Every row of Group 4 data takes at least one bit: data of fewer bits than rows cannot hold its picture.
+    if (sizesValid && height <= 8 * size)
       pixels = CreateImageFromNISTType8CompressedBinaryField(data.data(), static_cast<int>(size), width, height);
     if (!pixels && b.signature)
       NISTErrorHandler("Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression");

@@ -101,6 +101,11 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
        "compression\n",
        0, 0},
       {"type-6 above the pixel cap", 6, 65535, 65535, 0, three, "", 0, 0},
+      // Group 4 data codes each row in one bit at least: 5 bytes hold at most 40 rows.
+      {"type-5 group 4 of one bit a row", 5, 16, 40, 1, five, "", 16, 40},
+      {"type-5 group 4 of more rows than bits", 5, 16, 41, 1, five, "", 0, 0},
+      {"type-8 group 4 of more rows than bits", 8, 11824, 12337, 1, five,
+       "Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression\n", 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
