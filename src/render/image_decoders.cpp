@@ -37,6 +37,16 @@ void JpegProgress(j_common_ptr c) {
     JpegErrorExit(c);
 }
 
+// Huffman-coded data takes at least one bit for each 8 x 8 block of each component: data after the header that
+// is shorter ends before its image does, and fails before the picture is made.
+bool HoldsEveryBlock(const jpeg_decompress_struct &c) {
+  if (c.arith_code) return true;
+  uint64_t blocks = 0;
+  for (int i = 0; i < c.num_components; ++i)
+    blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;
+  return uint64_t{c.src->bytes_in_buffer} * 8 >= blocks;
+}
+
 // CMYK as Adobe writes it (inverted) to the pixel layout, in place.
 void CmykRowToPixels(uint8_t *row, JDIMENSION width) {
   for (JDIMENSION x = 0; x < width; ++x) {
@@ -70,7 +80,7 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   jpeg_read_header(&c, TRUE);
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
-  if (!PixelCountAllowed(c.image_width, c.image_height)) {
+  if (!PixelCountAllowed(c.image_width, c.image_height) || !HoldsEveryBlock(c)) {
     jpeg_destroy_decompress(&c);
     return false;
   }
