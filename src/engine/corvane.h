@@ -132,13 +132,18 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 /* Rendering record images
  *
  * The images of Types 3 to 8, 10, 13 to 17 and 99 are rendered, and a Type-9 record renders as the Types 4, 13,
- * 14, 15 or 19 image with its IDC, its minutiae, cores and deltas drawn over it. The first request for a type
- * renders all its records (WSQ, JPEG, JPEG 2000, PNG, raw grey; bi-level uncompressed or Group 4); a record whose
- * image cannot be made (no data, an unknown code, data that does not decode) has an empty picture, which is no
- * failure here. Both return 0 (nil) when no transaction is held, the type is absent or not rendered (no message
- * for Types 1, 2, 11, 12, 18 to 22 and 98), or no record has the IDC. */
+ * 14, 15 or 19 image with its IDC, its minutiae, cores and deltas drawn over it. A request renders only its record
+ * (WSQ, JPEG, JPEG 2000, PNG, raw grey; bi-level uncompressed or Group 4), the first time and again after a read or
+ * an edit that changes what the record shows. A record whose image cannot be made (no data, an unknown code, data
+ * that does not decode, raw or Group 4 data too short for its picture, a stream that ends before its image data)
+ * has an empty picture, which is no failure here and leaves no message, except the checks of Types 3 to 8 (an
+ * unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a Type-8 Group 4
+ * failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error. Both return 0
+ * (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2, 11, 12, 18 to
+ * 22 and 98), or no record has the IDC. */
 
-/* An opaque handle of the record's picture: the same for the record on every call, valid until its record is
+/* An opaque handle of the record's picture (the address of the library's bitmap object, not of its pixels; read
+ * pixels with CreateImageFromRecordBinaryField): the same for the record on every call, valid until its record is
  * replaced (a read, a new transaction, or an edit of its record type's data); the host never frees it. */
 CORVANE_API void *CreateHBITMAPfromRecordBinaryField(int32_t RecordType, int32_t IDC);
 /* The record's picture as three planes: *Data receives 3 x *Width x *Height bytes and a zero byte, the red,

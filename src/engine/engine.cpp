@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "codec_report.h"
 #include "dictionary.h"
 #include "platform.h"
 
@@ -26,6 +27,18 @@ void NISTErrorHandler(const std::string &message) {
   if (NIST.NIST_Error_Handler == 1) ShowMessage(message);
   NIST.NIST_Last_Error_Message = message;
 }
+
+namespace {
+
+// A codec's diagnostic line is shown as the report mode says; the call that ran the codec reports its own
+// result, so the line is not kept as the last error.
+void ShowCodecLine(const char *line) {
+  if (NIST.NIST_Error_Handler == 1) ShowMessage(line);
+}
+
+[[maybe_unused]] const bool kCodecLinesShown = (codec_set_report_hook(ShowCodecLine), true);
+
+}  // namespace
 
 std::string RecordTypeNotFoundMessage(int recordType) {
   return "Error: Record Type-" + IntToStr(recordType) + " was not found in NIST file.\nUnable to Read Record";

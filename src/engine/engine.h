@@ -90,6 +90,12 @@ struct NistRecord {
   FieldTable Field_Grid;
   std::unique_ptr<Bitmap> Record_Bitmap;
   std::unique_ptr<RecordDetail> Detail;
+  // Record_Bitmap shows the record as it is when Bitmap_Current is set and the texts it was drawn from
+  // (Bitmap_Inputs) are unchanged: header items of Types 3 to 8 are edited in place, without a decode.
+  // Bitmap_Stamp tells the pictures drawn apart (Engine::Pictures_Drawn when it was drawn).
+  bool Bitmap_Current = false;
+  uint64_t Bitmap_Stamp = 0;
+  std::string Bitmap_Inputs;
 
   RecordDetail &Texts() {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
@@ -125,7 +131,7 @@ struct TypeState {
   int32_t Number_Of_Records = 0;
   int32_t Largest_IDC = 0;
   int32_t FileCount = 0;
-  int32_t HBitmaps_Created = 0;
+  int32_t HBitmaps_Created = 0;  // 0: no picture of the type is current; each is drawn again when asked for
   NistRecord *Headers = nullptr;
   std::vector<std::unique_ptr<NistRecord>> List;
   // Lookup by IDC: (IDC number, place in List), by number and then by place; rebuilt when not valid.
@@ -206,6 +212,7 @@ struct Engine {
   // the overlay's destination rectangle, and the pixel block of the last image export.
   int32_t PPI = 0, Depth = 0;
   std::string Comment_Text;
+  uint64_t Pictures_Drawn = 0;  // record pictures drawn so far, the source of Bitmap_Stamp
   struct {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   } ARect;

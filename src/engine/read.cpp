@@ -105,8 +105,15 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
     for (size_t i = 0; i < n; ++i) {
       NistRecord &kept = *before.List[i];
       std::unique_ptr<Bitmap> bitmap = std::move(kept.Record_Bitmap);
+      const bool current = kept.Bitmap_Current;
+      const uint64_t stamp = kept.Bitmap_Stamp;
+      std::string inputs = std::move(kept.Bitmap_Inputs);
       kept = std::move(*now.List[i]);
       if (bitmap) kept.Record_Bitmap = std::move(bitmap);
+      // The picture goes with its bitmap; a stale type's pictures are all drawn again when next asked for.
+      kept.Bitmap_Current = current;
+      kept.Bitmap_Stamp = stamp;
+      kept.Bitmap_Inputs = std::move(inputs);
       if (now.Headers == now.List[i].get()) now.Headers = &kept;
       std::swap(now.List[i], before.List[i]);
     }

@@ -1,5 +1,5 @@
-// The bitmap builders: one pass over a type's records renders each record's image, decoded by its compression
-// code, into its Record_Bitmap. The types differ only in the data of their table rows.
+// The bitmap builders: a record's image, decoded by its compression code, drawn into its Record_Bitmap when the
+// record is asked for. The types differ only in the data of their table rows.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -129,105 +129,111 @@ void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
   CopyPlanarRGBToBitmap(RecordBitmap(rec), planes, 3 * int64_t{width} * height, width, height);
 }
 
-// JPEG and PNG: the record's bitmap takes the picture only when the whole image decoded; else it keeps the
-// bitmap it had, and nothing is reported.
+// JPEG and PNG: the record's bitmap takes the picture only when the whole image decoded; a failed decode leaves
+// it empty, and nothing is reported.
 void RenderLoaded(NistRecord &rec, std::span<const uint8_t> data, Bitmap &work, Branch branch) {
   const bool loaded = branch == Branch::Jpeg ? DecodeJpegToBitmap(data.data(), data.size(), work)
                                              : DecodePngToBitmap(data.data(), data.size(), work);
   if (loaded) RecordBitmap(rec).Swap(work);
-}
-
-void RenderGrey(const GreyBuilder &b) {
-  Engine &e = NIST;
-  TypeState &t = e.Type(b.type);
-  Bitmap &work = *e.PTypeRecordBitmap[static_cast<size_t>(TypeSlot(b.type))];
-  for (auto &owned : t.List) {
-    NistRecord &rec = *owned;
-    ProcessMessages();
-    const std::span<const uint8_t> data = ImageData(rec);
-    if (data.empty()) continue;
-    const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
-    const Code *found = nullptr;
-    for (const Code &c : b.codes)
-      if (code == c.text) {
-        found = &c;
-        break;
-      }
-    if (!found) {
-      if (b.reportsUnknownCode)
-        NISTErrorHandler("Error: Type-" + IntToStr(b.type) + " record grayscale compression algorithm is unknown");
-      RecordBitmap(rec).Clear();
-      continue;
-    }
-    switch (found->branch) {
-      case Branch::Raw: {
-        const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
-        const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
-        CopyGrayPixelsToBitmap(RecordBitmap(rec), data.data(), static_cast<int64_t>(data.size()), width, height,
-                               width);
-        SetImageFields(rec, b.fields, -1, 8, std::string());
-        break;
-      }
-      case Branch::Wsq: RenderWsq(rec, data, b); break;
-      case Branch::Jpeg2000: RenderJpeg2000(rec, data); break;
-      case Branch::Jpeg:
-      case Branch::Png: RenderLoaded(rec, data, work, found->branch); break;
-    }
-  }
+  else RecordBitmap(rec).Clear();
   work.Clear();  // the work bitmap only carries a picture between decoder and record
-  t.HBitmaps_Created = 1;
 }
 
-void RenderBilevel(const BilevelBuilder &b) {
+void RenderGrey(const GreyBuilder &b, NistRecord &rec) {
   Engine &e = NIST;
-  TypeState &t = e.Type(b.type);
-  const std::string n = IntToStr(b.type);
-  for (auto &owned : t.List) {
-    NistRecord &rec = *owned;
-    ProcessMessages();
-    const std::span<const uint8_t> data = ImageData(rec);
-    if (data.empty()) continue;
-    int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
-    int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
-    const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
-    if (code != "0" && code != "1") {
-      NISTErrorHandler("Error: Type-" + n + " record " +
-                       (code == "2" ? "Vectorized image data is not supported" : "Unknown image data compression algorithm"));
-      RecordBitmap(rec).Clear();
-      continue;
+  const std::span<const uint8_t> data = ImageData(rec);
+  if (data.empty()) return RecordBitmap(rec).Clear();
+  const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
+  const Code *found = nullptr;
+  for (const Code &c : b.codes)
+    if (code == c.text) {
+      found = &c;
+      break;
     }
-    const int64_t padded = width > 0 ? (int64_t{width} + 7) / 8 * 8 : 0;
-    const int64_t expected = height > 0 ? padded * height / 8 : 0;
-    const auto size = static_cast<int64_t>(data.size());
-    if (expected < size)
-      NISTErrorHandler(b.signature ? "Error in record with IDC = " + rec.IDC_Text +
-                                         "\nType-8 binary data size larger than expected.\nMost probably image width or "
-                                         "height should be bigger than currently set."
-                                   : "Error: Type-" + n +
-                                         " byte array size larger than expected.\nMost probably image width or height "
-                                         "should be bigger than currently set.");
-    const unsigned char *pixels = nullptr;
-    const bool sizesValid = PixelCountAllowed(width, height);
-    if (code == "0" && b.signature && expected > size) {
+  if (!found) {
+    if (b.reportsUnknownCode)
+      NISTErrorHandler("Error: Type-" + IntToStr(b.type) + " record grayscale compression algorithm is unknown");
+    return RecordBitmap(rec).Clear();
+  }
+  switch (found->branch) {
+    case Branch::Raw: {
+      const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
+      const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
+      // Data shorter than the picture it states is a failed decode: a few bytes never draw a large picture.
+      const bool whole = PixelCountAllowed(width, height) && int64_t{width} * height <= std::ssize(data);
+      if (whole) CopyGrayPixelsToBitmap(RecordBitmap(rec), data.data(), std::ssize(data), width, height, width);
+      else RecordBitmap(rec).Clear();
+      SetImageFields(rec, b.fields, -1, 8, std::string());
+      break;
+    }
+    case Branch::Wsq: RenderWsq(rec, data, b); break;
+    case Branch::Jpeg2000: RenderJpeg2000(rec, data); break;
+    case Branch::Jpeg:
+    case Branch::Png:
+      RenderLoaded(rec, data, *e.PTypeRecordBitmap[static_cast<size_t>(TypeSlot(b.type))], found->branch);
+      break;
+  }
+}
+
+void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
+  const std::string n = IntToStr(b.type);
+  const std::span<const uint8_t> data = ImageData(rec);
+  if (data.empty()) return RecordBitmap(rec).Clear();
+  int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
+  int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
+  const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
+  if (code != "0" && code != "1") {
+    NISTErrorHandler("Error: Type-" + n + " record " +
+                     (code == "2" ? "Vectorized image data is not supported"
+                                  : "Unknown image data compression algorithm"));
+    return RecordBitmap(rec).Clear();
+  }
+  // Rows padded to whole bytes, as the packer writes them, is the most a record holds without a message; the rows
+  // themselves are one continuous run of width x height bits, so that many bits are the least it holds.
+  const bool sizesValid = PixelCountAllowed(width, height);
+  const int64_t padded = width > 0 && height > 0 ? (int64_t{width} + 7) / 8 * height : 0;
+  const int64_t continuous = width > 0 && height > 0 ? (int64_t{width} * height + 7) / 8 : 0;
+  const auto size = std::ssize(data);
+  if (padded < size)
+    NISTErrorHandler(b.signature ? "Error in record with IDC = " + rec.IDC_Text +
+                                       "\nType-8 binary data size larger than expected.\nMost probably image width or "
+                                       "height should be bigger than currently set."
+                                 : "Error: Type-" + n +
+                                       " byte array size larger than expected.\nMost probably image width or height "
+                                       "should be bigger than currently set.");
+  const unsigned char *pixels = nullptr;
+  if (code == "0" && size < continuous) {
+    // Too short for its picture: a failed decode, which Type-8 reports.
+    if (b.signature)
       NISTErrorHandler("Error in record with IDC = " + rec.IDC_Text +
                        "\nType-8 binary data size smaller than expected.\nMost probably image width or height should "
                        "be smaller than currently set.");
-    } else if (code == "0" && sizesValid) {
-      const int passed = static_cast<int>(b.signature ? std::min(expected, size) : size);
-      pixels = b.signature ? CreateImageFromNISTType8UncompressedBinaryField(data.data(), passed, width, height)
-                           : CreateImageFromNISTType6UncompressedBinaryField(data.data(), passed, width, height);
-    } else if (code == "1") {
-      if (sizesValid)
-        pixels = CreateImageFromNISTType8CompressedBinaryField(data.data(), static_cast<int>(size), width, height);
-      if (!pixels && b.signature)
-        NISTErrorHandler("Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression");
-    }
-    if (!pixels) width = height = 0;
-    // Every layout is one continuous run of width x height pixels: the row stride is the width.
-    CopyGrayPixelsToBitmap(RecordBitmap(rec), pixels, int64_t{width} * height, width, height, width);
-    SetImageFields(rec, ImageFields::All, -1, 1, std::string());
+  } else if (code == "0" && sizesValid) {
+    const auto passed = static_cast<int>(size);
+    pixels = b.signature ? CreateImageFromNISTType8UncompressedBinaryField(data.data(), passed, width, height)
+                         : CreateImageFromNISTType6UncompressedBinaryField(data.data(), passed, width, height);
+  } else if (code == "1") {
+    // Every row of Group 4 data takes at least one bit: data of fewer bits than rows cannot hold its picture.
+    if (sizesValid && height <= 8 * size)
+      pixels = CreateImageFromNISTType8CompressedBinaryField(data.data(), static_cast<int>(size), width, height);
+    if (!pixels && b.signature)
+      NISTErrorHandler("Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression");
   }
-  t.HBitmaps_Created = 1;
+  if (!pixels) width = height = 0;
+  // Every layout is one continuous run of width x height pixels: the row stride is the width.
+  CopyGrayPixelsToBitmap(RecordBitmap(rec), pixels, int64_t{width} * height, width, height, width);
+  SetImageFields(rec, ImageFields::All, -1, 1, std::string());
+}
+
+// What a picture is drawn from besides the record's data, which changes only with a decode: the texts that a
+// header edit of Types 3 to 8 changes in place.
+std::string PictureInputs(const NistRecord &rec) {
+  std::string inputs(NamedText(rec, RecordText::Compression_Algorithm));
+  inputs += static_cast<char>(US);
+  inputs += NamedText(rec, RecordText::HLL);
+  inputs += static_cast<char>(US);
+  inputs += NamedText(rec, RecordText::VLL);
+  return inputs;
 }
 
 }  // namespace
@@ -237,10 +243,34 @@ std::span<const uint8_t> ImageData(const NistRecord &rec) {
   return {rec.Binary_Data_Pointer, static_cast<size_t>(rec.Binary_Data_Size)};
 }
 
-void CreateHBITMAPsForType(int recordType) {
-  if (recordType == 9) return RenderMinutiaeOverlays();
-  if (const GreyBuilder *b = RowFor(kGreyBuilders, recordType)) return RenderGrey(*b);
-  if (const BilevelBuilder *b = RowFor(kBilevelBuilders, recordType)) return RenderBilevel(*b);
+bool PictureCurrent(const NistRecord &rec, const std::string &inputs) {
+  TypeState &t = NIST.Type(rec.RecordType);
+  if (t.HBitmaps_Created != 1) {
+    for (auto &other : t.List) other->Bitmap_Current = false;
+    t.HBitmaps_Created = 1;
+  }
+  return rec.Bitmap_Current && rec.Bitmap_Inputs == inputs;
+}
+
+void MarkDrawn(NistRecord &rec, std::string inputs) {
+  rec.Bitmap_Inputs = std::move(inputs);
+  rec.Bitmap_Current = true;
+  rec.Bitmap_Stamp = ++NIST.Pictures_Drawn;
+}
+
+void RenderRecord(NistRecord &rec) {
+  if (rec.RecordType == 9) return RenderMinutiaeOverlay(rec);
+  const GreyBuilder *grey = RowFor(kGreyBuilders, rec.RecordType);
+  const BilevelBuilder *bilevel = grey ? nullptr : RowFor(kBilevelBuilders, rec.RecordType);
+  if (!grey && !bilevel) return;
+  std::string inputs = PictureInputs(rec);
+  if (PictureCurrent(rec, inputs)) return;
+  ProcessMessages();
+  // Until the picture is complete the record counts as not drawn, so a failure part way is drawn again.
+  rec.Bitmap_Current = false;
+  if (grey) RenderGrey(*grey, rec);
+  else RenderBilevel(*bilevel, rec);
+  MarkDrawn(rec, std::move(inputs));
 }
 
 bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordType) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "render.h"
@@ -25,9 +26,25 @@ struct JpegError {
 
 [[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
 void JpegQuiet(j_common_ptr) {}
+// Data that ends before the image does is a failed decode: libjpeg would only warn and fill the rest of a picture
+// of whatever size the header states.
+void JpegWarning(j_common_ptr c, int level) {
+  const int code = c->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegErrorExit(c);
+}
 void JpegProgress(j_common_ptr c) {
   if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
     JpegErrorExit(c);
+}
+
+// Huffman-coded data takes at least one bit for each 8 x 8 block of each component: data after the header that
+// is shorter ends before its image does, and fails before the picture is made.
+bool HoldsEveryBlock(const jpeg_decompress_struct &c) {
+  if (c.arith_code) return true;
+  uint64_t blocks = 0;
+  for (int i = 0; i < c.num_components; ++i)
+    blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;
+  return uint64_t{c.src->bytes_in_buffer} * 8 >= blocks;
 }
 
 // CMYK as Adobe writes it (inverted) to the pixel layout, in place.
@@ -51,6 +68,7 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   c.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = JpegErrorExit;
   err.pub.output_message = JpegQuiet;
+  err.pub.emit_message = JpegWarning;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&c);
     return false;
@@ -62,7 +80,7 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   jpeg_read_header(&c, TRUE);
   const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
   c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
-  if (!PixelCountAllowed(c.image_width, c.image_height)) {
+  if (!PixelCountAllowed(c.image_width, c.image_height) || !HoldsEveryBlock(c)) {
     jpeg_destroy_decompress(&c);
     return false;
   }

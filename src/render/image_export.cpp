@@ -8,13 +8,13 @@ namespace corvane {
 
 namespace {
 
-// Types the exports render: their builders run while the type is not marked rendered. Type-99's builder
-// renders nothing, so its records answer with an empty picture.
+// Types the exports render, one record at a time, as it is asked for. Type-99 has no builder, so its records
+// answer with an empty picture.
 bool Rendered(int recordType) {
   return (recordType >= 3 && recordType <= 10) || (recordType >= 13 && recordType <= 17) || recordType == 99;
 }
 
-// The record's bitmap after the checks and the rendering of its type; nullptr after reporting a failure, or
+// The record's bitmap after the checks, showing the record as it is now; nullptr after reporting a failure, or
 // for a type that is not rendered (no message).
 Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
   Engine &e = NIST;
@@ -25,9 +25,9 @@ Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
     return nullptr;
   }
   if (!Rendered(recordType)) return nullptr;
-  if (e.Type(recordType).HBitmaps_Created != 1) CreateHBITMAPsForType(recordType);
   NistRecord *rec = FindRecordByIDC(recordType, idc);
   if (!rec) return nullptr;
+  RenderRecord(*rec);
   if (!rec->Record_Bitmap) rec->Record_Bitmap = std::make_unique<Bitmap>();
   return rec->Record_Bitmap.get();
 }

@@ -144,39 +144,58 @@ Bitmap &DrawMinutiasForType9(int32_t recordIndex, const Bitmap &source, int32_t 
   return out;
 }
 
-void RenderMinutiaeOverlays() {
+void RenderMinutiaeOverlay(NistRecord &r) {
   Engine &e = NIST;
   TypeState &t9 = e.Type(9);
-  for (size_t i = 0; i < t9.List.size(); ++i) {
-    NistRecord &r = *t9.List[i];
-    const int32_t idc = ToInt32Def(r.IDC_Text, 0);
-    for (int type : kImageTypes) {
-      TypeState &t = e.Type(type);
-      if (t.Record != 1) continue;
-      if (t.HBitmaps_Created != 1) CreateHBITMAPsForType(type);
-      for (auto &m : t.List) {
-        if (!m->Record_Bitmap || ToInt32Def(m->IDC_Text, 1) != idc) continue;
-        RecordDetail &rd = r.Texts();
-        if (m->Detail) {
-          rd.Image_PPI = m->Detail->Image_PPI;
-          rd.Image_Depth = m->Detail->Image_Depth;
-          rd.Image_Comment = m->Detail->Image_Comment;
-        } else {
-          rd.Image_PPI = rd.Image_Depth = 0;
-          rd.Image_Comment.clear();
-        }
-        if (!r.Record_Bitmap) r.Record_Bitmap = std::make_unique<Bitmap>();
-        r.Record_Bitmap->Assign(*m->Record_Bitmap);
-        if (NamedText(r, RecordText::FMT) == "S") {
-          const Scale s = ScaleOf(*m);
-          const int32_t rows = rd.Minutiae_Grid ? rd.Minutiae_Grid->rows : 0;
-          r.Record_Bitmap->Assign(DrawMinutiasForType9(static_cast<int32_t>(i), *r.Record_Bitmap, s.units,
-                                                       s.horizontal, s.vertical, 1.0, rows));
-        }
-      }
-    }
+  // The image under the overlay: the last record with the IDC in the order of search.
+  const int32_t idc = ToInt32Def(r.IDC_Text, 0);
+  NistRecord *image = nullptr;
+  for (int type : kImageTypes) {
+    const TypeState &t = e.Type(type);
+    if (t.Record != 1) continue;
+    for (const auto &m : t.List)
+      if (ToInt32Def(m->IDC_Text, 1) == idc) image = m.get();
   }
-  t9.HBitmaps_Created = 1;
+  // The overlay is drawn from that image's picture, which is brought up to date first, and from its scale.
+  std::string inputs;
+  Scale s;
+  if (image) {
+    RenderRecord(*image);
+    s = ScaleOf(*image);
+    inputs = std::to_string(image->Bitmap_Stamp) + ' ' + std::to_string(s.units) + ' ' + std::to_string(s.horizontal) +
+             ' ' + std::to_string(s.vertical);
+  }
+  if (PictureCurrent(r, inputs)) return;
+  r.Bitmap_Current = false;
+  if (!r.Record_Bitmap) r.Record_Bitmap = std::make_unique<Bitmap>();
+  if (!image) {
+    // No image matches (any more): what a fresh read of the transaction shows.
+    r.Record_Bitmap->Clear();
+    if (r.Detail) {
+      r.Detail->Image_PPI = r.Detail->Image_Depth = 0;
+      r.Detail->Image_Comment.clear();
+    }
+    return MarkDrawn(r, std::move(inputs));
+  }
+  RecordDetail &rd = r.Texts();
+  if (image->Detail) {
+    rd.Image_PPI = image->Detail->Image_PPI;
+    rd.Image_Depth = image->Detail->Image_Depth;
+    rd.Image_Comment = image->Detail->Image_Comment;
+  } else {
+    rd.Image_PPI = rd.Image_Depth = 0;
+    rd.Image_Comment.clear();
+  }
+  if (image->Record_Bitmap) r.Record_Bitmap->Assign(*image->Record_Bitmap);
+  else r.Record_Bitmap->Clear();
+  const auto at = std::find_if(t9.List.begin(), t9.List.end(), [&](const auto &p) { return p.get() == &r; });
+  if (at != t9.List.end() && NamedText(r, RecordText::FMT) == "S") {
+    const auto index = static_cast<int32_t>(at - t9.List.begin());
+    const int32_t rows = rd.Minutiae_Grid ? rd.Minutiae_Grid->rows : 0;
+    r.Record_Bitmap->Assign(
+        DrawMinutiasForType9(index, *r.Record_Bitmap, s.units, s.horizontal, s.vertical, 1.0, rows));
+  }
+  MarkDrawn(r, std::move(inputs));
 }
 
 }  // namespace corvane

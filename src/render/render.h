@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "bitmap.h"
 #include "engine.h"
@@ -26,28 +27,18 @@ void CopyPlanarRGBToBitmap(Bitmap &bmp, const uint8_t *planes, int64_t available
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
 bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
 
-// The builders: render every record of the type into its Record_Bitmap and mark the type rendered. Types
-// without a builder of their own (1, 2, 11, 12, 18, 21, 22, 98, 99) do nothing.
-void CreateHBITMAPsForType(int recordType);
-inline void CreateHBITMAPsForType3() { CreateHBITMAPsForType(3); }
-inline void CreateHBITMAPsForType4() { CreateHBITMAPsForType(4); }
-inline void CreateHBITMAPsForType5() { CreateHBITMAPsForType(5); }
-inline void CreateHBITMAPsForType6() { CreateHBITMAPsForType(6); }
-inline void CreateHBITMAPsForType7() { CreateHBITMAPsForType(7); }
-inline void CreateHBITMAPsForType8() { CreateHBITMAPsForType(8); }
-inline void CreateHBITMAPsForType9() { CreateHBITMAPsForType(9); }
-inline void CreateHBITMAPsForType10() { CreateHBITMAPsForType(10); }
-inline void CreateHBITMAPsForType13() { CreateHBITMAPsForType(13); }
-inline void CreateHBITMAPsForType14() { CreateHBITMAPsForType(14); }
-inline void CreateHBITMAPsForType15() { CreateHBITMAPsForType(15); }
-inline void CreateHBITMAPsForType16() { CreateHBITMAPsForType(16); }
-inline void CreateHBITMAPsForType17() { CreateHBITMAPsForType(17); }
-inline void CreateHBITMAPsForType19() { CreateHBITMAPsForType(19); }
-inline void CreateHBITMAPsForType20() { CreateHBITMAPsForType(20); }
-inline void CreateHBITMAPsForType99() { CreateHBITMAPsForType(99); }
+// Draws one record's picture into its Record_Bitmap unless it already shows the record as it is now; the other
+// records of its type are drawn when they are asked for. A type marked not rendered (HBitmaps_Created 0) has
+// every picture drawn again. Types without a builder (1, 2, 11, 12, 18, 21, 22, 98, 99) draw nothing.
+void RenderRecord(NistRecord &rec);
 
-// The Type-9 overlay (engine's Type-9 builder).
-void RenderMinutiaeOverlays();
+// The Type-9 overlay of one record (RenderRecord's builder for Type 9): the picture of the image record with its
+// IDC, drawn when needed, with the record's minutiae over it; an empty picture when no image record matches.
+void RenderMinutiaeOverlay(NistRecord &rec);
+// Whether the picture of `rec` was drawn from `inputs` since its type was last marked not rendered; MarkDrawn
+// records a new picture drawn from them.
+bool PictureCurrent(const NistRecord &rec, const std::string &inputs);
+void MarkDrawn(NistRecord &rec, std::string inputs);
 // Draws the minutiae, cores and deltas of the Type-9 record at `recordIndex` over a copy of `source`, scaled
 // by `zoom` (0 counts as 1), into POutputBitmapWithVectorFeatures, which it returns. `rows` counts the
 // minutiae table's rows with its heading.

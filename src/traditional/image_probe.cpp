@@ -160,8 +160,8 @@ std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size) {
   char *comment = nullptr;
   const int status = Fast_WSQ_decode_stream(data, static_cast<int>(size), &width, &height, &ppi, &comment);
   std::free(comment);
-  if (status < 0 || width <= 0 || height <= 0) return std::nullopt;
-  return ImageSize{width, height};
+  if (status < 0) return std::nullopt;
+  return Capped(static_cast<uint64_t>(std::max(width, 0)), static_cast<uint64_t>(std::max(height, 0)));
 }
 
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size) {

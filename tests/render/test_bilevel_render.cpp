@@ -91,7 +91,7 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
        "Error in record with IDC = 1\nType-8 binary data size smaller than expected.\nMost probably image width or "
        "height should be smaller than currently set.\n",
        0, 0},
-      {"type-5 smaller", 5, 16, 2, 0, three, "", 16, 2},
+      {"type-5 smaller", 5, 16, 2, 0, three, "", 0, 0},
       {"type-6 vectorised", 6, 16, 2, 2, three, "Error: Type-6 record Vectorized image data is not supported\n", 0, 0},
       {"type-8 unknown", 8, 16, 2, 7, three, "Error: Type-8 record Unknown image data compression algorithm\n", 0, 0},
       {"type-5 group 4 larger", 5, 16, 2, 1, five, larger5, 16, 2},
@@ -101,6 +101,11 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
        "compression\n",
        0, 0},
       {"type-6 above the pixel cap", 6, 65535, 65535, 0, three, "", 0, 0},
+      // Group 4 data codes each row in one bit at least: 5 bytes hold at most 40 rows.
+      {"type-5 group 4 of one bit a row", 5, 16, 40, 1, five, "", 16, 40},
+      {"type-5 group 4 of more rows than bits", 5, 16, 41, 1, five, "", 0, 0},
+      {"type-8 group 4 of more rows than bits", 8, 11824, 12337, 1, five,
+       "Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression\n", 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,12 +116,34 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
     EXPECT_EQ(p.planes.width, c.outW);
     EXPECT_EQ(p.planes.height, c.outH);
   }
-  // Type-5 data shorter than the image: the pixels it does not reach are black.
-  Load(Transaction({{5, "1", BilevelRecord(5, 1, 16, 2, 0, std::string(3, '\0'))}}));
-  const auto r = Export(5, 1).planes.r;
-  ASSERT_EQ(r.size(), 32u);
-  EXPECT_EQ(r[23], 255);
-  EXPECT_EQ(r[24], 0);
+}
+
+// Rows are not padded: a record of width x height bits, rounded up to whole bytes, holds its whole picture, and
+// one byte less is a failed decode.
+TEST(BilevelRender, OddWidthRecordsHoldTheirBitsExactly) {
+  const int w = 13, h = 3;  // 39 bits: 5 bytes, where padded rows would take 6
+  const std::string data = {'\xA5', '\x3C', '\xF0', '\x0F', '\x96'};
+  std::vector<uint8_t> bits;  // bit i of the stream, most significant bit first
+  for (int i = 0; i < w * h; ++i)
+    bits.push_back((static_cast<uint8_t>(data[static_cast<size_t>(i / 8)]) >> (7 - i % 8)) & 1);
+  std::vector<uint8_t> eight, six;  // Type-8 shows a set bit white, Types 5 and 6 black
+  for (uint8_t b : bits) {
+    eight.push_back(b ? 255 : 0);
+    six.push_back(b ? 0 : 255);
+  }
+  Load(Transaction({{8, "1", BilevelRecord(8, 1, w, h, 0, data)},
+                    {8, "2", BilevelRecord(8, 2, w, h, 0, data.substr(0, 4))},
+                    {6, "1", BilevelRecord(6, 1, w, h, 0, data)},
+                    {6, "2", BilevelRecord(6, 2, w, h, 0, data.substr(0, 4))}}));
+  EXPECT_EQ(Reported([&] {
+              EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, eight));
+              EXPECT_EQ(Export(6, 1).planes, GreyPlanes(w, h, six));
+            }),
+            "");
+  EXPECT_EQ(Reported([] { EXPECT_EQ(Export(8, 2).planes, Planes{}); }),
+            "Error in record with IDC = 2\nType-8 binary data size smaller than expected.\nMost probably image width "
+            "or height should be smaller than currently set.\n");
+  EXPECT_EQ(Reported([] { EXPECT_EQ(Export(6, 2).planes, Planes{}); }), "");
 }
 
 TEST(BilevelRender, RecordWithoutDataIsPassedOver) {

@@ -106,12 +106,12 @@ TEST(ImageExport, ColourPlanesOfThePartsFixture) {
 TEST(ImageExport, RawGreyAndItsShortData) {
   const std::string bytes = {0, 32, 64, 96, static_cast<char>(128), static_cast<char>(160), static_cast<char>(192),
                              static_cast<char>(255)};
-  // IDC 3: 4 x 2, exact data; IDC 4: 4 x 3 with the same 8 bytes (the last row is black); IDC 5: a width that
-  // is not a number in a tagged record gives an empty picture.
+  // IDC 3: 4 x 2, exact data; IDC 4: 4 x 3 with the same 8 bytes, too few for its picture, is a failed decode;
+  // IDC 5: a width that is not a number in a tagged record gives an empty picture.
   Load(Transaction({{3, "3", Type3(3, 4, 2, 0, bytes)}, {3, "4", Type3(4, 4, 3, 0, bytes)},
                     {14, "5", TaggedImage(14, 5, 0, 2, "NONE", bytes)}}));
   EXPECT_EQ(Export(3, 3).planes, GreyPlanes(4, 2, {0, 32, 64, 96, 128, 160, 192, 255}));
-  EXPECT_EQ(Export(3, 4).planes, GreyPlanes(4, 3, {0, 32, 64, 96, 128, 160, 192, 255, 0, 0, 0, 0}));
+  EXPECT_EQ(Export(3, 4).planes, Planes{});
   const Picture empty = Export(14, 5);
   EXPECT_TRUE(empty.ok);
   EXPECT_EQ(empty.planes, Planes{});
@@ -191,20 +191,15 @@ TEST(ImageExport, CorruptJpegLeavesOnlyItsRecordEmpty) {
 }
 
 TEST(ImageExport, RenderedOnceAndAgainAfterAnEdit) {
-  const std::string bytes(12, '\x40');
+  const std::string bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   Load(Transaction({{14, "1", TaggedImage(14, 1, 4, 3, "NONE", bytes)}}));
   void *handle = CreateHBITMAPfromRecordBinaryField(14, 1);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), handle);
   EXPECT_EQ(Export(14, 1).planes.width, 4);
   // A changed width is rendered on the next request, into the same bitmap.
-  ASSERT_EQ(InsertRecordTxtField(14, 1, 6, "", "6"), 1) << LastError();
-  const Picture p = Export(14, 1);
-  EXPECT_EQ(p.planes.width, 6);
-  EXPECT_EQ(p.planes.height, 3);
-  std::vector<uint8_t> expected(18, 0);  // the 12 bytes, then black
-  std::fill(expected.begin(), expected.begin() + 12, 0x40);
-  EXPECT_EQ(p.planes.r, expected);
+  ASSERT_EQ(InsertRecordTxtField(14, 1, 6, "", "3"), 1) << LastError();
+  EXPECT_EQ(Export(14, 1).planes, GreyPlanes(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}));
   EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), handle);
 }
 
@@ -255,10 +250,7 @@ TEST(ImageExport, HostileImageData) {
     Load(Transaction({{14, "1", TaggedImage(14, 1, c.w, c.h, c.code, c.data)}}));
     const Picture p = Export(14, 1);
     ASSERT_TRUE(p.ok);
-    // A truncated JPEG still decodes (libjpeg fills the missing rows); everything else is empty.
-    if (c.name != "jpeg truncated") {
-      EXPECT_EQ(p.planes.width * p.planes.height, 0);
-    }
+    EXPECT_EQ(p.planes, Planes{});
     EXPECT_EQ(LastError(), kOk);
   }
 }

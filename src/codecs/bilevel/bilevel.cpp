@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bilevel.h"
+#include "codec_report.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ uint64_t pixel_count(int width, int height) {
 
 unsigned char *allocate(uint64_t bytes, bool zero, const char *name) {
   void *p = bytes == 0 ? nullptr : (zero ? std::calloc(static_cast<size_t>(bytes), 1) : std::malloc(static_cast<size_t>(bytes)));
-  if (!p) std::fprintf(stderr, "Error: malloc for %s failed\n", name);
+  if (!p) codec_fprintf(stderr, "Error: malloc for %s failed\n", name);
   return static_cast<unsigned char *>(p);
 }
 
@@ -73,7 +74,7 @@ unsigned char *unpack_group4(const unsigned char *data, int length, int width, i
   release(result);
   const uint64_t total = pixel_count(width, height);
   if (total == 0) {
-    std::fprintf(stderr, "Error: malloc for %s failed\n", result_name);
+    codec_fprintf(stderr, "Error: malloc for %s failed\n", result_name);
     return nullptr;
   }
   result = allocate(total, false, result_name);
@@ -120,7 +121,7 @@ unsigned char *pack_start(const unsigned char *pixels, int width, int height, in
   g.type8_size = 0;
   const uint64_t total = pixel_count(width, height);
   if (!pixels || total == 0) {
-    std::fprintf(stderr, "Error: malloc for type8_uncompressed_bytes failed\n");
+    codec_fprintf(stderr, "Error: malloc for type8_uncompressed_bytes failed\n");
     return nullptr;
   }
   size = (uint64_t(width + 7) / 8) * 8 * uint64_t(height) / 8;
@@ -168,7 +169,7 @@ unsigned char *CreateImageFromNISTType6UncompressedBinaryField(const unsigned ch
   release(g.type6_output_image);
   const uint64_t total = pixel_count(width, height);
   if (total == 0) {
-    std::fprintf(stderr, "Error: malloc for type6_output_image_padded failed\n");
+    codec_fprintf(stderr, "Error: malloc for type6_output_image_padded failed\n");
     return nullptr;
   }
   const uint64_t padded = uint64_t(width + 7) / 8 * 8 * uint64_t(height);
@@ -184,7 +185,7 @@ unsigned char *CreateImageFromNISTType8UncompressedBinaryField(const unsigned ch
   release(g.type8_output_image);
   const uint64_t total = pixel_count(width, height);
   if (total == 0) {
-    std::fprintf(stderr, "Error: malloc for type8_output_image failed\n");
+    codec_fprintf(stderr, "Error: malloc for type8_output_image failed\n");
     return nullptr;
   }
   g.type8_output_image = allocate(total, true, "type8_output_image");

@@ -2,7 +2,7 @@
  * and writers, NISTCOM builders for lossless and baseline JPEG, NIST Special Database (IHead) headers as
  * NISTCOM lists, the lossless Huffman table builder, file helpers and a UTF-8 to UTF-16 conversion.
  * They use the cursor, bounded-append and attribute-list conventions of the WSQ code: 0 or a negative
- * code, with one line on stderr on failure. */
+ * code, with one diagnostic line (codec_report.h) on failure. */
 #ifndef CORVANE_CODEC_UTIL_H
 #define CORVANE_CODEC_UTIL_H
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bilevel.h"
+#include "codec_report.h"
 #include "group4_codes.h"
 
 namespace {
@@ -183,11 +184,11 @@ extern "C" void grp4deco_grp4decomp(const unsigned char *data, int length, int w
                                     unsigned char *output, int *output_length) {
   if (output_length) *output_length = 0;
   if (!data) {
-    std::printf("\nNo memory allocated for input data!\n");
+    codec_fprintf(stderr, "No memory allocated for input data!\n");
     return;
   }
   if (!output) {
-    std::printf("\nNo memory allocated for decompressed data!\n");
+    codec_fprintf(stderr, "No memory allocated for decompressed data!\n");
     return;
   }
   if (width < 1 || height < 1 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bilevel.h"
+#include "codec_report.h"
 #include "group4_codes.h"
 
 namespace {
@@ -128,11 +129,11 @@ extern "C" int grp4comp_grp4comp(const unsigned char *data, int length, int widt
                                  unsigned char *output, int capacity, int *output_length) {
   if (output_length) *output_length = 0;
   if (!data) {
-    std::printf("\nNo memory allocated for input data!\n");
+    codec_fprintf(stderr, "No memory allocated for input data!\n");
     return -1;
   }
   if (!output) {
-    std::printf("\nMemory allocation error for compressed output data.\n");
+    codec_fprintf(stderr, "Memory allocation error for compressed output data.\n");
     return -1;
   }
   if (width < 1 || height < 1 || uint64_t(width) * uint64_t(height) > kMaxPixels || capacity < 0) return -1;

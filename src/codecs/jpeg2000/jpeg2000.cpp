@@ -217,6 +217,8 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(s.codec, &params)) return -1;
+  // A stream that ends before its image data fails, rather than decoding to a picture of the stated size.
+  if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return -1;
   use_all_cpus(s.codec);
   if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return -1;
 

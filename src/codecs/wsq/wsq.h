@@ -1,7 +1,7 @@
 /* WSQ grey-scale fingerprint codec: stream interface and settings, decoder, encoder, NISTCOM comments
  * and attribute lists, and the bounded stream readers and writers shared by the compressed-image code.
  *
- * Every function reports failure through a negative integer result and at most one line on stderr;
+ * Every function reports failure through a negative integer result and at most one line (codec_report.h);
  * none ends the process. Tables, trees and work buffers are per thread, so decodes and encodes on
  * separate threads run at once; the settings are process-wide. */
 #ifndef CORVANE_WSQ_H
