@@ -6,6 +6,17 @@
 
 #include "wsq.h"
 
+#if defined(__GNUC__)
+#define ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+/* x86 builds carry AVX2 paths beside the portable ones, chosen at run time. */
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define HAVE_AVX2_PATH 1
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -9,14 +9,7 @@
 
 #include "wsq_internal.h"
 
-#if defined(__GNUC__)
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ALWAYS_INLINE inline
-#endif
-
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define HAVE_AVX2_PATH 1
+#ifdef HAVE_AVX2_PATH
 #include <immintrin.h>
 #endif
 

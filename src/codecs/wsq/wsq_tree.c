@@ -8,17 +8,8 @@
 
 #include "wsq_internal.h"
 
-#if defined(__GNUC__)
-#define ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define ALWAYS_INLINE inline
-#endif
-
 /* The analysis loops also come as AVX2 code, chosen at run time with the synthesis paths. Without FMA:
  * every product and sum is rounded as in the portable code, so both give the same coefficients. */
-#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-#define HAVE_AVX2_PATH 1
-#endif
 
 typedef struct {
   int x, y, lenx, leny;
@@ -491,41 +482,35 @@ static ALWAYS_INLINE void analysis_interior_split(const LINE_PLAN *p, const floa
   }
 }
 
+/* The outputs near a line's ends, whose taps reach past it, from the plan's full tap lists. */
+static ALWAYS_INLINE void plan_edges(const LINE_PLAN *p, const float *ir, float *orow) {
+  for (int k = 0; k < p->nedge; k++) {
+    const int m = p->edge[k];
+    float s = 0.0f;
+    for (int e = p->start[m]; e < p->start[m + 1]; e++) s += p->coef[e] * ir[p->src[e]];
+    orow[m] = s;
+  }
+}
+
 void plan_apply_rows(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0, int lenx,
                      int leny) {
-  const int *start = p->start;
-  const int *src = p->src;
-  const float *coef = p->coef;
   (void)lenx;
   for (int y = 0; y < leny; y++) {
     const float *ir = in + (size_t)(y0 + y) * (size_t)w + x0;
     float *orow = out + (size_t)(y0 + y) * (size_t)w + x0;
-    for (int k = 0; k < p->nedge; k++) {
-      int m = p->edge[k];
-      float s = 0.0f;
-      for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
-      orow[m] = s;
-    }
+    plan_edges(p, ir, orow);
     synth_interior(p, ir, orow);
   }
 }
 
 static ALWAYS_INLINE void analyse_rows_body(const LINE_PLAN *p, const float *in, float *out, int w, int x0, int y0,
                                              int lenx, int leny, float *line) {
-  const int *start = p->start;
-  const int *src = p->src;
-  const float *coef = p->coef;
   const int neven = (lenx + 1) / 2;
   float *restrict even = line, *restrict odd = line + neven;
   for (int y = 0; y < leny; y++) {
     const float *restrict ir = in + (size_t)(y0 + y) * (size_t)w + x0;
     float *orow = out + (size_t)(y0 + y) * (size_t)w + x0;
-    for (int k = 0; k < p->nedge; k++) {
-      int m = p->edge[k];
-      float s = 0.0f;
-      for (int e = start[m]; e < start[m + 1]; e++) s += coef[e] * ir[src[e]];
-      orow[m] = s;
-    }
+    plan_edges(p, ir, orow);
     for (int i = 0; i < lenx / 2; i++) {
       even[i] = ir[2 * i];
       odd[i] = ir[2 * i + 1];
