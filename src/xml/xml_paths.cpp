@@ -17,6 +17,13 @@ namespace corvane {
 
 namespace {
 
+// A NUL-terminated element name equals `wanted`; compared here, names being short and mostly differing early.
+bool NameIs(const char *name, std::string_view wanted) {
+  for (const char c : wanted)
+    if (*name++ != c) return false;
+  return *name == '\0';
+}
+
 // The next '/'-separated step of `path`, removed from it.
 std::string_view NextStep(std::string_view &path) {
   const size_t slash = path.find('/');
@@ -215,15 +222,21 @@ const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const Diction
     FieldTable values;
   };
   static std::vector<std::unique_ptr<Made>> made;
+  static const Made *last = nullptr;  // records of one type mostly come together
+  if (last && last->reader == &reader && last->dict == dict.get() && last->sep == NIST.SEP) return last->values;
   for (const auto &m : made)
-    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) return m->values;
+    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) {
+      last = m.get();
+      return m->values;
+    }
   auto m = std::make_unique<Made>(Made{&reader, dict.get(), NIST.SEP, FieldTable(dict)});
   NoItems items;
   XmlReadContext ctx{m->values, items, {}};
   ReadXmlRows(reader.rows, EmptyElement(), ctx);
   m->values.Shrink();
   made.push_back(std::move(m));
-  return made.back()->values;
+  last = made.back().get();
+  return last->values;
 }
 
 // The first "nc:BinaryBase64Object" directly below the record element or below one of its child elements.
@@ -354,8 +367,7 @@ class ReaderPaths {
         return at == byName.end() ? nullptr : &names_of_children[at->second].second;
       }
       for (const auto &[wanted, choices] : names_of_children)
-        if (name[0] == wanted[0] && std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0')
-          return &choices;
+        if (NameIs(name, wanted)) return &choices;
       return nullptr;
     }
   };
@@ -457,9 +469,9 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
     const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
     for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
-      if (!c.IsElement()) continue;
+      // Nodes other than elements mostly have no name: the name is looked at first.
       const std::vector<Choice> *choices = node.Find(c.Name());
-      if (!choices) continue;
+      if (!choices || !c.IsElement()) continue;
       for (const Choice &choice : *choices) {
         XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
         int &rank = found.rank[static_cast<size_t>(choice.node)];

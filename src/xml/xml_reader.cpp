@@ -1,8 +1,9 @@
 #include "xml_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine.h"
 #include "xml_blocks.h"
@@ -44,6 +45,9 @@ constexpr std::array<RecordElement, kTypeCount> kRecordElements = {{
     {99, "itl:PackageCBEFFBiometricDataRecord"},
 }};
 
+static_assert(std::all_of(kRecordElements.begin(), kRecordElements.end(),
+                          [](const RecordElement &r) { return std::string_view(r.name).starts_with("itl:Package"); }));
+
 // The frame alone: the record header, the IDC and the first payload found.
 constexpr XmlRow kFrameRows[] = {
     Row(1, {Part("biom:RecordCategoryCode", "RCC_Text")}),
@@ -72,13 +76,16 @@ void DropUnreadObjects() {
 
 int XmlRecordTypeOf(XmlNode node) {
   if (!node || !node.IsElement()) return 0;
-  static const std::unordered_map<std::string_view, int> kByName = [] {
-    std::unordered_map<std::string_view, int> byName;
-    for (const RecordElement &r : kRecordElements) byName.emplace(r.name, r.type);
-    return byName;
-  }();
-  const auto at = kByName.find(node.Name());
-  return at == kByName.end() ? 0 : at->second;
+  // Every record name starts with the same prefix; past it, a first letter leaves few candidates.
+  constexpr std::string_view kPrefix = "itl:Package";
+  const char *name = node.Name();
+  if (std::strncmp(name, kPrefix.data(), kPrefix.size()) != 0) return 0;
+  const char *rest = name + kPrefix.size();
+  for (const RecordElement &r : kRecordElements) {
+    const char *suffix = r.name + kPrefix.size();
+    if (suffix[0] == rest[0] && std::strcmp(suffix, rest) == 0) return r.type;
+  }
+  return 0;
 }
 
 const char *XmlRecordElementName(int recordType) {
