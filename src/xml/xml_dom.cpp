@@ -119,6 +119,11 @@ std::string_view ElementText(XmlNode element, std::string &scratch) {
   return scratch;
 }
 
+const char *ElementLeafText(XmlNode element) {
+  const pugi::xml_node first = Node(element.Raw()).first_child();
+  return first && IsCharacterData(first) && !first.next_sibling() ? first.value() : nullptr;
+}
+
 std::string_view TrimXmlBlanks(std::string_view text) {
   constexpr std::string_view kBlanks = " \t\r\n";
   const size_t first = text.find_first_not_of(kBlanks);

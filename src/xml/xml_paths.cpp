@@ -649,7 +649,9 @@ void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadC
 void ReadXmlPayload(NistRecord &rec, XmlNode element) {
   RecordDetail &detail = rec.Texts();
   std::string scratch;
-  const Base64Result result = DecodeBase64ToStream(detail.Owned_Binary_Data, ElementText(element, scratch));
+  const char *leaf = ElementLeafText(element);  // a large payload is passed over once less unmeasured
+  const Base64Result result = leaf ? DecodeBase64CString(detail.Owned_Binary_Data, leaf)
+                                   : DecodeBase64ToStream(detail.Owned_Binary_Data, ElementText(element, scratch));
   if (result == Base64Result::Failed) {
     rec.Binary_Data_Pointer = nullptr;
     rec.Binary_Data_Size = 0;
