@@ -17,13 +17,6 @@ namespace corvane {
 
 namespace {
 
-// A NUL-terminated element name equals `wanted`; compared here, names being short and mostly differing early.
-bool NameIs(const char *name, std::string_view wanted) {
-  for (const char c : wanted)
-    if (*name++ != c) return false;
-  return *name == '\0';
-}
-
 // The next '/'-separated step of `path`, removed from it.
 std::string_view NextStep(std::string_view &path) {
   const size_t slash = path.find('/');
@@ -361,13 +354,14 @@ class ReaderPaths {
     std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
     std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
 
-    const std::vector<Choice> *Find(const char *name) const {
+    const std::vector<Choice> *Find(std::string_view name) const {
       if (names_of_children.size() > kScannedNames) {
         const auto at = byName.find(name);
         return at == byName.end() ? nullptr : &names_of_children[at->second].second;
       }
+      // Names of one parent mostly share their prefix and differ in length.
       for (const auto &[wanted, choices] : names_of_children)
-        if (NameIs(name, wanted)) return &choices;
+        if (wanted.size() == name.size() && std::memcmp(wanted.data(), name.data(), name.size()) == 0) return &choices;
       return nullptr;
     }
   };
