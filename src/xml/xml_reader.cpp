@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 
 #include "engine.h"
@@ -76,14 +75,15 @@ void DropUnreadObjects() {
 
 int XmlRecordTypeOf(XmlNode node) {
   if (!node || !node.IsElement()) return 0;
-  // Every record name starts with the same prefix; past it, a first letter leaves few candidates.
+  // Every record name starts with the same prefix; past it, the length and the first letter leave few
+  // candidates.
   constexpr std::string_view kPrefix = "itl:Package";
-  const char *name = node.Name();
-  if (std::strncmp(name, kPrefix.data(), kPrefix.size()) != 0) return 0;
-  const char *rest = name + kPrefix.size();
+  const std::string_view name = node.Name();
+  if (!name.starts_with(kPrefix)) return 0;
+  const std::string_view rest = name.substr(kPrefix.size());
   for (const RecordElement &r : kRecordElements) {
-    const char *suffix = r.name + kPrefix.size();
-    if (suffix[0] == rest[0] && std::strcmp(suffix, rest) == 0) return r.type;
+    const std::string_view suffix = std::string_view(r.name).substr(kPrefix.size());
+    if (suffix.size() == rest.size() && suffix[0] == rest[0] && suffix == rest) return r.type;
   }
   return 0;
 }
