@@ -345,7 +345,8 @@ class ReaderPaths {
     int node;
     int rank;  // lower is preferred
   };
-  static constexpr size_t kScannedNames = 8;
+  // Scanned in place up to this many names (compared by length first); beyond it, hashed.
+  static constexpr size_t kScannedNames = 24;
   struct Node {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice
