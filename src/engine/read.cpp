@@ -246,10 +246,14 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
-  const XmlNode root = DocumentElement(doc.get());
-  int64_t records = 0;
-  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
-    if (XmlRecordTypeOf(n) != 0) ++records;
+  // Likewise the records, of which there are at most one per four bytes ("<a/>").
+  int64_t records = bytes / 4;
+  if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit) {
+    records = 0;
+    const XmlNode root = DocumentElement(doc.get());
+    for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
+      if (XmlRecordTypeOf(n) != 0) ++records;
+  }
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
   return AdoptXmlDocument(std::move(doc));
