@@ -236,18 +236,33 @@ bool WithinXmlMemoryLimit(int64_t estimate) {
 // Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse,
 // or whose document or records would pass the memory limit, changes nothing.
 int32_t ReadXml(const uint8_t *data, size_t size) {
-  const auto [open, equals] = CountMarkup(data, size);
-  int64_t estimate = static_cast<int64_t>(size) * 7 / 4 + kNodeBytes * open + kAttributeBytes * equals;
+  // The markup is counted only when its most (every byte a '<') could pass the limit: the checks then
+  // decide as they would on the counts.
+  const int64_t bytes = static_cast<int64_t>(size);
+  int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
+  bool counted = false;
+  auto count = [&] {
+    const auto [open, equals] = CountMarkup(data, size);
+    estimate = bytes * 7 / 4 + kNodeBytes * open + kAttributeBytes * equals;
+    counted = true;
+  };
+  if (estimate > NIST.XML_Memory_Limit) count();
   if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc = ParseXmlDocument(data, size);
   if (!doc) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
-  const XmlNode root = DocumentElement(doc.get());
-  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
-    if (XmlRecordTypeOf(n) != 0) estimate += kRecordBytes;
-  if (!WithinXmlMemoryLimit(estimate)) return 0;
+  // Likewise the records, of which there are at most one per four bytes ("<a/>").
+  int64_t records = bytes / 4;
+  if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit) {
+    records = 0;
+    const XmlNode root = DocumentElement(doc.get());
+    for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
+      if (XmlRecordTypeOf(n) != 0) ++records;
+  }
+  if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
+  if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
   return AdoptXmlDocument(std::move(doc));
 }
 

@@ -23,36 +23,82 @@ constexpr std::array<uint8_t, 256> MakeTable() {
 constexpr std::array<uint8_t, 256> kTable = MakeTable();
 
 #if defined(__x86_64__)
-// Sixteen alphabet characters into twelve bytes, written as sixteen (the caller leaves room); false, and
-// nothing written, when any of them is outside the alphabet. The characters are checked by their nibbles: a
-// byte is in the alphabet exactly when its low-nibble class and high-nibble class share no bit.
-__attribute__((target("ssse3"))) bool DecodeBlock16(const uint8_t *in, uint8_t *out) {
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-  const __m128i nibble = _mm_set1_epi8(0x0F);
-  const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
-  const __m128i lo = _mm_and_si128(chars, nibble);
-  const __m128i loClass =
-      _mm_shuffle_epi8(_mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B,
-                                     0x1B, 0x1B, 0x1A),
-                       lo);
-  const __m128i hiClass =
-      _mm_shuffle_epi8(_mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10,
-                                     0x10, 0x10, 0x10),
-                       hi);
-  if (_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_and_si128(loClass, hiClass), _mm_setzero_si128())) != 0) return false;
-  // Character to value: an offset chosen by the high nibble, '/' set apart from '+'.
-  const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
-  const __m128i offset = _mm_shuffle_epi8(
-      _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0), _mm_add_epi8(slash, hi));
-  const __m128i values = _mm_add_epi8(chars, offset);
-  // Four 6-bit values to three bytes: pairs into 12 bits, pairs of those into 24, then the bytes in order.
-  const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
-  const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
-  const __m128i bytes = _mm_shuffle_epi8(words, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-  return true;
+// The runs below decode sixteen (or thirty-two) characters at a step, each step writing sixteen (thirty-two)
+// bytes while there is room for them before `end`, and advance `p` and `dst` past what they decoded: they
+// stop at the first character outside the alphabet, having decoded the whole groups of four before it (each
+// group's three bytes depend on its own four characters alone, so those come out right). Characters are
+// checked by their nibbles: a byte is in the alphabet exactly when its low-nibble class and high-nibble class
+// share no bit.
+alignas(16) constexpr int8_t kLowNibbleClass[16] = {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                                     0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A};
+alignas(16) constexpr int8_t kHighNibbleClass[16] = {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                                      0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10};
+// Character to value: an offset chosen by the high nibble, '/' set apart from '+'.
+alignas(16) constexpr int8_t kOffset[16] = {0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0};
+// Four 6-bit values to three bytes: pairs into 12 bits, pairs of those into 24, then the bytes in order.
+alignas(16) constexpr int8_t kByteOrder[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1};
+
+__m128i Table(const int8_t (&t)[16]) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
 }
 
+int DecodedCount(uint32_t outside, int all) { return outside == 0 ? all : __builtin_ctz(outside) & ~3; }
+
+__attribute__((target("ssse3"))) void DecodeRun16(const uint8_t *&p, const uint8_t *stop, uint8_t *&dst,
+                                                   const uint8_t *end) {
+  const __m128i loTable = Table(kLowNibbleClass), hiTable = Table(kHighNibbleClass);
+  const __m128i offsetTable = Table(kOffset), byteOrder = Table(kByteOrder);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  while (stop - p >= 16 && end - dst >= 16) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hi = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+    const __m128i lo = _mm_and_si128(chars, nibble);
+    const __m128i classes = _mm_and_si128(_mm_shuffle_epi8(loTable, lo), _mm_shuffle_epi8(hiTable, hi));
+    const uint32_t outside = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(classes, _mm_setzero_si128())));
+    if (outside & 0xF) return;
+    const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
+    const __m128i values = _mm_add_epi8(chars, _mm_shuffle_epi8(offsetTable, _mm_add_epi8(slash, hi)));
+    const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
+    const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_shuffle_epi8(words, byteOrder));
+    const int n = DecodedCount(outside, 16);
+    p += n;
+    dst += n / 4 * 3;
+    if (n < 16) return;
+  }
+}
+
+__attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&p, const uint8_t *stop, uint8_t *&dst,
+                                                  const uint8_t *end) {
+  const __m256i loTable = _mm256_broadcastsi128_si256(Table(kLowNibbleClass));
+  const __m256i hiTable = _mm256_broadcastsi128_si256(Table(kHighNibbleClass));
+  const __m256i offsetTable = _mm256_broadcastsi128_si256(Table(kOffset));
+  const __m256i byteOrder = _mm256_broadcastsi128_si256(Table(kByteOrder));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  while (stop - p >= 32 && end - dst >= 32) {
+    const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
+    const __m256i lo = _mm256_and_si256(chars, nibble);
+    const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(loTable, lo), _mm256_shuffle_epi8(hiTable, hi));
+    const uint32_t outside =
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(classes, _mm256_setzero_si256())));
+    if (outside & 0xF) return;
+    const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
+    const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsetTable, _mm256_add_epi8(slash, hi)));
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+    const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+    // Twelve bytes at the start of each half, then the halves' bytes brought together.
+    const __m256i bytes = _mm256_shuffle_epi8(words, byteOrder);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst),
+                        _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7)));
+    const int n = DecodedCount(outside, 32);
+    p += n;
+    dst += n / 4 * 3;
+    if (n < 32) return;
+  }
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
 
@@ -76,13 +122,10 @@ int64_t SizeOf(std::string_view s) {
 
 int64_t Base64DecodedSize(std::string_view text) { return text.empty() ? 0 : SizeOf(Significant(text)); }
 
-Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
-  out.clear();
-  if (text.empty()) {
-    out.assign(1, 0);
-    return Base64Result::Empty;
-  }
-  const std::string_view s = Significant(text);
+namespace {
+
+// Decodes `s`, the significant part of a text that is not empty.
+Base64Result DecodeSignificant(ByteBlock &out, std::string_view s) {
   // Decoded into a block of the bound; a bound past the limit is checked exactly first.
   const int64_t bound = static_cast<int64_t>(s.size() / 4 * 3 + 2);
   if (bound > kMaxPayload && SizeOf(s) < 0) {
@@ -98,12 +141,9 @@ Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
   int held = 0;
   while (p < stop) {
 #if defined(__x86_64__)
-    // Sixteen characters at a time while they are all in the alphabet.
-    if (kHaveSsse3)
-      while (held == 0 && stop - p >= 16 && end - dst >= 16 && DecodeBlock16(p, dst)) {
-        p += 16;
-        dst += 12;
-      }
+    // Thirty-two or sixteen characters at a time, up to the first one outside the alphabet.
+    if (held == 0 && kHaveAvx2) DecodeRun32(p, stop, dst, end);
+    if (held == 0 && kHaveSsse3) DecodeRun16(p, stop, dst, end);
 #endif
     // Whole groups of four alphabet characters: the usual case between line breaks.
     while (held == 0 && stop - p >= 4 && end - dst >= 3) {
@@ -153,6 +193,24 @@ Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
   out.resize(static_cast<size_t>(size) + 1);
   out[static_cast<size_t>(size)] = 0;
   return Base64Result::Decoded;
+}
+
+Base64Result EmptyText(ByteBlock &out) {
+  out.assign(1, 0);
+  return Base64Result::Empty;
+}
+
+}  // namespace
+
+Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
+  out.clear();
+  return text.empty() ? EmptyText(out) : DecodeSignificant(out, Significant(text));
+}
+
+Base64Result DecodeBase64CString(ByteBlock &out, const char *text) {
+  out.clear();
+  if (*text == '\0') return EmptyText(out);
+  return DecodeSignificant(out, std::string_view(text, static_cast<size_t>(strchrnul(text, '=') - text)));
 }
 
 }  // namespace corvane

@@ -20,6 +20,8 @@ enum class Base64Result {
 // alone: 2 or 3 of them give 1 or 2 bytes, with or without padding. `out` receives the bytes followed by one
 // zero byte, in one pass and one allocation (its bound, of which the pages not written are never touched).
 Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text);
+// The same for a NUL-terminated text, whose end and first "=" are found in one pass.
+Base64Result DecodeBase64CString(ByteBlock &out, const char *text);
 
 // Bytes that `text` decodes to, or -1 when it fails as above (0 for the empty text).
 int64_t Base64DecodedSize(std::string_view text);

@@ -3,7 +3,9 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,9 +14,17 @@ namespace corvane {
 
 namespace {
 
-pugi::xml_node Node(pugi::xml_node_struct *n) { return pugi::xml_node(n); }
+// The library's node handle is its node pointer alone (a null one for no node): the two convert without a
+// call into the library, of which the walks make several per node.
+static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct *) &&
+              std::is_trivially_copyable_v<pugi::xml_node>);
+pugi::xml_node Node(pugi::xml_node_struct *n) { return std::bit_cast<pugi::xml_node>(n); }
+pugi::xml_node_struct *Handle(pugi::xml_node n) { return std::bit_cast<pugi::xml_node_struct *>(n); }
 
-bool IsCharacterData(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+bool IsCharacterData(pugi::xml_node n) {
+  const pugi::xml_node_type type = n.type();
+  return type == pugi::node_pcdata || type == pugi::node_cdata;
+}
 
 bool EqualName(const char *name, std::string_view wanted) {
   return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
@@ -32,7 +42,7 @@ struct ChildIndex {
     if (made) {
       std::vector<Entry> &list = it->second;
       for (pugi::xml_node c = Node(parent).first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) list.emplace_back(c.name(), c.internal_object());
+        if (c.type() == pugi::node_element) list.emplace_back(c.name(), Handle(c));
       std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
     }
     return it->second;
@@ -52,20 +62,20 @@ bool XmlNode::IsElement() const { return Node(node_).type() == pugi::node_elemen
 bool XmlNode::IsComment() const { return Node(node_).type() == pugi::node_comment; }
 const char *XmlNode::Name() const { return Node(node_).name(); }
 bool XmlNode::Named(std::string_view name) const { return node_ && EqualName(Node(node_).name(), name); }
-XmlNode XmlNode::FirstChild() const { return XmlNode(Node(node_).first_child().internal_object()); }
-XmlNode XmlNode::NextSibling() const { return XmlNode(Node(node_).next_sibling().internal_object()); }
+XmlNode XmlNode::FirstChild() const { return XmlNode(Handle(Node(node_).first_child())); }
+XmlNode XmlNode::NextSibling() const { return XmlNode(Handle(Node(node_).next_sibling())); }
 
 XmlNode XmlNode::Child(std::string_view name) const {
   // A parent of few children is scanned; the index pays for itself only beyond that.
   constexpr int kScanned = 16;
   int seen = 0;
   pugi::xml_node c = Node(node_).first_child();
-  for (; c && seen < kScanned; c = c.next_sibling()) {
+  for (; Handle(c) && seen < kScanned; c = c.next_sibling()) {
     if (c.type() != pugi::node_element) continue;
-    if (EqualName(c.name(), name)) return XmlNode(c.internal_object());
+    if (EqualName(c.name(), name)) return XmlNode(Handle(c));
     ++seen;
   }
-  if (!c) return XmlNode();
+  if (!Handle(c)) return XmlNode();
   if (tChildIndex.scopes > 0 && node_) {
     const auto &list = tChildIndex.Of(node_);
     // The first of equal names is the first such child: the sort keeps document order among equals.
@@ -73,8 +83,8 @@ XmlNode XmlNode::Child(std::string_view name) const {
                                      [](const ChildIndex::Entry &e, std::string_view n) { return e.first < n; });
     return at != list.end() && at->first == name ? XmlNode(at->second) : XmlNode();
   }
-  for (; c; c = c.next_sibling())
-    if (c.type() == pugi::node_element && EqualName(c.name(), name)) return XmlNode(c.internal_object());
+  for (; Handle(c); c = c.next_sibling())
+    if (c.type() == pugi::node_element && EqualName(c.name(), name)) return XmlNode(Handle(c));
   return XmlNode();
 }
 
@@ -87,21 +97,21 @@ std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t
 }
 
 XmlNode DocumentElement(const pugi::xml_document *doc) {
-  return doc ? XmlNode(doc->document_element().internal_object()) : XmlNode();
+  return doc ? XmlNode(Handle(doc->document_element())) : XmlNode();
 }
 
 XmlNode EmptyElement() {
   static pugi::xml_document doc;
   static const pugi::xml_node element = doc.append_child("empty");
-  return XmlNode(element.internal_object());
+  return XmlNode(Handle(element));
 }
 
 std::string_view ElementText(XmlNode element, std::string &scratch) {
+  if (!element) return {};
   const pugi::xml_node root = Node(element.Raw());
-  if (!root) return {};
   const pugi::xml_node first = root.first_child();
-  if (!first) return {};
-  if (IsCharacterData(first) && !first.next_sibling()) return first.value();  // the common leaf
+  if (!Handle(first)) return {};
+  if (IsCharacterData(first) && !Handle(first.next_sibling())) return first.value();  // the common leaf
   scratch.clear();
   // Depth-first, in document order, without recursion.
   pugi::xml_node n = first;
@@ -117,6 +127,11 @@ std::string_view ElementText(XmlNode element, std::string &scratch) {
     n = n.next_sibling();
   }
   return scratch;
+}
+
+const char *ElementLeafText(XmlNode element) {
+  const pugi::xml_node first = Node(element.Raw()).first_child();
+  return Handle(first) && IsCharacterData(first) && !Handle(first.next_sibling()) ? first.value() : nullptr;
 }
 
 std::string_view TrimXmlBlanks(std::string_view text) {

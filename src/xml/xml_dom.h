@@ -65,6 +65,9 @@ XmlNode EmptyElement();
 // document order), comments and processing instructions left out, untrimmed. The view is into the document
 // when one text node holds it all, else into `scratch`; valid until either changes. Walks without recursion.
 std::string_view ElementText(XmlNode element, std::string &scratch);
+// The text of an element that holds one text node and nothing else (the common leaf), as the document keeps
+// it (NUL-terminated), its length not measured; nullptr for any other element (ElementText reads those).
+const char *ElementLeafText(XmlNode element);
 
 // `text` without the XML white space (blank, tab, CR, LF) around it: an IDC or another number read from an
 // element.

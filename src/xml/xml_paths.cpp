@@ -215,15 +215,21 @@ const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const Diction
     FieldTable values;
   };
   static std::vector<std::unique_ptr<Made>> made;
+  static const Made *last = nullptr;  // records of one type mostly come together
+  if (last && last->reader == &reader && last->dict == dict.get() && last->sep == NIST.SEP) return last->values;
   for (const auto &m : made)
-    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) return m->values;
+    if (m->reader == &reader && m->dict == dict.get() && m->sep == NIST.SEP) {
+      last = m.get();
+      return m->values;
+    }
   auto m = std::make_unique<Made>(Made{&reader, dict.get(), NIST.SEP, FieldTable(dict)});
   NoItems items;
   XmlReadContext ctx{m->values, items, {}};
   ReadXmlRows(reader.rows, EmptyElement(), ctx);
   m->values.Shrink();
   made.push_back(std::move(m));
-  return made.back()->values;
+  last = made.back().get();
+  return last->values;
 }
 
 // The first "nc:BinaryBase64Object" directly below the record element or below one of its child elements.
@@ -339,7 +345,8 @@ class ReaderPaths {
     int node;
     int rank;  // lower is preferred
   };
-  static constexpr size_t kScannedNames = 8;
+  // Scanned in place up to this many names (compared by length first); beyond it, hashed.
+  static constexpr size_t kScannedNames = 24;
   struct Node {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice
@@ -348,14 +355,14 @@ class ReaderPaths {
     std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
     std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
 
-    const std::vector<Choice> *Find(const char *name) const {
+    const std::vector<Choice> *Find(std::string_view name) const {
       if (names_of_children.size() > kScannedNames) {
         const auto at = byName.find(name);
         return at == byName.end() ? nullptr : &names_of_children[at->second].second;
       }
+      // Names of one parent mostly share their prefix and differ in length.
       for (const auto &[wanted, choices] : names_of_children)
-        if (name[0] == wanted[0] && std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0')
-          return &choices;
+        if (wanted.size() == name.size() && std::memcmp(wanted.data(), name.data(), name.size()) == 0) return &choices;
       return nullptr;
     }
   };
@@ -457,9 +464,9 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
     const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
     for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
-      if (!c.IsElement()) continue;
+      // Nodes other than elements mostly have no name: the name is looked at first.
       const std::vector<Choice> *choices = node.Find(c.Name());
-      if (!choices) continue;
+      if (!choices || !c.IsElement()) continue;
       for (const Choice &choice : *choices) {
         XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
         int &rank = found.rank[static_cast<size_t>(choice.node)];
@@ -637,7 +644,9 @@ void ReadXmlRowsInOneWalk(std::span<const XmlRow> rows, XmlNode record, XmlReadC
 void ReadXmlPayload(NistRecord &rec, XmlNode element) {
   RecordDetail &detail = rec.Texts();
   std::string scratch;
-  const Base64Result result = DecodeBase64ToStream(detail.Owned_Binary_Data, ElementText(element, scratch));
+  const char *leaf = ElementLeafText(element);  // a large payload is passed over once less unmeasured
+  const Base64Result result = leaf ? DecodeBase64CString(detail.Owned_Binary_Data, leaf)
+                                   : DecodeBase64ToStream(detail.Owned_Binary_Data, ElementText(element, scratch));
   if (result == Base64Result::Failed) {
     rec.Binary_Data_Pointer = nullptr;
     rec.Binary_Data_Size = 0;
@@ -651,14 +660,21 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   if (!record) return;
   Engine &e = NIST;
   TypeState &t = e.Type(reader.type);
-  DictionaryRef dict;
+  // The dictionaries of the XML encoding are made once and kept: each type's is looked up at its first record.
+  static std::array<DictionaryRef, kTypeCount> xmlDictionaries;
+  DictionaryRef type2Dict;
+  const DictionaryRef *dictRef;
   if (reader.type == 2) {
     e.String_Grid_Internal2_Template_Number = 1;
     Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
-    dict = e.StringGridInternal2_Template;
+    type2Dict = e.StringGridInternal2_Template;
+    dictRef = &type2Dict;
   } else {
-    dict = FieldDictionaryFor(reader.type, 1);
+    DictionaryRef &kept = xmlDictionaries[static_cast<size_t>(TypeSlot(reader.type))];
+    if (!kept) kept = FieldDictionaryFor(reader.type, 1);
+    dictRef = &kept;
   }
+  const DictionaryRef &dict = *dictRef;
 
   std::unique_ptr<NistRecord> created;  // owned here until it joins the list
   NistRecord *rec;

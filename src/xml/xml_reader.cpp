@@ -1,8 +1,8 @@
 #include "xml_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
-#include <unordered_map>
 
 #include "engine.h"
 #include "xml_blocks.h"
@@ -44,6 +44,9 @@ constexpr std::array<RecordElement, kTypeCount> kRecordElements = {{
     {99, "itl:PackageCBEFFBiometricDataRecord"},
 }};
 
+static_assert(std::all_of(kRecordElements.begin(), kRecordElements.end(),
+                          [](const RecordElement &r) { return std::string_view(r.name).starts_with("itl:Package"); }));
+
 // The frame alone: the record header, the IDC and the first payload found.
 constexpr XmlRow kFrameRows[] = {
     Row(1, {Part("biom:RecordCategoryCode", "RCC_Text")}),
@@ -72,13 +75,17 @@ void DropUnreadObjects() {
 
 int XmlRecordTypeOf(XmlNode node) {
   if (!node || !node.IsElement()) return 0;
-  static const std::unordered_map<std::string_view, int> kByName = [] {
-    std::unordered_map<std::string_view, int> byName;
-    for (const RecordElement &r : kRecordElements) byName.emplace(r.name, r.type);
-    return byName;
-  }();
-  const auto at = kByName.find(node.Name());
-  return at == kByName.end() ? 0 : at->second;
+  // Every record name starts with the same prefix; past it, the length and the first letter leave few
+  // candidates.
+  constexpr std::string_view kPrefix = "itl:Package";
+  const std::string_view name = node.Name();
+  if (!name.starts_with(kPrefix)) return 0;
+  const std::string_view rest = name.substr(kPrefix.size());
+  for (const RecordElement &r : kRecordElements) {
+    const std::string_view suffix = std::string_view(r.name).substr(kPrefix.size());
+    if (suffix.size() == rest.size() && suffix[0] == rest[0] && suffix == rest) return r.type;
+  }
+  return 0;
 }
 
 const char *XmlRecordElementName(int recordType) {

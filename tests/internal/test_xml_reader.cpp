@@ -63,6 +63,9 @@ TEST(XmlBase64, EdgeCases) {
     SCOPED_TRACE(c.text);
     corvane::ByteBlock out(3, 1);
     EXPECT_EQ(corvane::DecodeBase64ToStream(out, c.text), c.result);
+    corvane::ByteBlock fromCString(3, 1);
+    EXPECT_EQ(corvane::DecodeBase64CString(fromCString, c.text.c_str()), c.result);
+    EXPECT_EQ(fromCString, out);
     if (c.result == R::Failed) {
       EXPECT_TRUE(out.empty());
       EXPECT_EQ(corvane::Base64DecodedSize(c.text), -1);
@@ -84,6 +87,18 @@ TEST(XmlBase64, EdgeCases) {
     ASSERT_EQ(corvane::DecodeBase64ToStream(out, text), R::Decoded) << n;
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), part) << n;
   }
+  // Lines of the widths encoders write, with their breaks and indentation.
+  std::vector<uint8_t> image(2000);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 131 + 7);
+  const std::string plain = Base64(image);
+  for (const size_t width : {size_t{64}, size_t{76}, size_t{77}})
+    for (const std::string brk : {"\n", "\r\n", "\n      "}) {
+      std::string text;
+      for (size_t i = 0; i < plain.size(); i += width) text += plain.substr(i, width) + brk;
+      corvane::ByteBlock out;
+      ASSERT_EQ(corvane::DecodeBase64ToStream(out, text), R::Decoded) << width;
+      EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), image) << width;
+    }
 }
 
 // Every byte outside the alphabet, at any place in a run of characters, is passed over: the text decodes as
