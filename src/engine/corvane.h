@@ -157,9 +157,10 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. A transaction read or made in one encoding releases the one held in the
- * other, so after a switch the calls answer "not loaded" until a transaction of that encoding is read or made. Year 1986, 1993 or 1997 makes the editors write two-digit Type-1 field
- * numbers and IDCs; any other year, three digits. Returns 1. Values set before the library has started
- * (its first read, new transaction or other setter) are replaced at that start by the defaults. */
+ * other, so after a switch the calls answer "not loaded" until a transaction of that encoding is read or made.
+ * Year 1986, 1993 or 1997 makes the editors write two-digit Type-1 field numbers and IDCs; any other year, three
+ * digits. Returns 1. Values set before the library has started (its first read, new transaction or other setter)
+ * are replaced at that start by the defaults. */
 CORVANE_API int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode);
 /* Mode 1, the mode from the first read on, also writes each error message to standard error, followed by
  * LF; any other value only keeps it for ReadCorvaneLastErrorMessage. Returns 1. */
