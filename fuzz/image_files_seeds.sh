@@ -67,14 +67,20 @@ cel() {
 }
 seed grey.cel cel
 
-# A FLC whose first frame is a 256-colour palette chunk and a byte-run chunk of three runs a row.
-flc() {
-  local palette=$((6 + 4 + 768)) runs=$((6 + height * 7))
-  local frame=$((16 + palette + runs))
-  le32 $((128 + frame)); le16 $((0xAF12)); le16 1; le16 $width; le16 $height; le16 8; zeros 114
+# flic_start MAGIC CHUNK: a FLIC file header, then its first frame's header and 256-colour grey palette
+# chunk, for a frame whose one further chunk is CHUNK bytes long.
+flic_start() {
+  local palette=$((6 + 4 + 768))
+  local frame=$((16 + palette + $2))
+  le32 $((128 + frame)); le16 $1; le16 1; le16 $width; le16 $height; le16 8; zeros 114
   le32 $frame; le16 $((0xF1FA)); le16 2; zeros 8
   le32 $palette; le16 4; le16 1; printf '\x00\x00'
   grey_palette 0
+}
+# A FLC whose first frame is a palette chunk and a byte-run chunk of three runs a row.
+flc() {
+  local runs=$((6 + height * 7))
+  flic_start $((0xAF12)) $runs
   le32 $runs; le16 15
   for ((y = 0; y < height; ++y)); do
     byte 3; byte 100; byte $y; byte 100; byte $((y * 3)); byte 100; byte $((255 - y))
@@ -83,12 +89,8 @@ flc() {
 seed runs.flc flc
 # A FLI whose first frame holds the palette and the grey pixels uncompressed.
 fli() {
-  local palette=$((6 + 4 + 768)) copy=$((6 + width * height))
-  local frame=$((16 + palette + copy))
-  le32 $((128 + frame)); le16 $((0xAF11)); le16 1; le16 $width; le16 $height; le16 8; zeros 114
-  le32 $frame; le16 $((0xF1FA)); le16 2; zeros 8
-  le32 $palette; le16 4; le16 1; printf '\x00\x00'
-  grey_palette 0
+  local copy=$((6 + width * height))
+  flic_start $((0xAF11)) $copy
   le32 $copy; le16 16
   grey_pixels
 }

@@ -126,8 +126,7 @@ int ReadTGAFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
   } else {
     // Maps this reader does not use (odd entry sizes, maps in true-colour files) are stepped over so
     // that the pixels are read from where they are.
-    if (h.mapType == 1 && !in.skip((uint64_t{h.mapEntryBits} + 7) / 8 * h.mapLength))
-      return FailRead(record, kRasterReadError);
+    if (!in.skip(mapBytes)) return FailRead(record, kRasterReadError);
     if (record->Palette) {
       const unsigned step = 256 / record->PaletteSize;
       for (unsigned i = 0; i < record->PaletteSize; ++i)
