@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_report.h"
 #include "codec_util.h"
 
 namespace {
@@ -310,3 +311,26 @@ TEST(CodecUtil, Utf16AndFiles) {
 }
 
 }  // namespace
+
+namespace {
+std::vector<std::string> g_reported;
+void Collect(const char *line) { g_reported.emplace_back(line); }
+}  // namespace
+
+// Diagnostics reach the report hook a line at a time, a line longer than the hook's line cut short but still
+// ended by its own line feed, not run into the next one.
+TEST(CodecUtil, DiagnosticsReportWholeLines) {
+  g_reported.clear();
+  const codec_report_hook before = codec_set_report_hook(Collect);
+  const std::string longText(600, 'x');
+  codec_fprintf(stderr, "first %d\n", 1);
+  codec_fprintf(stderr, "%s\n", longText.c_str());
+  codec_fprintf(stderr, "par");
+  codec_fprintf(stderr, "ts\nlast\n");
+  codec_set_report_hook(before);
+  ASSERT_EQ(g_reported.size(), 4u);
+  EXPECT_EQ(g_reported[0], "first 1");
+  EXPECT_EQ(g_reported[1], longText.substr(0, 511));
+  EXPECT_EQ(g_reported[2], "parts");
+  EXPECT_EQ(g_reported[3], "last");
+}

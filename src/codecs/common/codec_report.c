@@ -1,6 +1,7 @@
 /* Codec diagnostics gathered into lines and handed to the report hook. */
 #include <stdarg.h>
 #include <stdatomic.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "codec_report.h"
@@ -24,8 +25,9 @@ static void report(const char *line) {
 }
 
 int codec_fprintf(FILE *stream, const char *format, ...) {
-  char text[512];
-  va_list args;
+  char buffer[512];
+  char *text = buffer;
+  va_list args, again;
   va_start(args, format);
   int n;
   if (stream != stderr) {
@@ -33,8 +35,16 @@ int codec_fprintf(FILE *stream, const char *format, ...) {
     va_end(args);
     return n;
   }
-  n = vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  n = vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
+  /* A longer text is written whole, so that the line feeds past the buffer's end still end their lines. */
+  if (n >= (int)sizeof buffer) {
+    char *whole = (char *)malloc((size_t)n + 1);
+    if (whole != NULL && vsnprintf(whole, (size_t)n + 1, format, again) >= 0) text = whole;
+    else free(whole);
+  }
+  va_end(again);
   if (n < 0) return n;
   for (const char *p = text; *p; ++p) {
     if (*p == '\n') {
@@ -45,5 +55,6 @@ int codec_fprintf(FILE *stream, const char *format, ...) {
       pending[pending_used++] = *p;
     }
   }
+  if (text != buffer) free(text);
   return n;
 }
