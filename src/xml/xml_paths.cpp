@@ -660,21 +660,14 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   if (!record) return;
   Engine &e = NIST;
   TypeState &t = e.Type(reader.type);
-  // The dictionaries of the XML encoding are made once and kept: each type's is looked up at its first record.
-  static std::array<DictionaryRef, kTypeCount> xmlDictionaries;
-  DictionaryRef type2Dict;
-  const DictionaryRef *dictRef;
+  DictionaryRef dict;
   if (reader.type == 2) {
     e.String_Grid_Internal2_Template_Number = 1;
     Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
-    type2Dict = e.StringGridInternal2_Template;
-    dictRef = &type2Dict;
+    dict = e.StringGridInternal2_Template;
   } else {
-    DictionaryRef &kept = xmlDictionaries[static_cast<size_t>(TypeSlot(reader.type))];
-    if (!kept) kept = FieldDictionaryFor(reader.type, 1);
-    dictRef = &kept;
+    dict = FieldDictionaryFor(reader.type, 1);  // built once per type and kept by the dictionary module
   }
-  const DictionaryRef &dict = *dictRef;
 
   std::unique_ptr<NistRecord> created;  // owned here until it joins the list
   NistRecord *rec;
