@@ -32,28 +32,36 @@ int64_t ItemNumber(const std::string &digits) {
 
 bool ListedType(int64_t type) { return (type >= 2 && type <= 22) || type == 98 || type == 99; }
 
+void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit) {
+  ContentEntry entry;
+  size_t start = 0;
+  for (size_t i = 0; i < cnt.size(); ++i) {
+    const char c = cnt[i];
+    if (c >= '0' && c <= '9') entry.idcDigits += c;
+    if (c == US) {
+      entry.typeDigits = std::move(entry.idcDigits);
+      entry.idcDigits.clear();
+      entry.type = entry.typeDigits.empty() ? -1 : ItemNumber(entry.typeDigits);
+    }
+    const bool last = i + 1 == cnt.size();
+    if (c != RS && !last) continue;
+    entry.text = cnt.substr(start, i - start + (c == RS ? 0 : 1));
+    if (!visit(entry)) return;
+    entry = ContentEntry{};
+    start = i + 1;
+  }
+}
+
 ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ContentListPlan plan;
   const std::string &cnt = NIST.T1Header.CNT_Text;
   int64_t highest = -1;
-  std::string digits, typeDigits, entry;
-  int64_t type = -1;
-  for (size_t i = 0; i < cnt.size(); ++i) {
-    const char c = cnt[i];
-    const bool last = i + 1 == cnt.size();
-    if (c != RS) entry += c;
-    if (c >= '0' && c <= '9') digits += c;
-    if (c == US) {
-      typeDigits = digits;
-      type = typeDigits.empty() ? -1 : ItemNumber(typeDigits);
-      digits.clear();
-    }
-    if (c != RS && !last) continue;
-    // The entry is complete: its IDC digits are read.
-    const int64_t entryIdc = ItemNumber(digits);
+  ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
+    const std::string &typeDigits = entry.typeDigits, &digits = entry.idcDigits;
+    const int64_t type = entry.type, entryIdc = ItemNumber(digits);
     if (type == recordType && entryIdc == idc) {
       plan.listed = true;
-      return plan;
+      return false;
     }
     if (type == 1) {
       plan.rebuilt += typeDigits + kUS + std::to_string(entryIdc + 1) + kRS;
@@ -71,13 +79,12 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     } else {
       // Kept as it stands, so that the count and the entries still agree and the reader still meets it.
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
-      plan.rebuilt += entry + kRS;
+      plan.rebuilt.append(entry.text);
+      plan.rebuilt += kRS;
     }
-    digits.clear();
-    typeDigits.clear();
-    entry.clear();
-    type = -1;
-  }
+    return true;
+  });
+  if (plan.listed) return plan;
   int64_t newIdc = highest + 1;
   if (recordType == 9 && idc != -1) {
     // A new minutiae record describes an image record with its IDC, or repeats a minutiae record's IDC.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "splice.h"
 
@@ -13,6 +15,16 @@ namespace corvane {
 int64_t ItemNumber(const std::string &digits);
 // A record type that the content list names with an IDC: 2 to 22, 98, 99.
 bool ListedType(int64_t type);
+
+// One entry of the content list as written: its text (without the RS), the digits before its last US (the
+// type) and those after it (the IDC), other bytes skipped.
+struct ContentEntry {
+  std::string_view text;
+  std::string typeDigits, idcDigits;
+  int64_t type = -1;  // typeDigits as a number; -1 when the entry has no US or no type digits
+};
+// Calls `visit` for each entry of `cnt` in order, until it answers false.
+void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit);
 
 struct ContentListPlan {
   bool listed = false;    // the list names (type, IDC): the record exists

@@ -64,9 +64,9 @@ bool ValueFits(const FixedHeaderItem &item, std::string_view value) {
   if (item.source == FixedSource::Parts) return true;
   if (item.item == FixedItem::PCN || item.item == FixedItem::IMR)
     return value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
-  const int64_t largest = (int64_t{1} << (8 * item.bytes)) - 1;
-  return !value.empty() && value.size() <= 10 && DigitsOnly(value) && ToInt32Def(value, -1) >= 0 &&
-         ToInt32Def(value, -1) <= largest;
+  if (value.empty() || value.size() > 10 || !DigitsOnly(value)) return false;
+  const int32_t number = ToInt32Def(value, -1);  // -1 past the int32 range
+  return number >= 0 && number <= (int64_t{1} << (8 * item.bytes)) - 1;
 }
 
 std::string ValueRefused(int type, const FixedHeaderItem &item) {

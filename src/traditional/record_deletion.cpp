@@ -26,24 +26,13 @@ struct ContentListCut {
 ContentListCut CutEntry(int recordType, int32_t idc) {
   ContentListCut cut;
   const std::string &cnt = NIST.T1Header.CNT_Text;
-  std::string digits, typeDigits, entry;
-  bool sawUS = false;
-  auto append = [&](const std::string &entry) {
+  auto append = [&](std::string_view text) {
     if (!cut.rebuilt.empty()) cut.rebuilt += kRS;
-    cut.rebuilt += entry;
+    cut.rebuilt += text;
   };
-  for (size_t i = 0; i < cnt.size(); ++i) {
-    const char c = cnt[i];
-    if (c != RS) entry += c;
-    if (c >= '0' && c <= '9') digits += c;
-    if (c == US) {
-      typeDigits = digits;
-      sawUS = true;
-      digits.clear();
-    }
-    if (c != RS && i + 1 != cnt.size()) continue;
-    // The entry is complete: `digits` are its IDC.
-    const int64_t type = sawUS && !typeDigits.empty() ? ItemNumber(typeDigits) : -1;
+  ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
+    const std::string &typeDigits = entry.typeDigits, &digits = entry.idcDigits;
+    const int64_t type = entry.type;
     if (type == 1) {
       const int64_t others = std::max<int64_t>(0, ItemNumber(digits) - 1);
       append(typeDigits + kUS + std::to_string(others));
@@ -60,13 +49,10 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
       }
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
-      append(entry);
+      append(entry.text);
     }
-    digits.clear();
-    typeDigits.clear();
-    entry.clear();
-    sawUS = false;
-  }
+    return true;
+  });
   return cut;
 }
 
