@@ -152,7 +152,6 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   // spare block that this one did not take (a file read into a block of its own).
   ByteBlock &old = held->Buffer;
   if (old.capacity() > e.Spare_Buffer.capacity() && old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
-    old.clear();
     e.Spare_Buffer.swap(old);
   }
   return 1;
@@ -273,18 +272,19 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
   ByteBlock block;
   block.swap(e.Spare_Buffer);
   if (block.capacity() < size) {
-    // An edited transaction gets room for the edits that follow, so that its two blocks keep taking turns:
-    // half as much again, or four more of what this edit adds (an image inserted is seldom the last), and
-    // at least the held block's room, so that both blocks grow together instead of each in its turn. A held
-    // block far larger than the transaction is an earlier transaction's (a new one is being built): the new
-    // block gets half as much again, so that when the transaction outgrows the held block only that one is
-    // made anew.
-    size_t room = size;
+    // A new block gets room for the edits that may follow, so that the two blocks keep taking turns: half
+    // as much again (a read's block too: it is the first one edits take). Room costs no memory until it is
+    // filled. An edited transaction's block gets at least four more of what this edit adds (an image
+    // inserted is seldom the last), and at least the held block's room, so that both blocks grow together
+    // instead of each in its turn. A held block far larger than the transaction is an earlier
+    // transaction's (a new one is being built): the new block gets half as much again, so that when the
+    // transaction outgrows the held block only that one is made anew.
+    size_t room = size + size / 2;
     if (forEdit) {
       const size_t held = e.Buffer_Length > 0 ? static_cast<size_t>(e.Buffer_Length) + 1 : 0;
       const size_t added = size > held ? size - held : 0;
       const size_t heldRoom = e.Buffer.capacity();
-      room = std::max(size + size / 2, size + 4 * added);
+      room = std::max(room, size + 4 * added);
       room = std::max(room, heldRoom / 4 >= room ? heldRoom + heldRoom / 2 : heldRoom);
     }
     ByteBlock fresh;
@@ -295,7 +295,10 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
     }
     block.swap(fresh);
   }
+  // The block's size is what its last transaction filled: only pages past it can be new.
+  const size_t filled = block.size();
   block.resize(size);
+  if (size > filled) PrefaultPages(block.data() + filled, size - filled);
   return block;
 }
 
@@ -328,7 +331,7 @@ int32_t ReadNISTFromFile(const char *fileName) {
   StartEngine();
   const std::string name = fileName ? fileName : "";
   ByteBlock bytes;
-  switch (ReadWholeFile(name, bytes, 1)) {
+  switch (ReadWholeFile(name, bytes, 1, true)) {
     case FileReadStatus::NotFound:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + name);
       return 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ini.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +90,22 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
   ini_parse(file.c_str(), IniHandler, &ctx);  // a missing or malformed file leaves the defaults
 }
 
-FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare) {
+void PrefaultPages(void *data, size_t size) {
+#if defined(__linux__)
+  constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE, Linux 5.14 and later
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0 || size < static_cast<size_t>(page)) return;
+  const auto mask = static_cast<uintptr_t>(page) - 1;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + mask) & ~mask;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~mask;
+  if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, kPopulateWrite);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare, bool roomToGrow) {
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FileReadStatus::NotFound;
   // Non-blocking, so that opening a FIFO cannot stall; only a regular file is read.
@@ -106,8 +122,10 @@ FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spa
   size_t size = 0;
   size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
   try {
+    if (roomToGrow) bytes.reserve(capacity + spare + (capacity + spare) / 2);
     for (;;) {
       bytes.resize(capacity + spare);
+      PrefaultPages(bytes.data() + size, capacity - size);
       const ssize_t n = ::read(fd, bytes.data() + size, capacity - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

@@ -33,12 +33,18 @@ struct IniKey {
 };
 void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys, size_t count);
 
+// Asks the system to back the whole pages within [data, data + size) with memory now, in one call, which
+// costs a fraction of the page faults their first writes would take one page at a time. Only a hint:
+// nothing changes where the system cannot (an older kernel), and the bytes are left as they are.
+void PrefaultPages(void *data, size_t size);
+
 enum class FileReadStatus { Ok, NotFound, NotAccessible };
 // Whole-file read. A name that is missing or names a folder is NotFound; a file that cannot be opened or
 // read, that is not a regular file (a FIFO, a device), or that holds 2 GiB or more, is NotAccessible. Nothing
 // blocks and nothing is read from a file refused by its size.
-// `out` holds the file's bytes followed by `spare` bytes left for the caller.
-FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare = 0);
+// `out` holds the file's bytes followed by `spare` bytes left for the caller; with `roomToGrow` its capacity
+// is half as much again, not yet in memory, for a block that edits will fill with more.
+FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare = 0, bool roomToGrow = false);
 
 // Replaces the file at `path` with `size` bytes, or leaves it as it was: the bytes go to a new file of their
 // own in the same folder, synced, then renamed over `path`. The new file takes the permission bits of the
