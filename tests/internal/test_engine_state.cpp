@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -108,4 +109,32 @@ TEST(EngineState, TransactionBlocksKeepTheirRoom) {
     EXPECT_EQ(std::vector<uint8_t>(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray()), built);
     for (const auto &block : again.seen) EXPECT_EQ(held.seen.count(block), 1u) << "a new block of " << block.second;
   }
+}
+
+// A transaction read into a block of its own (a file, or a read while no block is held) leaves room in it
+// for the edits that follow: a build that ends a little larger than the transaction read takes turns
+// between the read's block and one new block, instead of replacing the read's block once it is outgrown.
+TEST(EngineState, AReadsBlockServesTheEditsThatFollow) {
+  SetCorvaneErrorReportMode(0);
+  BlockLog first;
+  ASSERT_TRUE(BuildWithImages(6, first));
+  const std::vector<uint8_t> built(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
+  const std::string path = testing::TempDir() + "engine_state_read_block.an2";
+  ASSERT_EQ(WriteNISTToFile(path.c_str()), 1);
+  for (const bool fromFile : {true, false}) {
+    SCOPED_TRACE(fromFile ? "read from a file" : "read from memory while no block is held");
+    corvane::ReleaseTraditionalTransaction();
+    ASSERT_EQ(fromFile ? ReadNISTFromFile(path.c_str())
+                       : ReadNISTFromMemory(built.data(), static_cast<int32_t>(built.size())),
+              1);
+    const uint8_t *read = corvane::NIST.Buffer.data();
+    BlockLog log;
+    ASSERT_TRUE(BuildWithImages(6, log));
+    ASSERT_EQ(InsertRecordTxtField(14, 1, 20, "", std::string(300, 'C').c_str()), 1);
+    log.Note();
+    ASSERT_GT(static_cast<size_t>(ReadSizeOfNISTByteArray()), built.size());
+    EXPECT_TRUE(corvane::NIST.Buffer.data() == read || corvane::NIST.Spare_Buffer.data() == read);
+    EXPECT_EQ(log.Large(), 2u) << "the read's block and one new block";
+  }
+  std::remove(path.c_str());
 }
