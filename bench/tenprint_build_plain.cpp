@@ -123,12 +123,12 @@ int main() {
     const History &h = histories[i];
     const double edit = Median(h.seconds) / edits, ratio = edit / read;
     const double slowest = *std::max_element(h.seconds.begin(), h.seconds.end()) / edits / read;
-    if (i > 0) worst = std::max(worst, slowest);
+    worst = std::max(worst, slowest);
     std::printf("  build %-36s edit %8.1f us  ratio %5.2f (slowest %5.2f)  page faults %ld in %zu build%s\n", h.after,
                 edit * 1e6, ratio, slowest, h.faults, h.seconds.size(), h.seconds.size() == 1 ? "" : "s");
   }
-  // The first build of a process also pays for its blocks' new pages (and the library's first use), which
-  // no later build does: its figure is shown above, beside the slowest of all the others.
-  std::printf("ratio (slowest build after the first over one read): %.2f\n", worst);
+  // The first build of a process also pays for the new pages of its blocks (and the library's first use),
+  // which no later build does; it counts here like every other.
+  std::printf("ratio (slowest build, the first in the process included, over one read): %.2f\n", worst);
   return 0;
 }
