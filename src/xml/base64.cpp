@@ -24,11 +24,12 @@ constexpr std::array<uint8_t, 256> kTable = MakeTable();
 
 #if defined(__x86_64__)
 // The runs below decode sixteen (or thirty-two) characters at a step, each step writing sixteen (thirty-two)
-// bytes while there is room for them before `end`, and advance `p` and `dst` past what they decoded: they
-// stop at the first character outside the alphabet, having decoded the whole groups of four before it (each
-// group's three bytes depend on its own four characters alone, so those come out right). Characters are
-// checked by their nibbles: a byte is in the alphabet exactly when its low-nibble class and high-nibble class
-// share no bit.
+// bytes while there is room for them before `end`, and advance `p` and `dst` past what they decoded. A
+// character outside the alphabet ends a step after the whole groups of four before it (each group's three
+// bytes depend on its own four characters alone, so those come out right); when it falls between groups
+// (a line break), it and the others outside the alphabet after it are passed over and the run goes on,
+// otherwise the run stops there. Characters are checked by their nibbles: a byte is in the alphabet exactly
+// when its low-nibble class and high-nibble class share no bit.
 alignas(16) constexpr int8_t kLowNibbleClass[16] = {0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                                      0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A};
 alignas(16) constexpr int8_t kHighNibbleClass[16] = {0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
@@ -42,7 +43,13 @@ __m128i Table(const int8_t (&t)[16]) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
 }
 
-int DecodedCount(uint32_t outside, int all) { return outside == 0 ? all : __builtin_ctz(outside) & ~3; }
+// After a step that met a character outside the alphabet at `p`: true when it falls between groups, with
+// `p` moved past it and the others outside the alphabet that follow.
+bool PassOutside(const uint8_t *&p, const uint8_t *stop, uint32_t outside) {
+  if (__builtin_ctz(outside) & 3) return false;
+  while (p < stop && (kTable[*p] & kSkip)) ++p;
+  return true;
+}
 
 __attribute__((target("ssse3"))) void DecodeRun16(const uint8_t *&p, const uint8_t *stop, uint8_t *&dst,
                                                    const uint8_t *end) {
@@ -55,16 +62,15 @@ __attribute__((target("ssse3"))) void DecodeRun16(const uint8_t *&p, const uint8
     const __m128i lo = _mm_and_si128(chars, nibble);
     const __m128i classes = _mm_and_si128(_mm_shuffle_epi8(loTable, lo), _mm_shuffle_epi8(hiTable, hi));
     const uint32_t outside = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(classes, _mm_setzero_si128())));
-    if (outside & 0xF) return;
     const __m128i slash = _mm_cmpeq_epi8(chars, _mm_set1_epi8('/'));
     const __m128i values = _mm_add_epi8(chars, _mm_shuffle_epi8(offsetTable, _mm_add_epi8(slash, hi)));
     const __m128i pairs = _mm_maddubs_epi16(values, _mm_set1_epi32(0x01400140));
     const __m128i words = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00011000));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_shuffle_epi8(words, byteOrder));
-    const int n = DecodedCount(outside, 16);
+    const int n = outside == 0 ? 16 : __builtin_ctz(outside) & ~3;
     p += n;
     dst += n / 4 * 3;
-    if (n < 16) return;
+    if (outside != 0 && !PassOutside(p, stop, outside)) return;
   }
 }
 
@@ -82,7 +88,6 @@ __attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&p, const uint8_
     const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(loTable, lo), _mm256_shuffle_epi8(hiTable, hi));
     const uint32_t outside =
         static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(classes, _mm256_setzero_si256())));
-    if (outside & 0xF) return;
     const __m256i slash = _mm256_cmpeq_epi8(chars, _mm256_set1_epi8('/'));
     const __m256i values = _mm256_add_epi8(chars, _mm256_shuffle_epi8(offsetTable, _mm256_add_epi8(slash, hi)));
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
@@ -91,10 +96,10 @@ __attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&p, const uint8_
     const __m256i bytes = _mm256_shuffle_epi8(words, byteOrder);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst),
                         _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7)));
-    const int n = DecodedCount(outside, 32);
+    const int n = outside == 0 ? 32 : __builtin_ctz(outside) & ~3;
     p += n;
     dst += n / 4 * 3;
-    if (n < 32) return;
+    if (outside != 0 && !PassOutside(p, stop, outside)) return;
   }
 }
 

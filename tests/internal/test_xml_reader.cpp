@@ -92,7 +92,7 @@ TEST(XmlBase64, EdgeCases) {
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 131 + 7);
   const std::string plain = Base64(image);
   for (const size_t width : {size_t{64}, size_t{76}, size_t{77}})
-    for (const std::string brk : {"\n", "\r\n", "\n      "}) {
+    for (const std::string &brk : {std::string("\n"), std::string("\r\n"), std::string("\n      "), "\n" + std::string(40, ' ')}) {
       std::string text;
       for (size_t i = 0; i < plain.size(); i += width) text += plain.substr(i, width) + brk;
       corvane::ByteBlock out;
