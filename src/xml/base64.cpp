@@ -43,10 +43,10 @@ __m128i Table(const int8_t (&t)[16]) {
   return _mm_load_si128(reinterpret_cast<const __m128i *>(t));
 }
 
-// After a step that met a character outside the alphabet at `p`: true when it falls between groups, with
-// `p` moved past it and the others outside the alphabet that follow.
-bool PassOutside(const uint8_t *&p, const uint8_t *stop, uint32_t outside) {
-  if (__builtin_ctz(outside) & 3) return false;
+// After a step whose first character outside the alphabet, `at` characters into it, is now at `p`: true when
+// it falls between groups, with `p` moved past it and the others outside the alphabet that follow.
+inline bool PassOutside(const uint8_t *&p, const uint8_t *stop, uint32_t at) {
+  if (at & 3) return false;
   while (p < stop && (kTable[*p] & kSkip)) ++p;
   return true;
 }
@@ -70,12 +70,45 @@ __attribute__((target("ssse3"))) void DecodeRun16(const uint8_t *&p, const uint8
     const int n = outside == 0 ? 16 : __builtin_ctz(outside) & ~3;
     p += n;
     dst += n / 4 * 3;
-    if (outside != 0 && !PassOutside(p, stop, outside)) return;
+    if (outside != 0 && !PassOutside(p, stop, static_cast<uint32_t>(__builtin_ctz(outside)))) return;
   }
 }
 
-__attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&p, const uint8_t *stop, uint8_t *&dst,
+// Output byte j of a step is byte 2 - j % 3 of the step's 32-bit word j / 3 (as kByteOrder, for all 48).
+constexpr std::array<uint8_t, 64> kPackOrder = [] {
+  std::array<uint8_t, 64> a{};
+  for (int j = 0; j < 48; ++j) a[static_cast<size_t>(j)] = static_cast<uint8_t>(j / 3 * 4 + 2 - j % 3);
+  return a;
+}();
+
+// Sixty-four characters at a step, translated by the table itself (its first 128 entries in two registers;
+// a byte of 128 or more is outside the alphabet by its own high bit).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeRun64(const uint8_t *&from, const uint8_t *stop,
+                                                                        uint8_t *&to, const uint8_t *end) {
+  const __m512i low = _mm512_loadu_si512(kTable.data()), high = _mm512_loadu_si512(kTable.data() + 64);
+  const __m512i packOrder = _mm512_loadu_si512(kPackOrder.data());
+  const uint8_t *p = from;
+  uint8_t *dst = to;
+  while (stop - p >= 64 && end - dst >= 64) {
+    const __m512i chars = _mm512_loadu_si512(p);
+    const __m512i values = _mm512_permutex2var_epi8(low, chars, high);
+    const uint64_t outside = _mm512_movepi8_mask(_mm512_or_si512(values, chars));
+    const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+    const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+    _mm512_storeu_si512(dst, _mm512_maskz_permutexvar_epi8((uint64_t{1} << 48) - 1, packOrder, words));
+    const int n = outside == 0 ? 64 : __builtin_ctzll(outside) & ~3;
+    p += n;
+    dst += n / 4 * 3;
+    if (outside != 0 && !PassOutside(p, stop, static_cast<uint32_t>(__builtin_ctzll(outside)))) break;
+  }
+  from = p;
+  to = dst;
+}
+
+__attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&from, const uint8_t *stop, uint8_t *&to,
                                                   const uint8_t *end) {
+  const uint8_t *p = from;
+  uint8_t *dst = to;
   const __m256i loTable = _mm256_broadcastsi128_si256(Table(kLowNibbleClass));
   const __m256i hiTable = _mm256_broadcastsi128_si256(Table(kHighNibbleClass));
   const __m256i offsetTable = _mm256_broadcastsi128_si256(Table(kOffset));
@@ -99,10 +132,13 @@ __attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&p, const uint8_
     const int n = outside == 0 ? 32 : __builtin_ctz(outside) & ~3;
     p += n;
     dst += n / 4 * 3;
-    if (outside != 0 && !PassOutside(p, stop, outside)) return;
+    if (outside != 0 && !PassOutside(p, stop, static_cast<uint32_t>(__builtin_ctz(outside)))) break;
   }
+  from = p;
+  to = dst;
 }
 
+const bool kHaveAvx512 = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
@@ -146,7 +182,9 @@ Base64Result DecodeSignificant(ByteBlock &out, std::string_view s) {
   int held = 0;
   while (p < stop) {
 #if defined(__x86_64__)
-    // Thirty-two or sixteen characters at a time, up to the first one outside the alphabet.
+    // Sixty-four, thirty-two or sixteen characters at a time, up to the first one outside the alphabet
+    // within a group.
+    if (held == 0 && kHaveAvx512) DecodeRun64(p, stop, dst, end);
     if (held == 0 && kHaveAvx2) DecodeRun32(p, stop, dst, end);
     if (held == 0 && kHaveSsse3) DecodeRun16(p, stop, dst, end);
 #endif
