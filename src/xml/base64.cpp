@@ -105,6 +105,59 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeRun64(const ui
   to = dst;
 }
 
+// Where bytes can be gathered by a mask: the alphabet characters' values of each window of sixty-four
+// characters are packed into `values`, and every sixty-four of them gathered are decoded once the block is
+// full or the text ends. No window waits for the one before to find where it starts, and no decoding reads
+// values just written. The values left over are decoded after the windows: the whole groups, then the last
+// one or two or three values into `acc` and `held` for the caller to finish.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) void DecodeWindows64(
+    const uint8_t *&from, const uint8_t *stop, uint8_t *&to, const uint8_t *end, uint32_t &acc, int &held) {
+  const __m512i low = _mm512_loadu_si512(kTable.data()), high = _mm512_loadu_si512(kTable.data() + 64);
+  const __m512i packOrder = _mm512_loadu_si512(kPackOrder.data());
+  constexpr int64_t kBlock = 4096;
+  alignas(64) uint8_t values[kBlock + 64];
+  int64_t have = 0;
+  const uint8_t *p = from;
+  uint8_t *dst = to;
+  bool more = true;
+  while (more) {
+    while (have <= kBlock - 64 && stop - p >= 64) {
+      const __m512i chars = _mm512_loadu_si512(p);
+      p += 64;
+      const __m512i translated = _mm512_permutex2var_epi8(low, chars, high);
+      const uint64_t keep = ~static_cast<uint64_t>(_mm512_movepi8_mask(_mm512_or_si512(translated, chars)));
+      _mm512_storeu_si512(values + have, _mm512_maskz_compress_epi8(keep, translated));
+      have += __builtin_popcountll(keep);
+    }
+    more = stop - p >= 64;
+    int64_t used = 0;
+    for (; have - used >= 64 && end - dst >= 64; used += 64, dst += 48) {
+      const __m512i pairs = _mm512_maddubs_epi16(_mm512_load_si512(values + used), _mm512_set1_epi32(0x01400140));
+      const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+      _mm512_storeu_si512(dst, _mm512_maskz_permutexvar_epi8((uint64_t{1} << 48) - 1, packOrder, words));
+    }
+    if (have - used >= 64) more = false;  // no room for a whole step: the rest one group at a time
+    if (more) {
+      std::memmove(values, values + used, static_cast<size_t>(have - used));
+      have -= used;
+      continue;
+    }
+    int64_t i = used;
+    for (; i + 4 <= have; i += 4) {
+      const uint32_t v =
+          uint32_t{values[i]} << 18 | uint32_t{values[i + 1]} << 12 | uint32_t{values[i + 2]} << 6 | values[i + 3];
+      dst[0] = static_cast<uint8_t>(v >> 16);
+      dst[1] = static_cast<uint8_t>(v >> 8);
+      dst[2] = static_cast<uint8_t>(v);
+      dst += 3;
+    }
+    for (; i < have; ++i) acc = acc << 6 | values[i];
+    held = static_cast<int>((have - used) % 4);
+  }
+  from = p;
+  to = dst;
+}
+
 __attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&from, const uint8_t *stop, uint8_t *&to,
                                                   const uint8_t *end) {
   const uint8_t *p = from;
@@ -139,9 +192,11 @@ __attribute__((target("avx2"))) void DecodeRun32(const uint8_t *&from, const uin
 }
 
 const bool kHaveAvx512 = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+const bool kHaveCompress = kHaveAvx512 && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
+int gVectorLimit = 4;
 
 constexpr int64_t kMaxPayload = int64_t{0x7FFFFFFF} - 1;
 
@@ -163,6 +218,8 @@ int64_t SizeOf(std::string_view s) {
 
 int64_t Base64DecodedSize(std::string_view text) { return text.empty() ? 0 : SizeOf(Significant(text)); }
 
+void SetBase64VectorLimit(int widest) { gVectorLimit = widest; }
+
 namespace {
 
 // Decodes `s`, the significant part of a text that is not empty.
@@ -180,13 +237,17 @@ Base64Result DecodeSignificant(ByteBlock &out, std::string_view s) {
   const uint8_t *const stop = p + s.size();
   uint32_t acc = 0;
   int held = 0;
+#if defined(__x86_64__)
+  const int limit = gVectorLimit;
+  if (kHaveCompress && limit >= 4) DecodeWindows64(p, stop, dst, end, acc, held);
+#endif
   while (p < stop) {
 #if defined(__x86_64__)
     // Sixty-four, thirty-two or sixteen characters at a time, up to the first one outside the alphabet
     // within a group.
-    if (held == 0 && kHaveAvx512) DecodeRun64(p, stop, dst, end);
-    if (held == 0 && kHaveAvx2) DecodeRun32(p, stop, dst, end);
-    if (held == 0 && kHaveSsse3) DecodeRun16(p, stop, dst, end);
+    if (held == 0 && kHaveAvx512 && limit >= 3) DecodeRun64(p, stop, dst, end);
+    if (held == 0 && kHaveAvx2 && limit >= 2) DecodeRun32(p, stop, dst, end);
+    if (held == 0 && kHaveSsse3 && limit >= 1) DecodeRun16(p, stop, dst, end);
 #endif
     // Whole groups of four alphabet characters: the usual case between line breaks.
     while (held == 0 && stop - p >= 4 && end - dst >= 3) {

@@ -120,6 +120,50 @@ TEST(XmlBase64, EveryOtherByteIsPassedOver) {
   }
 }
 
+// Long texts decode the same whichever vector steps the processor offers: lines of either break, bytes
+// outside the alphabet scattered anywhere (within groups too, and in long runs), and every last group.
+TEST(XmlBase64, EveryVectorWidthDecodesLongTexts) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string outside;
+  for (int c = 0; c < 256; ++c)
+    if (c != '=' && kAlphabet.find(static_cast<char>(c)) == std::string::npos) outside += static_cast<char>(c);
+  struct Restore {
+    ~Restore() { corvane::SetBase64VectorLimit(4); }
+  } restore;
+  for (const size_t size : {size_t{30000}, size_t{30001}, size_t{30002}}) {
+    std::vector<uint8_t> data(size);
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 131 + i / 7);
+    const std::string plain = Base64(data);
+    std::vector<std::string> texts;
+    for (const std::string brk : {"\n", "\r\n    "}) {
+      std::string lines;
+      for (size_t i = 0; i < plain.size(); i += 76) lines += plain.substr(i, 76) + brk;
+      texts.push_back(lines);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    std::string noisy;
+    for (const char c : plain) {
+      noisy += c;
+      if (next() % 23 == 0) noisy.append(next() % 3 == 0 ? 70 + next() % 60 : 1, outside[next() % outside.size()]);
+    }
+    texts.push_back(noisy);
+    for (int limit = 0; limit <= 4; ++limit) {
+      corvane::SetBase64VectorLimit(limit);
+      for (size_t t = 0; t < texts.size(); ++t) {
+        SCOPED_TRACE("size " + std::to_string(size) + ", limit " + std::to_string(limit) + ", text " + std::to_string(t));
+        corvane::ByteBlock out;
+        ASSERT_EQ(corvane::DecodeBase64ToStream(out, texts[t]), corvane::Base64Result::Decoded);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end() - 1), data);
+        EXPECT_EQ(out.back(), 0);
+        // One alphabet character more leaves a group of one: no payload.
+        EXPECT_EQ(corvane::DecodeBase64ToStream(out, texts[t] + (plain.back() == '=' ? "" : "A")),
+                  plain.back() == '=' ? corvane::Base64Result::Decoded : corvane::Base64Result::Failed);
+      }
+    }
+  }
+}
+
 // The WSQ payload of the sample latent decodes with the library's codec to its stated size.
 TEST(XmlSamples, LatentWsqDecodes) {
   std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml", std::ios::binary);
