@@ -98,7 +98,14 @@ void PrefaultPages(void *data, size_t size) {
   const auto mask = static_cast<uintptr_t>(page) - 1;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + mask) & ~mask;
   const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~mask;
-  if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, kPopulateWrite);
+  if (end <= begin) return;
+  // A block used before (reused heap memory) has its pages already, and the call would still walk them all:
+  // its first and last pages in memory tell it apart, for the price of two page lookups.
+  unsigned char first = 0, last = 0;
+  if (mincore(reinterpret_cast<void *>(begin), 1, &first) == 0 && (first & 1) &&
+      mincore(reinterpret_cast<void *>(end - static_cast<uintptr_t>(page)), 1, &last) == 0 && (last & 1))
+    return;
+  (void)madvise(reinterpret_cast<void *>(begin), end - begin, kPopulateWrite);
 #else
   (void)data;
   (void)size;

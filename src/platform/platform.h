@@ -34,7 +34,8 @@ struct IniKey {
 void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys, size_t count);
 
 // Asks the system to back the whole pages within [data, data + size) with memory now, in one call, which
-// costs a fraction of the page faults their first writes would take one page at a time. Only a hint:
+// costs a fraction of the page faults their first writes would take one page at a time. Nothing is asked
+// when the first and the last of those pages are in memory already (a block used before). Only a hint:
 // nothing changes where the system cannot (an older kernel), and the bytes are left as they are.
 void PrefaultPages(void *data, size_t size);
 

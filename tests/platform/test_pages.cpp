@@ -53,5 +53,14 @@ TEST(PrefaultPages, BringsInTheWholePagesWithinTheRange) {
   for (size_t p = 2; p <= 10; ++p) expected[p] = true;
   EXPECT_EQ(Resident(base, kPages, page), expected);
   for (size_t i = 0; i < kPages * page; ++i) ASSERT_EQ(base[i], 0) << i;
+
+  // A range whose first and last pages are in memory is taken for a block used before: left as it is.
+  madvise(base, kPages * page, MADV_DONTNEED);
+  base[2 * page] = 1;
+  base[10 * page] = 1;
+  corvane::PrefaultPages(base + 2 * page, 9 * page);
+  std::vector<bool> touched(kPages, false);
+  touched[2] = touched[10] = true;
+  EXPECT_EQ(Resident(base, kPages, page), touched);
   munmap(base, kPages * page);
 }
