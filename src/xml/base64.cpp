@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform.h"
+
 namespace corvane {
 
 namespace {
@@ -230,7 +232,9 @@ Base64Result DecodeSignificant(ByteBlock &out, std::string_view s) {
     out.shrink_to_fit();
     return Base64Result::Failed;
   }
+  const bool made = out.capacity() < static_cast<size_t>(bound) + 1;
   out.resize(static_cast<size_t>(bound) + 1);
+  if (made) PrefaultPages(out.data(), static_cast<size_t>(bound));
   uint8_t *dst = out.data();
   uint8_t *const end = dst + bound;
   const auto *p = reinterpret_cast<const uint8_t *>(s.data());
