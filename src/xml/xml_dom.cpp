@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace corvane {
 
 namespace {
@@ -90,8 +92,14 @@ XmlNode XmlNode::Child(std::string_view name) const {
 
 std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size) {
   auto doc = std::make_unique<pugi::xml_document>();
+  // The text is parsed in place in a copy that the document owns (and frees), made with the parser's own
+  // allocation: the copy's new pages come in at once rather than one fault at a time.
+  void *copy = pugi::get_memory_allocation_function()(std::max<size_t>(size, 1));
+  if (!copy) return nullptr;
+  PrefaultPages(copy, size);
+  if (size > 0) std::memcpy(copy, data, size);
   const pugi::xml_parse_result parsed =
-      doc->load_buffer(data, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
+      doc->load_buffer_inplace_own(copy, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
   if (!parsed || !doc->document_element()) return nullptr;
   return doc;
 }

@@ -377,3 +377,47 @@ TEST_F(XmlRead, HostileDocuments) {
   const std::string row3 = Field(1, 0, 3);
   EXPECT_EQ(std::count(row3.begin(), row3.end(), ','), 1 + 2 * 1001);
 }
+
+// The document holds its own copy of the bytes read: it reads, edits and writes the same whatever becomes of
+// the host's bytes and after a read that fails; a read that replaces it gives the new document alone.
+TEST(XmlReadDocument, OwnsTheBytesItWasReadFrom) {
+  SetCorvaneErrorReportMode(0);
+  const std::vector<uint8_t> image = {0, 1, 2, 250, 251, 252, 7};
+  auto transaction = [&](const std::string &sex) {
+    return Package(Type1(ContentSummary({{2, "1"}, {14, "2"}})) +
+                   Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", sex))) +
+                   Record("itl:PackageFingerprintImageRecord", 14, "2",
+                          El("biom:FingerImpressionImage", El("nc:BinaryBase64Object", Base64(image)))));
+  };
+  const auto edit = [] { InsertRecordTxtField(2, 1, 30, "NAM_NM4", "DOE"); };
+  const auto written = [] {
+    return std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), static_cast<size_t>(ReadSizeOfNISTByteArray()));
+  };
+  const std::string first = transaction("F"), second = transaction("M");
+  // The oracle: each read from bytes the host keeps until the edit is written.
+  std::string expectFirst, expectSecond;
+  for (auto [text, expect] : {std::pair{&first, &expectFirst}, std::pair{&second, &expectSecond}}) {
+    std::vector<uint8_t> kept(text->begin(), text->end());
+    ASSERT_EQ(ReadNISTFromMemory(kept.data(), static_cast<int32_t>(kept.size())), 1);
+    edit();
+    *expect = written();
+    ASSERT_NE(expect->find("DOE"), std::string::npos);
+  }
+
+  {
+    std::vector<uint8_t> host(first.begin(), first.end());
+    ASSERT_EQ(ReadNISTFromMemory(host.data(), static_cast<int32_t>(host.size())), 1);
+    std::fill(host.begin(), host.end(), static_cast<uint8_t>('<'));
+  }
+  EXPECT_EQ(ReadXml(first.substr(0, first.size() / 2)), 0);
+  EXPECT_EQ(Field(2, 1, 39), "F");
+  EXPECT_EQ(Binary(14, 2), image);
+  edit();
+  EXPECT_EQ(written(), expectFirst);
+
+  ASSERT_EQ(ReadXml(second), 1);
+  EXPECT_EQ(Field(2, 1, 39), "M");
+  EXPECT_EQ(Binary(14, 2), image);
+  edit();
+  EXPECT_EQ(written(), expectSecond);
+}
