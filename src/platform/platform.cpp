@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <new>
 
 namespace corvane {
 
@@ -129,7 +130,13 @@ FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spa
   size_t size = 0;
   size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 65536;
   try {
-    if (roomToGrow) bytes.reserve(capacity + spare + (capacity + spare) / 2);
+    if (roomToGrow) {
+      try {
+        bytes.reserve(capacity + spare + (capacity + spare) / 2);
+      } catch (const std::bad_alloc &) {
+        // the room is a guess; the file's size is what the read needs
+      }
+    }
     for (;;) {
       bytes.resize(capacity + spare);
       PrefaultPages(bytes.data() + size, capacity - size);
