@@ -113,6 +113,11 @@ void PrefaultPages(void *data, size_t size) {
 #endif
 }
 
+void PrefaultNewBlock(void *data, size_t size) {
+  constexpr size_t kWorthwhile = size_t{256} << 10;
+  if (size >= kWorthwhile) PrefaultPages(data, size);
+}
+
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare, bool roomToGrow) {
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FileReadStatus::NotFound;
@@ -139,7 +144,7 @@ FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spa
     }
     for (;;) {
       bytes.resize(capacity + spare);
-      PrefaultPages(bytes.data() + size, capacity - size);
+      PrefaultNewBlock(bytes.data() + size, capacity - size);
       const ssize_t n = ::read(fd, bytes.data() + size, capacity - size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

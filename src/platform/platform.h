@@ -38,6 +38,9 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
 // when the first and the last of those pages are in memory already (a block used before). Only a hint:
 // nothing changes where the system cannot (an older kernel), and the bytes are left as they are.
 void PrefaultPages(void *data, size_t size);
+// The same for a block just allocated, when it is large enough that the page lookups cost nothing beside
+// filling it: smaller blocks are left to their first writes (they mostly reuse memory).
+void PrefaultNewBlock(void *data, size_t size);
 
 enum class FileReadStatus { Ok, NotFound, NotAccessible };
 // Whole-file read. A name that is missing or names a folder is NotFound; a file that cannot be opened or

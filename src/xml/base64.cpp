@@ -234,7 +234,7 @@ Base64Result DecodeSignificant(ByteBlock &out, std::string_view s) {
   }
   const bool made = out.capacity() < static_cast<size_t>(bound) + 1;
   out.resize(static_cast<size_t>(bound) + 1);
-  if (made) PrefaultPages(out.data(), static_cast<size_t>(bound));
+  if (made) PrefaultNewBlock(out.data(), static_cast<size_t>(bound));
   uint8_t *dst = out.data();
   uint8_t *const end = dst + bound;
   const auto *p = reinterpret_cast<const uint8_t *>(s.data());

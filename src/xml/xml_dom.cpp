@@ -96,7 +96,7 @@ std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t
   // allocation: the copy's new pages come in at once rather than one fault at a time.
   void *copy = pugi::get_memory_allocation_function()(std::max<size_t>(size, 1));
   if (!copy) return nullptr;
-  PrefaultPages(copy, size);
+  PrefaultNewBlock(copy, size);
   if (size > 0) std::memcpy(copy, data, size);
   const pugi::xml_parse_result parsed =
       doc->load_buffer_inplace_own(copy, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);

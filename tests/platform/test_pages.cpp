@@ -64,3 +64,22 @@ TEST(PrefaultPages, BringsInTheWholePagesWithinTheRange) {
   EXPECT_EQ(Resident(base, kPages, page), touched);
   munmap(base, kPages * page);
 }
+
+// A new block is brought in only from a size where the page lookups cost nothing beside filling it.
+TEST(PrefaultPages, NewBlocksOnlyWhenLarge) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t large = (size_t{256} << 10) / page;
+  for (const size_t pages : {size_t{16}, large - 1, large}) {
+    SCOPED_TRACE(pages);
+    auto *base = static_cast<uint8_t *>(mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    if (madvise(base, page, 23 /* populate for writing */) != 0 && errno == EINVAL) {
+      munmap(base, pages * page);
+      GTEST_SKIP() << "the kernel cannot bring pages in ahead of their writes";
+    }
+    madvise(base, pages * page, MADV_DONTNEED);
+    corvane::PrefaultNewBlock(base, pages * page);
+    EXPECT_EQ(Resident(base, pages, page), std::vector<bool>(pages, pages == large));
+    munmap(base, pages * page);
+  }
+}
