@@ -330,8 +330,10 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
 int32_t ReadNISTFromFile(const char *fileName) {
   StartEngine();
   const std::string name = fileName ? fileName : "";
+  const bool xml = LowerExtension(name) == ".xml";
   ByteBlock bytes;
-  switch (ReadWholeFile(name, bytes, 1, true)) {
+  // A traditional transaction is read in place: its block gets room for the edits that may follow.
+  switch (ReadWholeFile(name, bytes, 1, !xml)) {
     case FileReadStatus::NotFound:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + name);
       return 0;
@@ -342,7 +344,7 @@ int32_t ReadNISTFromFile(const char *fileName) {
       break;
   }
   const auto size = static_cast<int32_t>(bytes.size() - 1);  // the file, then the spare byte
-  if (LowerExtension(name) == ".xml") return ReadXml(bytes.data(), static_cast<size_t>(size));
+  if (xml) return ReadXml(bytes.data(), static_cast<size_t>(size));
   if (size >= 3 && bytes[0] == '1' && bytes[1] == '.' && bytes[2] == '0' && !LooksLikeXml(bytes.data(), size))
     return ReadTraditionalBlock(std::move(bytes), size);  // read in place, without a second copy
   return ReadNISTFromMemory(bytes.data(), size);
