@@ -295,10 +295,12 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
     }
     block.swap(fresh);
   }
-  // The block's size is what its last transaction filled: only pages past it can be new.
+  // The block's size is what its transactions have filled so far: only pages past it can be new.
   const size_t filled = block.size();
-  block.resize(size);
-  if (size > filled) PrefaultPages(block.data() + filled, size - filled);
+  if (size > filled) {
+    block.resize(size);
+    PrefaultPages(block.data() + filled, size - filled);
+  }
   return block;
 }
 
