@@ -25,7 +25,7 @@ constexpr std::array<uint8_t, 256> MakeTable() {
 constexpr std::array<uint8_t, 256> kTable = MakeTable();
 
 #if defined(__x86_64__)
-// The runs below decode sixteen (or thirty-two) characters at a step, each step writing sixteen (thirty-two)
+// The runs below decode sixteen, thirty-two or sixty-four characters at a step, each step writing as many
 // bytes while there is room for them before `end`, and advance `p` and `dst` past what they decoded. A
 // character outside the alphabet ends a step after the whole groups of four before it (each group's three
 // bytes depend on its own four characters alone, so those come out right); when it falls between groups
