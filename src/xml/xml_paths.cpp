@@ -589,7 +589,7 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
 }  // namespace
 
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
-  std::string cell;
+  std::string &cell = ctx.cell;
   const XmlFoundPaths *found = ctx.found;
   const size_t count = found ? found->liveRows.size() : rows.size();
   for (size_t k = 0; k < count; ++k) {
@@ -698,7 +698,13 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
   XmlReadContext ctx{values, items, {}, &found};
+  // The text buffers are kept from record to record too.
+  static std::string scratch, cell;
+  ctx.scratch.swap(scratch);
+  ctx.cell.swap(cell);
   ReadXmlRows(reader.rows, record, ctx);
+  ctx.scratch.swap(scratch);
+  ctx.cell.swap(cell);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
   // The IDC is a number: blanks around it do not make it another one.
   const std::string_view idc = rec->Field_Grid.Value(2);
