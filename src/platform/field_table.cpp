@@ -64,9 +64,14 @@ std::string_view FieldTable::OwnText(int32_t value) const {
 int32_t FieldTable::AddOwn(std::string_view text) {
   const uint32_t at = texts_.size;
   if (text.size() > kMaxTexts - kLengthBytes - at) throw std::length_error("field table texts too large");
+  const size_t bytes = kLengthBytes + text.size();
+  if (at + bytes > texts_.capacity)
+    texts_.Reserve(std::min(std::max<size_t>({at + bytes, size_t{2} * texts_.capacity, 64}), kMaxTexts));
   const auto length = static_cast<uint32_t>(text.size());
-  texts_.Append(&length, kLengthBytes);
-  texts_.Append(text.data(), text.size());
+  char *to = texts_.data.get() + at;
+  std::memcpy(to, &length, kLengthBytes);
+  if (!text.empty()) std::memcpy(to + kLengthBytes, text.data(), text.size());
+  texts_.size += static_cast<uint32_t>(bytes);
   return ~static_cast<int32_t>(at);
 }
 
@@ -189,41 +194,41 @@ void FieldTable::Reuse(const DictionaryRef &dict) {
 }
 
 void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
-  // Both tables list their rows in order: one pass beside the base's entries tells what `into` keeps.
+  // Both tables list their rows in order: one pass beside the base's entries marks the entries `into` does
+  // not keep (this table is left empty in the end, so they are marked in place, row -1).
   const std::vector<Entry> none;
   const std::vector<Entry> &theirs = base ? base->entries_ : none;
-  auto differs = [&](auto &&visit) {
-    auto b = theirs.begin();
-    for (const Entry &e : entries_) {
-      while (b != theirs.end() && b->row < e.row) ++b;
-      if (e.begin < 0) {
-        std::string_view baseValue;
-        if (b != theirs.end() && b->row == e.row) baseValue = base->ValueOf(*b);
-        else if (base && base->base_) baseValue = base->base_->Value(e.row);
-        if (ValueOf(e) == baseValue) continue;
-      }
-      visit(e);
-    }
-  };
+  auto b = theirs.begin();
   size_t keptCount = 0, textBytes = 0;
-  differs([&](const Entry &e) {
+  for (Entry &e : entries_) {
+    while (b != theirs.end() && b->row < e.row) ++b;
+    if (e.begin < 0) {
+      std::string_view baseValue;
+      if (b != theirs.end() && b->row == e.row) baseValue = base->ValueOf(*b);
+      else if (base && base->base_) baseValue = base->base_->Value(e.row);
+      if (ValueOf(e) == baseValue) {
+        e.row = -1;
+        continue;
+      }
+    }
     ++keptCount;
     if (e.value < 0) textBytes += kLengthBytes + OwnText(e.value).size();
-  });
+  }
   // What `into` keeps, in exact sizes.
   std::vector<Entry> kept;
   Texts texts;
   kept.reserve(keptCount);
   texts.Reserve(textBytes);
-  differs([&](const Entry &own) {
+  for (const Entry &own : entries_) {
+    if (own.row < 0) continue;
     Entry &e = kept.emplace_back(own);
-    if (e.value >= 0) return;
+    if (e.value >= 0) continue;
     const std::string_view text = OwnText(own.value);
     const auto length = static_cast<uint32_t>(text.size());
     e.value = ~static_cast<int32_t>(texts.size);
     texts.Append(&length, kLengthBytes);
     texts.Append(text.data(), text.size());
-  });
+  }
   into.entries_.swap(kept);
   into.texts_ = std::move(texts);
   into.garbage_ = 0;

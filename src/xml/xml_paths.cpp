@@ -660,13 +660,15 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   if (!record) return;
   Engine &e = NIST;
   TypeState &t = e.Type(reader.type);
-  DictionaryRef dict;
+  // Each type's dictionary in this encoding is built once and kept by the dictionary module: it is looked up
+  // once per type here.
+  static std::array<DictionaryRef, kTypeCount> dictionaries;
+  DictionaryRef &known = dictionaries[static_cast<size_t>(TypeSlot(reader.type))];
+  if (!known) known = FieldDictionaryFor(reader.type, 1);
+  const DictionaryRef &dict = known;
   if (reader.type == 2) {
-    e.String_Grid_Internal2_Template_Number = 1;
-    Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
-    dict = e.StringGridInternal2_Template;
-  } else {
-    dict = FieldDictionaryFor(reader.type, 1);  // built once per type and kept by the dictionary module
+    e.String_Grid_Internal2_Template_Number = 1;  // the template Type2FieldNameReload gives in this encoding
+    if (e.StringGridInternal2_Template != dict) e.StringGridInternal2_Template = dict;
   }
 
   std::unique_ptr<NistRecord> created;  // owned here until it joins the list

@@ -2,6 +2,7 @@
 // Last_IDC.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 #include <unordered_map>
 
@@ -125,7 +126,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       int32_t type = 0, idc = 0;
       if (const XmlNode category = s.Child("biom:RecordCategoryCode"))
         type = ToInt32Def(ElementText(category, ctx.scratch), 0);
-      if (const XmlNode id = FindXMLPath(s, "biom:ImageReferenceIdentification/nc:IdentificationID")) {
+      if (const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID")) {
         idc = ToInt32Def(TrimXmlBlanks(ElementText(id, ctx.scratch)), 0);
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
@@ -141,15 +142,23 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
           "records.\n" +
           IntToStr(h.CNT_Record_Quantity) + " vs. " + IntToStr(n));
   }
-  std::string cell = h.CNT_First_Record_Category_Text + e.SEP + IntToStr(h.CNT_Record_Quantity);
+  std::string &cell = ctx.cell;
+  auto number = [&](int32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    cell += e.SEP;
+    cell.append(digits, end);
+  };
+  cell = h.CNT_First_Record_Category_Text;
+  number(h.CNT_Record_Quantity);
   const int64_t pairs = std::min<int64_t>({h.CNT_Record_Quantity, kMaxSummaries,
                                            static_cast<int64_t>(h.CNT_Record_Type.size()),
                                            static_cast<int64_t>(h.CNT_Record_IDC.size())});
   for (int64_t i = 0; i < pairs; ++i) {
-    cell += e.SEP + IntToStr(h.CNT_Record_Type[static_cast<size_t>(i)]);
-    cell += e.SEP + IntToStr(h.CNT_Record_IDC[static_cast<size_t>(i)]);
+    number(h.CNT_Record_Type[static_cast<size_t>(i)]);
+    number(h.CNT_Record_IDC[static_cast<size_t>(i)]);
   }
-  ctx.table.SetValue(3, std::move(cell));
+  ctx.table.SetValue(3, cell);
 }
 
 }  // namespace
