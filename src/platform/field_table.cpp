@@ -219,16 +219,18 @@ void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
   Texts texts;
   kept.reserve(keptCount);
   texts.Reserve(textBytes);
+  char *to = texts.data.get();
   for (const Entry &own : entries_) {
     if (own.row < 0) continue;
     Entry &e = kept.emplace_back(own);
     if (e.value >= 0) continue;
-    const std::string_view text = OwnText(own.value);
-    const auto length = static_cast<uint32_t>(text.size());
-    e.value = ~static_cast<int32_t>(texts.size);
-    texts.Append(&length, kLengthBytes);
-    texts.Append(text.data(), text.size());
+    // The length and the bytes together, as they are here.
+    const size_t at = static_cast<size_t>(~own.value), bytes = kLengthBytes + OwnText(own.value).size();
+    e.value = ~static_cast<int32_t>(to - texts.data.get());
+    std::memcpy(to, texts_.data.get() + at, bytes);
+    to += bytes;
   }
+  texts.size = static_cast<uint32_t>(textBytes);
   into.entries_.swap(kept);
   into.texts_ = std::move(texts);
   into.garbage_ = 0;

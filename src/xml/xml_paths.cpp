@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "xml_dom_walk.h"
 #include "dictionary.h"
 #include "engine.h"
 
@@ -34,9 +35,9 @@ XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *group
 // One part's text, its element already looked up (see ReadXmlPart).
 std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out);
 
-void AppendPart(std::string &cell, bool first, std::string_view text) {
-  if (!first) cell += NIST.SEP;
-  cell += text;
+inline void AppendPart(std::string &cell, bool first, std::string_view text) {
+  if (!first) cell.append(NIST.SEP);
+  cell.append(text);
 }
 
 // Join: every part (a group's parts in its place), separated by SEP.
@@ -300,10 +301,8 @@ class ReaderPaths {
     }
     fields_ = fieldOf_.size();
     if (payload && payload != kFindPayload) Add(payload);
-    // Which fields each node makes read, the fields read whatever the record holds, and each field's rows.
+    // Which fields each node makes read, and the fields read whatever the record holds.
     fieldsOf_.resize(nodes_.size());
-    rowsOfField_.resize(fields_);
-    for (size_t i = 0; i < rows_.size(); ++i) rowsOfField_[static_cast<size_t>(rows_[i].field)].push_back(static_cast<int>(i));
     for (const RowPaths &r : rows_) {
       if (r.always) alwaysFields_.push_back(r.field);
       for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
@@ -428,7 +427,6 @@ class ReaderPaths {
   std::unordered_map<int, int> fieldOf_;
   size_t fields_ = 0;
   std::vector<std::vector<int>> fieldsOf_;  // by node
-  std::vector<std::vector<int>> rowsOfField_;
   std::vector<int> alwaysFields_;
 };
 
@@ -442,7 +440,7 @@ struct XmlFoundPaths {
   std::vector<int> rank;         // of the name that found it, in its step's order of choice
   std::vector<int> reached;      // the nodes found, the record element first
   std::vector<uint8_t> liveField;
-  std::vector<int> liveRows;  // the rows to read, in table order
+  std::vector<uint8_t> liveRow;  // by row of the table: whether it is read
 };
 
 namespace {
@@ -463,10 +461,10 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
     if (node.names_of_children.empty()) continue;
     const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
-    for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
+    for (XmlNode c = xmlwalk::FirstChild(parent); c; c = xmlwalk::NextSibling(c)) {
       // Nodes other than elements mostly have no name: the name is looked at first.
-      const std::vector<Choice> *choices = node.Find(c.Name());
-      if (!choices || !c.IsElement()) continue;
+      const std::vector<Choice> *choices = node.Find(xmlwalk::Name(c));
+      if (!choices || !xmlwalk::IsElement(c)) continue;
       for (const Choice &choice : *choices) {
         XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
         int &rank = found.rank[static_cast<size_t>(choice.node)];
@@ -482,23 +480,16 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   }
   // A field is read when one of its rows finds an element (or reads whatever the record holds).
   found.liveField.assign(fields_, 0);
-  found.liveRows.clear();
-  auto live = [&](int f) {
-    if (found.liveField[static_cast<size_t>(f)]) return;
-    found.liveField[static_cast<size_t>(f)] = 1;
-    const std::vector<int> &rows = rowsOfField_[static_cast<size_t>(f)];
-    found.liveRows.insert(found.liveRows.end(), rows.begin(), rows.end());
-  };
-  for (const int f : alwaysFields_) live(f);
+  for (const int f : alwaysFields_) found.liveField[static_cast<size_t>(f)] = 1;
   for (size_t i = 1; i < found.reached.size(); ++i)
-    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) live(f);
-  std::sort(found.liveRows.begin(), found.liveRows.end());
+    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) found.liveField[static_cast<size_t>(f)] = 1;
+  found.liveRow.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) found.liveRow[i] = found.liveField[static_cast<size_t>(rows_[i].field)];
 }
 
 void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
   found.liveField.assign(fields_, 1);
-  found.liveRows.resize(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) found.liveRows[i] = static_cast<int>(i);
+  found.liveRow.assign(rows_.size(), 1);
 }
 
 // The paths of a table of rows (and a payload path), made at the table's first record and kept for the
@@ -590,10 +581,10 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
 
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string &cell = ctx.cell;
-  const XmlFoundPaths *found = ctx.found;
-  const size_t count = found ? found->liveRows.size() : rows.size();
-  for (size_t k = 0; k < count; ++k) {
-    const XmlRow &row = rows[found ? static_cast<size_t>(found->liveRows[k]) : k];
+  const uint8_t *live = ctx.found ? ctx.found->liveRow.data() : nullptr;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (live && !live[k]) continue;
+    const XmlRow &row = rows[k];
     if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
@@ -619,6 +610,14 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
         RepeatParts(row, record, ctx, cell);
         break;
       case XmlRowKind::Join:
+        if (!row.parts[0].group && !row.parts[1].path) {
+          // One part: its text is the value, without a copy of its own.
+          const XmlPart &part = row.parts[0];
+          const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, 0) : XmlNode();
+          const std::string_view value = ReadXmlPartAt(part, element, ctx, cell);
+          if (row.row > 0) ctx.table.SetValue(row.row, value);
+          continue;
+        }
         cell.clear();
         JoinParts(row, record, ctx, cell);
         break;

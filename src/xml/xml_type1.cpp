@@ -9,6 +9,7 @@
 #include "dictionary.h"
 #include "engine.h"
 #include "platform.h"
+#include "xml_dom_walk.h"
 #include "xml_reader.h"
 
 namespace corvane {
@@ -121,12 +122,20 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
     h.CNT_Record_IDC.assign(kMaxSummaries, 0);
     e.Last_IDC = -1;
     int64_t n = 0;
-    for (XmlNode s = summary.Child("biom:ContentRecordSummary"); s; s = s.NextSibling()) {
-      if (!s.IsElement() || !s.Named("biom:ContentRecordSummary")) continue;
+    constexpr std::string_view kEntry = "biom:ContentRecordSummary", kCategory = "biom:RecordCategoryCode",
+                               kReference = "biom:ImageReferenceIdentification";
+    for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
+      if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+      // The first category and the first reference among the entry's children, in one pass over them.
+      XmlNode category, reference;
+      for (XmlNode c = xmlwalk::FirstChild(s); c && !(category && reference); c = xmlwalk::NextSibling(c)) {
+        if (!xmlwalk::IsElement(c)) continue;
+        if (!category && xmlwalk::Named(c, kCategory)) category = c;
+        else if (!reference && xmlwalk::Named(c, kReference)) reference = c;
+      }
       int32_t type = 0, idc = 0;
-      if (const XmlNode category = s.Child("biom:RecordCategoryCode"))
-        type = ToInt32Def(ElementText(category, ctx.scratch), 0);
-      if (const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID")) {
+      if (category) type = ToInt32Def(ElementText(category, ctx.scratch), 0);
+      if (const XmlNode id = reference.Child("nc:IdentificationID")) {
         idc = ToInt32Def(TrimXmlBlanks(ElementText(id, ctx.scratch)), 0);
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
