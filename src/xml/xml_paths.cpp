@@ -30,6 +30,9 @@ XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
 // The element at row.parts[i].path (i < kMaxRowParts) or, for i == kMaxRowParts, at row.when below the
 // record element.
 XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
+// The nodes of a group part's inner parts in the walk ctx.found made of `record`, or nullptr.
+const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
+XmlNode FoundElement(const XmlReadContext &ctx, int node);  // the element the walk found at a node
 // The element at a group part's inner path below the group element `base` (found at groupPath).
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
 // One part's text, its element already looked up (see ReadXmlPart).
@@ -53,9 +56,12 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
       continue;
     }
     const XmlNode base = record ? RowElement(ctx, record, row, i) : XmlNode();
-    for (const XmlPart &inner : part.group->parts) {
-      if (!inner.path) break;
-      const XmlNode element = base && inner.path != kNoElement ? LookupInGroup(ctx, base, part.path, inner.path) : XmlNode();
+    const int *found = GroupNodes(ctx, record, row, i);
+    for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j) {
+      const XmlPart &inner = part.group->parts[j];
+      XmlNode element;
+      if (base && inner.path != kNoElement)
+        element = found ? FoundElement(ctx, found[j]) : LookupInGroup(ctx, base, part.path, inner.path);
       AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx, text));
       first = false;
     }
@@ -279,6 +285,7 @@ class ReaderPaths {
       RowPaths &r = rows_.emplace_back();
       r.always = row.kind == XmlRowKind::Hook;
       r.at.fill(-1);
+      r.group.fill(-1);
       if (row.when) r.ids.push_back(r.at[kMaxRowParts] = Add(row.when));
       for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
         const XmlPart &part = row.parts[i];
@@ -288,13 +295,20 @@ class ReaderPaths {
         if (id == 0) r.always = true;  // the record element itself: its own text
         r.ids.push_back(id);
         r.at[i] = id;
-        if (part.group)
+        if (part.group) {
+          r.group[i] = static_cast<int>(groupNodes_.size());
           for (const XmlPart &inner : part.group->parts) {
             if (!inner.path) break;
-            if (inner.path == kNoElement) continue;
+            if (inner.path == kNoElement) {
+              groupNodes_.push_back(-1);
+              continue;
+            }
             const std::string joined = *part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path);
-            groupIdOf_.emplace(std::make_pair(part.path, inner.path), AddSteps(joined));
+            const int innerId = AddSteps(joined);
+            groupIdOf_.emplace(std::make_pair(part.path, inner.path), innerId);
+            groupNodes_.push_back(innerId);
           }
+        }
       }
       auto [at, made] = fieldOf_.try_emplace(row.row, static_cast<int>(fieldOf_.size()));
       r.field = at->second;
@@ -329,8 +343,17 @@ class ReaderPaths {
     return rows_[static_cast<size_t>(&row - table_.data())].at[i];
   }
 
+  // The nodes of the inner parts of a row's group part, in the group's order (-1 for a part naming no
+  // element); nullptr when the row is not of this table or the part is no group.
+  const int *GroupNodes(const XmlRow &row, size_t i) const {
+    if (&row < table_.data() || &row >= table_.data() + table_.size()) return nullptr;
+    const int first = rows_[static_cast<size_t>(&row - table_.data())].group[i];
+    return first < 0 ? nullptr : groupNodes_.data() + first;
+  }
+
   struct RowPaths {
     std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
+    std::array<int, kMaxRowParts> group;   // where a group part's inner nodes start in groupNodes_, or -1
     std::vector<int> ids;  // the nodes of its paths
     bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
     int field = 0;         // rows of one field number share it
@@ -350,18 +373,23 @@ class ReaderPaths {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice
     std::vector<int> children;
-    // The children's names with the choices each makes; looked up by hash when there are many.
+    // The children's names with the choices each makes; looked up by hash when there are many. The names'
+    // lengths are also kept apart, where a scan reads them close together.
     std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
+    std::vector<size_t> lengths;
     std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
 
-    const std::vector<Choice> *Find(std::string_view name) const {
+    // The choices of the NUL-terminated `name`, or none.
+    const std::vector<Choice> *Find(const char *name) const {
+      const size_t size = std::strlen(name);
       if (names_of_children.size() > kScannedNames) {
-        const auto at = byName.find(name);
+        const auto at = byName.find(std::string_view(name, size));
         return at == byName.end() ? nullptr : &names_of_children[at->second].second;
       }
       // Names of one parent mostly share their prefix and differ in length.
-      for (const auto &[wanted, choices] : names_of_children)
-        if (wanted.size() == name.size() && std::memcmp(wanted.data(), name.data(), name.size()) == 0) return &choices;
+      for (size_t i = 0; i < lengths.size(); ++i)
+        if (lengths[i] == size && std::memcmp(names_of_children[i].first.data(), name, size) == 0)
+          return &names_of_children[i].second;
       return nullptr;
     }
   };
@@ -406,7 +434,10 @@ class ReaderPaths {
     for (size_t rank = 0; rank < made.names.size(); ++rank) {
       const std::string_view name = made.names[rank];
       auto [at, added] = p.byName.try_emplace(name, p.names_of_children.size());
-      if (added) p.names_of_children.emplace_back(name, std::vector<Choice>());
+      if (added) {
+        p.names_of_children.emplace_back(name, std::vector<Choice>());
+        p.lengths.push_back(name.size());
+      }
       p.names_of_children[at->second].second.push_back(Choice{id, static_cast<int>(rank)});
     }
     return id;
@@ -423,6 +454,7 @@ class ReaderPaths {
   };
   // A group part's inner paths, by the addresses of the group's path and of the inner path.
   std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
+  std::vector<int> groupNodes_;
   std::vector<RowPaths> rows_;
   std::unordered_map<int, int> fieldOf_;
   size_t fields_ = 0;
@@ -453,28 +485,32 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   } else {
     for (const int id : found.reached) found.element[static_cast<size_t>(id)] = XmlNode();
   }
+  XmlNode *element = found.element.data();
+  int *rank = found.rank.data();
+  std::vector<int> &reached = found.reached;
   found.record = record;
-  found.element[0] = record;
-  found.reached.assign(1, 0);
-  for (size_t next = 0; next < found.reached.size(); ++next) {
-    const Node &node = nodes_[static_cast<size_t>(found.reached[next])];
+  element[0] = record;
+  reached.assign(1, 0);
+  for (size_t next = 0; next < reached.size(); ++next) {
+    const int id = reached[next];
+    const Node &node = nodes_[static_cast<size_t>(id)];
     if (node.names_of_children.empty()) continue;
-    const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
-    for (XmlNode c = xmlwalk::FirstChild(parent); c; c = xmlwalk::NextSibling(c)) {
+    for (XmlNode c = xmlwalk::FirstChild(element[id]); c; c = xmlwalk::NextSibling(c)) {
       // Nodes other than elements mostly have no name: the name is looked at first.
-      const std::vector<Choice> *choices = node.Find(xmlwalk::Name(c));
+      const char *name = xmlwalk::Name(c);
+      if (!*name) continue;
+      const std::vector<Choice> *choices = node.Find(name);
       if (!choices || !xmlwalk::IsElement(c)) continue;
       for (const Choice &choice : *choices) {
-        XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
-        int &rank = found.rank[static_cast<size_t>(choice.node)];
+        XmlNode &slot = element[choice.node];
         if (!slot) {
-          found.reached.push_back(choice.node);
-        } else if (choice.rank >= rank) {
+          reached.push_back(choice.node);
+        } else if (choice.rank >= rank[choice.node]) {
           continue;
         }
         slot = c;
-        rank = choice.rank;
+        rank[choice.node] = choice.rank;
       }
     }
   }
@@ -518,6 +554,12 @@ XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row,
     if (const int id = found->paths->RowNode(row, i); id >= 0) return found->element[static_cast<size_t>(id)];
   return Lookup(ctx, record, i == kMaxRowParts ? row.when : row.parts[i].path);
 }
+
+const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i) {
+  return ctx.found && record == ctx.found->record ? ctx.found->paths->GroupNodes(row, i) : nullptr;
+}
+
+XmlNode FoundElement(const XmlReadContext &ctx, int node) { return ctx.found->element[static_cast<size_t>(node)]; }
 
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
   if (ctx.found)

@@ -98,13 +98,20 @@ class Type1Items final : public XmlItems {
         {"ANM_Originating_Text", &T_T1::ANM_Originating_Text},
         {"GNS_Text", &T_T1::GNS_Text},
     };
-    static const std::unordered_map<std::string_view, std::string T_T1::*> kByName = [] {
-      std::unordered_map<std::string_view, std::string T_T1::*> byName;
-      for (const Member &m : kMembers) byName.emplace(m.name, m.text);
+    static const std::unordered_map<std::string_view, const Member *> kByName = [] {
+      std::unordered_map<std::string_view, const Member *> byName;
+      for (const Member &m : kMembers) byName.emplace(m.name, &m);
       return byName;
     }();
+    // The rows name their items by the same few texts: a text is looked up by where it is first, and by name
+    // when that finds none.
+    static std::unordered_map<const char *, const Member *> byAddress;
+    if (const auto known = byAddress.find(name.data()); known != byAddress.end() && known->second->name == name)
+      return &(NIST.T1Header.*(known->second->text));
     const auto at = kByName.find(name);
-    return at == kByName.end() ? nullptr : &(NIST.T1Header.*(at->second));
+    if (at == kByName.end()) return nullptr;
+    byAddress[name.data()] = at->second;
+    return &(NIST.T1Header.*(at->second->text));
   }
 };
 
