@@ -36,7 +36,7 @@ XmlNode FoundElement(const XmlReadContext &ctx, int node);  // the element the w
 // The element at a group part's inner path below the group element `base` (found at groupPath).
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
 // One part's text, its element already looked up (see ReadXmlPart).
-std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out);
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx);
 
 inline void AppendPart(std::string &cell, bool first, std::string_view text) {
   if (!first) cell.append(NIST.SEP);
@@ -45,13 +45,12 @@ inline void AppendPart(std::string &cell, bool first, std::string_view text) {
 
 // Join: every part (a group's parts in its place), separated by SEP.
 void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
-  std::string text;
   bool first = true;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
     if (!part.group) {
       const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, i) : XmlNode();
-      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx, text));
+      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx));
       first = false;
       continue;
     }
@@ -62,7 +61,7 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
       XmlNode element;
       if (base && inner.path != kNoElement)
         element = found ? FoundElement(ctx, found[j]) : LookupInGroup(ctx, base, part.path, inner.path);
-      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx, text));
+      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx));
       first = false;
     }
   }
@@ -97,8 +96,7 @@ void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
     const XmlPart &part = row.parts[i];
     const XmlNode element = RowElement(ctx, record, row, i);
     if (!element) continue;
-    std::string text;
-    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx);
     if (row.row > 0) ctx.table.SetValue(row.row, std::string(value));
     return;
   }
@@ -114,12 +112,11 @@ void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   std::string cell(ctx.table.Value(row.row));
   bool changed = false;
-  std::string text;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
     const XmlNode element = RowElement(ctx, record, row, i);
     if (!part.def && !element) continue;
-    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx);
     if (i == 0 && row.kind == XmlRowKind::Append) {
       cell.assign(value);
     } else {
@@ -315,12 +312,39 @@ class ReaderPaths {
     }
     fields_ = fieldOf_.size();
     if (payload && payload != kFindPayload) Add(payload);
-    // Which fields each node makes read, and the fields read whatever the record holds.
-    fieldsOf_.resize(nodes_.size());
-    for (const RowPaths &r : rows_) {
-      if (r.always) alwaysFields_.push_back(r.field);
-      for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
+    // Each joined row's parts in order, a group's parts in its place.
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const XmlRow &row = rows[k];
+      RowPaths &r = rows_[k];
+      r.planBegin = r.planEnd = static_cast<int>(plans_.size());
+      if (row.kind != XmlRowKind::Join) continue;
+      for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+        const XmlPart &part = row.parts[i];
+        if (!part.group) {
+          plans_.push_back(PartPlan{part.path == kNoElement ? -1 : r.at[i], &part});
+          continue;
+        }
+        for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j)
+          plans_.push_back(PartPlan{groupNodes_[static_cast<size_t>(r.group[i]) + j], &part.group->parts[j]});
+      }
+      r.planEnd = static_cast<int>(plans_.size());
     }
+    // The rows each node makes read (those of the fields whose paths lead to it), and the rows read whatever
+    // the record holds.
+    std::vector<std::vector<int>> fieldsOf(nodes_.size());
+    std::vector<uint8_t> always(fields_, 0);
+    for (const RowPaths &r : rows_) {
+      if (r.always) always[static_cast<size_t>(r.field)] = 1;
+      for (const int id : r.ids) fieldsOf[static_cast<size_t>(id)].push_back(r.field);
+    }
+    rowsOf_.resize(nodes_.size());
+    for (size_t node = 0; node < nodes_.size(); ++node)
+      for (size_t i = 0; i < rows_.size(); ++i) {
+        const std::vector<int> &f = fieldsOf[node];
+        if (std::find(f.begin(), f.end(), rows_[i].field) != f.end()) rowsOf_[node].push_back(static_cast<int>(i));
+      }
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (always[static_cast<size_t>(rows_[i].field)]) alwaysRows_.push_back(static_cast<int>(i));
   }
 
   // Finds the element at every path of the tree below `record`: each element of the record's tree that
@@ -351,8 +375,20 @@ class ReaderPaths {
     return first < 0 ? nullptr : groupNodes_.data() + first;
   }
 
+  // One part of a joined row: the node its element is found at (-1 when it names none), and the part.
+  struct PartPlan {
+    int node;
+    const XmlPart *part;
+  };
+  // The parts of row `k` of the table when it is joined (a group's parts in its place); none otherwise.
+  std::span<const PartPlan> JoinPlan(size_t k) const {
+    const RowPaths &r = rows_[k];
+    return {plans_.data() + r.planBegin, static_cast<size_t>(r.planEnd - r.planBegin)};
+  }
+
   struct RowPaths {
     std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
+    int planBegin = 0, planEnd = 0;        // its parts in plans_, when joined
     std::array<int, kMaxRowParts> group;   // where a group part's inner nodes start in groupNodes_, or -1
     std::vector<int> ids;  // the nodes of its paths
     bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
@@ -455,11 +491,12 @@ class ReaderPaths {
   // A group part's inner paths, by the addresses of the group's path and of the inner path.
   std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
   std::vector<int> groupNodes_;
+  std::vector<PartPlan> plans_;
   std::vector<RowPaths> rows_;
   std::unordered_map<int, int> fieldOf_;
   size_t fields_ = 0;
-  std::vector<std::vector<int>> fieldsOf_;  // by node
-  std::vector<int> alwaysFields_;
+  std::vector<std::vector<int>> rowsOf_;  // by node
+  std::vector<int> alwaysRows_;
 };
 
 }  // namespace
@@ -471,7 +508,6 @@ struct XmlFoundPaths {
   std::vector<XmlNode> element;  // by node of the tree; none where nothing was found
   std::vector<int> rank;         // of the name that found it, in its step's order of choice
   std::vector<int> reached;      // the nodes found, the record element first
-  std::vector<uint8_t> liveField;
   std::vector<uint8_t> liveRow;  // by row of the table: whether it is read
 };
 
@@ -515,18 +551,14 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
     }
   }
   // A field is read when one of its rows finds an element (or reads whatever the record holds).
-  found.liveField.assign(fields_, 0);
-  for (const int f : alwaysFields_) found.liveField[static_cast<size_t>(f)] = 1;
-  for (size_t i = 1; i < found.reached.size(); ++i)
-    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) found.liveField[static_cast<size_t>(f)] = 1;
-  found.liveRow.resize(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) found.liveRow[i] = found.liveField[static_cast<size_t>(rows_[i].field)];
+  found.liveRow.assign(rows_.size(), 0);
+  uint8_t *live = found.liveRow.data();
+  for (const int r : alwaysRows_) live[r] = 1;
+  for (size_t i = 1; i < reached.size(); ++i)
+    for (const int r : rowsOf_[static_cast<size_t>(reached[i])]) live[r] = 1;
 }
 
-void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
-  found.liveField.assign(fields_, 1);
-  found.liveRow.assign(rows_.size(), 1);
-}
+void ReaderPaths::ReadAll(XmlFoundPaths &found) const { found.liveRow.assign(rows_.size(), 1); }
 
 // The paths of a table of rows (and a payload path), made at the table's first record and kept for the
 // process's life.
@@ -596,13 +628,13 @@ XmlNode FindXMLPath(XmlNode base, std::string_view path) {
   return node;
 }
 
-std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
-  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx, out);
+std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &) {
+  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx);
 }
 
 namespace {
 
-std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out) {
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx) {
   std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
   if (element) {
     const std::string_view text = ElementText(element, ctx.scratch);
@@ -615,8 +647,7 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
     return part.def;
   }
   if (item) return *item;
-  out.clear();
-  return out;
+  return {};
 }
 
 }  // namespace
@@ -652,11 +683,28 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
         RepeatParts(row, record, ctx, cell);
         break;
       case XmlRowKind::Join:
+        if (ctx.found && record == ctx.found->record) {
+          // The parts' elements as the walk found them.
+          const auto plan = ctx.found->paths->JoinPlan(k);
+          const XmlNode *found = ctx.found->element.data();
+          if (plan.size() == 1) {
+            const auto [node, part] = plan[0];
+            const std::string_view value = ReadXmlPartAt(*part, node >= 0 ? found[node] : XmlNode(), ctx);
+            if (row.row > 0) ctx.table.SetValue(row.row, value);
+            continue;
+          }
+          cell.clear();
+          for (size_t j = 0; j < plan.size(); ++j) {
+            if (j > 0) cell.append(NIST.SEP);
+            cell.append(ReadXmlPartAt(*plan[j].part, plan[j].node >= 0 ? found[plan[j].node] : XmlNode(), ctx));
+          }
+          break;
+        }
         if (!row.parts[0].group && !row.parts[1].path) {
           // One part: its text is the value, without a copy of its own.
           const XmlPart &part = row.parts[0];
           const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, 0) : XmlNode();
-          const std::string_view value = ReadXmlPartAt(part, element, ctx, cell);
+          const std::string_view value = ReadXmlPartAt(part, element, ctx);
           if (row.row > 0) ctx.table.SetValue(row.row, value);
           continue;
         }
