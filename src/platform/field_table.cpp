@@ -61,7 +61,7 @@ std::string_view FieldTable::OwnText(int32_t value) const {
   return {texts_.data.get() + at + kLengthBytes, length};
 }
 
-int32_t FieldTable::AddOwn(std::string_view text) {
+inline int32_t FieldTable::AddOwn(std::string_view text) {
   const uint32_t at = texts_.size;
   if (text.size() > kMaxTexts - kLengthBytes - at) throw std::length_error("field table texts too large");
   const size_t bytes = kLengthBytes + text.size();
@@ -148,6 +148,12 @@ void FieldTable::SetValue(int row, std::string_view text) {
   if (!ValidRow(row)) return;
   if (row == 0) {
     header_ = text == kValueHeader;
+    return;
+  }
+  // A new last row, the common case of a table being filled in row order.
+  if ((entries_.empty() || entries_.back().row < row) && !texts_.Holds(text.data())) {
+    const int32_t value = AddOwn(text);
+    entries_.push_back(Entry{row, -1, -1, value});
     return;
   }
   // A cell of this table moves when the texts grow: such a text is copied first.

@@ -509,6 +509,7 @@ struct XmlFoundPaths {
   std::vector<int> rank;         // of the name that found it, in its step's order of choice
   std::vector<int> reached;      // the nodes found, the record element first
   std::vector<uint8_t> liveRow;  // by row of the table: whether it is read
+  std::vector<int> liveRows;     // the rows read, in table order
 };
 
 namespace {
@@ -550,15 +551,30 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
       }
     }
   }
-  // A field is read when one of its rows finds an element (or reads whatever the record holds).
+  // A field is read when one of its rows finds an element (or reads whatever the record holds): its rows, in
+  // table order.
   found.liveRow.assign(rows_.size(), 0);
   uint8_t *live = found.liveRow.data();
-  for (const int r : alwaysRows_) live[r] = 1;
+  std::vector<int> &rows = found.liveRows;
+  rows.clear();
+  auto add = [&](int r) {
+    if (live[r]) return;
+    live[r] = 1;
+    rows.push_back(r);
+  };
+  for (const int r : alwaysRows_) add(r);
   for (size_t i = 1; i < reached.size(); ++i)
-    for (const int r : rowsOf_[static_cast<size_t>(reached[i])]) live[r] = 1;
+    for (const int r : rowsOf_[static_cast<size_t>(reached[i])]) add(r);
+  // Few rows: sorted in place.
+  for (size_t i = 1; i < rows.size(); ++i)
+    for (size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
 }
 
-void ReaderPaths::ReadAll(XmlFoundPaths &found) const { found.liveRow.assign(rows_.size(), 1); }
+void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
+  found.liveRow.assign(rows_.size(), 1);
+  found.liveRows.resize(rows_.size());
+  for (size_t i = 0; i < rows_.size(); ++i) found.liveRows[i] = static_cast<int>(i);
+}
 
 // The paths of a table of rows (and a payload path), made at the table's first record and kept for the
 // process's life.
@@ -654,9 +670,10 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
 
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
   std::string &cell = ctx.cell;
-  const uint8_t *live = ctx.found ? ctx.found->liveRow.data() : nullptr;
-  for (size_t k = 0; k < rows.size(); ++k) {
-    if (live && !live[k]) continue;
+  const XmlFoundPaths *found = ctx.found;
+  const size_t count = found ? found->liveRows.size() : rows.size();
+  for (size_t n = 0; n < count; ++n) {
+    const size_t k = found ? static_cast<size_t>(found->liveRows[n]) : n;
     const XmlRow &row = rows[k];
     if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
@@ -686,17 +703,17 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
         if (ctx.found && record == ctx.found->record) {
           // The parts' elements as the walk found them.
           const auto plan = ctx.found->paths->JoinPlan(k);
-          const XmlNode *found = ctx.found->element.data();
+          const XmlNode *elements = ctx.found->element.data();
           if (plan.size() == 1) {
             const auto [node, part] = plan[0];
-            const std::string_view value = ReadXmlPartAt(*part, node >= 0 ? found[node] : XmlNode(), ctx);
+            const std::string_view value = ReadXmlPartAt(*part, node >= 0 ? elements[node] : XmlNode(), ctx);
             if (row.row > 0) ctx.table.SetValue(row.row, value);
             continue;
           }
           cell.clear();
           for (size_t j = 0; j < plan.size(); ++j) {
             if (j > 0) cell.append(NIST.SEP);
-            cell.append(ReadXmlPartAt(*plan[j].part, plan[j].node >= 0 ? found[plan[j].node] : XmlNode(), ctx));
+            cell.append(ReadXmlPartAt(*plan[j].part, plan[j].node >= 0 ? elements[plan[j].node] : XmlNode(), ctx));
           }
           break;
         }
