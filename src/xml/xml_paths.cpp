@@ -713,7 +713,9 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
           cell.clear();
           for (size_t j = 0; j < plan.size(); ++j) {
             if (j > 0) cell.append(NIST.SEP);
-            cell.append(ReadXmlPartAt(*plan[j].part, plan[j].node >= 0 ? elements[plan[j].node] : XmlNode(), ctx));
+            const XmlPart &part = *plan[j].part;
+            const XmlNode element = plan[j].node >= 0 ? elements[plan[j].node] : XmlNode();
+            if (element || part.def || part.item) cell.append(ReadXmlPartAt(part, element, ctx));
           }
           break;
         }

@@ -125,8 +125,12 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       h.CNT_First_Record_Category_Text.assign(ElementText(first, ctx.scratch));
     if (const XmlNode quantity = summary.Child("biom:ContentRecordQuantity"))
       h.CNT_Record_Quantity = ToInt32Def(ElementText(quantity, ctx.scratch), 0);
-    h.CNT_Record_Type.assign(kMaxSummaries, 0);
-    h.CNT_Record_IDC.assign(kMaxSummaries, 0);
+    // The pairs read, then pairs of 0 up to the quantity stated, kMaxSummaries at most.
+    const auto stated = static_cast<size_t>(std::clamp<int64_t>(h.CNT_Record_Quantity, 0, kMaxSummaries));
+    h.CNT_Record_Type.clear();
+    h.CNT_Record_IDC.clear();
+    h.CNT_Record_Type.reserve(stated);
+    h.CNT_Record_IDC.reserve(stated);
     e.Last_IDC = -1;
     int64_t n = 0;
     constexpr std::string_view kEntry = "biom:ContentRecordSummary", kCategory = "biom:RecordCategoryCode",
@@ -147,11 +151,13 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
       if (n < kMaxSummaries) {
-        h.CNT_Record_Type[static_cast<size_t>(n)] = type;
-        h.CNT_Record_IDC[static_cast<size_t>(n)] = idc;
+        h.CNT_Record_Type.push_back(type);
+        h.CNT_Record_IDC.push_back(idc);
       }
       ++n;
     }
+    h.CNT_Record_Type.resize(std::max(stated, h.CNT_Record_Type.size()), 0);
+    h.CNT_Record_IDC.resize(std::max(stated, h.CNT_Record_IDC.size()), 0);
     if (h.CNT_Record_Quantity != n)
       NISTErrorHandler(
           "Error in Field 1.003: Transaction content (CNT).\nContent record quantity does not match number of "
