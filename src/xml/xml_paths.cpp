@@ -565,9 +565,15 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   for (const int r : alwaysRows_) add(r);
   for (size_t i = 1; i < reached.size(); ++i)
     for (const int r : rowsOf_[static_cast<size_t>(reached[i])]) add(r);
-  // Few rows: sorted in place.
-  for (size_t i = 1; i < rows.size(); ++i)
-    for (size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
+  if (rows.size() <= 8) {
+    // Few rows: sorted in place.
+    for (size_t i = 1; i < rows.size(); ++i)
+      for (size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
+    return;
+  }
+  rows.clear();
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (live[r]) rows.push_back(static_cast<int>(r));
 }
 
 void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
