@@ -404,7 +404,7 @@ class ReaderPaths {
     int rank;  // lower is preferred
   };
   // Scanned in place up to this many names (compared by length first); beyond it, hashed.
-  static constexpr size_t kScannedNames = 24;
+  static constexpr size_t kScannedNames = 64;
   struct Node {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
@@ -103,14 +104,14 @@ class Type1Items final : public XmlItems {
       for (const Member &m : kMembers) byName.emplace(m.name, &m);
       return byName;
     }();
-    // The rows name their items by the same few texts: a text is looked up by where it is first, and by name
-    // when that finds none.
-    static std::unordered_map<const char *, const Member *> byAddress;
-    if (const auto known = byAddress.find(name.data()); known != byAddress.end() && known->second->name == name)
-      return &(NIST.T1Header.*(known->second->text));
+    // The rows name their items by the same few texts: a text is looked up by where it is first (in a small
+    // table by address, each slot remembering the last text seen there), and by name when that finds none.
+    static std::array<std::pair<const char *, const Member *>, 64> byAddress{};
+    auto &slot = byAddress[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % byAddress.size()];
+    if (slot.first == name.data() && slot.second->name == name) return &(NIST.T1Header.*(slot.second->text));
     const auto at = kByName.find(name);
     if (at == kByName.end()) return nullptr;
-    byAddress[name.data()] = at->second;
+    slot = {name.data(), at->second};
     return &(NIST.T1Header.*(at->second->text));
   }
 };
