@@ -1,12 +1,17 @@
 #include "field_table.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
 
 namespace corvane {
 
 namespace {
 const ByteBlock *span_source = nullptr;
 constexpr std::string_view kValueHeader = "Value";
+constexpr size_t kLengthBytes = sizeof(uint32_t);
+constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
 }  // namespace
 
 void SetSpanSource(const ByteBlock *block) { span_source = block; }
@@ -28,10 +33,78 @@ void FieldDictionary::BuildLines() {
 
 FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
 
-int32_t FieldTable::AddOwned(std::string text) {
-  if (!owned_) owned_ = std::make_unique<std::vector<std::string>>();
-  owned_->push_back(std::move(text));
-  return ~static_cast<int32_t>(owned_->size() - 1);
+void FieldTable::Texts::Reserve(size_t bytes) {
+  if (bytes <= capacity) return;
+  if (bytes > kMaxTexts) throw std::length_error("field table texts too large");
+  auto grown = std::make_unique_for_overwrite<char[]>(bytes);
+  if (size > 0) std::memcpy(grown.get(), data.get(), size);
+  data = std::move(grown);
+  capacity = static_cast<uint32_t>(bytes);
+}
+
+void FieldTable::Texts::Append(const void *bytes, size_t count) {
+  // Entries refer to their texts by 32-bit offsets.
+  if (count > kMaxTexts - size) throw std::length_error("field table texts too large");
+  if (size + count > capacity) Reserve(std::min(std::max<size_t>({size + count, size_t{2} * capacity, 64}), kMaxTexts));
+  if (count > 0) std::memcpy(data.get() + size, bytes, count);
+  size += static_cast<uint32_t>(count);
+}
+
+bool FieldTable::Texts::Holds(const char *p) const {
+  return size > 0 && std::less_equal<const char *>()(data.get(), p) && std::less<const char *>()(p, data.get() + size);
+}
+
+std::string_view FieldTable::OwnText(int32_t value) const {
+  const size_t at = static_cast<size_t>(~value);
+  uint32_t length = 0;
+  std::memcpy(&length, texts_.data.get() + at, kLengthBytes);
+  return {texts_.data.get() + at + kLengthBytes, length};
+}
+
+inline int32_t FieldTable::AddOwn(std::string_view text) {
+  const uint32_t at = texts_.size;
+  if (text.size() > kMaxTexts - kLengthBytes - at) throw std::length_error("field table texts too large");
+  const size_t bytes = kLengthBytes + text.size();
+  if (at + bytes > texts_.capacity)
+    texts_.Reserve(std::min(std::max<size_t>({at + bytes, size_t{2} * texts_.capacity, 64}), kMaxTexts));
+  const auto length = static_cast<uint32_t>(text.size());
+  char *to = texts_.data.get() + at;
+  std::memcpy(to, &length, kLengthBytes);
+  if (!text.empty()) std::memcpy(to + kLengthBytes, text.data(), text.size());
+  texts_.size += static_cast<uint32_t>(bytes);
+  return ~static_cast<int32_t>(at);
+}
+
+void FieldTable::SetOwn(Entry &e, std::string_view text) {
+  if (e.value < 0) {
+    const size_t at = static_cast<size_t>(~e.value);
+    const size_t old = OwnText(e.value).size();
+    if (text.size() <= old) {
+      const auto length = static_cast<uint32_t>(text.size());
+      std::memcpy(texts_.data.get() + at, &length, kLengthBytes);
+      if (!text.empty()) std::memcpy(texts_.data.get() + at + kLengthBytes, text.data(), text.size());
+      garbage_ += static_cast<uint32_t>(old - text.size());
+      return;
+    }
+    garbage_ += static_cast<uint32_t>(kLengthBytes + old);
+  }
+  e.value = AddOwn(text);
+  if (garbage_ > 4096 && garbage_ > texts_.size / 2) Compact();
+}
+
+void FieldTable::Compact() {
+  Texts packed;
+  packed.Reserve(texts_.size - garbage_);
+  for (Entry &e : entries_) {
+    if (e.value >= 0) continue;
+    const std::string_view text = OwnText(e.value);
+    const auto length = static_cast<uint32_t>(text.size());
+    e.value = ~static_cast<int32_t>(packed.size);
+    packed.Append(&length, kLengthBytes);
+    packed.Append(text.data(), text.size());
+  }
+  texts_ = std::move(packed);
+  garbage_ = 0;
 }
 
 std::vector<FieldTable::Entry>::const_iterator FieldTable::Find(int row) const {
@@ -48,7 +121,7 @@ FieldTable::Entry &FieldTable::At(int row) {
 }
 
 std::string_view FieldTable::ValueOf(const Entry &e) const {
-  if (e.value < 0) return (*owned_)[static_cast<size_t>(~e.value)];
+  if (e.value < 0) return OwnText(e.value);
   if (!span_source || e.begin < 0) return {};
   const int64_t size = static_cast<int64_t>(span_source->size());
   const int64_t begin = std::min<int64_t>(e.begin, size);
@@ -71,39 +144,48 @@ std::string_view FieldTable::Cell(int col, int row) const {
   }
 }
 
-void FieldTable::SetValue(int row, std::string text) {
+void FieldTable::SetValue(int row, std::string_view text) {
   if (!ValidRow(row)) return;
   if (row == 0) {
     header_ = text == kValueHeader;
     return;
   }
-  Entry &e = At(row);
-  if (e.value < 0) {
-    Owned(e.value) = std::move(text);
-  } else {
-    e.value = AddOwned(std::move(text));
+  // A new last row, the common case of a table being filled in row order.
+  if ((entries_.empty() || entries_.back().row < row) && !texts_.Holds(text.data())) {
+    const int32_t value = AddOwn(text);
+    entries_.push_back(Entry{row, -1, -1, value});
+    return;
   }
+  // A cell of this table moves when the texts grow: such a text is copied first.
+  if (texts_.Holds(text.data())) {
+    const std::string copy(text);
+    SetOwn(At(row), copy);
+    return;
+  }
+  SetOwn(At(row), text);
 }
 
 void FieldTable::SetSpan(int row, int32_t begin, int32_t length, int32_t end) {
   if (row <= 0 || row >= RowCount()) return;
   Entry &e = At(row);
+  if (e.value < 0) garbage_ += static_cast<uint32_t>(kLengthBytes + OwnText(e.value).size());
   e.begin = begin;
   e.end = end;
-  e.value = std::max(length, 0);  // an owned text it replaces stays in `owned_` until the table is cleared
+  e.value = std::max(length, 0);
 }
 
 void FieldTable::ClearPositions() {
   // A row without a position whose value is a span would lose its text: keep such texts.
   for (Entry &e : entries_) {
-    if (e.value >= 0 && e.begin >= 0) e.value = AddOwned(std::string(ValueOf(e)));
+    if (e.value >= 0 && e.begin >= 0) e.value = AddOwn(ValueOf(e));  // a span is never inside texts_
     e.begin = e.end = -1;
   }
 }
 
 void FieldTable::ClearValues(bool header) {
   entries_.clear();
-  owned_.reset();
+  texts_ = Texts();
+  garbage_ = 0;
   base_ = nullptr;
   if (header) header_ = false;
 }
@@ -111,52 +193,70 @@ void FieldTable::ClearValues(bool header) {
 void FieldTable::Reuse(const DictionaryRef &dict) {
   dict_ = dict.get();
   entries_.clear();
-  if (owned_) owned_->clear();
+  texts_.size = 0;
+  garbage_ = 0;
   base_ = nullptr;
   header_ = RowCount() > 0;
 }
 
 void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
-  // What `into` keeps, with the texts it needs, in exact sizes.
-  auto same = [&](const Entry &e) { return e.begin < 0 && ValueOf(e) == (base ? base->Value(e.row) : std::string_view()); };
-  size_t keptCount = 0, textCount = 0;
-  for (const Entry &e : entries_)
-    if (!same(e)) {
-      ++keptCount;
-      if (e.value < 0) ++textCount;
+  // Both tables list their rows in order: one pass beside the base's entries marks the entries `into` does
+  // not keep (this table is left empty in the end, so they are marked in place, row -1).
+  const std::vector<Entry> none;
+  const std::vector<Entry> &theirs = base ? base->entries_ : none;
+  auto b = theirs.begin();
+  size_t keptCount = 0, textBytes = 0;
+  for (Entry &e : entries_) {
+    while (b != theirs.end() && b->row < e.row) ++b;
+    if (e.begin < 0) {
+      std::string_view baseValue;
+      if (b != theirs.end() && b->row == e.row) baseValue = base->ValueOf(*b);
+      else if (base && base->base_) baseValue = base->base_->Value(e.row);
+      if (ValueOf(e) == baseValue) {
+        e.row = -1;
+        continue;
+      }
     }
-  std::vector<Entry> kept;
-  std::vector<std::string> texts;
-  kept.reserve(keptCount);
-  texts.reserve(textCount);
-  for (const Entry &own : entries_) {
-    if (same(own)) continue;
-    Entry e = own;
-    if (e.value < 0) {
-      texts.push_back(std::move(Owned(e.value)));
-      e.value = ~static_cast<int32_t>(texts.size() - 1);
-    }
-    kept.push_back(e);
+    ++keptCount;
+    if (e.value < 0) textBytes += kLengthBytes + OwnText(e.value).size();
   }
+  // What `into` keeps, in exact sizes.
+  std::vector<Entry> kept;
+  Texts texts;
+  kept.reserve(keptCount);
+  texts.Reserve(textBytes);
+  char *to = texts.data.get();
+  for (const Entry &own : entries_) {
+    if (own.row < 0) continue;
+    Entry &e = kept.emplace_back(own);
+    if (e.value >= 0) continue;
+    // The length and the bytes together, as they are here.
+    const size_t at = static_cast<size_t>(~own.value), bytes = kLengthBytes + OwnText(own.value).size();
+    e.value = ~static_cast<int32_t>(to - texts.data.get());
+    std::memcpy(to, texts_.data.get() + at, bytes);
+    to += bytes;
+  }
+  texts.size = static_cast<uint32_t>(textBytes);
   into.entries_.swap(kept);
-  if (texts.empty()) into.owned_.reset();
-  else into.owned_ = std::make_unique<std::vector<std::string>>(std::move(texts));
+  into.texts_ = std::move(texts);
+  into.garbage_ = 0;
   into.base_ = base;
   entries_.clear();
-  if (owned_) owned_->clear();
+  texts_.size = 0;
+  garbage_ = 0;
   base_ = nullptr;
 }
 
 void FieldTable::OwnSpans() {
   for (Entry &e : entries_) {
     if (e.value < 0) continue;
-    e.value = AddOwned(std::string(ValueOf(e)));
+    e.value = AddOwn(ValueOf(e));
   }
 }
 
 void FieldTable::Shrink() {
   if (entries_.capacity() > entries_.size() + 4) entries_.shrink_to_fit();
-  if (owned_ && owned_->capacity() > owned_->size()) owned_->shrink_to_fit();
+  if (garbage_ > 0 || texts_.capacity > texts_.size) Compact();
 }
 
 int FieldTable::FindCode(std::string_view code, int first) const {

@@ -2,12 +2,14 @@
 // The Code and Description columns come from a shared, immutable dictionary. A table stores only the rows
 // that hold something, in row order: a value is either a span of the transaction block (see SetSpanSource)
 // or a text of its own, and a row read from a transaction also keeps the field's position in the block.
+// A table's own texts share one block of storage.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "byte_block.h"
@@ -51,8 +53,8 @@ class FieldTable {
   std::string_view Description(int row) const { return Cell(kDescriptionCol, row); }
 
   // Sets a Value cell to a text of its own (row 0 holds the column header "Value"); rows outside the table
-  // are ignored. A position already recorded for the row is kept.
-  void SetValue(int row, std::string text);
+  // are ignored. A position already recorded for the row is kept. `text` may be a cell of this table.
+  void SetValue(int row, std::string_view text);
   // Sets a Value cell to the block bytes [begin, begin + length) and records the field's position
   // [begin, end) (end is just past its separator).
   void SetSpan(int row, int32_t begin, int32_t length, int32_t end);
@@ -92,7 +94,7 @@ class FieldTable {
   struct Entry {
     int32_t row;
     int32_t begin = -1, end = -1;  // recorded position, -1 when none
-    int32_t value = 0;             // >= 0: span length from `begin`; < 0: text ~value of `owned_`
+    int32_t value = 0;             // >= 0: span length from `begin`; < 0: own text at ~value in `texts_`
   };
   const std::vector<Entry> &Entries() const { return entries_; }
 
@@ -101,14 +103,34 @@ class FieldTable {
   std::vector<Entry>::const_iterator Find(int row) const;
   Entry &At(int row);  // the row's entry, made when absent
   std::string_view ValueOf(const Entry &e) const;
-
-  std::string &Owned(int32_t value) { return (*owned_)[static_cast<size_t>(~value)]; }
-  int32_t AddOwned(std::string text);
+  std::string_view OwnText(int32_t value) const;
+  // Gives `e` the own text `text` (not a view into texts_), in place when it fits the text it replaces.
+  void SetOwn(Entry &e, std::string_view text);
+  int32_t AddOwn(std::string_view text);  // appended; the entry value that refers to it
+  void Compact();                         // drops the texts no entry refers to
 
   const FieldDictionary *dict_ = nullptr;
   std::vector<Entry> entries_;
-  std::unique_ptr<std::vector<std::string>> owned_;  // texts of rows that are not spans, made on first use
+  // Own texts, each a 4-byte length followed by its bytes; `garbage_` bytes of them are no longer referred to.
+  // Kept small: a table is part of every record.
+  struct Texts {
+    std::unique_ptr<char[]> data;
+    uint32_t size = 0, capacity = 0;
+    Texts() = default;
+    Texts(Texts &&other) noexcept { *this = std::move(other); }
+    Texts &operator=(Texts &&other) noexcept {
+      data = std::move(other.data);
+      size = std::exchange(other.size, 0);
+      capacity = std::exchange(other.capacity, 0);
+      return *this;
+    }
+    void Reserve(size_t bytes);  // exactly this capacity, at least
+    void Append(const void *bytes, size_t count);
+    bool Holds(const char *p) const;  // p points into the texts
+  };
+  Texts texts_;
   const FieldTable *base_ = nullptr;  // answers for rows without an entry, when set
+  uint32_t garbage_ = 0;
   bool header_ = false;
 };
 

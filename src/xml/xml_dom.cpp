@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "platform.h"
+#include "xml_dom_walk.h"
 
 namespace corvane {
 
 namespace {
 
-// The library's node handle is its node pointer alone (a null one for no node): the two convert without a
-// call into the library, of which the walks make several per node.
-static_assert(sizeof(pugi::xml_node) == sizeof(pugi::xml_node_struct *) &&
-              std::is_trivially_copyable_v<pugi::xml_node>);
-pugi::xml_node Node(pugi::xml_node_struct *n) { return std::bit_cast<pugi::xml_node>(n); }
-pugi::xml_node_struct *Handle(pugi::xml_node n) { return std::bit_cast<pugi::xml_node_struct *>(n); }
+using xmlwalk::Handle;
+using xmlwalk::Node;
 
 bool IsCharacterData(pugi::xml_node n) {
   const pugi::xml_node_type type = n.type();

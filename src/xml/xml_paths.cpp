@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base64.h"
+#include "xml_dom_walk.h"
 #include "dictionary.h"
 #include "engine.h"
 
@@ -29,33 +30,38 @@ XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
 // The element at row.parts[i].path (i < kMaxRowParts) or, for i == kMaxRowParts, at row.when below the
 // record element.
 XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
+// The nodes of a group part's inner parts in the walk ctx.found made of `record`, or nullptr.
+const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
+XmlNode FoundElement(const XmlReadContext &ctx, int node);  // the element the walk found at a node
 // The element at a group part's inner path below the group element `base` (found at groupPath).
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
 // One part's text, its element already looked up (see ReadXmlPart).
-std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out);
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx);
 
-void AppendPart(std::string &cell, bool first, std::string_view text) {
-  if (!first) cell += NIST.SEP;
-  cell += text;
+inline void AppendPart(std::string &cell, bool first, std::string_view text) {
+  if (!first) cell.append(NIST.SEP);
+  cell.append(text);
 }
 
 // Join: every part (a group's parts in its place), separated by SEP.
 void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
-  std::string text;
   bool first = true;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
     if (!part.group) {
       const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, i) : XmlNode();
-      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx, text));
+      AppendPart(cell, first, ReadXmlPartAt(part, element, ctx));
       first = false;
       continue;
     }
     const XmlNode base = record ? RowElement(ctx, record, row, i) : XmlNode();
-    for (const XmlPart &inner : part.group->parts) {
-      if (!inner.path) break;
-      const XmlNode element = base && inner.path != kNoElement ? LookupInGroup(ctx, base, part.path, inner.path) : XmlNode();
-      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx, text));
+    const int *found = GroupNodes(ctx, record, row, i);
+    for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j) {
+      const XmlPart &inner = part.group->parts[j];
+      XmlNode element;
+      if (base && inner.path != kNoElement)
+        element = found ? FoundElement(ctx, found[j]) : LookupInGroup(ctx, base, part.path, inner.path);
+      AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx));
       first = false;
     }
   }
@@ -90,8 +96,7 @@ void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
     const XmlPart &part = row.parts[i];
     const XmlNode element = RowElement(ctx, record, row, i);
     if (!element) continue;
-    std::string text;
-    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx);
     if (row.row > 0) ctx.table.SetValue(row.row, std::string(value));
     return;
   }
@@ -107,12 +112,11 @@ void SingleParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
 void AppendFound(const XmlRow &row, XmlNode record, XmlReadContext &ctx) {
   std::string cell(ctx.table.Value(row.row));
   bool changed = false;
-  std::string text;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
     const XmlPart &part = row.parts[i];
     const XmlNode element = RowElement(ctx, record, row, i);
     if (!part.def && !element) continue;
-    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx, text);
+    const std::string_view value = ReadXmlPartAt(part, part.path == kNoElement ? XmlNode() : element, ctx);
     if (i == 0 && row.kind == XmlRowKind::Append) {
       cell.assign(value);
     } else {
@@ -278,6 +282,7 @@ class ReaderPaths {
       RowPaths &r = rows_.emplace_back();
       r.always = row.kind == XmlRowKind::Hook;
       r.at.fill(-1);
+      r.group.fill(-1);
       if (row.when) r.ids.push_back(r.at[kMaxRowParts] = Add(row.when));
       for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
         const XmlPart &part = row.parts[i];
@@ -287,27 +292,59 @@ class ReaderPaths {
         if (id == 0) r.always = true;  // the record element itself: its own text
         r.ids.push_back(id);
         r.at[i] = id;
-        if (part.group)
+        if (part.group) {
+          r.group[i] = static_cast<int>(groupNodes_.size());
           for (const XmlPart &inner : part.group->parts) {
             if (!inner.path) break;
-            if (inner.path == kNoElement) continue;
+            if (inner.path == kNoElement) {
+              groupNodes_.push_back(-1);
+              continue;
+            }
             const std::string joined = *part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path);
-            groupIdOf_.emplace(std::make_pair(part.path, inner.path), AddSteps(joined));
+            const int innerId = AddSteps(joined);
+            groupIdOf_.emplace(std::make_pair(part.path, inner.path), innerId);
+            groupNodes_.push_back(innerId);
           }
+        }
       }
       auto [at, made] = fieldOf_.try_emplace(row.row, static_cast<int>(fieldOf_.size()));
       r.field = at->second;
     }
     fields_ = fieldOf_.size();
     if (payload && payload != kFindPayload) Add(payload);
-    // Which fields each node makes read, the fields read whatever the record holds, and each field's rows.
-    fieldsOf_.resize(nodes_.size());
-    rowsOfField_.resize(fields_);
-    for (size_t i = 0; i < rows_.size(); ++i) rowsOfField_[static_cast<size_t>(rows_[i].field)].push_back(static_cast<int>(i));
-    for (const RowPaths &r : rows_) {
-      if (r.always) alwaysFields_.push_back(r.field);
-      for (const int id : r.ids) fieldsOf_[static_cast<size_t>(id)].push_back(r.field);
+    // Each joined row's parts in order, a group's parts in its place.
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const XmlRow &row = rows[k];
+      RowPaths &r = rows_[k];
+      r.planBegin = r.planEnd = static_cast<int>(plans_.size());
+      if (row.kind != XmlRowKind::Join) continue;
+      for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
+        const XmlPart &part = row.parts[i];
+        if (!part.group) {
+          plans_.push_back(PartPlan{part.path == kNoElement ? -1 : r.at[i], &part});
+          continue;
+        }
+        for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j)
+          plans_.push_back(PartPlan{groupNodes_[static_cast<size_t>(r.group[i]) + j], &part.group->parts[j]});
+      }
+      r.planEnd = static_cast<int>(plans_.size());
     }
+    // The rows each node makes read (those of the fields whose paths lead to it), and the rows read whatever
+    // the record holds.
+    std::vector<std::vector<int>> fieldsOf(nodes_.size());
+    std::vector<uint8_t> always(fields_, 0);
+    for (const RowPaths &r : rows_) {
+      if (r.always) always[static_cast<size_t>(r.field)] = 1;
+      for (const int id : r.ids) fieldsOf[static_cast<size_t>(id)].push_back(r.field);
+    }
+    rowsOf_.resize(nodes_.size());
+    for (size_t node = 0; node < nodes_.size(); ++node)
+      for (size_t i = 0; i < rows_.size(); ++i) {
+        const std::vector<int> &f = fieldsOf[node];
+        if (std::find(f.begin(), f.end(), rows_[i].field) != f.end()) rowsOf_[node].push_back(static_cast<int>(i));
+      }
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (always[static_cast<size_t>(rows_[i].field)]) alwaysRows_.push_back(static_cast<int>(i));
   }
 
   // Finds the element at every path of the tree below `record`: each element of the record's tree that
@@ -330,8 +367,29 @@ class ReaderPaths {
     return rows_[static_cast<size_t>(&row - table_.data())].at[i];
   }
 
+  // The nodes of the inner parts of a row's group part, in the group's order (-1 for a part naming no
+  // element); nullptr when the row is not of this table or the part is no group.
+  const int *GroupNodes(const XmlRow &row, size_t i) const {
+    if (&row < table_.data() || &row >= table_.data() + table_.size()) return nullptr;
+    const int first = rows_[static_cast<size_t>(&row - table_.data())].group[i];
+    return first < 0 ? nullptr : groupNodes_.data() + first;
+  }
+
+  // One part of a joined row: the node its element is found at (-1 when it names none), and the part.
+  struct PartPlan {
+    int node;
+    const XmlPart *part;
+  };
+  // The parts of row `k` of the table when it is joined (a group's parts in its place); none otherwise.
+  std::span<const PartPlan> JoinPlan(size_t k) const {
+    const RowPaths &r = rows_[k];
+    return {plans_.data() + r.planBegin, static_cast<size_t>(r.planEnd - r.planBegin)};
+  }
+
   struct RowPaths {
     std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
+    int planBegin = 0, planEnd = 0;        // its parts in plans_, when joined
+    std::array<int, kMaxRowParts> group;   // where a group part's inner nodes start in groupNodes_, or -1
     std::vector<int> ids;  // the nodes of its paths
     bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
     int field = 0;         // rows of one field number share it
@@ -346,23 +404,28 @@ class ReaderPaths {
     int rank;  // lower is preferred
   };
   // Scanned in place up to this many names (compared by length first); beyond it, hashed.
-  static constexpr size_t kScannedNames = 24;
+  static constexpr size_t kScannedNames = 64;
   struct Node {
     std::string_view step;                // as written
     std::vector<std::string_view> names;  // in order of choice
     std::vector<int> children;
-    // The children's names with the choices each makes; looked up by hash when there are many.
+    // The children's names with the choices each makes; looked up by hash when there are many. The names'
+    // lengths are also kept apart, where a scan reads them close together.
     std::vector<std::pair<std::string_view, std::vector<Choice>>> names_of_children;
+    std::vector<size_t> lengths;
     std::unordered_map<std::string_view, size_t> byName;  // into names_of_children, when many
 
-    const std::vector<Choice> *Find(std::string_view name) const {
+    // The choices of the NUL-terminated `name`, or none.
+    const std::vector<Choice> *Find(const char *name) const {
+      const size_t size = std::strlen(name);
       if (names_of_children.size() > kScannedNames) {
-        const auto at = byName.find(name);
+        const auto at = byName.find(std::string_view(name, size));
         return at == byName.end() ? nullptr : &names_of_children[at->second].second;
       }
       // Names of one parent mostly share their prefix and differ in length.
-      for (const auto &[wanted, choices] : names_of_children)
-        if (wanted.size() == name.size() && std::memcmp(wanted.data(), name.data(), name.size()) == 0) return &choices;
+      for (size_t i = 0; i < lengths.size(); ++i)
+        if (lengths[i] == size && std::memcmp(names_of_children[i].first.data(), name, size) == 0)
+          return &names_of_children[i].second;
       return nullptr;
     }
   };
@@ -407,7 +470,10 @@ class ReaderPaths {
     for (size_t rank = 0; rank < made.names.size(); ++rank) {
       const std::string_view name = made.names[rank];
       auto [at, added] = p.byName.try_emplace(name, p.names_of_children.size());
-      if (added) p.names_of_children.emplace_back(name, std::vector<Choice>());
+      if (added) {
+        p.names_of_children.emplace_back(name, std::vector<Choice>());
+        p.lengths.push_back(name.size());
+      }
       p.names_of_children[at->second].second.push_back(Choice{id, static_cast<int>(rank)});
     }
     return id;
@@ -424,12 +490,13 @@ class ReaderPaths {
   };
   // A group part's inner paths, by the addresses of the group's path and of the inner path.
   std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
+  std::vector<int> groupNodes_;
+  std::vector<PartPlan> plans_;
   std::vector<RowPaths> rows_;
   std::unordered_map<int, int> fieldOf_;
   size_t fields_ = 0;
-  std::vector<std::vector<int>> fieldsOf_;  // by node
-  std::vector<std::vector<int>> rowsOfField_;
-  std::vector<int> alwaysFields_;
+  std::vector<std::vector<int>> rowsOf_;  // by node
+  std::vector<int> alwaysRows_;
 };
 
 }  // namespace
@@ -441,8 +508,8 @@ struct XmlFoundPaths {
   std::vector<XmlNode> element;  // by node of the tree; none where nothing was found
   std::vector<int> rank;         // of the name that found it, in its step's order of choice
   std::vector<int> reached;      // the nodes found, the record element first
-  std::vector<uint8_t> liveField;
-  std::vector<int> liveRows;  // the rows to read, in table order
+  std::vector<uint8_t> liveRow;  // by row of the table: whether it is read
+  std::vector<int> liveRows;     // the rows read, in table order
 };
 
 namespace {
@@ -455,48 +522,62 @@ void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   } else {
     for (const int id : found.reached) found.element[static_cast<size_t>(id)] = XmlNode();
   }
+  XmlNode *element = found.element.data();
+  int *rank = found.rank.data();
+  std::vector<int> &reached = found.reached;
   found.record = record;
-  found.element[0] = record;
-  found.reached.assign(1, 0);
-  for (size_t next = 0; next < found.reached.size(); ++next) {
-    const Node &node = nodes_[static_cast<size_t>(found.reached[next])];
+  element[0] = record;
+  reached.assign(1, 0);
+  for (size_t next = 0; next < reached.size(); ++next) {
+    const int id = reached[next];
+    const Node &node = nodes_[static_cast<size_t>(id)];
     if (node.names_of_children.empty()) continue;
-    const XmlNode parent = found.element[static_cast<size_t>(found.reached[next])];
     // The first child of each name; among a step's names, the one first in its order of choice.
-    for (XmlNode c = parent.FirstChild(); c; c = c.NextSibling()) {
+    for (XmlNode c = xmlwalk::FirstChild(element[id]); c; c = xmlwalk::NextSibling(c)) {
       // Nodes other than elements mostly have no name: the name is looked at first.
-      const std::vector<Choice> *choices = node.Find(c.Name());
-      if (!choices || !c.IsElement()) continue;
+      const char *name = xmlwalk::Name(c);
+      if (!*name) continue;
+      const std::vector<Choice> *choices = node.Find(name);
+      if (!choices || !xmlwalk::IsElement(c)) continue;
       for (const Choice &choice : *choices) {
-        XmlNode &slot = found.element[static_cast<size_t>(choice.node)];
-        int &rank = found.rank[static_cast<size_t>(choice.node)];
+        XmlNode &slot = element[choice.node];
         if (!slot) {
-          found.reached.push_back(choice.node);
-        } else if (choice.rank >= rank) {
+          reached.push_back(choice.node);
+        } else if (choice.rank >= rank[choice.node]) {
           continue;
         }
         slot = c;
-        rank = choice.rank;
+        rank[choice.node] = choice.rank;
       }
     }
   }
-  // A field is read when one of its rows finds an element (or reads whatever the record holds).
-  found.liveField.assign(fields_, 0);
-  found.liveRows.clear();
-  auto live = [&](int f) {
-    if (found.liveField[static_cast<size_t>(f)]) return;
-    found.liveField[static_cast<size_t>(f)] = 1;
-    const std::vector<int> &rows = rowsOfField_[static_cast<size_t>(f)];
-    found.liveRows.insert(found.liveRows.end(), rows.begin(), rows.end());
+  // A field is read when one of its rows finds an element (or reads whatever the record holds): its rows, in
+  // table order.
+  found.liveRow.assign(rows_.size(), 0);
+  uint8_t *live = found.liveRow.data();
+  std::vector<int> &rows = found.liveRows;
+  rows.clear();
+  auto add = [&](int r) {
+    if (live[r]) return;
+    live[r] = 1;
+    rows.push_back(r);
   };
-  for (const int f : alwaysFields_) live(f);
-  for (size_t i = 1; i < found.reached.size(); ++i)
-    for (const int f : fieldsOf_[static_cast<size_t>(found.reached[i])]) live(f);
-  std::sort(found.liveRows.begin(), found.liveRows.end());
+  for (const int r : alwaysRows_) add(r);
+  for (size_t i = 1; i < reached.size(); ++i)
+    for (const int r : rowsOf_[static_cast<size_t>(reached[i])]) add(r);
+  if (rows.size() <= 8) {
+    // Few rows: sorted in place.
+    for (size_t i = 1; i < rows.size(); ++i)
+      for (size_t j = i; j > 0 && rows[j - 1] > rows[j]; --j) std::swap(rows[j - 1], rows[j]);
+    return;
+  }
+  rows.clear();
+  for (size_t r = 0; r < rows_.size(); ++r)
+    if (live[r]) rows.push_back(static_cast<int>(r));
 }
 
 void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
-  found.liveField.assign(fields_, 1);
+  found.liveRow.assign(rows_.size(), 1);
   found.liveRows.resize(rows_.size());
   for (size_t i = 0; i < rows_.size(); ++i) found.liveRows[i] = static_cast<int>(i);
 }
@@ -527,6 +608,12 @@ XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row,
     if (const int id = found->paths->RowNode(row, i); id >= 0) return found->element[static_cast<size_t>(id)];
   return Lookup(ctx, record, i == kMaxRowParts ? row.when : row.parts[i].path);
 }
+
+const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i) {
+  return ctx.found && record == ctx.found->record ? ctx.found->paths->GroupNodes(row, i) : nullptr;
+}
+
+XmlNode FoundElement(const XmlReadContext &ctx, int node) { return ctx.found->element[static_cast<size_t>(node)]; }
 
 XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
   if (ctx.found)
@@ -563,13 +650,13 @@ XmlNode FindXMLPath(XmlNode base, std::string_view path) {
   return node;
 }
 
-std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &out) {
-  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx, out);
+std::string_view ReadXmlPart(const XmlPart &part, XmlNode base, XmlReadContext &ctx, std::string &) {
+  return ReadXmlPartAt(part, base && part.path != kNoElement ? Lookup(ctx, base, part.path) : XmlNode(), ctx);
 }
 
 namespace {
 
-std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx, std::string &out) {
+std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx) {
   std::string *item = part.item ? ctx.items.Item(part.item) : nullptr;
   if (element) {
     const std::string_view text = ElementText(element, ctx.scratch);
@@ -582,18 +669,18 @@ std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadCont
     return part.def;
   }
   if (item) return *item;
-  out.clear();
-  return out;
+  return {};
 }
 
 }  // namespace
 
 void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &ctx) {
-  std::string cell;
+  std::string &cell = ctx.cell;
   const XmlFoundPaths *found = ctx.found;
   const size_t count = found ? found->liveRows.size() : rows.size();
-  for (size_t k = 0; k < count; ++k) {
-    const XmlRow &row = rows[found ? static_cast<size_t>(found->liveRows[k]) : k];
+  for (size_t n = 0; n < count; ++n) {
+    const size_t k = found ? static_cast<size_t>(found->liveRows[n]) : n;
+    const XmlRow &row = rows[k];
     if (row.when && !(record && RowElement(ctx, record, row, kMaxRowParts))) continue;
     switch (row.kind) {
       case XmlRowKind::Hook:
@@ -619,6 +706,33 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
         RepeatParts(row, record, ctx, cell);
         break;
       case XmlRowKind::Join:
+        if (ctx.found && record == ctx.found->record) {
+          // The parts' elements as the walk found them.
+          const auto plan = ctx.found->paths->JoinPlan(k);
+          const XmlNode *elements = ctx.found->element.data();
+          if (plan.size() == 1) {
+            const auto [node, part] = plan[0];
+            const std::string_view value = ReadXmlPartAt(*part, node >= 0 ? elements[node] : XmlNode(), ctx);
+            if (row.row > 0) ctx.table.SetValue(row.row, value);
+            continue;
+          }
+          cell.clear();
+          for (size_t j = 0; j < plan.size(); ++j) {
+            if (j > 0) cell.append(NIST.SEP);
+            const XmlPart &part = *plan[j].part;
+            const XmlNode element = plan[j].node >= 0 ? elements[plan[j].node] : XmlNode();
+            if (element || part.def || part.item) cell.append(ReadXmlPartAt(part, element, ctx));
+          }
+          break;
+        }
+        if (!row.parts[0].group && !row.parts[1].path) {
+          // One part: its text is the value, without a copy of its own.
+          const XmlPart &part = row.parts[0];
+          const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, 0) : XmlNode();
+          const std::string_view value = ReadXmlPartAt(part, element, ctx);
+          if (row.row > 0) ctx.table.SetValue(row.row, value);
+          continue;
+        }
         cell.clear();
         JoinParts(row, record, ctx, cell);
         break;
@@ -660,13 +774,15 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   if (!record) return;
   Engine &e = NIST;
   TypeState &t = e.Type(reader.type);
-  DictionaryRef dict;
+  // Each type's dictionary in this encoding is built once and kept by the dictionary module: it is looked up
+  // once per type here.
+  static std::array<DictionaryRef, kTypeCount> dictionaries;
+  DictionaryRef &known = dictionaries[static_cast<size_t>(TypeSlot(reader.type))];
+  if (!known) known = FieldDictionaryFor(reader.type, 1);
+  const DictionaryRef &dict = known;
   if (reader.type == 2) {
-    e.String_Grid_Internal2_Template_Number = 1;
-    Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
-    dict = e.StringGridInternal2_Template;
-  } else {
-    dict = FieldDictionaryFor(reader.type, 1);  // built once per type and kept by the dictionary module
+    e.String_Grid_Internal2_Template_Number = 1;  // the template Type2FieldNameReload gives in this encoding
+    if (e.StringGridInternal2_Template != dict) e.StringGridInternal2_Template = dict;
   }
 
   std::unique_ptr<NistRecord> created;  // owned here until it joins the list
@@ -698,7 +814,13 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
   XmlReadContext ctx{values, items, {}, &found};
+  // The text buffers are kept from record to record too.
+  static std::string scratch, cell;
+  ctx.scratch.swap(scratch);
+  ctx.cell.swap(cell);
   ReadXmlRows(reader.rows, record, ctx);
+  ctx.scratch.swap(scratch);
+  ctx.cell.swap(cell);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
   // The IDC is a number: blanks around it do not make it another one.
   const std::string_view idc = rec->Field_Grid.Value(2);

@@ -161,6 +161,7 @@ struct XmlReadContext {
   // The elements at the rows' paths below the record element, found in one walk of its tree, and the fields
   // to read; none when each lookup walks its path.
   const XmlFoundPaths *found = nullptr;
+  std::string cell = std::string();  // the joined value of a row
 };
 
 // Reads `rows` in order below `record` into ctx's table and items. With ctx.found (a walk of `record` for

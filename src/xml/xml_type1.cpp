@@ -2,12 +2,15 @@
 // Last_IDC.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 
 #include "dictionary.h"
 #include "engine.h"
 #include "platform.h"
+#include "xml_dom_walk.h"
 #include "xml_reader.h"
 
 namespace corvane {
@@ -96,13 +99,20 @@ class Type1Items final : public XmlItems {
         {"ANM_Originating_Text", &T_T1::ANM_Originating_Text},
         {"GNS_Text", &T_T1::GNS_Text},
     };
-    static const std::unordered_map<std::string_view, std::string T_T1::*> kByName = [] {
-      std::unordered_map<std::string_view, std::string T_T1::*> byName;
-      for (const Member &m : kMembers) byName.emplace(m.name, m.text);
+    static const std::unordered_map<std::string_view, const Member *> kByName = [] {
+      std::unordered_map<std::string_view, const Member *> byName;
+      for (const Member &m : kMembers) byName.emplace(m.name, &m);
       return byName;
     }();
+    // The rows name their items by the same few texts: a text is looked up by where it is first (in a small
+    // table by address, each slot remembering the last text seen there), and by name when that finds none.
+    static std::array<std::pair<const char *, const Member *>, 64> byAddress{};
+    auto &slot = byAddress[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % byAddress.size()];
+    if (slot.first == name.data() && slot.second->name == name) return &(NIST.T1Header.*(slot.second->text));
     const auto at = kByName.find(name);
-    return at == kByName.end() ? nullptr : &(NIST.T1Header.*(at->second));
+    if (at == kByName.end()) return nullptr;
+    slot = {name.data(), at->second};
+    return &(NIST.T1Header.*(at->second->text));
   }
 };
 
@@ -116,40 +126,62 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       h.CNT_First_Record_Category_Text.assign(ElementText(first, ctx.scratch));
     if (const XmlNode quantity = summary.Child("biom:ContentRecordQuantity"))
       h.CNT_Record_Quantity = ToInt32Def(ElementText(quantity, ctx.scratch), 0);
-    h.CNT_Record_Type.assign(kMaxSummaries, 0);
-    h.CNT_Record_IDC.assign(kMaxSummaries, 0);
+    // The pairs read, then pairs of 0 up to the quantity stated, kMaxSummaries at most.
+    const auto stated = static_cast<size_t>(std::clamp<int64_t>(h.CNT_Record_Quantity, 0, kMaxSummaries));
+    h.CNT_Record_Type.clear();
+    h.CNT_Record_IDC.clear();
+    h.CNT_Record_Type.reserve(stated);
+    h.CNT_Record_IDC.reserve(stated);
     e.Last_IDC = -1;
     int64_t n = 0;
-    for (XmlNode s = summary.Child("biom:ContentRecordSummary"); s; s = s.NextSibling()) {
-      if (!s.IsElement() || !s.Named("biom:ContentRecordSummary")) continue;
+    constexpr std::string_view kEntry = "biom:ContentRecordSummary", kCategory = "biom:RecordCategoryCode",
+                               kReference = "biom:ImageReferenceIdentification";
+    for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
+      if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+      // The first category and the first reference among the entry's children, in one pass over them.
+      XmlNode category, reference;
+      for (XmlNode c = xmlwalk::FirstChild(s); c && !(category && reference); c = xmlwalk::NextSibling(c)) {
+        if (!xmlwalk::IsElement(c)) continue;
+        if (!category && xmlwalk::Named(c, kCategory)) category = c;
+        else if (!reference && xmlwalk::Named(c, kReference)) reference = c;
+      }
       int32_t type = 0, idc = 0;
-      if (const XmlNode category = s.Child("biom:RecordCategoryCode"))
-        type = ToInt32Def(ElementText(category, ctx.scratch), 0);
-      if (const XmlNode id = FindXMLPath(s, "biom:ImageReferenceIdentification/nc:IdentificationID")) {
+      if (category) type = ToInt32Def(ElementText(category, ctx.scratch), 0);
+      if (const XmlNode id = reference.Child("nc:IdentificationID")) {
         idc = ToInt32Def(TrimXmlBlanks(ElementText(id, ctx.scratch)), 0);
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
       if (n < kMaxSummaries) {
-        h.CNT_Record_Type[static_cast<size_t>(n)] = type;
-        h.CNT_Record_IDC[static_cast<size_t>(n)] = idc;
+        h.CNT_Record_Type.push_back(type);
+        h.CNT_Record_IDC.push_back(idc);
       }
       ++n;
     }
+    h.CNT_Record_Type.resize(std::max(stated, h.CNT_Record_Type.size()), 0);
+    h.CNT_Record_IDC.resize(std::max(stated, h.CNT_Record_IDC.size()), 0);
     if (h.CNT_Record_Quantity != n)
       NISTErrorHandler(
           "Error in Field 1.003: Transaction content (CNT).\nContent record quantity does not match number of "
           "records.\n" +
           IntToStr(h.CNT_Record_Quantity) + " vs. " + IntToStr(n));
   }
-  std::string cell = h.CNT_First_Record_Category_Text + e.SEP + IntToStr(h.CNT_Record_Quantity);
+  std::string &cell = ctx.cell;
+  auto number = [&](int32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    cell += e.SEP;
+    cell.append(digits, end);
+  };
+  cell = h.CNT_First_Record_Category_Text;
+  number(h.CNT_Record_Quantity);
   const int64_t pairs = std::min<int64_t>({h.CNT_Record_Quantity, kMaxSummaries,
                                            static_cast<int64_t>(h.CNT_Record_Type.size()),
                                            static_cast<int64_t>(h.CNT_Record_IDC.size())});
   for (int64_t i = 0; i < pairs; ++i) {
-    cell += e.SEP + IntToStr(h.CNT_Record_Type[static_cast<size_t>(i)]);
-    cell += e.SEP + IntToStr(h.CNT_Record_IDC[static_cast<size_t>(i)]);
+    number(h.CNT_Record_Type[static_cast<size_t>(i)]);
+    number(h.CNT_Record_IDC[static_cast<size_t>(i)]);
   }
-  ctx.table.SetValue(3, std::move(cell));
+  ctx.table.SetValue(3, cell);
 }
 
 }  // namespace
