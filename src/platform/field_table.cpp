@@ -63,8 +63,8 @@ std::string_view FieldTable::OwnText(int32_t value) const {
 
 inline int32_t FieldTable::AddOwn(std::string_view text) {
   const uint32_t at = texts_.size;
-  if (text.size() > kMaxTexts - kLengthBytes - at) throw std::length_error("field table texts too large");
   const size_t bytes = kLengthBytes + text.size();
+  if (bytes > kMaxTexts - at) throw std::length_error("field table texts too large");  // at <= kMaxTexts
   if (at + bytes > texts_.capacity)
     texts_.Reserve(std::min(std::max<size_t>({at + bytes, size_t{2} * texts_.capacity, 64}), kMaxTexts));
   const auto length = static_cast<uint32_t>(text.size());
