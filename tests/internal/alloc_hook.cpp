@@ -14,14 +14,24 @@ std::atomic<int64_t> live{0};
 std::atomic<int64_t> peak{0};
 std::atomic<int64_t> countdown{-1};
 std::atomic<bool> fired{false};
+std::atomic<int64_t> pugiCountdown{-1};
+std::atomic<bool> pugiFired{false};
 constexpr size_t kHeader = alignof(std::max_align_t);
 
-void *Allocate(size_t size, bool nothrow, bool mayFail = true) {
-  int64_t left = mayFail ? countdown.load() : -1;
-  while (left >= 0 && !countdown.compare_exchange_weak(left, left - 1)) {
+// Counts an allocation down on `counter` (none: never fails); true when this one is to fail.
+bool Fails(std::atomic<int64_t> *counter, std::atomic<bool> *flag) {
+  if (!counter) return false;
+  int64_t left = counter->load();
+  while (left >= 0 && !counter->compare_exchange_weak(left, left - 1)) {
   }
-  if (left == 0) {
-    fired = true;
+  if (left != 0) return false;
+  *flag = true;
+  return true;
+}
+
+void *Allocate(size_t size, bool nothrow, std::atomic<int64_t> *counter = &countdown,
+               std::atomic<bool> *flag = &fired) {
+  if (Fails(counter, flag)) {
     if (nothrow) return nullptr;
     throw std::bad_alloc();
   }
@@ -45,7 +55,7 @@ void Release(void *q) noexcept {
   std::free(p);
 }
 
-void *PugiAllocate(size_t size) { return Allocate(size, true, false); }
+void *PugiAllocate(size_t size) { return Allocate(size, true, &pugiCountdown, &pugiFired); }
 
 // Installed before any document is made, so that every document's pages come and go through the hook.
 const bool kPugiCounted = [] {
@@ -64,6 +74,11 @@ void FailAfter(int64_t n) {
 }
 void Disarm() { countdown = -1; }
 bool Fired() { return fired.load(); }
+void FailPugiAfter(int64_t n) {
+  pugiFired = false;
+  pugiCountdown = n;
+}
+bool PugiFired() { return pugiFired.load(); }
 
 }  // namespace allochook
 

@@ -16,5 +16,8 @@ void FailAfter(int64_t n);
 void Disarm();
 // True once the armed failure has been thrown.
 bool Fired();
+// The same for pugixml's allocations alone: the one after `n` more succeed returns no memory.
+void FailPugiAfter(int64_t n);
+bool PugiFired();
 
 }  // namespace allochook

@@ -107,3 +107,39 @@ TEST(XmlMemory, WriterCountsTheBytesBeforeMakingThem) {
   EXPECT_TRUE(corvane::SerialiseXmlDocument(doc, exact, size));
   EXPECT_EQ(exact, whole);
 }
+
+// A read whose parse runs out of memory at any of pugixml's allocations fails, keeps the held transaction and
+// leaves no memory behind, in UTF-8 and in the encodings pugixml converts into a buffer of its own.
+TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
+  SetCorvaneErrorReportMode(0);
+  const std::string held = SmallTextRecords(3);
+  const std::string utf8 = SmallTextRecords(5);
+  std::string utf16 = "\xFF\xFE";  // the same document in UTF-16LE, its characters all ASCII
+  for (const char c : utf8) utf16 += std::string{c, '\0'};
+  std::string latin1 = utf8;
+  latin1.insert(0, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  const std::string *documents[] = {&utf8, &utf16, &latin1};
+  for (const std::string *doc : documents) {
+    const auto bytes = reinterpret_cast<const uint8_t *>(doc->data());
+    const auto size = static_cast<int32_t>(doc->size());
+    bool read = false;
+    for (int64_t n = 0; n < 64 && !read; ++n) {
+      ASSERT_EQ(nisttest::Read(held), 1);
+      ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("<x"), 2), 0);  // the failure's message, made once
+      const int64_t before = allochook::LiveBytes();
+      allochook::FailPugiAfter(n);
+      const int32_t result = ReadNISTFromMemory(bytes, size);
+      const bool fired = allochook::PugiFired();
+      allochook::FailPugiAfter(-1);
+      if (!fired) {
+        ASSERT_EQ(result, 1) << "allocation " << n;
+        read = true;
+        continue;
+      }
+      EXPECT_EQ(result, 0) << "allocation " << n;
+      EXPECT_EQ(allochook::LiveBytes(), before) << "allocation " << n << " of document " << doc->substr(0, 2);
+      EXPECT_EQ(ReadNumberOfRecords(2), 3) << "allocation " << n;
+    }
+    EXPECT_TRUE(read);
+  }
+}
