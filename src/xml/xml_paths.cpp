@@ -10,13 +10,26 @@
 #include <vector>
 
 #include "base64.h"
-#include "xml_dom_walk.h"
 #include "dictionary.h"
 #include "engine.h"
+#include "xml_dom_walk.h"
 
 namespace corvane {
 
 namespace {
+
+// Whether the `size` bytes at `a` and at `b` are the same: short names compared in place, eight bytes at a time.
+inline bool SameBytes(const char *a, const char *b, size_t size) {
+  for (; size >= 8; a += 8, b += 8, size -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; size > 0; ++a, ++b, --size)
+    if (*a != *b) return false;
+  return true;
+}
 
 // The next '/'-separated step of `path`, removed from it.
 std::string_view NextStep(std::string_view &path) {
@@ -424,7 +437,7 @@ class ReaderPaths {
       }
       // Names of one parent mostly share their prefix and differ in length.
       for (size_t i = 0; i < lengths.size(); ++i)
-        if (lengths[i] == size && std::memcmp(names_of_children[i].first.data(), name, size) == 0)
+        if (lengths[i] == size && SameBytes(names_of_children[i].first.data(), name, size))
           return &names_of_children[i].second;
       return nullptr;
     }
@@ -586,8 +599,11 @@ void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
 // process's life.
 const ReaderPaths &PathsOf(std::span<const XmlRow> rows, const char *payload) {
   static std::unordered_map<const XmlRow *, std::unique_ptr<ReaderPaths>> made;
+  static std::pair<const XmlRow *, const ReaderPaths *> last{};  // records of one type mostly come together
+  if (last.first == rows.data() && last.second) return *last.second;
   std::unique_ptr<ReaderPaths> &paths = made[rows.data()];
   if (!paths) paths = std::make_unique<ReaderPaths>(rows, payload);
+  last = {rows.data(), paths.get()};
   return *paths;
 }
 
