@@ -83,6 +83,14 @@ constexpr std::array<uint8_t, 64> kPackOrder = [] {
   return a;
 }();
 
+// Sixty-four 6-bit values (one per byte) to the 48 bytes they stand for, stored at `dst` with room for 64.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline void StoreGroups64(uint8_t *dst, __m512i values,
+                                                                                 __m512i packOrder) {
+  const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
+  const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+  _mm512_storeu_si512(dst, _mm512_maskz_permutexvar_epi8((uint64_t{1} << 48) - 1, packOrder, words));
+}
+
 // Sixty-four characters at a step, translated by the table itself (its first 128 entries in two registers;
 // a byte of 128 or more is outside the alphabet by its own high bit).
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeRun64(const uint8_t *&from, const uint8_t *stop,
@@ -95,9 +103,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void DecodeRun64(const ui
     const __m512i chars = _mm512_loadu_si512(p);
     const __m512i values = _mm512_permutex2var_epi8(low, chars, high);
     const uint64_t outside = _mm512_movepi8_mask(_mm512_or_si512(values, chars));
-    const __m512i pairs = _mm512_maddubs_epi16(values, _mm512_set1_epi32(0x01400140));
-    const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
-    _mm512_storeu_si512(dst, _mm512_maskz_permutexvar_epi8((uint64_t{1} << 48) - 1, packOrder, words));
+    StoreGroups64(dst, values, packOrder);
     const int n = outside == 0 ? 64 : __builtin_ctzll(outside) & ~3;
     p += n;
     dst += n / 4 * 3;
@@ -133,11 +139,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) void D
     }
     more = stop - p >= 64;
     int64_t used = 0;
-    for (; have - used >= 64 && end - dst >= 64; used += 64, dst += 48) {
-      const __m512i pairs = _mm512_maddubs_epi16(_mm512_load_si512(values + used), _mm512_set1_epi32(0x01400140));
-      const __m512i words = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
-      _mm512_storeu_si512(dst, _mm512_maskz_permutexvar_epi8((uint64_t{1} << 48) - 1, packOrder, words));
-    }
+    for (; have - used >= 64 && end - dst >= 64; used += 64, dst += 48)
+      StoreGroups64(dst, _mm512_load_si512(values + used), packOrder);
     if (have - used >= 64) more = false;  // no room for a whole step: the rest one group at a time
     if (more) {
       std::memmove(values, values + used, static_cast<size_t>(have - used));

@@ -17,16 +17,13 @@ namespace corvane {
 
 namespace {
 
+using xmlwalk::EqualName;
 using xmlwalk::Handle;
 using xmlwalk::Node;
 
 bool IsCharacterData(pugi::xml_node n) {
   const pugi::xml_node_type type = n.type();
   return type == pugi::node_pcdata || type == pugi::node_cdata;
-}
-
-bool EqualName(const char *name, std::string_view wanted) {
-  return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
 }
 
 // The element children of the parents looked up while a ChildIndexScope lives: for each parent, its
@@ -57,12 +54,12 @@ ChildIndexScope::~ChildIndexScope() {
   if (--tChildIndex.scopes == 0) tChildIndex.byParent.clear();
 }
 
-bool XmlNode::IsElement() const { return Node(node_).type() == pugi::node_element; }
+bool XmlNode::IsElement() const { return xmlwalk::IsElement(*this); }
 bool XmlNode::IsComment() const { return Node(node_).type() == pugi::node_comment; }
-const char *XmlNode::Name() const { return Node(node_).name(); }
-bool XmlNode::Named(std::string_view name) const { return node_ && EqualName(Node(node_).name(), name); }
-XmlNode XmlNode::FirstChild() const { return XmlNode(Handle(Node(node_).first_child())); }
-XmlNode XmlNode::NextSibling() const { return XmlNode(Handle(Node(node_).next_sibling())); }
+const char *XmlNode::Name() const { return xmlwalk::Name(*this); }
+bool XmlNode::Named(std::string_view name) const { return node_ && xmlwalk::Named(*this, name); }
+XmlNode XmlNode::FirstChild() const { return xmlwalk::FirstChild(*this); }
+XmlNode XmlNode::NextSibling() const { return xmlwalk::NextSibling(*this); }
 
 XmlNode XmlNode::Child(std::string_view name) const {
   // A parent of few children is scanned; the index pays for itself only beyond that.

@@ -23,10 +23,10 @@ inline XmlNode FirstChild(XmlNode n) { return XmlNode(Handle(Node(n.Raw()).first
 inline XmlNode NextSibling(XmlNode n) { return XmlNode(Handle(Node(n.Raw()).next_sibling())); }
 inline const char *Name(XmlNode n) { return Node(n.Raw()).name(); }
 inline bool IsElement(XmlNode n) { return Node(n.Raw()).type() == pugi::node_element; }
-// The name equals `name` byte for byte.
-inline bool Named(XmlNode n, std::string_view name) {
-  const char *own = Name(n);
-  return std::strncmp(own, name.data(), name.size()) == 0 && own[name.size()] == '\0';
+// The C string `name` equals `wanted` byte for byte.
+inline bool EqualName(const char *name, std::string_view wanted) {
+  return std::strncmp(name, wanted.data(), wanted.size()) == 0 && name[wanted.size()] == '\0';
 }
+inline bool Named(XmlNode n, std::string_view name) { return EqualName(Name(n), name); }
 
 }  // namespace corvane::xmlwalk

@@ -43,11 +43,6 @@ XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path);
 // The element at row.parts[i].path (i < kMaxRowParts) or, for i == kMaxRowParts, at row.when below the
 // record element.
 XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
-// The nodes of a group part's inner parts in the walk ctx.found made of `record`, or nullptr.
-const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i);
-XmlNode FoundElement(const XmlReadContext &ctx, int node);  // the element the walk found at a node
-// The element at a group part's inner path below the group element `base` (found at groupPath).
-XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path);
 // One part's text, its element already looked up (see ReadXmlPart).
 std::string_view ReadXmlPartAt(const XmlPart &part, XmlNode element, XmlReadContext &ctx);
 
@@ -56,7 +51,8 @@ inline void AppendPart(std::string &cell, bool first, std::string_view text) {
   cell.append(text);
 }
 
-// Join: every part (a group's parts in its place), separated by SEP.
+// Join, each path looked up (a walk's rows read from its plan instead): every part (a group's parts in its
+// place), separated by SEP.
 void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::string &cell) {
   bool first = true;
   for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
@@ -68,12 +64,9 @@ void JoinParts(const XmlRow &row, XmlNode record, XmlReadContext &ctx, std::stri
       continue;
     }
     const XmlNode base = record ? RowElement(ctx, record, row, i) : XmlNode();
-    const int *found = GroupNodes(ctx, record, row, i);
-    for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j) {
-      const XmlPart &inner = part.group->parts[j];
-      XmlNode element;
-      if (base && inner.path != kNoElement)
-        element = found ? FoundElement(ctx, found[j]) : LookupInGroup(ctx, base, part.path, inner.path);
+    for (const XmlPart &inner : part.group->parts) {
+      if (!inner.path) break;
+      const XmlNode element = base && inner.path != kNoElement ? FindXMLPath(base, inner.path) : XmlNode();
       AppendPart(cell, first, ReadXmlPartAt(inner, element, ctx));
       first = false;
     }
@@ -295,53 +288,39 @@ class ReaderPaths {
       RowPaths &r = rows_.emplace_back();
       r.always = row.kind == XmlRowKind::Hook;
       r.at.fill(-1);
-      r.group.fill(-1);
+      r.planBegin = static_cast<int>(plans_.size());
+      const bool joined = row.kind == XmlRowKind::Join;
       if (row.when) r.ids.push_back(r.at[kMaxRowParts] = Add(row.when));
       for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
         const XmlPart &part = row.parts[i];
         if (part.item && IsFingerPositionItem(part.item)) r.always = true;  // a kept item takes its default
-        if (part.path == kNoElement && !part.group) continue;
+        if (part.path == kNoElement && !part.group) {
+          if (joined) plans_.push_back(PartPlan{-1, &part});
+          continue;
+        }
         const int id = Add(part.path);
         if (id == 0) r.always = true;  // the record element itself: its own text
         r.ids.push_back(id);
         r.at[i] = id;
-        if (part.group) {
-          r.group[i] = static_cast<int>(groupNodes_.size());
-          for (const XmlPart &inner : part.group->parts) {
-            if (!inner.path) break;
-            if (inner.path == kNoElement) {
-              groupNodes_.push_back(-1);
-              continue;
-            }
-            const std::string joined = *part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path);
-            const int innerId = AddSteps(joined);
-            groupIdOf_.emplace(std::make_pair(part.path, inner.path), innerId);
-            groupNodes_.push_back(innerId);
-          }
+        if (!part.group) {
+          if (joined) plans_.push_back(PartPlan{id, &part});
+          continue;
+        }
+        // A joined row's plan takes a group's parts in its place, each at its node below the group's.
+        for (const XmlPart &inner : part.group->parts) {
+          if (!inner.path) break;
+          int innerId = -1;
+          if (inner.path != kNoElement)
+            innerId = AddSteps(*part.path ? std::string(part.path) + '/' + inner.path : std::string(inner.path));
+          if (joined) plans_.push_back(PartPlan{innerId, &inner});
         }
       }
+      r.planEnd = static_cast<int>(plans_.size());
       auto [at, made] = fieldOf_.try_emplace(row.row, static_cast<int>(fieldOf_.size()));
       r.field = at->second;
     }
     fields_ = fieldOf_.size();
     if (payload && payload != kFindPayload) Add(payload);
-    // Each joined row's parts in order, a group's parts in its place.
-    for (size_t k = 0; k < rows.size(); ++k) {
-      const XmlRow &row = rows[k];
-      RowPaths &r = rows_[k];
-      r.planBegin = r.planEnd = static_cast<int>(plans_.size());
-      if (row.kind != XmlRowKind::Join) continue;
-      for (size_t i = 0; i < row.parts.size() && row.parts[i].path; ++i) {
-        const XmlPart &part = row.parts[i];
-        if (!part.group) {
-          plans_.push_back(PartPlan{part.path == kNoElement ? -1 : r.at[i], &part});
-          continue;
-        }
-        for (size_t j = 0; j < part.group->parts.size() && part.group->parts[j].path; ++j)
-          plans_.push_back(PartPlan{groupNodes_[static_cast<size_t>(r.group[i]) + j], &part.group->parts[j]});
-      }
-      r.planEnd = static_cast<int>(plans_.size());
-    }
     // The rows each node makes read (those of the fields whose paths lead to it), and the rows read whatever
     // the record holds.
     std::vector<std::vector<int>> fieldsOf(nodes_.size());
@@ -368,24 +347,12 @@ class ReaderPaths {
     const auto at = idOf_.find(path);
     return at == idOf_.end() ? -1 : at->second;
   }
-  int GroupIdOf(const char *groupPath, const char *path) const {
-    const auto at = groupIdOf_.find(std::make_pair(groupPath, path));
-    return at == groupIdOf_.end() ? -1 : at->second;
-  }
 
   // The node of a row's part (kMaxRowParts: of its `when`), -1 when the row is not of this table or the
   // part names no element.
   int RowNode(const XmlRow &row, size_t i) const {
     if (&row < table_.data() || &row >= table_.data() + table_.size()) return -1;
     return rows_[static_cast<size_t>(&row - table_.data())].at[i];
-  }
-
-  // The nodes of the inner parts of a row's group part, in the group's order (-1 for a part naming no
-  // element); nullptr when the row is not of this table or the part is no group.
-  const int *GroupNodes(const XmlRow &row, size_t i) const {
-    if (&row < table_.data() || &row >= table_.data() + table_.size()) return nullptr;
-    const int first = rows_[static_cast<size_t>(&row - table_.data())].group[i];
-    return first < 0 ? nullptr : groupNodes_.data() + first;
   }
 
   // One part of a joined row: the node its element is found at (-1 when it names none), and the part.
@@ -402,7 +369,6 @@ class ReaderPaths {
   struct RowPaths {
     std::array<int, kMaxRowParts + 1> at;  // the node of each part, then of `when`
     int planBegin = 0, planEnd = 0;        // its parts in plans_, when joined
-    std::array<int, kMaxRowParts> group;   // where a group part's inner nodes start in groupNodes_, or -1
     std::vector<int> ids;  // the nodes of its paths
     bool always = false;   // read whatever the record holds (its own text, or items the record keeps)
     int field = 0;         // rows of one field number share it
@@ -496,14 +462,6 @@ class ReaderPaths {
   std::deque<std::string> texts_;  // the steps and names the nodes view, kept in place
   std::vector<Node> nodes_;
   std::unordered_map<const char *, int> idOf_;  // by the address of the path text
-  struct PairHash {
-    size_t operator()(const std::pair<const char *, const char *> &p) const {
-      return std::hash<const char *>()(p.first) * 31 + std::hash<const char *>()(p.second);
-    }
-  };
-  // A group part's inner paths, by the addresses of the group's path and of the inner path.
-  std::unordered_map<std::pair<const char *, const char *>, int, PairHash> groupIdOf_;
-  std::vector<int> groupNodes_;
   std::vector<PartPlan> plans_;
   std::vector<RowPaths> rows_;
   std::unordered_map<int, int> fieldOf_;
@@ -625,19 +583,6 @@ XmlNode RowElement(const XmlReadContext &ctx, XmlNode record, const XmlRow &row,
   return Lookup(ctx, record, i == kMaxRowParts ? row.when : row.parts[i].path);
 }
 
-const int *GroupNodes(const XmlReadContext &ctx, XmlNode record, const XmlRow &row, size_t i) {
-  return ctx.found && record == ctx.found->record ? ctx.found->paths->GroupNodes(row, i) : nullptr;
-}
-
-XmlNode FoundElement(const XmlReadContext &ctx, int node) { return ctx.found->element[static_cast<size_t>(node)]; }
-
-XmlNode LookupInGroup(const XmlReadContext &ctx, XmlNode base, const char *groupPath, const char *path) {
-  if (ctx.found)
-    if (const int id = ctx.found->paths->GroupIdOf(groupPath, path); id >= 0)
-      if (ctx.found->element[static_cast<size_t>(ctx.found->paths->IdOf(groupPath))] == base)
-        return ctx.found->element[static_cast<size_t>(id)];
-  return FindXMLPath(base, path);
-}
 
 }  // namespace
 
@@ -740,14 +685,6 @@ void ReadXmlRows(std::span<const XmlRow> rows, XmlNode record, XmlReadContext &c
             if (element || part.def || part.item) cell.append(ReadXmlPartAt(part, element, ctx));
           }
           break;
-        }
-        if (!row.parts[0].group && !row.parts[1].path) {
-          // One part: its text is the value, without a copy of its own.
-          const XmlPart &part = row.parts[0];
-          const XmlNode element = record && part.path != kNoElement ? RowElement(ctx, record, row, 0) : XmlNode();
-          const std::string_view value = ReadXmlPartAt(part, element, ctx);
-          if (row.row > 0) ctx.table.SetValue(row.row, value);
-          continue;
         }
         cell.clear();
         JoinParts(row, record, ctx, cell);

@@ -114,4 +114,13 @@ inline void PutBigEndian(ImageBytes &bytes, size_t at, uint64_t value, int count
   for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value);
 }
 
+// Makes the baseline frame header of `jpeg` state `lines` x `samples` (height x width); false when it has none.
+inline bool StateJpegSize(ImageBytes &jpeg, uint16_t lines, uint16_t samples) {
+  const size_t sof = FindMarker(jpeg, 0xFFC0);
+  if (sof == std::string::npos || sof + 9 > jpeg.size()) return false;
+  PutBigEndian(jpeg, sof + 5, lines, 2);
+  PutBigEndian(jpeg, sof + 7, samples, 2);
+  return true;
+}
+
 }  // namespace nisttest

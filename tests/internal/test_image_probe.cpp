@@ -79,13 +79,9 @@ TEST(ImageProbe, RefusesUnreadableAndLyingHeaders) {
 
   // JPEG: a frame header stating 60000 x 60000 pixels (above the cap), or no lines.
   ImageBytes jpeg = MakeJpeg(16, 16);
-  const size_t sof = FindMarker(jpeg, 0xFFC0);
-  ASSERT_NE(sof, std::string::npos);
-  PutBigEndian(jpeg, sof + 5, 60000, 2);
-  PutBigEndian(jpeg, sof + 7, 60000, 2);
+  ASSERT_TRUE(StateJpegSize(jpeg, 60000, 60000));
   EXPECT_EQ(Probed(corvane::ProbeJpegSize, jpeg), "none");
-  PutBigEndian(jpeg, sof + 5, 0, 2);
-  PutBigEndian(jpeg, sof + 7, 16, 2);
+  ASSERT_TRUE(StateJpegSize(jpeg, 0, 16));
   EXPECT_EQ(Probed(corvane::ProbeJpegSize, jpeg), "none");
 
   // PNG: a zero or oversized IHDR with a valid CRC, and a valid IHDR with a wrong CRC.

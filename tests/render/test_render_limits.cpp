@@ -114,10 +114,7 @@ TEST(RenderLimits, OneRecordOfATypeIsBuiltWhenAskedFor) {
 // A JPEG or JPEG 2000 stream whose header states 16384 x 16384 but which holds the data of 64 x 64 pixels.
 TEST(RenderLimits, StreamsEndingBeforeTheirImageDataAreEmptyPictures) {
   ImageBytes jpeg = MakeJpeg(64, 64);
-  const size_t sof = FindMarker(jpeg, 0xFFC0);
-  ASSERT_NE(sof, std::string::npos);
-  PutBigEndian(jpeg, sof + 5, 16384, 2);
-  PutBigEndian(jpeg, sof + 7, 16384, 2);
+  ASSERT_TRUE(StateJpegSize(jpeg, 16384, 16384));
   ImageBytes j2k = MakeJpeg2000(64, 64, OPJ_CODEC_J2K);
   ASSERT_GT(j2k.size(), 40u);
   for (size_t at : {8, 12, 24, 28}) PutBigEndian(j2k, at, 16384, 4);  // image and tile sizes in SIZ

@@ -251,10 +251,7 @@ TEST_F(BinaryInsert, AHeaderThatCannotBeReadGivesThePartsFallback) {
                               9,   10,  11,  12,  13,  14,  15,  16,  17,  18,  19,  20,  21, 22, 23, 24, 25, 26};
   // JPEG over the pixel cap: a frame header stating 60000 x 60000.
   ImageBytes hugeJpeg = MakeJpeg(16, 16);
-  const size_t sof = FindMarker(hugeJpeg, 0xFFC0);
-  ASSERT_NE(sof, std::string::npos);
-  PutBigEndian(hugeJpeg, sof + 5, 60000, 2);
-  PutBigEndian(hugeJpeg, sof + 7, 60000, 2);
+  ASSERT_TRUE(StateJpegSize(hugeJpeg, 60000, 60000));
   // A JPEG 2000 code stream whose SIZ states 65536 x 65536.
   ImageBytes hugeJ2k = MakeJpeg2000(16, 16, OPJ_CODEC_J2K);
   PutBigEndian(hugeJ2k, 8, 0x10000, 4);
