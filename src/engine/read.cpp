@@ -194,35 +194,35 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
 namespace {
 
 // Upper estimates of what an XML read holds: the parsed copy of the bytes and the payloads decoded from
-// them, a node per '<' (element, text, comment) and an attribute per '=' (pugixml's node and attribute
-// objects), and a record object per record.
+// them, a node per '<' (element, comment) and per '>' (the text that may follow a tag), an attribute per '='
+// (pugixml's node and attribute objects), and a record object per record.
 constexpr int64_t kNodeBytes = 64, kAttributeBytes = 48, kRecordBytes = 512;
 
-// How many of the bytes are '<' and how many '='.
+// How many of the bytes are '<' or '>', and how many '='.
 std::pair<int64_t, int64_t> CountMarkup(const uint8_t *data, size_t size) {
-  int64_t open = 0, equals = 0;
+  int64_t angles = 0, equals = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), eq = _mm_set1_epi8('=');
+  const __m128i lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), eq = _mm_set1_epi8('=');
   // Per-byte counts in 8-bit lanes, summed before any lane can pass 255.
   while (i + 16 <= size) {
-    __m128i lts = _mm_setzero_si128(), eqs = _mm_setzero_si128();
+    __m128i angleCounts = _mm_setzero_si128(), eqs = _mm_setzero_si128();
     for (int n = 0; n < 255 && i + 16 <= size; ++n, i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-      lts = _mm_sub_epi8(lts, _mm_cmpeq_epi8(v, lt));
+      angleCounts = _mm_sub_epi8(angleCounts, _mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, gt)));
       eqs = _mm_sub_epi8(eqs, _mm_cmpeq_epi8(v, eq));
     }
     const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_sad_epu8(lts, zero), b = _mm_sad_epu8(eqs, zero);
-    open += _mm_cvtsi128_si32(a) + _mm_extract_epi16(a, 4);
+    const __m128i a = _mm_sad_epu8(angleCounts, zero), b = _mm_sad_epu8(eqs, zero);
+    angles += _mm_cvtsi128_si32(a) + _mm_extract_epi16(a, 4);
     equals += _mm_cvtsi128_si32(b) + _mm_extract_epi16(b, 4);
   }
 #endif
   for (; i < size; ++i) {
-    open += data[i] == '<';
+    angles += data[i] == '<' || data[i] == '>';
     equals += data[i] == '=';
   }
-  return {open, equals};
+  return {angles, equals};
 }
 
 bool WithinXmlMemoryLimit(int64_t estimate) {
@@ -235,14 +235,14 @@ bool WithinXmlMemoryLimit(int64_t estimate) {
 // Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse,
 // or whose document or records would pass the memory limit, changes nothing.
 int32_t ReadXml(const uint8_t *data, size_t size) {
-  // The markup is counted only when its most (every byte a '<') could pass the limit: the checks then
+  // The markup is counted only when its most (every byte a node) could pass the limit: the checks then
   // decide as they would on the counts.
   const int64_t bytes = static_cast<int64_t>(size);
   int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
   bool counted = false;
   auto count = [&] {
-    const auto [open, equals] = CountMarkup(data, size);
-    estimate = bytes * 7 / 4 + kNodeBytes * open + kAttributeBytes * equals;
+    const auto [angles, equals] = CountMarkup(data, size);
+    estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
     counted = true;
   };
   if (estimate > NIST.XML_Memory_Limit) count();

@@ -108,6 +108,26 @@ TEST(XmlMemory, WriterCountsTheBytesBeforeMakingThem) {
   EXPECT_EQ(exact, whole);
 }
 
+// Text between elements is a node of its own: a document of many elements each followed by a little text
+// takes two nodes per '<', and the estimate must count them, or the read passes the limit it was let in by.
+TEST(XmlMemory, TextBetweenElementsCountsInTheEstimate) {
+  SetCorvaneErrorReportMode(0);
+  corvane::Engine &e = corvane::NIST;
+  std::string mixed;
+  for (int k = 0; k < 100000; ++k) mixed += "<b/>y";
+  const std::string xml = Package(Type1(ContentSummary({{2, "1"}})) + Type2("1", El("int-i:Unread", mixed)));
+  const std::vector<uint8_t> bytes(xml.begin(), xml.end());
+  ASSERT_EQ(ReadXml(SmallTextRecords(3)), 1);
+  const int64_t limit = e.XML_Memory_Limit;
+  e.XML_Memory_Limit = 10 << 20;
+  int32_t result = 0;
+  const int64_t peak = PeakGrowthOfRead(bytes, result);
+  e.XML_Memory_Limit = limit;
+  EXPECT_TRUE(result == 0 || peak <= (10 << 20)) << "read with a peak of " << peak << " bytes";
+  EXPECT_EQ(ReadXml(xml), 1);  // within the usual limit
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+}
+
 // A read whose parse runs out of memory at any of pugixml's allocations fails, keeps the held transaction and
 // leaves no memory behind, in UTF-8 and in the encodings pugixml converts into a buffer of its own.
 TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
