@@ -162,7 +162,8 @@ struct Engine {
   // The block the previous transaction held, kept for the next read or edit to fill: taking turns between
   // two blocks spares the allocator growing and trimming the heap by a transaction's size at every edit.
   // Its size is the most bytes its transactions have filled (the pages already in memory); its contents are
-  // stale. The held block's size likewise, which may pass Buffer_Length + 1.
+  // stale. The held block's size likewise, which may pass Buffer_Length + 1. Neither block is kept larger
+  // than 64 MiB or four times the transaction held, whichever is more.
   ByteBlock Spare_Buffer;
   int32_t Buffer_Length = 0;
   // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
@@ -273,7 +274,8 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // record object is new. Once read, the traditional transaction held before is released.
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc);
 // A block of at least `size` bytes, not filled, for the next transaction: the spare one when it is large
-// enough, else a new one with room to grow (more when it is for an edit). A block's size is the most its
+// enough and not larger than is kept for `size` bytes, else a new one with room to grow (more when it is for
+// an edit). A block's size is the most its
 // transactions have filled (its pages in memory); the pages of the `size` bytes past that are brought into
 // memory in one call rather than faulted in one by one.
 ByteBlock TakeSpareBlock(size_t size, bool forEdit);

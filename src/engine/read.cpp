@@ -120,6 +120,11 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
   }
 }
 
+// The most a block kept between calls may hold (the transaction's own, with its room, and the spare one): a
+// fixed amount, or four times the transaction held when that is more. A large transaction's blocks go with it.
+constexpr size_t kKeptBlockBytes = size_t{64} << 20;
+size_t KeptBlockLimit(size_t transactionBytes) { return std::max(kKeptBlockBytes, 4 * transactionBytes); }
+
 }  // namespace
 
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
@@ -148,12 +153,13 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   }
   if (newTransaction) ReleaseXmlTransaction();
   else KeepRecordObjects(e, *held);
-  // The old block is kept for the next one unless it is much larger than what is held now, or smaller than a
-  // spare block that this one did not take (a file read into a block of its own).
+  // The old block is kept for the next one unless it is larger than blocks kept for what is held now, or
+  // smaller than a spare block that this one did not take (a file read into a block of its own); a spare block
+  // larger than that limit goes.
+  const size_t limit = KeptBlockLimit(static_cast<size_t>(length) + 1);
+  if (e.Spare_Buffer.capacity() > limit) ByteBlock().swap(e.Spare_Buffer);
   ByteBlock &old = held->Buffer;
-  if (old.capacity() > e.Spare_Buffer.capacity() && old.capacity() <= 4 * e.Buffer.capacity() + (size_t{1} << 20)) {
-    e.Spare_Buffer.swap(old);
-  }
+  if (old.capacity() > e.Spare_Buffer.capacity() && old.capacity() <= limit) e.Spare_Buffer.swap(old);
   return 1;
 }
 
@@ -271,6 +277,8 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
   Engine &e = NIST;
   ByteBlock block;
   block.swap(e.Spare_Buffer);
+  const size_t limit = KeptBlockLimit(size);
+  if (block.capacity() > limit) ByteBlock().swap(block);  // an earlier, larger transaction's: let go first
   if (block.capacity() < size) {
     // A new block gets room for the edits that may follow, so that the two blocks keep taking turns: half
     // as much again (a read's block too: it is the first one edits take). Room costs no memory until it is
@@ -287,6 +295,7 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
       room = std::max(room, size + 4 * added);
       room = std::max(room, heldRoom / 4 >= room ? heldRoom + heldRoom / 2 : heldRoom);
     }
+    room = std::min(room, limit);  // no more than a block is kept with
     ByteBlock fresh;
     try {
       fresh.reserve(room);
@@ -339,6 +348,7 @@ int32_t ReadNISTFromFile(const char *fileName) {
     case FileReadStatus::NotFound:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + name);
       return 0;
+    case FileReadStatus::Folder:  // as any other file that is not a regular one
     case FileReadStatus::NotAccessible:
       NISTErrorHandler("Error: file not accessible. Unable to read file:\n" + name);
       return 0;

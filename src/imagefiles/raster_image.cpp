@@ -430,7 +430,8 @@ int ReadImageFile(const char *fileName, RasterImage *record, RasterFromBytes fro
   ByteBlock bytes;
   switch (ReadWholeFile(fileName ? fileName : "", bytes)) {
     case FileReadStatus::Ok: break;
-    case FileReadStatus::NotFound: return FailRead(record, kRasterCannotOpen);
+    case FileReadStatus::NotFound:
+    case FileReadStatus::Folder: return FailRead(record, kRasterCannotOpen);
     case FileReadStatus::NotAccessible: return FailRead(record, kRasterReadError);
   }
   return fromBytes(bytes.data(), bytes.size(), record);

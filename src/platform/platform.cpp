@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -120,7 +122,8 @@ void PrefaultNewBlock(void *data, size_t size) {
 
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare, bool roomToGrow) {
   struct stat st {};
-  if (name.empty() || stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FileReadStatus::NotFound;
+  if (name.empty() || stat(name.c_str(), &st) != 0) return FileReadStatus::NotFound;
+  if (S_ISDIR(st.st_mode)) return FileReadStatus::Folder;
   // Non-blocking, so that opening a FIFO cannot stall; only a regular file is read.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return FileReadStatus::NotAccessible;
@@ -198,6 +201,131 @@ bool WriteAll(int fd, const uint8_t *data, size_t size) {
   return true;
 }
 
+// Symbolic links followed at most this many times, as the kernel does when it opens a file.
+constexpr int kMaxLinkHops = 40;
+
+// The file that opening `path` would create or replace: symbolic links at the last component followed,
+// those that name no file yet included; folder components are left to the system. False with the reason
+// (ELOOP for a link loop) when the links cannot be followed.
+bool FollowLinks(std::string &path, int &err) {
+  for (int hops = 0;; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (hops == kMaxLinkHops) {
+      err = ELOOP;
+      return false;
+    }
+    std::string text(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+    for (;;) {
+      const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+      if (n < 0) {
+        err = errno;
+        return false;
+      }
+      if (static_cast<size_t>(n) < text.size()) {
+        text.resize(static_cast<size_t>(n));
+        break;
+      }
+      text.resize(text.size() * 2);  // the link changed since it was looked at
+    }
+    if (text.empty()) {
+      err = ENOENT;
+      return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    path = text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+  }
+}
+
+// The old file's owner and group for the new one where the system allows: the owner needs privilege, the
+// group membership of it. Changing either clears set-id bits, so the mode is set afterwards.
+void KeepOwner(int fd, const struct stat &old) {
+  if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Gives the new file its owner and mode, writes the bytes and makes them durable; 0 or the reason.
+int FillFile(int fd, const struct stat *old, mode_t mode, const uint8_t *data, size_t size) {
+  if (old) KeepOwner(fd, *old);
+  if (fchmod(fd, mode) != 0 || !WriteAll(fd, data, size) || fsync(fd) != 0) return errno;
+  return 0;
+}
+
+// A name in `folder` that nothing holds yet, for a file about to be renamed over the target.
+std::string TemporaryName(const std::string &folder, unsigned attempt) {
+  static std::atomic<uint64_t> counter{0};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t bits = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ (static_cast<uint64_t>(getpid()) << 8) ^
+                  (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ attempt;
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = folder + ".corvane-";
+  for (int i = 0; i < 6; ++i, bits /= 62) name += kDigits[bits % 62];
+  return name;
+}
+
+// Gives the unnamed file `fd` the name `name`; false with errno when the name is taken or cannot be made.
+bool LinkUnnamed(int fd, const std::string &name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;  // no /proc: needs privilege
+}
+
+enum class Unnamed { Done, Failed, Unsupported };
+
+// The bytes go to a file without a name in the target's folder, which gets one only once complete: a process
+// that ends before leaves nothing behind. Unsupported where the file system makes no such file or it cannot
+// be named (the caller then writes a named one).
+Unnamed ReplaceThroughUnnamedFile(const std::string &folder, const std::string &target, const struct stat *old,
+                                  mode_t mode, const uint8_t *data, size_t size, int &err) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    err = errno;
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL ? Unnamed::Unsupported : Unnamed::Failed;
+  }
+  err = FillFile(fd, old, mode, data, size);
+  if (err != 0) {
+    ::close(fd);
+    return Unnamed::Failed;
+  }
+  // A new file takes the target's name at once. One that replaces a file (or a name taken meanwhile) takes a
+  // name of its own first, and the rename that follows puts it in the old one's place in one step.
+  bool linked = !old && LinkUnnamed(fd, target);
+  std::string temp;
+  if (!linked && (old || errno == EEXIST)) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      temp = TemporaryName(folder, attempt);
+      linked = LinkUnnamed(fd, temp);
+      if (linked || errno != EEXIST) break;
+    }
+  }
+  Unnamed outcome = Unnamed::Done;
+  if (!linked) {
+    err = errno;
+    outcome = err == ENOENT || err == EPERM || err == EOPNOTSUPP ? Unnamed::Unsupported : Unnamed::Failed;
+  } else if (!temp.empty() && rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(temp.c_str());
+    outcome = Unnamed::Failed;
+  }
+  ::close(fd);  // synced before it was named: nothing is left to fail
+  return outcome;
+}
+
+// The same with a named file of our own, created exclusively: nothing placed in the folder beforehand is
+// followed. A process that ends before the rename leaves that name.
+int ReplaceThroughNamedFile(const std::string &folder, const std::string &target, const struct stat *old,
+                            mode_t mode, const uint8_t *data, size_t size) {
+  std::string temp = folder + ".corvane-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = FillFile(fd, old, mode, data, size);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
 }  // namespace
 
 bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason) {
@@ -205,15 +333,11 @@ bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std:
     reason = std::strerror(err);
     return false;
   };
-  // A symbolic link keeps pointing where it did: the file it names is the one replaced.
+  // A symbolic link stays: the file it names is the one written, made when it does not exist yet.
   std::string target = path;
+  int err = 0;
+  if (!FollowLinks(target, err)) return fail(err);
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char *real = realpath(path.c_str(), nullptr)) {
-      target = real;
-      std::free(real);
-    }
-  }
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file";
@@ -222,19 +346,16 @@ bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std:
   // A file that could not be written in place is not replaced either.
   if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
   const size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-  // A new name of our own, created exclusively: nothing placed in the folder beforehand is followed.
-  std::string temp = (slash == std::string::npos ? std::string() : folder) + ".corvane-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  const std::string folder = slash == std::string::npos ? std::string("./") : target.substr(0, slash + 1);
   const mode_t mode = exists ? (st.st_mode & 0777) : (0666 & ~CurrentUmask());
-  int err = 0;
-  if (fchmod(fd, mode) != 0 || !WriteAll(fd, data, size) || fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    return fail(err);
+  const struct stat *old = exists ? &st : nullptr;
+  switch (ReplaceThroughUnnamedFile(folder, target, old, mode, data, size, err)) {
+    case Unnamed::Done: break;
+    case Unnamed::Failed: return fail(err);
+    case Unnamed::Unsupported:
+      err = ReplaceThroughNamedFile(folder, target, old, mode, data, size);
+      if (err != 0) return fail(err);
+      break;
   }
   // The rename itself made durable; a folder that cannot be synced leaves the file written all the same.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

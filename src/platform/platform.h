@@ -42,18 +42,21 @@ void PrefaultPages(void *data, size_t size);
 // filling it: smaller blocks are left to their first writes (they mostly reuse memory).
 void PrefaultNewBlock(void *data, size_t size);
 
-enum class FileReadStatus { Ok, NotFound, NotAccessible };
-// Whole-file read. A name that is missing or names a folder is NotFound; a file that cannot be opened or
-// read, that is not a regular file (a FIFO, a device), or that holds 2 GiB or more, is NotAccessible. Nothing
-// blocks and nothing is read from a file refused by its size.
+enum class FileReadStatus { Ok, NotFound, Folder, NotAccessible };
+// Whole-file read. A name that is missing is NotFound, one that names a folder Folder (callers tell which of
+// the two they report it as); a file that cannot be opened or read, that is not a regular file (a FIFO, a
+// device), or that holds 2 GiB or more, is NotAccessible. Nothing blocks and nothing is read from a file
+// refused by its size.
 // `out` holds the file's bytes followed by `spare` bytes left for the caller; with `roomToGrow` its capacity
 // is half as much again, not yet in memory, for a block that edits will fill with more.
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare = 0, bool roomToGrow = false);
 
 // Replaces the file at `path` with `size` bytes, or leaves it as it was: the bytes go to a new file of their
-// own in the same folder, synced, then renamed over `path`. The new file takes the permission bits of the
-// one it replaces (a new name those of the creation mask); a symbolic link at `path` keeps pointing to the
-// file replaced; a file we may not write, or anything but a regular file, is refused. False with the
+// own in the same folder, synced, then renamed over `path`. Where the file system allows, the new file has no
+// name until it is complete, so that a process ended in mid-write leaves nothing behind. The new file takes the
+// permission bits of the one it replaces (a new name those of the creation mask), and its owner and group where
+// the system allows; a symbolic link at `path` stays, and the file it names is written (made when missing, a
+// link loop refused); a file we may not write, or anything but a regular file, is refused. False with the
 // system's reason when anything fails; no temporary file is left.
 bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason);
 

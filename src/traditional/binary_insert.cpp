@@ -88,6 +88,7 @@ int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const c
   switch (ReadWholeFile(fileName, bytes, 1)) {
     case FileReadStatus::Ok: break;
     case FileReadStatus::NotFound:
+    case FileReadStatus::Folder:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + fileName);
       return 0;
     case FileReadStatus::NotAccessible:

@@ -1,0 +1,160 @@
+// What the library keeps between calls: once a large transaction is followed by a small one, the large one's
+// blocks are let go, whichever call brings the small one.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "common/capi_helpers.h"
+#include "common/nist_builder.h"
+#include "corvane.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_TEST_ASAN 1
+#endif
+#if defined(CORVANE_TEST_ASAN)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator, whose header g++ lacks
+#endif
+
+using namespace nisttest;
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+// Larger than the library keeps a block for a small transaction (64 MiB), so that keeping it shows.
+constexpr size_t kLarge = 72 * kMiB;
+// What a small transaction and its spare block may add to the allocator's count and to the resident pages.
+constexpr size_t kSlack = 16 * kMiB;
+
+// Bytes the allocator has handed out and not had back (the sanitizer's own count when it stands in).
+size_t AllocatedBytes() {
+#if defined(CORVANE_TEST_ASAN)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when it cannot be read.
+size_t StatusBytes(const std::string &key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
+  return 0;
+}
+
+// Starts the peak resident figure again from what is resident now; false where the system cannot.
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return clear.good() && StatusBytes("VmHWM") > 0;
+}
+
+std::string SmallTransaction() { return Transaction({{2, "0", Type2("0", {{30, "DOE"}})}}); }
+
+// A Type-1 record listing a Type-2 record and a Type-16 record whose data is `dataSize` bytes, the three in
+// one block filled once (touching memory is the cost of a test of this size).
+std::string LargeTransaction(size_t dataSize) {
+  const std::string type1 = Transaction({{2, "0", ""}, {16, "1", ""}});
+  const std::string type2 = Type2("0");
+  const std::string tail = std::string(1, GS) + "16.002:1" + GS + "16.999:";
+  size_t len = 0;
+  for (size_t digits = 1; digits < 20; ++digits) {
+    len = 7 + digits + tail.size() + dataSize + 1;  // "16.001:", LEN, the fields, FS
+    if (std::to_string(len).size() == digits) break;
+  }
+  std::string out;
+  out.reserve(type1.size() + type2.size() + len);
+  out += type1;
+  out += type2;
+  out += "16.001:" + std::to_string(len) + tail;
+  out.append(dataSize, '\x5A');
+  out += FS;
+  return out;
+}
+
+// What a small transaction left held, in bytes above the figures before the large one.
+struct Held {
+  bool done = false;  // every call succeeded
+  int64_t allocated = 0, resident = 0, peak = -1;
+};
+
+// Holds the large transaction, edits it, then calls `smaller`, in a child process: each sequence starts from
+// the same state, whatever an earlier one kept.
+Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &smaller) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    Held held;
+    const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = static_cast<int64_t>(StatusBytes("VmRSS"));
+    const bool peakKnown = ResetPeak();
+    held.done = ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(large.data()), static_cast<int32_t>(large.size())) == 1 &&
+                InsertRecordTxtField(2, 0, 30, "", "DOE") == 0 && ReadNumberOfRecords(16) == 1 && smaller() &&
+                ReadSizeOfNISTByteArray() < 1000;
+    held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
+    held.resident = static_cast<int64_t>(StatusBytes("VmRSS")) - resident;
+    if (peakKnown) held.peak = static_cast<int64_t>(StatusBytes("VmHWM")) - resident;
+    const bool sent = write(fds[1], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  Held held;
+  const bool got = child > 0 && read(fds[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return got ? held : Held{};
+}
+
+}  // namespace
+
+// After a large transaction and an edit of it (two large blocks, one held, one spare), each way of bringing a
+// small transaction hands both back: the allocator's count, and in a plain build the resident pages, fall back
+// to what they were before the large transaction. The peak is the large transaction's block and its edit's.
+TEST(MemoryHeld, ALargeTransactionsBlocksGoWithIt) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  char name[] = "/tmp/corvane-small-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  std::ofstream(name, std::ios::binary) << SmallTransaction();
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  const std::string large = LargeTransaction(kLarge);
+  const struct {
+    const char *what;
+    std::function<bool()> call;
+  } smaller[] = {
+      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
+      {"a read of a small file", [&] { return ReadNISTFromFile(name) == 1; }},
+      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
+  };
+  constexpr auto kSlackBytes = static_cast<int64_t>(kSlack);
+  for (const auto &next : smaller) {
+    SCOPED_TRACE(next.what);
+    const Held held = AfterLargeThenSmall(large, next.call);
+    ASSERT_TRUE(held.done);
+    EXPECT_LE(held.allocated, kSlackBytes) << held.allocated / int64_t{kMiB} << " MiB kept";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+    EXPECT_LE(held.resident, kSlackBytes) << held.resident / int64_t{kMiB} << " MiB resident";
+    EXPECT_LE(held.peak, 2 * static_cast<int64_t>(kLarge) + kSlackBytes) << held.peak / int64_t{kMiB} << " MiB peak";
+#endif
+  }
+  std::remove(name);
+}
