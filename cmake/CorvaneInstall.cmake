@@ -28,11 +28,7 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(CORVANE_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-# What the shared library links; only a static link of it would need these.
-set(CORVANE_PC_REQUIRES_PRIVATE "libopenjp2 libjpeg libpng zlib pugixml inih")
-set(CORVANE_PC_LIBS_PRIVATE "-lgif")
-foreach(lib ${CMAKE_DL_LIBS} stdc++ m)
-  string(APPEND CORVANE_PC_LIBS_PRIVATE " -l${lib}")
-endforeach()
+# Only the shared library is installed, and it names what it links itself (DT_NEEDED): the file names no
+# private dependency, so a host needs none of their development files and gets none of their folders.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/corvane.pc.in ${CMAKE_CURRENT_BINARY_DIR}/corvane.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/corvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

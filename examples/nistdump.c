@@ -1,8 +1,10 @@
 /* nistdump: prints what a transaction holds, through the library's C interface. */
 #define _XOPEN_SOURCE 700 /* mkdtemp */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <png.h>
@@ -11,25 +13,26 @@
 
 static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 
+/* Each text the library hands out is valid until the next call: every one is printed before the next. */
+static void print_text(const char *text) {
+  for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; ++p) {
+    if (*p == 0x1F) fputs("<US>", stdout);
+    else if (*p == 0x1E) fputs("<RS>", stdout);
+    else if (*p < 0x20) printf("<%02X>", *p);
+    else putchar(*p);
+  }
+}
+
 static void print_fields(int type, int idc, int rows) {
   for (int f = 1; f < rows; ++f) {
     const char *value = ReadRecordTxtField(type, idc, f, NULL);
     if (!value || !*value) continue;
     const char *name = ReadRecordTxtFieldName(type, idc, f);
-    char mnemonic[64];
-    snprintf(mnemonic, sizeof mnemonic, "%s", name ? name : "");
-    const char *description = ReadRecordTxtFieldDescription(type, idc, f, NULL);
-    char desc[256];
-    snprintf(desc, sizeof desc, "%s", description ? description : "");
-    value = ReadRecordTxtField(type, idc, f, NULL);
-    printf("  %d.%03d %-5s ", type, f, mnemonic);
-    for (const unsigned char *p = (const unsigned char *)value; *p; ++p) {
-      if (*p == 0x1F) fputs("<US>", stdout);
-      else if (*p == 0x1E) fputs("<RS>", stdout);
-      else if (*p < 0x20) printf("<%02X>", *p);
-      else putchar(*p);
-    }
-    printf("   (%s)\n", desc);
+    printf("  %d.%03d %-5s ", type, f, name ? name : "");
+    print_text(ReadRecordTxtField(type, idc, f, NULL));
+    fputs("   (", stdout);
+    print_text(ReadRecordTxtFieldDescription(type, idc, f, NULL));
+    fputs(")\n", stdout);
   }
 }
 
@@ -118,8 +121,8 @@ static int write_png(const char *path, int width, int height, const unsigned cha
 }
 
 /* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay);
- * returns the number of files written. */
-static int write_images(const char *dir) {
+ * returns the number of files written and counts the files that could not be written in *failed. */
+static int write_images(const char *dir, int *failed) {
   int written = 0;
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
@@ -138,6 +141,7 @@ static int write_images(const char *dir) {
         ++written;
       } else {
         fprintf(stderr, "cannot write %s\n", path);
+        ++*failed;
       }
     }
   }
@@ -155,32 +159,107 @@ static int table_rows(int type) {
   }
 }
 
+/* Exit statuses; each failure has its own. */
+enum {
+  kDone = 0,
+  kUnreadable = 1,   /* the library cannot read the transaction: its message */
+  kBadArguments = 2, /* usage */
+  kNotAFile = 3,     /* the transaction named is a folder */
+  kNoImageDir = 4,   /* the image folder cannot be made, or is no folder */
+  kImageFailed = 5,  /* an image file could not be written */
+};
+
+static void usage(FILE *to, const char *program) {
+  fprintf(to,
+          "usage: %s [-i DIR] TRANSACTION\n"
+          "       %s            (no transaction: builds a small one, writes it to a file and reads that)\n"
+          "       %s -h | --help\n"
+          "Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
+          "then every record with its fields and the size and kind of its binary data.\n"
+          "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
+          "type and IDC.\n"
+          "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n"
+          "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n",
+          program, program, program);
+}
+
+static int bad_arguments(const char *program, const char *what, const char *arg) {
+  fprintf(stderr, "%s: %s%s%s\n", program, what, arg ? ": " : "", arg ? arg : "");
+  usage(stderr, program);
+  return kBadArguments;
+}
+
+/* Makes the folder and the folders above it that are missing; 1 when it stands as a folder afterwards. */
+static int make_folder(const char *dir) {
+  char path[4096];
+  if (snprintf(path, sizeof path, "%s", dir) >= (int)sizeof path) {
+    errno = ENAMETOOLONG;
+    return 0;
+  }
+  for (char *p = path + 1; *p; ++p) {
+    if (*p != '/') continue;
+    *p = '\0';
+    if (mkdir(path, 0777) != 0 && errno != EEXIST) return 0;
+    *p = '/';
+  }
+  if (mkdir(path, 0777) != 0 && errno != EEXIST) return 0;
+  struct stat st;
+  if (stat(path, &st) != 0) return 0;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return 0;
+  }
+  return 1;
+}
+
 int main(int argc, char **argv) {
+  const char *program = argc > 0 ? argv[0] : "nistdump";
+  const char *image_dir = NULL, *transaction = NULL;
+  for (int a = 1; a < argc; ++a) {
+    const char *arg = argv[a];
+    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+      usage(stdout, program);
+      return kDone;
+    } else if (strcmp(arg, "-i") == 0) {
+      if (image_dir) return bad_arguments(program, "-i given twice", NULL);
+      if (a + 1 >= argc || !*argv[a + 1]) return bad_arguments(program, "-i needs a folder", NULL);
+      image_dir = argv[++a];
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return bad_arguments(program, "unknown option", arg);
+    } else if (transaction) {
+      return bad_arguments(program, "more than one transaction", arg);
+    } else {
+      transaction = arg;
+    }
+  }
+  /* The built-in sample has no images: -i without a transaction is a forgotten argument. */
+  if (image_dir && !transaction) return bad_arguments(program, "-i DIR needs a transaction after the folder", NULL);
+
   SetCorvaneErrorReportMode(0);
   int read;
-  const char *image_dir = NULL;
-  if (argc >= 3 && strcmp(argv[1], "-i") == 0) {
-    image_dir = argv[2];
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc < 2) {
-    printf("usage: %s [-i DIR] TRANSACTION\n", argv[0]);
-    printf("With -i, every record image is also written to DIR as a PNG file named by type and IDC.\n");
-    printf("Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
-           "then every record with its fields and the size and kind of its binary data.\n\n");
-    printf("No transaction given: building a small one, writing it to a file and reading that.\n");
+  if (!transaction) {
+    usage(stdout, program);
+    printf("\nNo transaction given: building a small one, writing it to a file and reading that.\n");
     read = read_built_sample();
   } else {
-    read = ReadNISTFromFile(argv[1]);
+    struct stat st;
+    if (stat(transaction, &st) == 0 && S_ISDIR(st.st_mode)) {
+      fprintf(stderr, "%s: %s is a folder, not a transaction file\n", program, transaction);
+      return kNotAFile;
+    }
+    read = ReadNISTFromFile(transaction);
   }
   if (!read) {
     fprintf(stderr, "%s\n", ReadCorvaneLastErrorMessage());
-    return 1;
+    return kUnreadable;
+  }
+  if (image_dir && !make_folder(image_dir)) {
+    fprintf(stderr, "%s: cannot make the image folder %s: %s\n", program, image_dir, strerror(errno));
+    return kNoImageDir;
   }
   const char *last = ReadCorvaneLastErrorMessage();
   if (strcmp(last, "OK. No error") != 0 && *last) printf("warning while reading: %s\n", last);
-  printf("%s\n", argc < 2 ? "(built through the editing calls)" : argv[1]);
+  printf("%s\n", transaction ? transaction : "(built through the editing calls)");
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
     if (!CheckIfRecordTypeExists(type)) continue;
@@ -208,6 +287,8 @@ int main(int argc, char **argv) {
       }
     }
   }
-  if (image_dir) printf("%d image files written\n", write_images(image_dir));
-  return 0;
+  if (!image_dir) return kDone;
+  int failed = 0;
+  printf("%d image files written\n", write_images(image_dir, &failed));
+  return failed ? kImageFailed : kDone;
 }

@@ -2,10 +2,13 @@
  *
  * The library holds one transaction at a time in process-wide state; call it from one thread at a time.
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
- * below says how long they stay valid. Status results: 1 success, 0 failure, -1 where a record does not
- * exist. An error leaves its reason in ReadCorvaneLastErrorMessage; plain "no" answers (a type that is
- * absent, an index past the last record) leave "OK. No error". No call ends the process or lets an
- * exception out: an internal failure returns the failure value with "Error: internal failure: ...".
+ * below says how long they stay valid. What a result means depends on the call, and each entry says it:
+ * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
+ * record of a transaction gets 0: tell it from a refusal by the last error), and some calls -1 where the
+ * record addressed is not there. An error leaves its reason in ReadCorvaneLastErrorMessage; plain "no"
+ * answers (a type that is absent, an index past the last record) leave "OK. No error". No call ends the
+ * process or lets an exception out: an internal failure returns the failure value with "Error: internal
+ * failure: ...".
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty or not a number answers IDC 1. The
@@ -101,13 +104,17 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
  * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C).
- * Types 2, 9, 18 and 98 create a new record when the content list names no record (type, IDC).
- * Type 1: 1 on success. Type 2: the IDC of the record written (a new record gets the next free IDC, the
- * first one 0). 0 when refused, with the reason in ReadCorvaneLastErrorMessage. */
+ * Types 2, 9, 18 and 98 create a new record when the content list names no record (type, IDC), and IDC -1
+ * asks for a new record of any type; a new record gets the next free IDC, the first one 0.
+ * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
+ * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
+ * record written. XML encoding, other types: the IDC of the record written; -1 when no record of the type
+ * has this IDC. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. */
 CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
                                          const char *Value);
-/* Writes the held transaction's bytes to FileName, which must name a folder (created when missing).
- * 1 when the whole file was written; 0 otherwise. */
+/* Writes the held transaction's bytes to the file FileName, a path with at least one '/' (a bare name is
+ * refused); the folders on the path are created when missing, and a file already there is replaced only
+ * once the new one is complete. 1 when the whole file was written; 0 otherwise. */
 CORVANE_API int32_t WriteNISTToFile(const char *FileName);
 /* The held transaction's bytes, not a copy: owned by the library, valid until the next edit or read; the
  * host neither frees nor changes them. Nil when no transaction is held. */
@@ -118,21 +125,26 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 /* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
  * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged; its
  * width and height are read from its header (WSQ, JPEG, JPEG 2000, PNG) while probing is on
- * (SetCorvaneTryToDecodeBinaryField). The IDC of the record written; 0 when refused; -1 when the content
- * list names the record but the transaction lacks it. */
+ * (SetCorvaneTryToDecodeBinaryField). The IDC of the record written; 0 when refused; -1 when the record
+ * is not there (traditional: the content list names it but the transaction lacks it; XML: no record of the
+ * type has this IDC). */
 CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data,
                                                       int32_t Size, const char *CompressionName,
                                                       int32_t CompressionCode, int32_t Width, int32_t Height);
 /* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). */
 CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
 /* Removes the record of type RecordType with this IDC and its content-list entry. 1 on success; 0 when
- * refused (nothing changed); -1 when the content list names the record but the transaction lacks it. */
+ * refused (nothing changed: the Type-1 record, and in the traditional encoding also a type the transaction
+ * lacks or a (type, IDC) the content list does not list); -1 when the record is not there (traditional:
+ * the content list names it but the transaction lacks it; XML: no record of the type has this IDC). */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
 /* Rendering record images
  *
  * The images of Types 3 to 8, 10, 13 to 17 and 99 are rendered, and a Type-9 record renders as the Types 4, 13,
- * 14, 15 or 19 image with its IDC, its minutiae, cores and deltas drawn over it. A request renders only its record
+ * 14, 15 or 19 image with its IDC, its minutiae (9.012), cores and deltas drawn over it for the standard format
+ * only (9.004 "S" as stored): other formats, extended-feature-set minutiae (9.331) and Type-9 records read from
+ * XML give the plain picture. A request renders only its record
  * (WSQ, JPEG, JPEG 2000, PNG, raw grey; bi-level uncompressed or Group 4), the first time and again after a read or
  * an edit that changes what the record shows. A record whose image cannot be made (no data, an unknown code, data
  * that does not decode, raw or Group 4 data too short for its picture, a stream that ends before its image data)
@@ -160,7 +172,8 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * other, so after a switch the calls answer "not loaded" until a transaction of that encoding is read or made.
  * Year 1986, 1993 or 1997 makes the editors write two-digit Type-1 field numbers and IDCs; any other year, three
  * digits. Returns 1. Values set before the library has started (its first read, new transaction or other setter)
- * are replaced at that start by the defaults. */
+ * give way at that start: the two-digit choice to the settings file's, and Mode to 0, except that a Mode of 1
+ * is kept when CreateNewNISTFile is the call that starts the library (the new transaction is then XML). */
 CORVANE_API int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode);
 /* Mode 1, the mode from the first read on, also writes each error message to standard error, followed by
  * LF; any other value only keeps it for ReadCorvaneLastErrorMessage. Returns 1. */

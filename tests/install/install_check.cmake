@@ -1,7 +1,8 @@
 # Steps of the install test, run with cmake -P and -DSTEP=install|pkgconfig|cmake.
 #   install:   cmake --install BUILD_DIR --prefix PREFIX; exactly the library, its links, the header and the
 #              package files are installed.
-#   pkgconfig: compiles host.c with CC and the flags pkg-config gives for corvane, then runs it.
+#   pkgconfig: compiles host.c with CC and the flags pkg-config gives for corvane (searching the installed
+#              copy's pkgconfig folder alone), then runs it.
 #   cmake:     builds host_cmake/ with find_package(Corvane) and CMAKE_PREFIX_PATH=PREFIX, then runs it.
 # A step prints "SKIPPED:" when a tool it needs is absent. HOST_FLAGS (words separated by spaces) is added
 # to compiling and linking the hosts, HOST_LIBS to linking them: the sanitizer flags and runtime when the
@@ -57,22 +58,35 @@ elseif(STEP STREQUAL "pkgconfig")
     message(STATUS "SKIPPED: pkg-config is not installed")
     return()
   endif()
-  set(ENV{PKG_CONFIG_PATH} "${libdir}/pkgconfig")
+  # The installed copy's folder is the only one searched, as on a machine without the dependencies'
+  # development files: no other package's .pc file can be found.
+  set(ENV{PKG_CONFIG_LIBDIR} "${libdir}/pkgconfig")
+  unset(ENV{PKG_CONFIG_PATH})
   run("pkg-config --cflags --libs corvane" "${PKG_CONFIG}" --cflags --libs corvane)
   string(STRIP "${run_output}" flags)
   separate_arguments(flags UNIX_COMMAND "${flags}")
-  file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" want)
-  set(found FALSE)
+  # Exactly the installed header's folder, the installed library's folder and the library itself.
+  file(REAL_PATH "${PREFIX}/${INCLUDEDIR}" want_include)
+  file(REAL_PATH "${libdir}" want_libdir)
+  set(found_include FALSE)
   foreach(f ${flags})
     if(f MATCHES "^-I(.+)$")
       file(REAL_PATH "${CMAKE_MATCH_1}" dir)
-      if(dir STREQUAL want)
-        set(found TRUE)
+      if(NOT dir STREQUAL want_include)
+        message(FATAL_ERROR "pkg-config names an include folder beside the installed copy's: ${f}\n${flags}")
       endif()
+      set(found_include TRUE)
+    elseif(f MATCHES "^-L(.+)$")
+      file(REAL_PATH "${CMAKE_MATCH_1}" dir)
+      if(NOT dir STREQUAL want_libdir)
+        message(FATAL_ERROR "pkg-config names a library folder beside the installed copy's: ${f}\n${flags}")
+      endif()
+    elseif(NOT f STREQUAL "-lcorvane")
+      message(FATAL_ERROR "pkg-config names more than the library: ${f}\n${flags}")
     endif()
   endforeach()
-  if(NOT found)
-    message(FATAL_ERROR "pkg-config names no include folder of the installed copy: ${flags}")
+  if(NOT found_include OR NOT "-lcorvane" IN_LIST flags)
+    message(FATAL_ERROR "pkg-config names no include folder or no library of the installed copy: ${flags}")
   endif()
   file(MAKE_DIRECTORY "${WORK}")
   run("compiling the host" "${CC}" -std=c99 -Wall -Wextra -Werror ${host_flag_list} "${SOURCE_DIR}/host.c" ${flags}

@@ -139,23 +139,16 @@ TEST_F(XmlEditRowsDoc, RowsWithoutPathChangeNothing) {
   EXPECT_STRICT_XML(written);
 }
 
-// A type whose reader is not in the build yet reads none of its rows back: such a type is skipped whole,
-// any other type must read back every row.
+// Every row of every type reads back what was written through it.
 TEST(XmlEditRows, EveryWritingRowReadsBack) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 1);
   ASSERT_EQ(CreateNewNISTFile(), 1);
-  if (Read(HeldBytes()) != 1) {
-    SetAnsiNistItlVersion(2000, 0);
-    GTEST_SKIP() << "the XML reader is not in this build yet";
-  }
-  std::string unread;
+  ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
   int checked = 0;
   std::vector<std::string> written;
   for (int type : kTypes) {
     const auto rows = corvane::XmlWriterTypeOf(type)->rows();
-    std::vector<std::string> failures;
-    int read = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
       const corvane::XmlFieldRow &row = rows[i];
       if (!row.path || IsWriteOnly(type, row.item)) continue;
@@ -174,19 +167,11 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
       written.push_back(HeldBytes());
       ASSERT_EQ(Read(written.back()), 1) << LastError();
       const std::string text = Text(ReadRecordTxtField(type, 0, row.field, nullptr));
-      if (text.find(value) != std::string::npos)
-        ++read;
-      else
-        failures.push_back(where + " read: " + text);
+      EXPECT_NE(text.find(value), std::string::npos) << where << " read: " << text;
+      ++checked;
     }
-    if (read == 0 && !failures.empty()) {
-      unread += " " + std::to_string(type);
-      continue;
-    }
-    checked += read;
-    for (const std::string &f : failures) ADD_FAILURE() << f;
   }
   SetAnsiNistItlVersion(2000, 0);
+  EXPECT_GT(checked, 0);
   EXPECT_STRICT_XML(written);
-  if (!unread.empty()) GTEST_SKIP() << checked << " rows read back; no reader yet for Types" << unread;
 }

@@ -49,7 +49,7 @@ void ExpectStableRewrite(const std::string &bytes) {
 // A transaction with fields of Types 1, 2 and 9 by number and by mnemonic and images of Types 4 and 14
 // from files and from memory, read back from the byte block and from a file.
 TEST_F(XmlEdit, BuiltTransactionReadsBack) {
-  if (!ReaderPresent()) GTEST_SKIP() << "the XML reader is not in this build yet";
+  ASSERT_TRUE(SkeletonReadsBack()) << LastError();
   ASSERT_EQ(CreateNewNISTFile(), 1);
   const nisttest::ImageBytes jpeg = nisttest::MakeJpeg(40, 30), png = nisttest::MakePng(20, 10);
   const std::string jpegBytes(jpeg.begin(), jpeg.end()), pngBytes(png.begin(), png.end());
@@ -104,7 +104,7 @@ TEST_F(XmlEdit, BuiltTransactionReadsBack) {
 }
 
 TEST_F(XmlEdit, WriteReadWriteGivesTheSameBytes) {
-  if (!ReaderPresent()) GTEST_SKIP() << "the XML reader is not in this build yet";
+  ASSERT_TRUE(SkeletonReadsBack()) << LastError();
   ASSERT_EQ(InsertRecordTxtField(2, -1, 30, "NAM_NM2", "  lead and trail  "), 0);
   ASSERT_EQ(InsertRecordTxtField(2, 0, 34, "", " \t "), 0);  // white space alone
   ASSERT_EQ(InsertRecordTxtField(2, 0, 39, "", "a\r\nb & <c>"), 0);
@@ -119,7 +119,7 @@ TEST_F(XmlEdit, WriteReadWriteGivesTheSameBytes) {
 
 // Deleting records of each type keeps the record model in step with the document.
 TEST_F(XmlEdit, DeletionReadsBack) {
-  if (!ReaderPresent()) GTEST_SKIP() << "the XML reader is not in this build yet";
+  ASSERT_TRUE(SkeletonReadsBack()) << LastError();
   const int types[] = {2, 4, 9, 14, 2, 14};
   for (int t : types) ASSERT_GE(InsertRecordTxtField(t, -1, 3, "", "1"), 0) << t;
   for (int idc = 0; idc < 6; ++idc) {

@@ -253,7 +253,7 @@ TEST_F(TwinEncodings, Type9) {
 
 TEST_F(TwinEncodings, Type14) {
   ASSERT_EQ(ReadXml(Xml()), 1);
-  if (Field(14, 2, 3).empty()) GTEST_SKIP() << "the Type-14 fields do not read back from the XML encoding yet";
+  ASSERT_FALSE(Field(14, 2, 3).empty()) << "the Type-14 fields do not read back from the XML encoding";
   std::vector<int> fields;
   for (const nisttest::Field &f : kType14Fields) fields.push_back(f.number);
   const auto [traditional, xml] = Both([&] {

@@ -82,9 +82,7 @@ std::string DataFor(int type) {
 
 }  // namespace
 
-// A type whose reader does not take its data yet gives none back and is skipped; other data must match.
 TEST_F(XmlEdit, ImageDataOfEveryTypeReadsBackByteIdentical) {
-  std::string unread;
   for (const ImageType &t : kImageTypes) {
     SCOPED_TRACE("Type-" + std::to_string(t.type));
     ASSERT_EQ(CreateNewNISTFile(), 1);
@@ -107,13 +105,8 @@ TEST_F(XmlEdit, ImageDataOfEveryTypeReadsBackByteIdentical) {
     }
 
     ASSERT_EQ(nisttest::Read(HeldBytes()), 1) << LastError();
-    const std::string payload = Payload(t.type, 0);
-    if (payload.empty())
-      unread += " " + std::to_string(t.type);
-    else
-      EXPECT_EQ(payload, data);
+    EXPECT_EQ(Payload(t.type, 0), data);
   }
-  if (!unread.empty()) GTEST_SKIP() << "document checked; no reader of the data yet for Types" << unread;
 }
 
 // Types 18 and 98 carry no image data: the insertion is refused and the document keeps no record.
@@ -191,19 +184,13 @@ TEST_F(XmlEdit, EveryTypeInOneTransactionRewritesIdentically) {
   ASSERT_EQ(nisttest::Read(again), 1) << LastError();
   EXPECT_EQ(HeldBytes(), written);
 
-  std::string unread;
   for (size_t i = 0; i < records.size(); ++i) {
     const int type = records[i].type;
     SCOPED_TRACE("Type-" + std::to_string(type));
     EXPECT_EQ(CheckIfRecordTypeExists(type) ? ReadNumberOfRecords(type) : 0, 1);
-    if (!records[i].data || type < 10) continue;
-    const std::string payload = Payload(type, static_cast<int32_t>(i));
-    if (payload.empty())
-      unread += " " + std::to_string(type);
-    else
-      EXPECT_EQ(payload, DataFor(type));
+    if (!records[i].data) continue;
+    EXPECT_EQ(Payload(type, static_cast<int32_t>(i)), DataFor(type));
   }
-  if (!unread.empty()) GTEST_SKIP() << "bytes identical; no reader of the data yet for Types" << unread;
 }
 
 namespace {

@@ -77,8 +77,8 @@ class XmlEdit : public testing::Test {
   void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
 };
 
-// True once the XML reader reads what the editor writes.
-inline bool ReaderPresent() {
+// The reader takes the document the editor holds.
+inline bool SkeletonReadsBack() {
   const std::string bytes = HeldBytes();
   return !bytes.empty() && nisttest::Read(bytes) == 1;
 }

@@ -1,0 +1,172 @@
+// nistdump in C#: prints what a transaction holds through the library's C interface (P/Invoke only).
+//
+// Usage: NistDump TRANSACTION      (mono NistDump.exe, or dotnet NistDump.dll)
+// The runtime finds libcorvane.so through the usual search (LD_LIBRARY_PATH, the system's library folders).
+// The output is the same as the C example's.
+//
+// Every export that returns a text or a byte block is declared with an IntPtr result: the memory is the
+// library's, valid until the next call (a block until the next edit or read), and never freed by the host.
+// A string result would make the marshaller free it and crash. Texts are read with Marshal.PtrToStringUTF8,
+// or as their stored bytes (no character-set conversion happens in the library) with Marshal.Copy.
+using System;
+using System.IO;
+using System.Runtime.InteropServices;
+using System.Text;
+
+static class Corvane
+{
+    const string Lib = "corvane";
+
+    [DllImport(Lib)] public static extern int ReadNISTFromFile(byte[] fileName);  // zero-terminated bytes
+    [DllImport(Lib)] public static extern int CheckIfRecordTypeExists(int recordType);
+    [DllImport(Lib)] public static extern int ReadNumberOfRecords(int recordType);
+    [DllImport(Lib)] public static extern int ReadIDCofRecord(int recordType, int recordIndex);
+    [DllImport(Lib)] public static extern IntPtr ReadRecordTxtField(int recordType, int idc, int fieldNumber, byte[] fieldName);
+    [DllImport(Lib)] public static extern IntPtr ReadRecordTxtFieldName(int recordType, int idc, int fieldNumber);
+    [DllImport(Lib)] public static extern IntPtr ReadRecordTxtFieldDescription(int recordType, int idc, int fieldNumber, byte[] fieldName);
+    [DllImport(Lib)] public static extern IntPtr ReadRecordBinaryField(int recordType, int idc);
+    [DllImport(Lib)] public static extern int ReadSizeOfRecordBinaryField(int recordType, int idc);
+    [DllImport(Lib)] public static extern IntPtr ReadCorvaneLastErrorMessage();
+    [DllImport(Lib)] public static extern int SetCorvaneErrorReportMode(int mode);
+
+    // The zero-terminated text at p as its stored bytes; empty for nil.
+    public static byte[] Bytes(IntPtr p)
+    {
+        if (p == IntPtr.Zero) return new byte[0];
+        int n = 0;
+        while (Marshal.ReadByte(p, n) != 0) ++n;
+        var bytes = new byte[n];
+        Marshal.Copy(p, bytes, 0, n);
+        return bytes;
+    }
+
+    public static string LastError() => Marshal.PtrToStringUTF8(ReadCorvaneLastErrorMessage()) ?? "";
+}
+
+static class NistDump
+{
+    static readonly int[] Types = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99 };
+    static Stream Out;
+
+    static void Write(string s) { var b = Encoding.UTF8.GetBytes(s); Out.Write(b, 0, b.Length); }
+    static void Write(byte[] b) { Out.Write(b, 0, b.Length); }
+
+    static void WriteEscaped(byte[] text)
+    {
+        foreach (byte b in text)
+        {
+            if (b == 0x1F) Write("<US>");
+            else if (b == 0x1E) Write("<RS>");
+            else if (b < 0x20) Write("<" + b.ToString("X2") + ">");
+            else Out.WriteByte(b);
+        }
+    }
+
+    static int TableRows(int type)
+    {
+        switch (type)
+        {
+            case 1: return 1025;
+            case 2: return 16384;
+            case 3: case 4: case 5: case 6: return 9;
+            case 7: return 10;
+            case 8: return 8;
+            default: return 999;
+        }
+    }
+
+    static bool Starts(byte[] p, params byte[] with)
+    {
+        if (p.Length < with.Length) return false;
+        for (int i = 0; i < with.Length; ++i)
+            if (p[i] != with[i]) return false;
+        return true;
+    }
+
+    static string DataKind(byte[] p)
+    {
+        if (Starts(p, 0xFF, 0xA0)) return "WSQ";
+        if (Starts(p, 0xFF, 0x4F, 0xFF, 0x51)) return "JPEG 2000 code stream";
+        if (p.Length >= 12 && Starts(p, 0, 0, 0, 0x0C, (byte)'j', (byte)'P', (byte)' ', (byte)' ')) return "JPEG 2000 (JP2)";
+        if (Starts(p, 0xFF, 0xD8)) return "JPEG";
+        if (Starts(p, 0x89, (byte)'P', (byte)'N', (byte)'G')) return "PNG";
+        return "raw";
+    }
+
+    static void PrintFields(int type, int idc)
+    {
+        for (int f = 1; f < TableRows(type); ++f)
+        {
+            byte[] value = Corvane.Bytes(Corvane.ReadRecordTxtField(type, idc, f, null));
+            if (value.Length == 0) continue;
+            byte[] name = Corvane.Bytes(Corvane.ReadRecordTxtFieldName(type, idc, f));
+            byte[] description = Corvane.Bytes(Corvane.ReadRecordTxtFieldDescription(type, idc, f, null));
+            Write("  " + type + "." + f.ToString("D3") + " ");
+            Write(name);
+            for (int pad = name.Length; pad < 5; ++pad) Write(" ");
+            Write(" ");
+            WriteEscaped(value);
+            Write("   (");
+            WriteEscaped(description);
+            Write(")\n");
+        }
+    }
+
+    static int Main(string[] args)
+    {
+        if (args.Length == 1 && (args[0] == "-h" || args[0] == "--help"))
+        {
+            Console.WriteLine("usage: NistDump TRANSACTION");
+            return 0;
+        }
+        if (args.Length != 1)
+        {
+            Console.Error.WriteLine("usage: NistDump TRANSACTION");
+            return 2;
+        }
+        Corvane.SetCorvaneErrorReportMode(0);
+        // The file name as the system's bytes (UTF-8), zero-terminated.
+        byte[] name = Encoding.UTF8.GetBytes(args[0] + "\0");
+        if (Corvane.ReadNISTFromFile(name) != 1)
+        {
+            Console.Error.WriteLine(Corvane.LastError());
+            return 1;
+        }
+        Out = Console.OpenStandardOutput();
+        string last = Corvane.LastError();
+        if (last != "OK. No error" && last.Length > 0) Write("warning while reading: " + last + "\n");
+        Write(args[0] + "\n");
+        foreach (int type in Types)
+        {
+            if (Corvane.CheckIfRecordTypeExists(type) == 0) continue;
+            int count = Corvane.ReadNumberOfRecords(type);
+            Write("Type-" + type + ": " + count + " record" + (count == 1 ? "" : "s"));
+            if (type != 1)
+            {
+                Write(", IDC");
+                for (int r = 1; r <= count; ++r) Write(" " + Corvane.ReadIDCofRecord(type, r));
+            }
+            Write("\n");
+        }
+        foreach (int type in Types)
+        {
+            if (Corvane.CheckIfRecordTypeExists(type) == 0) continue;
+            int count = type == 1 ? 1 : Corvane.ReadNumberOfRecords(type);
+            for (int r = 1; r <= count; ++r)
+            {
+                int idc = type == 1 ? 0 : Corvane.ReadIDCofRecord(type, r);
+                Write(type == 1 ? "Type-1 record:\n" : "Type-" + type + " record, IDC " + idc + ":\n");
+                PrintFields(type, idc);
+                if (type <= 2) continue;
+                int size = Corvane.ReadSizeOfRecordBinaryField(type, idc);
+                IntPtr data = Corvane.ReadRecordBinaryField(type, idc);
+                if (data == IntPtr.Zero || size <= 0) continue;
+                var bytes = new byte[size];
+                Marshal.Copy(data, bytes, 0, size);  // a copy: the block is the library's
+                Write("  binary field: " + size + " bytes, " + DataKind(bytes) + "\n");
+            }
+        }
+        Out.Flush();
+        return 0;
+    }
+}
