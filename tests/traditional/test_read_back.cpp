@@ -93,44 +93,59 @@ const std::string kImage = TaggedRecordWithData(14, {{2, "1"}, {3, "S"}, {11, "N
 
 // ---- Bytes after the last listed record ----
 
+// The change made on `base` followed by `stray` gives what it gives on `base` alone, with the stray bytes
+// after it, and the result reads back.
+void ExpectStrayBytesKept(const std::string &base, const std::string &stray, const Call &change) {
+  ASSERT_TRUE(Load(base));
+  const int32_t result = change();
+  ASSERT_EQ(LastError(), kOk);
+  const std::string expected = HeldBytes();
+  ASSERT_NE(expected, base);
+
+  ASSERT_TRUE(Load(base + stray));
+  ASSERT_EQ(LastError(), kOk);
+  EXPECT_EQ(change(), result);
+  EXPECT_EQ(LastError(), kOk);
+  const std::string after = HeldBytes();
+  EXPECT_TRUE(after == expected + stray) << "the change did not keep the stray bytes after the records";
+  ExpectReadsBack(after, {stray, "", false});
+}
+
 class StrayBytes : public EditTest {};
 
-// Each new record goes right after the last listed record and each deletion cuts only its record: the
-// result is the one the same change makes without the stray bytes, with the stray bytes after it.
+// Each new record goes right after the last listed record and each deletion cuts only its record.
 TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
   const std::string base = Transaction({{2, "0", Type2("0", {{30, "DOE"}})}, {14, "1", kImage}});
+  const std::string type1Alone = Transaction({});
   const std::vector<std::pair<const char *, std::string>> strays = {
       {"LF", "\n"},
       {"CR LF", "\r\n"},
       {"zero padding", std::string(4, '\0')},
       {"a record the content list does not name", Type2("7", {{30, "UNLISTED"}})},
   };
-  const std::vector<std::pair<const char *, Call>> changes = {
-      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new Type-9 record", [] { return Insert(9, 1, 4, "", "S"); }},
-      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
-      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
-      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
-      {"new Type-98 record", [] { return Insert(98, -1, 3, "", "S"); }},
-      {"deletion of the first record", [] { return DeleteRecord(2, 0); }},
-      {"deletion of the last listed record", [] { return DeleteRecord(14, 1); }},
+  struct Change {
+    const char *name;
+    Call call;
+    bool needsRecords;  // of `base`; the others apply to the Type-1 record alone too
   };
-  for (const auto &[strayName, stray] : strays) {
-    for (const auto &[changeName, change] : changes) {
-      SCOPED_TRACE(std::string(changeName) + " after " + strayName);
-      ASSERT_TRUE(Load(base));
-      const int32_t result = change();
-      ASSERT_NE(result, 0) << LastError();
-      const std::string expected = HeldBytes();
-
-      ASSERT_TRUE(Load(base + stray));
-      ASSERT_EQ(LastError(), kOk);
-      EXPECT_EQ(change(), result);
-      EXPECT_EQ(LastError(), kOk);
-      const std::string after = HeldBytes();
-      EXPECT_TRUE(after == expected + stray) << "the change did not keep the stray bytes after the records";
-      ExpectReadsBack(after, {stray, "", false});
+  const std::vector<Change> changes = {
+      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }, false},
+      {"new Type-9 record", [] { return Insert(9, 1, 4, "", "S"); }, true},
+      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }, false},
+      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }, false},
+      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }, false},
+      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }, false},
+      {"new Type-98 record", [] { return Insert(98, -1, 3, "", "S"); }, false},
+      {"deletion of the first record", [] { return DeleteRecord(2, 0); }, true},
+      {"deletion of the last listed record", [] { return DeleteRecord(14, 1); }, true},
+  };
+  for (const std::string &held : {base, type1Alone}) {
+    for (const auto &[strayName, stray] : strays) {
+      for (const Change &c : changes) {
+        if (c.needsRecords && held == type1Alone) continue;
+        SCOPED_TRACE(std::string(c.name) + " after " + strayName + (held == base ? "" : ", the Type-1 record alone"));
+        ExpectStrayBytesKept(held, stray, c.call);
+      }
     }
   }
 }
