@@ -33,7 +33,8 @@ extern "C" {
  * A read replaces the held transaction only once it has decoded: on success every pointer returned
  * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was.
  * Bytes that begin like a traditional transaction ("1.0") read (1) even when a record in them cannot be
- * decoded: the records decoded before the fault are held, and the last error names the fault. */
+ * decoded: the records decoded before the fault are held, and the last error names the fault. After a
+ * read the last error is the read's own: "OK. No error" when it reported nothing. */
 
 /* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB
  * or larger, or holds no transaction. */
@@ -97,7 +98,9 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  *
  * Every edit builds the transaction's new bytes beside the held ones and takes them only when complete;
  * a refused edit leaves the bytes exactly as they were. After an edit, every pointer the library handed
- * out into the transaction (binary fields, the byte block) is invalid. */
+ * out into the transaction (binary fields, the byte block) is invalid. A new record goes right after the
+ * last record the content list names; bytes after it that no entry names stay after the new record. A
+ * transaction cut short (its Type-1 record included) takes no new record and loses none. */
 
 /* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
  * 1 on success; 0 when it cannot be made (the held transaction is kept). */
@@ -109,7 +112,10 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
  * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
  * record written. XML encoding, other types: the IDC of the record written; -1 when no record of the type
- * has this IDC. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. */
+ * has this IDC. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
+ * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
+ * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
+ * or that another record of the type has is refused. */
 CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
                                          const char *Value);
 /* Writes the held transaction's bytes to the file FileName, a path with at least one '/' (a bare name is
@@ -127,7 +133,8 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  * width and height are read from its header (WSQ, JPEG, JPEG 2000, PNG) while probing is on
  * (SetCorvaneTryToDecodeBinaryField). The IDC of the record written; 0 when refused; -1 when the record
  * is not there (traditional: the content list names it but the transaction lacks it; XML: no record of the
- * type has this IDC). */
+ * type has this IDC). Types 1, 2, 9, 18 and 98 take no image data: refused (for Type 9, nil Data with
+ * IDC -1 makes a new empty minutiae record). */
 CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data,
                                                       int32_t Size, const char *CompressionName,
                                                       int32_t CompressionCode, int32_t Width, int32_t Height);

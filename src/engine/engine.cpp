@@ -190,10 +190,14 @@ NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
     return t.List[i].get();
   }
   if (!t.List.empty()) e.Temp_String2 = t.List.back()->IDC_Text;  // the scan ended on the last record
-  const std::string n = IntToStr(recordType);
-  NISTErrorHandler("Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " +
-                   IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-" + n + " Record");
+  NISTErrorHandler(RecordIdcNotFoundMessage(recordType, idc));
   return nullptr;
+}
+
+std::string RecordIdcNotFoundMessage(int recordType, int32_t idc) {
+  const std::string n = IntToStr(recordType);
+  return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + n + " Record";
 }
 
 }  // namespace corvane

@@ -60,6 +60,11 @@ struct T_T1 {
   int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, CNT_Begin_Position = 0, CNT_End_Position = 0;
   int32_t Record_Begin_Position = 0, Record_End_Position = 0;
   // The positions of the fields (Field_Begin_Position, Field_End_Position) are those of StringGridInternal1.
+  // The transaction ended inside the record, before its FS.
+  bool Cut_Short = false;
+  // Just past the last record the content list names, once a decode has read them all; -1 otherwise. Bytes
+  // after it belong to no listed record.
+  int32_t Listed_End_Position = -1;
 };
 
 // What only some records need, kept apart so that every other record stays small.
@@ -346,5 +351,8 @@ std::string RecordPastEndMessage();
 
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
+// "Error: Type-N record with supplied IDC (Image Designation Character) = I was not found in NIST file." and
+// its second line.
+std::string RecordIdcNotFoundMessage(int recordType, int32_t idc);
 
 }  // namespace corvane

@@ -268,6 +268,7 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   }
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
+  NIST.NIST_Last_Error_Message = "OK. No error";  // what the read reports from here on is its own
   return AdoptXmlDocument(std::move(doc));
 }
 
@@ -313,7 +314,10 @@ ByteBlock TakeSpareBlock(size_t size, bool forEdit) {
   return block;
 }
 
-int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) { return AdoptBlock(std::move(block), length, true); }
+int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length) {
+  NIST.NIST_Last_Error_Message = "OK. No error";  // what the decode reports is the read's own
+  return AdoptBlock(std::move(block), length, true);
+}
 
 int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
   StartEngine();

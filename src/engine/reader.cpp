@@ -65,10 +65,13 @@ int32_t ExtractT1() {
     status = 0;
     const int32_t remembered = e.Position_In_Buffer;
     GetTagInfo(e.Tag_TF);
-    if (e.Tag_TF.Tag_Record_Type != 1) {
+    // The transaction ends inside the record: no room is left for a tag, or the tag runs to the end.
+    const bool tagCut = e.Position_In_Buffer > e.Buffer_Length;
+    if (e.Tag_TF.Tag_Record_Type != 1 || tagCut) {
       e.Position_In_Buffer = remembered;
       status = 1;
       ended = true;
+      h.Cut_Short = tagCut || int64_t{remembered} + 2 >= e.Buffer_Length;
     } else {
       const FieldRead fr = ReadFieldValue();
       ended = fr.last;
@@ -83,11 +86,14 @@ int32_t ExtractT1() {
       } else if (f > 1 && f < rows) {
         SetField(grid, f, fr);
       } else {
-        status = 4;
+        // A field beyond the table is dropped; the record is read on (whatever field follows it).
+        NISTErrorHandler("Error: Type-1 record invalid tag_tf = " + IntToStr(f));
       }
     }
-    if (status == 4) NISTErrorHandler("Error: Type-1 record invalid tag_tf = " + IntToStr(e.Tag_TF.Tag_Field_Number));
-    if (status == 1) NISTErrorHandler("Error: Type-1 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+    if (status == 1) {
+      NISTErrorHandler(h.Cut_Short ? RecordPastEndMessage()
+                                   : "Error: Type-1 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+    }
   }
   h.Record_End_Position = e.Position_In_Buffer;
   h.CNT_Begin_Position = grid.BeginPosition(3);
@@ -324,6 +330,14 @@ void StepOverUnknownRecord(int32_t type) {
 std::string RecordPastEndMessage() {
   const Engine &e = NIST;
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 || e.Buffer_Length <= 0) return "";
+  const T_T1 &h = e.T1Header;
+  if (h.Cut_Short) {
+    const int64_t present = int64_t{e.Buffer_Length} - h.Record_Begin_Position;
+    const std::string how = h.LEN_Value > present ? "its length is " + IntToStr(h.LEN_Value) + " bytes, " +
+                                                        IntToStr(present) + " of them are present."
+                                                  : "the " + IntToStr(present) + " bytes present end before its FS.";
+    return "Error: Type-1 record runs past the end of the NIST file: " + how;
+  }
   // The last record that states more bytes than the transaction holds after it. (The Type-1 record ends at
   // its FS whatever its length says; every other record ends where its length says.)
   int64_t at = -1, length = 0;
@@ -353,6 +367,8 @@ void NISTDecode() {
   e.Type(1).Record = 1;
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
   auto finish = [&] {
+    e.T1Header.Listed_End_Position =
+        std::min(std::max(e.Position_In_Buffer, e.T1Header.Record_End_Position), e.Buffer_Length);
     if (const std::string pastEnd = RecordPastEndMessage(); !pastEnd.empty()) NISTErrorHandler(pastEnd);
     AllNISTHasChanged(0);
   };

@@ -133,19 +133,22 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
     ProbeSize(probe, data, size, width, height);
   }
 
-  // Each writer makes its type's record objects anew when it writes.
-  const bool refused = recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98;
-  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && !refused && TypeSlot(recordType) >= 0)
+  // Each writer makes its type's record objects anew when it writes. A minutiae record takes no image data
+  // (without data, a new empty one is made).
+  const bool refused = recordType == 1 || recordType == 2 || recordType == 18 || recordType == 98 ||
+                       (recordType == 9 && data != nullptr);
+  if (refused) {
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " cannot contain binary data field");
+    return 0;
+  }
+  if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
   if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
   if (TaggedImageType(recordType))
     return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);
-  if (refused)
-    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " cannot contain binary data field");
-  else
-    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record is not supported");
+  NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record is not supported");
   return 0;
 }
 

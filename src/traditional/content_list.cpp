@@ -54,6 +54,11 @@ void ForEachContentEntry(std::string_view cnt, const std::function<bool(const Co
 
 ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ContentListPlan plan;
+  // A Type-1 record cut short holds no whole content list, and no record was read after it.
+  if (NIST.T1Header.Cut_Short && RefusedAsCutShort()) {
+    plan.refused = true;
+    return plan;
+  }
   const std::string &cnt = NIST.T1Header.CNT_Text;
   int64_t highest = -1;
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
@@ -137,14 +142,21 @@ bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
   return true;
 }
 
+int32_t NewRecordPlace() {
+  const Engine &e = NIST;
+  const int32_t place = e.T1Header.Listed_End_Position;
+  return place >= 0 && place <= e.Buffer_Length ? place : e.Buffer_Length;
+}
+
 bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
   FieldSpan span{};
   uint8_t separator = GS;
-  return ContentListSpan(span, separator) && SpliceField(out, span, plan.rebuilt, separator);
+  return ContentListSpan(span, separator) && SpliceField(out, span, plan.rebuilt, separator, NewRecordPlace());
 }
 
-bool AddRecord(const BlockBuilder &out, int recordType, const ContentListPlan &plan) {
+bool AddRecord(BlockBuilder &out, int recordType, const ContentListPlan &plan) {
   Engine &e = NIST;
+  out.Old(NewRecordPlace(), e.Buffer_Length);
   if (!ReplaceTransactionRemaking(out, recordType)) return false;
   e.Last_IDC = plan.newIdc;
   TypeState &now = e.Type(recordType);

@@ -48,11 +48,16 @@ bool RefusedAsCutShort();
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.
 bool ContentListSpan(FieldSpan &span, uint8_t &separator);
 
-// Adds to `out` the held transaction with the content list of `plan`; the caller appends the new
-// record's bytes after it and makes the block the transaction with AddRecord.
+// Where a new record goes: right after the last record the content list names, ahead of any bytes that no
+// entry names (the end of the transaction when the decode did not reach that far).
+int32_t NewRecordPlace();
+
+// Adds to `out` the held transaction up to the new record's place, with the content list of `plan`; the
+// caller appends the new record's bytes after it and makes the block the transaction with AddRecord.
 bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan);
-// Makes the block the transaction, the type's record objects made anew; then keeps Last_IDC and the
-// type's counters. False, with nothing changed, when the block cannot be had.
-bool AddRecord(const BlockBuilder &out, int recordType, const ContentListPlan &plan);
+// Adds the held bytes after the new record's place, makes the block the transaction, the type's record
+// objects made anew; then keeps Last_IDC and the type's counters. False, with nothing changed, when the
+// block cannot be had.
+bool AddRecord(BlockBuilder &out, int recordType, const ContentListPlan &plan);
 
 }  // namespace corvane

@@ -63,15 +63,23 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return DeleteRecordXML(recordType, idc);
   if (!TransactionLoaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
+  // A transaction cut short (its Type-1 record too) gives no positions to cut at.
+  if (RefusedAsCutShort()) return 0;
   if (CheckIfRecordTypeExists(recordType) == 0) {
     NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
     return 0;
   }
+  if (recordType == 1) {
+    NISTErrorHandler("Error: the Type-1 record cannot be deleted.");
+    return 0;
+  }
   const ContentListCut cut = CutEntry(recordType, idc);
-  if (!cut.met || recordType == 1) return 0;
+  if (!cut.met) {
+    NISTErrorHandler(RecordIdcNotFoundMessage(recordType, idc));
+    return 0;
+  }
   const NistRecord *rec = FindRecordByIDC(recordType, idc);
   if (!rec) return -1;
-  if (RefusedAsCutShort()) return 0;
 
   // The record's bytes, a truncated record's only as far as the transaction goes; they lie after 1.003.
   const int64_t recBegin = rec->Record_Begin_Position;

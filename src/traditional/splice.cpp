@@ -57,7 +57,9 @@ void BlockBuilder::Text(std::string_view text) {
   if (!text.empty()) pieces_.push_back({reinterpret_cast<const uint8_t *>(text.data()), static_cast<int64_t>(text.size())});
 }
 
-void BlockBuilder::Own(std::string text) { Text(owned_.emplace_back(std::move(text))); }
+void BlockBuilder::Own(std::string text) { Text(Keep(std::move(text))); }
+
+std::string_view BlockBuilder::Keep(std::string text) { return owned_.emplace_back(std::move(text)); }
 
 void BlockBuilder::Byte(uint8_t byte) { pieces_.push_back({&kByteValues[byte], 1}); }
 
@@ -89,11 +91,11 @@ uint8_t SeparatorEndingAt(int64_t end) {
 }
 
 bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
-                 int64_t tailEnd) {
+                 int64_t tailEnd, int64_t headBegin) {
   const int64_t bufferLength = NIST.Buffer_Length;
   if (tailEnd < 0) tailEnd = bufferLength;
   // The length text ends with its GS; the span lies after it (or begins at that GS) and inside the block.
-  const bool fits = s.lenBegin >= 0 && s.lenBegin < s.lenEnd && s.lenEnd <= bufferLength &&
+  const bool fits = headBegin >= 0 && s.lenBegin >= headBegin && s.lenBegin < s.lenEnd && s.lenEnd <= bufferLength &&
                     NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == GS && s.begin >= s.lenEnd - 1 &&
                     s.begin <= s.end && s.end <= tailEnd && tailEnd <= bufferLength;
   if (!fits) {
@@ -104,7 +106,7 @@ bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, u
   const int64_t oldWidth = s.lenEnd - s.lenBegin - 1;
   const int64_t estimate = int64_t{s.lenValue} + static_cast<int64_t>(text.size()) - (s.end - s.begin) + 1;
   const int64_t length = LengthCountingItself(std::max<int64_t>(0, estimate - oldWidth));
-  out.Old(0, s.lenBegin);
+  out.Old(headBegin, s.lenBegin);
   out.Own(std::to_string(length));
   // A span that begins at the GS ending the length field carries its own GS in the text.
   if (s.begin >= s.lenEnd) {

@@ -40,6 +40,7 @@ class BlockBuilder {
   void Old(int64_t from, int64_t to);  // bytes of the held transaction
   void Text(std::string_view text);    // referred to until Build
   void Own(std::string text);          // kept by the builder
+  std::string_view Keep(std::string text);  // kept by the builder until Build, not added
   void Byte(uint8_t byte);
   // The block (with the spare byte), or false after reporting when it cannot be had.
   bool Build(ByteBlock &block, int32_t &length) const;
@@ -58,11 +59,11 @@ class BlockBuilder {
 // otherwise.
 uint8_t SeparatorEndingAt(int64_t end);
 
-// Adds to `out` the held transaction up to `tailEnd` (its end when -1) with field span `s` replaced by
-// `text` and `separator`, and the record's length field rewritten to count the record's bytes exactly.
-// False when the span does not lie inside the transaction after the length field.
+// Adds to `out` the held transaction from `headBegin` up to `tailEnd` (its end when -1) with field span `s`
+// replaced by `text` and `separator`, and the record's length field rewritten to count the record's bytes
+// exactly. False when the span does not lie inside those bytes after the length field.
 bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, uint8_t separator,
-                 int64_t tailEnd = -1);
+                 int64_t tailEnd = -1, int64_t headBegin = 0);
 
 // Makes the block the transaction and decodes it (objects of types whose binary flag is 0 are kept); the
 // last error is then "OK. No error", whatever the decode repeated of the transaction's own faults.

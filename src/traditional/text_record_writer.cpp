@@ -1,5 +1,7 @@
 #include "text_record_writer.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 #include "content_list.h"
@@ -41,7 +43,8 @@ int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int 
   return field;
 }
 
-bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value, uint8_t separator) {
+bool AddRecordField(BlockBuilder &out, const NistRecord &rec, int field, std::string_view value, uint8_t separator,
+                    int64_t headBegin) {
   const FieldTable &grid = rec.Field_Grid;
   FieldSpan span{rec.LEN_Begin_Position, rec.LEN_End_Position, rec.LEN_Value, grid.BeginPosition(field),
                  grid.EndPosition(field)};
@@ -53,9 +56,81 @@ bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value,
     text += FieldTag(rec.RecordType, field);
   }
   text += value;
-  BlockBuilder out;
-  return SpliceField(out, span, text, separator) && ReplaceTransaction(out);
+  return SpliceField(out, span, out.Keep(std::move(text)), separator, -1, headBegin);
 }
+
+bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value, uint8_t separator) {
+  BlockBuilder out;
+  return AddRecordField(out, rec, field, value, separator) && ReplaceTransaction(out);
+}
+
+namespace {
+
+// A new IDC for the record that the first content-list entry (type, idc) names: written into its field 2
+// and into that entry in one new block, so that both keep naming the record. Refused, with nothing changed,
+// when the content list cannot hold the value (digits only, within the IDC range; two digits in the
+// two-digit IDC mode) or another record of the type has it. The new IDC, or -1 after a refusal.
+int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::string_view value, uint8_t separator) {
+  Engine &e = NIST;
+  const std::string n = IntToStr(type);
+  const int64_t highest = e.Type1_Record_1_01_IDC_Double_Digit == 1 ? 99 : std::numeric_limits<int32_t>::max();
+  bool digits = !value.empty() && value.size() <= 10;
+  int64_t newIdc = 0;
+  for (const char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) newIdc = newIdc * 10 + (c - '0');
+  }
+  if (!digits || newIdc > highest) {
+    NISTErrorHandler("Error: Type-" + n + " record IDC (Image Designation Character) = " + std::string(value) +
+                     " is not a decimal number from 0 to " + IntToStr(highest) + ".\nUnable to Insert Type" + n +
+                     " Record");
+    return -1;
+  }
+  // The record's entry, and whether another entry or record of the type has the new IDC.
+  const std::string &cnt = e.T1Header.CNT_Text;
+  std::string_view own;
+  bool taken = false;
+  ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
+    if (entry.type != type) return true;
+    const int64_t entryIdc = ItemNumber(entry.idcDigits);
+    if (own.empty() && entryIdc == idc)
+      own = entry.text;
+    else if (entryIdc == newIdc)
+      taken = true;
+    return true;
+  });
+  for (const auto &other : e.Type(type).List)
+    if (other.get() != &rec && ToInt32Def(other->IDC_Text, -1) == newIdc) taken = true;
+  if (taken && newIdc != idc) {
+    NISTErrorHandler("Error: Type-" + n + " record with IDC (Image Designation Character) = " + IntToStr(newIdc) +
+                     " is already in NIST file.\nUnable to Insert Type" + n + " Record");
+    return -1;
+  }
+  if (own.empty()) {
+    NISTErrorHandler(RecordIdcNotFoundMessage(type, idc));
+    return -1;
+  }
+  // The entry keeps its bytes up to its last US; the IDC after it is the value.
+  const size_t at = static_cast<size_t>(own.data() - cnt.data());
+  const size_t idcAt = at + own.rfind(static_cast<char>(US)) + 1;
+  const std::string list = cnt.substr(0, idcAt) + std::string(value) + cnt.substr(at + own.size());
+
+  FieldSpan span{};
+  uint8_t listSeparator = GS;
+  if (!ContentListSpan(span, listSeparator)) return -1;
+  const int64_t begin = rec.Record_Begin_Position;
+  if (span.end > begin) {
+    NISTErrorHandler(kPositionsDoNotFit);
+    return -1;
+  }
+  BlockBuilder out;
+  if (!SpliceField(out, span, out.Keep(list), listSeparator, begin) || !AddRecordField(out, rec, 2, value, separator, begin) ||
+      !ReplaceTransaction(out))
+    return -1;
+  return newIdc;
+}
+
+}  // namespace
 
 int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t fieldNumber, const char *fieldNameArg,
                              const char *valueArg) {
@@ -75,6 +150,10 @@ int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t 
     if (f < 0 || ValueHoldsSeparators(value, type)) return 0;
     // A field written after the record's last one takes over its FS.
     const uint8_t separator = SeparatorEndingAt(grid.EndPosition(f));
+    if (f == 2) {
+      const int64_t newIdc = ChangeRecordIdc(*rec, type, idc, value, separator);
+      return newIdc < 0 ? 0 : static_cast<int32_t>(newIdc);
+    }
     return SpliceRecordField(*rec, f, value, separator) ? idc : 0;
   }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine.h"
+#include "splice.h"
 
 namespace corvane {
 
@@ -26,8 +27,11 @@ int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t 
 // [first, rules.rows); -1 after reporting.
 int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int first, int32_t fieldNumber,
                  const std::string &name, bool aliases = false);
-// Field `field` of an existing record replaced (or inserted after the field before it) and the result made
-// the transaction.
+// Adds to `out` the held transaction from `headBegin` on, with field `field` of an existing record replaced
+// (or inserted after the field before it).
+bool AddRecordField(BlockBuilder &out, const NistRecord &rec, int field, std::string_view value, uint8_t separator,
+                    int64_t headBegin = 0);
+// The same, the result made the transaction.
 bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value, uint8_t separator);
 
 // The refusals shared by the tagged writers.

@@ -16,7 +16,8 @@ int32_t InsertType9RecordBinaryFieldFromMemory(int32_t idc, const uint8_t *data,
                                                int32_t) {
   if (!TransactionLoaded()) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  // A minutiae record holds no image data: only a new empty record can be asked for.
+  // A minutiae record holds no image data (the dispatcher refuses it): only a new empty record can be asked
+  // for.
   if (idc == -1 && data == nullptr) return InsertRecord9TxtField(-1, 3, "", "");
   return 1;
 }

@@ -282,7 +282,7 @@ TEST(ReaderType1, ShortLenCutsLongValues) {
   EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 5, nullptr)), "tail");
 }
 
-// A field number beyond the table is reported; it stops the decode only when it is the record's last field.
+// A field number beyond the table is reported and dropped; the decode goes on wherever the field stands.
 TEST(ReaderType1, FieldBeyondTheTable) {
   SetCorvaneErrorReportMode(0);
   const std::string inner = Transaction({{2, "00", Type2("00")}}, {{19, "x"}, {4, "TOT"}});
@@ -292,8 +292,8 @@ TEST(ReaderType1, FieldBeyondTheTable) {
 
   const std::string last = Transaction({{2, "00", Type2("00")}}, {{19, "x"}});
   EXPECT_EQ(ReadMessages(last), "Error: Type-1 record invalid tag_tf = 19\n");
-  EXPECT_EQ(CheckIfRecordTypeExists(1), 0);
-  EXPECT_EQ(CheckIfRecordTypeExists(2), 0);
+  EXPECT_EQ(CheckIfRecordTypeExists(1), 1);
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
 }
 
 // Every row of the Type-2 template reaches the record: by number, by mnemonic, with its description.
@@ -428,14 +428,14 @@ TEST(ReaderEntry, RecognisedBytes) {
   EXPECT_EQ(LastError(), kNotNist);
 }
 
-// A successful read leaves the last error as it was: reads do not reset it.
-TEST(ReaderEntry, ReadDoesNotResetTheLastError) {
+// What a successful read leaves is its own: "OK. No error" after an earlier call's error.
+TEST(ReaderEntry, ReadLeavesItsOwnMessage) {
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(Read(Transaction({})), 1);
   EXPECT_EQ(ReadNumberOfRecords(5), 0);
-  const std::string before = LastError();
+  ASSERT_NE(LastError(), kOk);
   ASSERT_EQ(Read(Transaction({{2, "00", Type2("00")}})), 1);
-  EXPECT_EQ(LastError(), before);
+  EXPECT_EQ(LastError(), kOk);
 }
 
 TEST(ReaderQueries, CountsAndIdcs) {

@@ -163,11 +163,11 @@ TEST_F(Type2New, TwoDigitIdcModeRewritesTheListAndTheNewIdc) {
   EXPECT_EQ(FieldText(2, 1, 3), "X");
 }
 
-TEST_F(Type2New, ReplacingTheIdcFieldLeavesTheContentList) {
+TEST_F(Type2New, ReplacingTheIdcFieldChangesTheContentListToo) {
   const std::string before = Transaction({{2, "5", TaggedRecord(2, kRecord5)}});
   ASSERT_TRUE(Load(before));
-  ASSERT_EQ(Insert(2, 5, 2, "", "9"), 5) << LastError();
-  EXPECT_EQ(HeldBytes(), Transaction({{2, "5", TaggedRecord(2, With(kRecord5, 2, "9"))}}));
+  ASSERT_EQ(Insert(2, 5, 2, "", "9"), 9) << LastError();
+  EXPECT_EQ(HeldBytes(), Transaction({{2, "9", TaggedRecord(2, With(kRecord5, 2, "9"))}}));
 }
 
 }  // namespace

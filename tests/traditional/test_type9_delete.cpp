@@ -368,11 +368,11 @@ TEST_F(Delete, EachRecordInTurnLeavesAConsistentTransaction) {
         EXPECT_EQ(again.result, 0);
         EXPECT_EQ(again.lastError, TypeNotFound(type));
       } else if (type == 2) {
-        // Deleted already while the type has other records: not listed, nothing said.
+        // Deleted already while the type has other records: not listed.
         const Reported again = Report([&] { return DeleteRecord(type, idc); });
         EXPECT_EQ(again.result, 0);
-        EXPECT_EQ(again.stderrText, "");
-        EXPECT_EQ(again.lastError, kOk);
+        EXPECT_EQ(again.stderrText, IdcNotFound(type, idc) + "\n");
+        EXPECT_EQ(again.lastError, IdcNotFound(type, idc));
       }
       EXPECT_TRUE(HeldBytes() == after);
       // Read back from the bytes alone.
@@ -406,10 +406,10 @@ TEST_F(Delete, RefusalsChangeNothing) {
     int type, idc, result;
     std::string message;  // the last error; "" for none
   } cases[] = {
-      {1, 0, 0, ""},                    // the Type-1 record is never deleted
-      {1, 6, 0, ""},
-      {2, 9, 0, ""},                    // not listed
-      {2, -1, 0, ""},                   // a negative IDC matches no entry
+      {1, 0, 0, "Error: the Type-1 record cannot be deleted."},  // never deleted
+      {1, 6, 0, "Error: the Type-1 record cannot be deleted."},
+      {2, 9, 0, IdcNotFound(2, 9)},     // not listed
+      {2, -1, 0, IdcNotFound(2, -1)},   // a negative IDC matches no entry
       {13, 1, 0, TypeNotFound(13)},     // type absent
       {23, 1, 0, TypeNotFound(23)},     // no record type
       {0, 0, 0, TypeNotFound(0)},

@@ -283,7 +283,9 @@ TEST_F(XmlEdit, BinaryFormsByType) {
   ASSERT_EQ(PutData(14, -1, data, "NONE", -1, 500, 600), 1);  // named by text: the name is stored
   ASSERT_EQ(PutData(7, -1, data, "NONE", 0, 2, 3), 2);
   ASSERT_EQ(PutData(8, -1, data, "NONE", 2, 2, 3), 3);        // vector representation: no data
-  ASSERT_EQ(PutData(9, -1, data, "NONE", 0), 4);              // minutiae records hold no data
+  ASSERT_EQ(PutData(9, -1, data, "NONE", 0), 0);              // minutiae records hold no data: refused
+  EXPECT_EQ(LastError(), "Error: Type-9 cannot contain binary data field");
+  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "NONE", 0, 0, 0), 4);  // an empty one
   ASSERT_EQ(PutData(12, -1, data, "NONE", 0), 5);             // dental data where it is read: the record
   ASSERT_EQ(PutData(11, -1, data, "NONE", 0, 5, 6), 6);       // data only
   Parsed p;

@@ -1,0 +1,444 @@
+// Edits of transactions whose bytes are not laid out as the editor writes them (bytes after the last listed
+// record, a Type-1 record cut short or holding fields beyond its table), edits of a record's IDC, image data
+// offered to a minutiae record, and what the last error says afterwards. The oracle of every change is an
+// independent walk of the written bytes (each record where the content list says, nothing glued to it) and a
+// fresh read of those bytes answering as the walk found them; every refusal leaves the bytes as they were
+// and its reason as the last error.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "traditional/edit_helpers.h"
+
+using namespace nisttest;
+
+namespace {
+
+using Call = std::function<int32_t()>;
+
+int32_t FromMemory(int type, int idc, const std::string &data) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
+                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
+}
+
+const std::string kCutShortRefusal = "\nRecords cannot be added to or removed from a NIST file cut short.";
+const std::string kType9NoData = "Error: Type-9 cannot contain binary data field";
+const std::string kType1NotDeleted = "Error: the Type-1 record cannot be deleted.";
+
+std::string IdcNotFound(int type, int idc) {
+  const std::string t = std::to_string(type);
+  return "Error: Type-" + t + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
+}
+
+// What the fields of the walked records read as in the held transaction: every count, and every text field
+// (the Type-1 record's fields beyond its table are dropped by design).
+void ExpectAnswers(const Walked &w) {
+  std::map<int, int> count;
+  for (size_t i = 1; i < w.records.size(); ++i) count[w.records[i].type] += 1;
+  for (const auto &[type, n] : count) EXPECT_EQ(ReadNumberOfRecords(type), n) << "Type-" << type;
+  for (const WalkedRecord &r : w.records) {
+    if (IsFixedType(r.type) || (r.type != 1 && !AllDigits(r.idc))) continue;
+    const int idc = r.type == 1 ? 0 : std::stoi(r.idc);
+    for (const WalkedField &f : r.fields) {
+      if (f.number == 1 || f.number == 999 || (r.type == 1 && f.number > 18)) continue;
+      EXPECT_EQ(FieldText(r.type, idc, f.number), f.value) << f.tag;
+    }
+  }
+}
+
+struct Expected {
+  std::string stray;         // bytes after the last listed record, kept at the end
+  std::string readMessages;  // what a read of the bytes reports about them
+  bool anyFieldOrder = false;
+};
+
+// The oracle: the walk finds every listed record and nothing after them but the stray bytes; the held
+// transaction and a fresh read of its bytes answer as the walk found them.
+void ExpectReadsBack(const std::string &bytes, const Expected &x = {}) {
+  const Walked w = Walk(bytes, x.anyFieldOrder);
+  std::vector<std::string> problems;
+  if (!x.stray.empty()) problems.push_back(std::to_string(x.stray.size()) + " bytes after the last listed record");
+  EXPECT_EQ(w.problems, problems);
+  ASSERT_GE(bytes.size(), x.stray.size());
+  EXPECT_TRUE(bytes.compare(bytes.size() - x.stray.size(), x.stray.size(), x.stray) == 0) << "stray bytes moved";
+  {
+    SCOPED_TRACE("held transaction");
+    ExpectAnswers(w);
+  }
+  int32_t result = 0;
+  EXPECT_EQ(ReadMessages(bytes, &result), x.readMessages);
+  EXPECT_EQ(result, 1);
+  SCOPED_TRACE("read again");
+  ExpectAnswers(w);
+}
+
+// A call that must be refused: result 0, its reason reported once and left as the last error, bytes kept.
+void ExpectRefused(const Call &call, const std::string &message) {
+  const std::string before = HeldBytes();
+  const Reported r = Report(call);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.lastError, message);
+  EXPECT_EQ(r.stderrText, message + "\n");
+  EXPECT_TRUE(HeldBytes() == before) << "bytes changed";
+}
+
+const std::string kImage = TaggedRecordWithData(14, {{2, "1"}, {3, "S"}, {11, "NONE"}}, "PIXELS");
+
+// ---- Bytes after the last listed record ----
+
+// The change made on `base` followed by `stray` gives what it gives on `base` alone, with the stray bytes
+// after it, and the result reads back.
+void ExpectStrayBytesKept(const std::string &base, const std::string &stray, const Call &change) {
+  ASSERT_TRUE(Load(base));
+  const int32_t result = change();
+  ASSERT_EQ(LastError(), kOk);
+  const std::string expected = HeldBytes();
+  ASSERT_NE(expected, base);
+
+  ASSERT_TRUE(Load(base + stray));
+  ASSERT_EQ(LastError(), kOk);
+  EXPECT_EQ(change(), result);
+  EXPECT_EQ(LastError(), kOk);
+  const std::string after = HeldBytes();
+  EXPECT_TRUE(after == expected + stray) << "the change did not keep the stray bytes after the records";
+  ExpectReadsBack(after, {stray, "", false});
+}
+
+class StrayBytes : public EditTest {};
+
+// Each new record goes right after the last listed record and each deletion cuts only its record.
+TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
+  const std::string base = Transaction({{2, "0", Type2("0", {{30, "DOE"}})}, {14, "1", kImage}});
+  const std::string type1Alone = Transaction({});
+  const std::vector<std::pair<const char *, std::string>> strays = {
+      {"LF", "\n"},
+      {"CR LF", "\r\n"},
+      {"zero padding", std::string(4, '\0')},
+      {"a record the content list does not name", Type2("7", {{30, "UNLISTED"}})},
+  };
+  struct Change {
+    const char *name;
+    Call call;
+    bool needsRecords;  // of `base`; the others apply to the Type-1 record alone too
+  };
+  const std::vector<Change> changes = {
+      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }, false},
+      {"new Type-9 record", [] { return Insert(9, 1, 4, "", "S"); }, true},
+      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }, false},
+      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }, false},
+      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }, false},
+      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }, false},
+      {"new Type-98 record", [] { return Insert(98, -1, 3, "", "S"); }, false},
+      {"deletion of the first record", [] { return DeleteRecord(2, 0); }, true},
+      {"deletion of the last listed record", [] { return DeleteRecord(14, 1); }, true},
+  };
+  for (const std::string &held : {base, type1Alone}) {
+    for (const auto &[strayName, stray] : strays) {
+      for (const Change &c : changes) {
+        if (c.needsRecords && held == type1Alone) continue;
+        SCOPED_TRACE(std::string(c.name) + " after " + strayName + (held == base ? "" : ", the Type-1 record alone"));
+        ExpectStrayBytesKept(held, stray, c.call);
+      }
+    }
+  }
+}
+
+// ---- A Type-1 record cut short ----
+
+class Type1CutShort : public EditTest {};
+
+TEST_F(Type1CutShort, NamedByTheReadAndTakesNoNewRecordNorDeletion) {
+  const std::string whole = Transaction({{2, "0", Type2("0", {{30, "DOE"}})}}, {{4, "ABCDEF"}, {5, "20240101"}});
+  const WalkedRecord type1 = Walk(whole).records.at(0);
+  const size_t len = static_cast<size_t>(type1.len);
+  auto after = [&](const std::string &text) { return whole.find(text) + text.size(); };
+  // Where the bytes stop, inside the Type-1 record: no byte of the Type-2 record is there.
+  const std::vector<std::pair<const char *, size_t>> cuts = {
+      {"inside the 1.004 value", after("1.004:ABC")},
+      {"inside 1.003", after("1.003:1")},
+      {"right after the separator ending 1.003", after("1.003:") + type1.Field(3)->value.size() + 1},
+      {"inside the tag 1.005", after(std::string(1, GS) + "1.00")},
+      {"right before the FS", len - 1},
+  };
+  const std::vector<std::pair<const char *, Call>> calls = {
+      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
+      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
+      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
+      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
+      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
+      {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
+      {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
+  };
+  for (const auto &[cutName, at] : cuts) {
+    SCOPED_TRACE(cutName);
+    ASSERT_LT(at, len);
+    const std::string cut = whole.substr(0, at);
+    const std::string named = "Error: Type-1 record runs past the end of the NIST file: its length is " +
+                              std::to_string(len) + " bytes, " + std::to_string(at) + " of them are present.";
+    int32_t result = 0;
+    EXPECT_EQ(ReadMessages(cut, &result), named + "\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(LastError(), named);
+    for (const auto &[callName, call] : calls) {
+      SCOPED_TRACE(callName);
+      ASSERT_EQ(Read(cut), 1);
+      ExpectRefused(call, named + kCutShortRefusal);
+    }
+  }
+}
+
+// ---- Type-1 fields beyond the field table ----
+
+class Type1BeyondTheTable : public EditTest {};
+
+// The field is reported and dropped; every record after the Type-1 record is read, and edits keep the
+// transaction whole, the field's bytes included.
+TEST_F(Type1BeyondTheTable, ReportedAndTheDecodeGoesOn) {
+  struct Case {
+    const char *name;
+    std::vector<Field> type1;
+    int field;
+    bool anyFieldOrder;
+    std::vector<Field> edited;  // the Type-1 fields once 1.005 is added: after 1.004, the field before it
+  };
+  const std::string org = "ORG" + std::string(1, US) + "SUB";
+  const std::vector<Case> cases = {
+      {"1.019, the record's last field", {{4, "TOT"}, {19, "x"}}, 19, false, {{4, "TOT"}, {5, "20250101"}, {19, "x"}}},
+      {"1.019 in mid-record", {{19, "x"}, {4, "TOT"}}, 19, true, {{19, "x"}, {4, "TOT"}, {5, "20250101"}}},
+      {"1.025, the record's last field", {{4, "TOT"}, {25, org}}, 25, false, {{4, "TOT"}, {5, "20250101"}, {25, org}}},
+      {"1.999, the record's last field", {{4, "TOT"}, {999, "y"}}, 999, false, {{4, "TOT"}, {5, "20250101"}, {999, "y"}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Record> records = {{2, "0", Type2("0", {{30, "DOE"}})}, {14, "1", kImage}};
+    const std::string bytes = Transaction(records, c.type1);
+    const std::string reported = "Error: Type-1 record invalid tag_tf = " + std::to_string(c.field) + "\n";
+    const Expected expected{"", reported, c.anyFieldOrder};
+    EXPECT_EQ(ReadMessages(bytes), reported);
+    ExpectReadsBack(bytes, expected);
+    EXPECT_EQ(CheckIfRecordTypeExists(1), 1);
+    EXPECT_EQ(CheckIfRecordTypeExists(14), 1);
+    EXPECT_EQ(FieldText(2, 0, 30), "DOE");
+
+    // A new record, an edit of a Type-1 field and a deletion: the field beyond the table stays in place.
+    ASSERT_EQ(Insert(2, -1, 30, "", "ROE"), 2) << LastError();
+    std::vector<Record> grown = records;
+    grown.push_back({2, "2", Type2("2", {{30, "ROE"}})});
+    EXPECT_EQ(HeldBytes(), Transaction(grown, c.type1));
+    ASSERT_EQ(Insert(1, 0, 5, "", "20250101"), 1) << LastError();
+    EXPECT_EQ(HeldBytes(), Transaction(grown, c.edited));
+    ASSERT_EQ(DeleteRecord(14, 1), 1) << LastError();
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(HeldBytes(), Transaction({grown[0], grown[2]}, c.edited));
+    ExpectReadsBack(HeldBytes(), expected);
+  }
+}
+
+// ---- A record's IDC field ----
+
+class IdcEdit : public EditTest {};
+
+std::vector<Record> IdcRecords(const std::string &idc2a = "0", const std::string &idc9 = "1") {
+  return {{2, idc2a, Type2(idc2a, {{30, "DOE"}})},
+          {14, "1", kImage},
+          {9, idc9, TaggedRecord(9, {{2, idc9}, {3, "0"}})},
+          {2, "2", Type2("2", {{30, "ROE"}})}};
+}
+
+// The record's 1.003 entry changes with its field 2, in the same edit: afterwards the record is found, edited
+// and deleted under its new IDC.
+TEST_F(IdcEdit, ChangesTheContentListEntryToo) {
+  struct Case {
+    const char *name;
+    int year;  // 1997: the two-digit IDC mode
+    int type, idc;
+    int number;
+    const char *mnemonic;
+    std::string value;
+    std::vector<Record> expected;
+  };
+  const std::vector<Case> cases = {
+      {"Type-2, by number", 2000, 2, 0, 2, "", "5", IdcRecords("5")},
+      {"Type-2, by mnemonic", 2000, 2, 0, -1, "IDC", "17", IdcRecords("17")},
+      {"Type-2, the largest IDC", 2000, 2, 0, 2, "", "2147483647", IdcRecords("2147483647")},
+      {"Type-2, the same number written anew", 2000, 2, 0, 2, "", "00", IdcRecords("00")},
+      {"Type-9", 2000, 9, 1, 2, "", "3", IdcRecords("0", "3")},
+      {"Type-9, by mnemonic", 2000, 9, 1, -1, "IDC", "4", IdcRecords("0", "4")},
+      {"two-digit IDC mode", 1997, 2, 0, 2, "", "42", IdcRecords("42")},
+      {"two-digit IDC mode, with its leading zero", 1997, 2, 0, 2, "", "07", IdcRecords("07")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load(Transaction(IdcRecords())));
+    SetAnsiNistItlVersion(c.year, 0);
+    const int newIdc = std::stoi(c.value);
+    ASSERT_EQ(Insert(c.type, c.idc, c.number, c.mnemonic, c.value), newIdc) << LastError();
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(HeldBytes(), Transaction(c.expected));
+    ExpectReadsBack(HeldBytes());
+
+    // The record under its new IDC: edited in place (no second record), then deleted.
+    ASSERT_TRUE(Load(Transaction(c.expected)));
+    const int count = ReadNumberOfRecords(c.type);
+    ASSERT_EQ(Insert(c.type, newIdc, 4, "", "EDITED"), newIdc) << LastError();
+    EXPECT_EQ(ReadNumberOfRecords(c.type), count);
+    EXPECT_EQ(FieldText(c.type, newIdc, 4), "EDITED");
+    ExpectReadsBack(HeldBytes());
+    ASSERT_EQ(DeleteRecord(c.type, newIdc), 1) << LastError();
+    EXPECT_EQ(ReadNumberOfRecords(c.type), count - 1);
+    ExpectReadsBack(HeldBytes());
+    SetAnsiNistItlVersion(2000, 0);
+  }
+}
+
+TEST_F(IdcEdit, AnIdcTheContentListCannotHoldOrAnotherRecordHasIsRefused) {
+  auto notANumber = [](int type, const std::string &value, const std::string &highest) {
+    const std::string t = std::to_string(type);
+    return "Error: Type-" + t + " record IDC (Image Designation Character) = " + value +
+           " is not a decimal number from 0 to " + highest + ".\nUnable to Insert Type" + t + " Record";
+  };
+  auto taken = [](int type, int idc) {
+    const std::string t = std::to_string(type);
+    return "Error: Type-" + t + " record with IDC (Image Designation Character) = " + std::to_string(idc) +
+           " is already in NIST file.\nUnable to Insert Type" + t + " Record";
+  };
+  struct Case {
+    const char *name;
+    int year;
+    int type, idc;
+    std::string value, message;
+  };
+  const std::vector<Case> cases = {
+      {"another Type-2 record's IDC", 2000, 2, 0, "2", taken(2, 2)},
+      {"another Type-2 record's IDC with a leading zero", 2000, 2, 0, "02", taken(2, 2)},
+      {"another Type-9 record's IDC", 2000, 9, 1, "5", taken(9, 5)},
+      {"letters", 2000, 2, 0, "abc", notANumber(2, "abc", "2147483647")},
+      {"empty", 2000, 2, 0, "", notANumber(2, "", "2147483647")},
+      {"a sign", 2000, 2, 0, "-1", notANumber(2, "-1", "2147483647")},
+      {"a space", 2000, 2, 0, "3 ", notANumber(2, "3 ", "2147483647")},
+      {"beyond the IDC range", 2000, 2, 0, "2147483648", notANumber(2, "2147483648", "2147483647")},
+      {"three digits in the two-digit IDC mode", 1997, 2, 0, "100", notANumber(2, "100", "99")},
+      {"Type-9, letters", 2000, 9, 1, "x", notANumber(9, "x", "2147483647")},
+  };
+  std::vector<Record> records = IdcRecords();
+  records.push_back({9, "5", TaggedRecord(9, {{2, "5"}, {3, "0"}})});
+  const std::string before = Transaction(records);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Load(before));
+    SetAnsiNistItlVersion(c.year, 0);
+    ExpectRefused([&] { return Insert(c.type, c.idc, 2, "", c.value); }, c.message);
+    SetAnsiNistItlVersion(2000, 0);
+    ExpectReadsBack(HeldBytes());
+  }
+}
+
+// ---- Image data for a minutiae record ----
+
+class Type9Data : public EditTest {};
+
+TEST_F(Type9Data, IsRefusedLikeTypesWithoutImageData) {
+  TempDir dir;
+  const std::string file = dir / "minutiae.bin";
+  std::ofstream(file, std::ios::binary) << "MINUTIAE";
+  const std::vector<std::pair<const char *, Call>> calls = {
+      {"from memory, new record", [] { return FromMemory(9, -1, "MINUTIAE"); }},
+      {"from memory, the listed record", [] { return FromMemory(9, 1, "MINUTIAE"); }},
+      {"from memory, an IDC no record has", [] { return FromMemory(9, 8, "MINUTIAE"); }},
+      {"from a file, new record", [&] { return InsertRecordBinaryFieldFromFile(9, -1, file.c_str()); }},
+      {"from a file, the listed record", [&] { return InsertRecordBinaryFieldFromFile(9, 1, file.c_str()); }},
+  };
+  const std::string before = Transaction(IdcRecords());
+  for (const auto &[name, call] : calls) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Load(before));
+    ExpectRefused(call, kType9NoData);
+  }
+  // Without data a new, empty minutiae record is still made.
+  ASSERT_TRUE(Load(before));
+  ASSERT_EQ(InsertRecordBinaryFieldFromFile(9, -1, ""), 3) << LastError();
+  std::vector<Record> records = IdcRecords();
+  records.push_back({9, "3", TaggedRecord(9, {{2, "3"}, {3, ""}})});
+  EXPECT_EQ(HeldBytes(), Transaction(records));
+  ExpectReadsBack(HeldBytes());
+}
+
+// ---- The last error ----
+
+class LastErrorLeft : public EditTest {};
+
+// What a successful read leaves is its own: "OK. No error" when it reported nothing, whatever came before.
+TEST_F(LastErrorLeft, ASuccessfulReadLeavesItsOwn) {
+  const std::string clean = Transaction({{2, "0", Type2("0", {{30, "DOE"}})}});
+  const std::string mismatch = Transaction({{2, "0", Type2("4")}});
+  TempDir dir;
+  const std::string path = dir / "clean.an2";
+  std::ofstream(path, std::ios::binary) << clean;
+  SetAnsiNistItlVersion(2000, 1);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  const std::string xml(reinterpret_cast<const char *>(ReadNISTByteArray()),
+                        static_cast<size_t>(ReadSizeOfNISTByteArray()));
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(xml.substr(0, 5), "<?xml");
+
+  const std::vector<std::pair<const char *, Call>> failures = {
+      {"a query of an absent type", [] { return ReadNumberOfRecords(5); }},
+      {"a refused read", [] { return Read("not a transaction"); }},
+      {"a read of a missing file", [] { return ReadNISTFromFile("/nonexistent/corvane.an2"); }},
+      {"a refused insertion", [] { return Insert(2, 0, 1, "", "x"); }},
+      {"a read that reported its transaction's fault", [&] { return Read(mismatch); }},
+  };
+  const std::vector<std::pair<const char *, Call>> reads = {
+      {"from memory", [&] { return Read(clean); }},
+      {"from a file", [&] { return ReadNISTFromFile(path.c_str()); }},
+      {"of an XML transaction", [&] { return Read(xml); }},
+  };
+  for (const auto &[failureName, failure] : failures) {
+    for (const auto &[readName, read] : reads) {
+      SCOPED_TRACE(std::string(readName) + " after " + failureName);
+      ASSERT_TRUE(Load(clean));
+      failure();
+      ASSERT_NE(LastError(), kOk);
+      ASSERT_EQ(read(), 1);
+      EXPECT_EQ(LastError(), kOk);
+    }
+    // A read that reports leaves its own report, not the earlier one.
+    ASSERT_TRUE(Load(clean));
+    failure();
+    ASSERT_EQ(Read(mismatch), 1);
+    EXPECT_EQ(LastError(), IdcMismatch("2", "4", "0").substr(0, IdcMismatch("2", "4", "0").size() - 1));
+  }
+}
+
+// Every refusal leaves its reason, whatever encoding mode was set, an invalid one included.
+TEST_F(LastErrorLeft, EveryRefusalLeavesItsReason) {
+  const std::string held = Transaction(IdcRecords());
+  const std::vector<std::tuple<const char *, Call, std::string>> refusals = {
+      {"image data for a Type-9 record", [] { return FromMemory(9, -1, "MINUTIAE"); }, kType9NoData},
+      {"deletion of a record the content list does not name", [] { return DeleteRecord(2, 9); }, IdcNotFound(2, 9)},
+      {"deletion of a negative IDC", [] { return DeleteRecord(14, -1); }, IdcNotFound(14, -1)},
+      {"deletion of the Type-1 record", [] { return DeleteRecord(1, 0); }, kType1NotDeleted},
+      {"a field number refused", [] { return Insert(2, 0, 1, "", "x"); }, Type2NumberInvalid(1)},
+      {"an IDC another record has", [] { return Insert(2, 0, 2, "", "2"); },
+       "Error: Type-2 record with IDC (Image Designation Character) = 2 is already in NIST file.\nUnable to Insert "
+       "Type2 Record"},
+  };
+  for (int mode : {0, 2, -1}) {
+    for (const auto &[name, call, message] : refusals) {
+      SCOPED_TRACE(std::string(name) + ", encoding mode " + std::to_string(mode));
+      ASSERT_TRUE(Load(held));
+      SetAnsiNistItlVersion(2000, mode);
+      ExpectRefused(call, message);
+      SetAnsiNistItlVersion(2000, 0);
+    }
+  }
+}
+
+}  // namespace
