@@ -198,7 +198,7 @@ TEST_F(WsqStream, PpiFromNistcom) {
 
 TEST_F(WsqStream, AcceptedSegmentOrders) {
   auto segs = split_segments(stream);
-  // EOI right after the first block: the later subbands stay zero.
+  // EOI right after the first block: the later subbands are missing, and the picture with them.
   Bytes early;
   for (const auto &seg : segs) {
     early.insert(early.end(), stream.begin() + seg.offset, stream.begin() + seg.offset + seg.size);
@@ -206,9 +206,9 @@ TEST_F(WsqStream, AcceptedSegmentOrders) {
   }
   early.push_back(0xFF);
   early.push_back(0xA1);
-  Decoded d = decode(early);
-  ASSERT_EQ(d.ret, 0);
-  EXPECT_LT(psnr(px, d.pixels), psnr(px, decode(stream).pixels));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(decode(early).ret, -54);
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr(), "ERROR"), 1);
 
   // Comments between the third block and EOI are accepted.
   Bytes tail(stream.begin(), stream.end() - 2);
