@@ -149,8 +149,9 @@ TEST_F(WsqHostile, TruncationAtEveryMarker) {
 TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
   // The stream with the second half of block b's data left out, the segments after it kept.
   auto cut = [](const Bytes &s, int b) {
+    const std::vector<Segment> segs = split_segments(s);
     const Segment *sob = nullptr;
-    for (const auto &seg : split_segments(s))
+    for (const auto &seg : segs)
       if (seg.marker == SOB_WSQ && b-- == 0) sob = &seg;
     Bytes out = s;
     if (!sob) return out;

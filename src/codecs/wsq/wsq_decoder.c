@@ -575,11 +575,11 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
  * once without them first, so that data which cannot fill the frame fails before they are made. */
 #define CHECK_DATA_ABOVE_PIXELS ((size_t)1 << 21)
 
+static int check_filters(const DTT_TABLE *dtt);
+
 /* Decodes the blocks from the cursor without storing them, the tables the context holds left as they were;
  * 0 when the data holds every coefficient of the frame's coded subbands and the tables the picture needs,
  * else the failure the decode would end with. */
-static int check_filters(const DTT_TABLE *dtt);
-
 static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsigned char *cbufptr,
                             const unsigned char *ebufptr) {
   const DTT_TABLE dtt = ctx->dtt;
