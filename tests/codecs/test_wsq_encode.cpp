@@ -381,7 +381,8 @@ std::vector<RatePicture> rate_pictures() {
         const int cw = std::min(r.w, 256), ch = std::min(r.h, 256), x0 = (r.w - cw) / 2, y0 = (r.h - ch) / 2;
         Bytes low((size_t)cw * ch);
         for (int y = 0; y < ch; y++)
-          for (int x = 0; x < cw; x++) low[(size_t)y * cw + x] = (unsigned char)(120 + r.pixels[(size_t)(y0 + y) * r.w + x0 + x] / 16);
+          for (int x = 0; x < cw; x++)
+            low[(size_t)y * cw + x] = (unsigned char)(120 + r.pixels[(size_t)(y0 + y) * r.w + x0 + x] / 16);
         pics.push_back({"low contrast crop of " + r.name, cw, ch, std::move(low)});
       }
       pics.push_back({r.name, r.w, r.h, std::move(r.pixels)});
@@ -407,7 +408,6 @@ int64_t unlimited_index(float x, float Q, float Z) {
 TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
   const float rates[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f};
   const std::vector<RatePicture> pics = rate_pictures();
-  if (pics.size() < 5) std::printf("sample data not present: synthetic pictures only\n");
   for (const auto &pic : pics) {
     SCOPED_TRACE(pic.name);
     std::vector<float> coeffs((size_t)pic.w * pic.h);
@@ -429,7 +429,6 @@ TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
       const Decoded d = decode(s);
       ASSERT_EQ(d.ret, 0);
       const double quality = psnr(pic.px, d.pixels);
-      std::printf("%s %.2f: %zu bytes %.2f dB\n", pic.name.c_str(), rate, s.size(), quality);
       if (rate != rates[0]) {
         EXPECT_GE(quality, last - 0.5);
       }
