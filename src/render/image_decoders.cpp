@@ -38,9 +38,10 @@ void JpegProgress(j_common_ptr c) {
 }
 
 // Huffman-coded data takes at least one bit for each 8 x 8 block of each component: data after the header that
-// is shorter ends before its image does, and fails before the picture is made.
+// is shorter ends before its image does, and fails before the picture is made. Arithmetic coding, which records do
+// not use, can code a whole picture in a few bytes: it is refused.
 bool HoldsEveryBlock(const jpeg_decompress_struct &c) {
-  if (c.arith_code) return true;
+  if (c.arith_code) return false;
   uint64_t blocks = 0;
   for (int i = 0; i < c.num_components; ++i)
     blocks += uint64_t{c.comp_info[i].width_in_blocks} * c.comp_info[i].height_in_blocks;

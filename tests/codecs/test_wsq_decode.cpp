@@ -86,6 +86,31 @@ TEST(WsqDecode, SampleTransactions) {
   }
 }
 
+// Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole.
+TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
+  size_t streams = 0;
+  for (const char *rel : {"traditional/all-supported-types.an2", "traditional/nist-type-14-tpcard.eft",
+                          "traditional/nist-type-4-14-flats.eft", "wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq"}) {
+    Bytes file;
+    if (!read_file(testdata(rel), file)) continue;
+    std::vector<size_t> offs = find_wsq_payloads(file);
+    offs.push_back(file.size());
+    for (size_t i = 0; i + 1 < offs.size(); i++, streams++) {
+      SCOPED_TRACE(std::string(rel) + " stream " + std::to_string(i));
+      int width = 0, height = 0;
+      double r_scale = 0, m_shift = 0;
+      ASSERT_EQ(read_wsq_frame_header(file.data() + offs[i], (int)(offs[i + 1] - offs[i]), &width, &height, &r_scale,
+                                      &m_shift), 0);
+      const Decoded d = decode(file.data() + offs[i], offs[i + 1] - offs[i]);
+      EXPECT_EQ(d.ret, 0);
+      EXPECT_EQ(d.w, width);
+      EXPECT_EQ(d.h, height);
+    }
+  }
+  if (streams == 0) GTEST_SKIP() << "sample data not present";
+  EXPECT_GE(streams, 21u);
+}
+
 class WsqStream : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -198,7 +223,7 @@ TEST_F(WsqStream, PpiFromNistcom) {
 
 TEST_F(WsqStream, AcceptedSegmentOrders) {
   auto segs = split_segments(stream);
-  // EOI right after the first block: the later subbands stay zero.
+  // EOI right after the first block: the later subbands are missing, and the picture with them.
   Bytes early;
   for (const auto &seg : segs) {
     early.insert(early.end(), stream.begin() + seg.offset, stream.begin() + seg.offset + seg.size);
@@ -206,9 +231,9 @@ TEST_F(WsqStream, AcceptedSegmentOrders) {
   }
   early.push_back(0xFF);
   early.push_back(0xA1);
-  Decoded d = decode(early);
-  ASSERT_EQ(d.ret, 0);
-  EXPECT_LT(psnr(px, d.pixels), psnr(px, decode(stream).pixels));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(decode(early).ret, -54);
+  EXPECT_EQ(count_lines(testing::internal::GetCapturedStderr(), "ERROR"), 1);
 
   // Comments between the third block and EOI are accepted.
   Bytes tail(stream.begin(), stream.end() - 2);

@@ -340,3 +340,121 @@ TEST(WsqEncode, TenprintPrintsKeepTheirSizesAndQualities) {
     EXPECT_NEAR(psnr(print.pixels, d.pixels), p.psnr, 0.05) << p.rate;
   }
 }
+
+namespace {
+
+struct RatePicture {
+  std::string name;
+  int w, h;
+  Bytes px;
+};
+
+Bytes picture(int w, int h, double (*value)(int x, int y, int w, int h)) {
+  Bytes px((size_t)w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      px[(size_t)y * w + x] = (unsigned char)std::lround(std::fmin(255.0, std::fmax(0.0, value(x, y, w, h))));
+  return px;
+}
+
+// Smooth and flat pictures, whose detail subbands have next to no variance, a real print squeezed into 16 grey
+// levels, and the uncompressed grey records of the sample data (left out when it is absent).
+std::vector<RatePicture> rate_pictures() {
+  std::vector<RatePicture> pics;
+  pics.push_back({"sine", 512, 512, picture(512, 512, [](int x, int y, int, int) {
+                    return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0);
+                  })});
+  pics.push_back({"ramp", 192, 160, picture(192, 160, [](int x, int, int w, int) { return 255.0 * x / (w - 1); })});
+  pics.push_back({"flat with edges", 192, 160, picture(192, 160, [](int x, int y, int, int) {
+                    double v = 90;
+                    if (x >= 40 && x < 120 && y >= 30 && y < 100) v = 170;  // a box
+                    if (y == 130 || x == 150) v = 20;                         // two lines
+                    return v;
+                  })});
+  Bytes file;
+  for (const char *rel : {"traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
+                          "traditional/all-supported-types.an2", "traditional/nist-type-4-14-flats.eft"}) {
+    if (!read_file(testdata(rel), file)) continue;
+    for (auto &r : raw_grey_records(file, rel)) {
+      if (pics.size() == 3) {
+        // A crop of the first print, 16 grey levels around mid-grey.
+        const int cw = std::min(r.w, 256), ch = std::min(r.h, 256), x0 = (r.w - cw) / 2, y0 = (r.h - ch) / 2;
+        Bytes low((size_t)cw * ch);
+        for (int y = 0; y < ch; y++)
+          for (int x = 0; x < cw; x++)
+            low[(size_t)y * cw + x] = (unsigned char)(120 + r.pixels[(size_t)(y0 + y) * r.w + x0 + x] / 16);
+        pics.push_back({"low contrast crop of " + r.name, cw, ch, std::move(low)});
+      }
+      pics.push_back({r.name, r.w, r.h, std::move(r.pixels)});
+    }
+  }
+  return pics;
+}
+
+// The quantiser's index of x for bin width Q and zero-bin width Z, without a limit (very large values are
+// kept large).
+int64_t unlimited_index(float x, float Q, float Z) {
+  const float h = Z / 2.0f;
+  if (!(x > h || x < -h)) return 0;
+  const float t = x > h ? (x - h) / Q : (x + h) / Q;
+  if (std::fabs(t) > 1e12f) return t > 0 ? INT64_C(1) << 40 : -(INT64_C(1) << 40);
+  return x > h ? (int64_t)t + 1 : (int64_t)t - 1;
+}
+
+}  // namespace
+
+// Every picture at every rate: the quality rises with the rate, and the stream carries every index the
+// quantiser makes from the encoder's wavelet coefficients, none cut to fit the coder's 16-bit range.
+TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
+  const float rates[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f};
+  const std::vector<RatePicture> pics = rate_pictures();
+  for (const auto &pic : pics) {
+    SCOPED_TRACE(pic.name);
+    std::vector<float> coeffs((size_t)pic.w * pic.h);
+    WSQ_ENCODER_TAP tap{};
+    tap.coeffs = coeffs.data();
+    tap.capacity = coeffs.size();
+    W_TREE wt[W_TREELEN];
+    Q_TREE qt[Q_TREELEN];
+    ASSERT_EQ(build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, pic.w, pic.h), 0);
+    double last = 0;
+    for (float rate : rates) {
+      SCOPED_TRACE(rate);
+      tap.width = 0;
+      wsq_encoder_tap = &tap;
+      const Bytes s = encode(pic.px, pic.w, pic.h, rate);
+      wsq_encoder_tap = nullptr;
+      ASSERT_FALSE(s.empty());
+      ASSERT_EQ(tap.width, pic.w);
+      const Decoded d = decode(s);
+      ASSERT_EQ(d.ret, 0);
+      const double quality = psnr(pic.px, d.pixels);
+      if (rate != rates[0]) {
+        EXPECT_GE(quality, last - 0.5);
+      }
+      last = quality;
+      if (pic.name == "sine" && rate == 0.75f) {
+        EXPECT_GE(quality, 30.0);
+      }
+
+      int *read = nullptr, w = 0, h = 0, hgt_pos = 0, hdr_len = 0;
+      float m_shift = 0, r_scale = 0;
+      ASSERT_EQ(wsq_dehuff_mem(&read, &w, &h, &m_shift, &r_scale, &hgt_pos, &hdr_len, s.data(), (int)s.size()), 0);
+      size_t at = 0, mismatches = 0;
+      int64_t largest = 0;
+      for (int k = 0; k < NUM_SUBBANDS; k++) {
+        ASSERT_EQ(wsq_last_dqt()->q_bin[k] != 0.0f, tap.q_bin[k] != 0.0f) << k;
+        if (tap.q_bin[k] == 0.0f) continue;
+        for (int y = qt[k].y; y < qt[k].y + qt[k].leny; y++)
+          for (int x = qt[k].x; x < qt[k].x + qt[k].lenx; x++, at++) {
+            const int64_t want = unlimited_index(coeffs[(size_t)y * pic.w + x], tap.q_bin[k], tap.z_bin[k]);
+            largest = std::max(largest, want < 0 ? -want : want);
+            mismatches += want != read[at];
+          }
+      }
+      std::free(read);
+      EXPECT_EQ(mismatches, 0u) << "largest index " << largest;
+      EXPECT_LE(largest, 32767);
+    }
+  }
+}

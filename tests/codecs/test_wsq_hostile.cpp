@@ -144,6 +144,66 @@ TEST_F(WsqHostile, TruncationAtEveryMarker) {
   }
 }
 
+// Data that ends before every coefficient of the coded subbands is read is a failed decode; where the frame is
+// large the data is found short before the picture's work planes are made.
+TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
+  // The stream with the second half of block b's data left out, the segments after it kept.
+  auto cut = [](const Bytes &s, int b) {
+    const std::vector<Segment> segs = split_segments(s);
+    const Segment *sob = nullptr;
+    for (const auto &seg : segs)
+      if (seg.marker == SOB_WSQ && b-- == 0) sob = &seg;
+    Bytes out = s;
+    if (!sob) return out;
+    size_t from = sob->offset + 5 + (sob->size - 5) / 2;
+    while (out[from - 1] == 0xFF) from++;  // not between a 0xFF and its stuffed zero
+    out.erase(out.begin() + (long)from, out.begin() + (long)(sob->offset + sob->size));
+    return out;
+  };
+  const size_t third = offset_of(*valid, SOB_WSQ, 2);
+  Bytes two_blocks(valid->begin(), valid->begin() + (long)third);
+  two_blocks.insert(two_blocks.end(), {0xFF, 0xA1});
+  Bytes claim = *valid;
+  put16(claim, offset_of(claim, SOF_WSQ) + 6, 16384);
+  put16(claim, offset_of(claim, SOF_WSQ) + 8, 16384);
+  // A frame of 1600 x 1400 pixels whose data stops halfway through the second block.
+  const int w = 1600, h = 1400;
+  const Bytes large = encode(synthetic_image(w, h), w, h, 0.75f);
+  ASSERT_FALSE(large.empty());
+  const Decoded whole = decode(large);
+  ASSERT_EQ(whole.ret, 0);
+  EXPECT_GT(psnr(synthetic_image(w, h), whole.pixels), 30.0);
+  const struct {
+    const char *name;
+    Bytes stream;
+    int code;  // 0: any failure
+  } cases[] = {
+      {"first block cut", cut(*valid, 0), 0},
+      {"second block cut", cut(*valid, 1), 0},
+      {"third block cut", cut(*valid, 2), 0},
+      {"no third block", two_blocks, -54},
+      {"frame patched to 16384 x 16384", claim, -54},
+      {"large frame, second block cut", cut(large, 1), 0},
+  };
+  for (const auto &c : cases) {
+    int ret = 0;
+    const long long growth = peak_growth_mib([&] { ret = decode_failing(c.stream, c.name); });
+    if (c.code != 0) {
+      EXPECT_EQ(ret, c.code) << c.name;
+    }
+    if (growth >= 0) {
+      EXPECT_LT(growth, 16) << c.name;
+    }
+    // The coefficient reader used by cropping refuses the same data.
+    int *q = nullptr, qw = 0, qh = 0, hp = 0, hl = 0;
+    float ms = 0, rs = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(wsq_dehuff_mem(&q, &qw, &qh, &ms, &rs, &hp, &hl, c.stream.data(), (int)c.stream.size()), 0) << c.name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(q, nullptr);
+  }
+}
+
 TEST_F(WsqHostile, ReaderPrimitives) {
   const unsigned char buf[6] = {0xFF, 0xA8, 0x00, 0x02, 0xAB, 0xCD};
   const unsigned char *p = buf + 2, *end = buf + 6;

@@ -45,6 +45,45 @@ inline bool raw_type14(const Bytes &file, size_t npix, Bytes &pixels) {
   return true;
 }
 
+// An uncompressed 8-bit grey image of a Type-13 or Type-14 record.
+struct RawRecord {
+  std::string name;
+  int w = 0, h = 0;
+  Bytes pixels;
+};
+
+// The uncompressed grey Type-13 and Type-14 records of a traditional transaction, found by their tags: the
+// text fields between a record's "T.001:" and its "T.999:" give the size, compression and depth.
+inline std::vector<RawRecord> raw_grey_records(const Bytes &file, const std::string &label) {
+  std::vector<RawRecord> out;
+  const std::string text(file.begin(), file.end());
+  for (const char *type : {"13", "14"}) {
+    const std::string first = std::string(type) + ".001:", data = std::string(type) + ".999:";
+    for (size_t at = text.find(data); at != std::string::npos; at = text.find(data, at + 1)) {
+      const size_t start = text.rfind(first, at);
+      if (start == std::string::npos) continue;
+      auto field = [&](const char *num) {
+        const std::string tag = std::string(type) + "." + num + ":";
+        const size_t f = text.find(tag, start);
+        if (f == std::string::npos || f > at) return std::string();
+        const size_t v = f + tag.size();
+        return text.substr(v, text.find_first_of("\x1d\x1e", v) - v);
+      };
+      RawRecord r;
+      r.w = std::atoi(field("006").c_str());
+      r.h = std::atoi(field("007").c_str());
+      const std::string comp = field("011");
+      if ((comp != "NONE" && comp != "0") || field("012") != "8" || r.w < 1 || r.h < 1) continue;
+      const size_t px = at + data.size(), n = (size_t)r.w * (size_t)r.h;
+      if (text.size() - px < n) continue;
+      r.name = label + " type-" + type + " " + std::to_string(r.w) + "x" + std::to_string(r.h);
+      r.pixels.assign(file.begin() + (long)px, file.begin() + (long)(px + n));
+      out.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
 // One marker segment of a stream; a block segment includes its entropy-coded data.
 struct Segment {
   size_t offset;
@@ -158,6 +197,27 @@ inline double psnr(const Bytes &a, const Bytes &b) {
   for (size_t i = 0; i < a.size(); i++) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
   if (se == 0) return 99.0;
   return 10 * std::log10(255.0 * 255.0 / (se / a.size()));
+}
+
+// A size in KiB from /proc/self/status ("VmRSS", "VmHWM"), or -1.
+inline long long status_kib(const char *key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string want = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, want.size(), want) == 0) return std::atoll(line.c_str() + want.size());
+  return -1;
+}
+
+// How far the peak resident memory rises while call runs, in MiB; -1 where the kernel cannot reset the peak.
+template <class F>
+long long peak_growth_mib(F &&call) {
+  std::ofstream reset("/proc/self/clear_refs");
+  reset << "5" << std::flush;
+  const long long before = status_kib("VmRSS");
+  if (!reset || before < 0 || status_kib("VmHWM") > before + 1024) return -1;
+  call();
+  return (status_kib("VmHWM") - before) / 1024;
 }
 
 // Lines written to stderr that begin with "ERROR", and all lines.

@@ -73,8 +73,9 @@ inline ImageBytes MakePng(int width, int height) {
   return bytes;
 }
 
-// A lossless grey JPEG 2000 image: a JP2 file, or a raw code stream with OPJ_CODEC_J2K.
-inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2) {
+// A lossless grey JPEG 2000 image: a JP2 file, or a raw code stream with OPJ_CODEC_J2K; in square tiles of
+// `tile` pixels when it is above 0.
+inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, int tile = 0) {
   opj_image_cmptparm_t parm;
   std::memset(&parm, 0, sizeof parm);
   parm.dx = parm.dy = 1;
@@ -92,6 +93,10 @@ inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = 
   params.cp_disto_alloc = 1;
   params.tcp_rates[0] = 0;
   params.numresolution = 3;
+  if (tile > 0) {
+    params.tile_size_on = OPJ_TRUE;
+    params.cp_tdx = params.cp_tdy = tile;
+  }
   opj_codec_t *codec = opj_create_compress(format);
   opj_memory::Writer out;
   opj_stream_t *st = opj_memory::write_stream(out);

@@ -1,6 +1,7 @@
 // What a few bytes can make the renderer do: data shorter than the picture it states, streams that end before
 // their image data, sizes above the pixel cap, one record asked for among many large ones, and hostile WSQ
 // data, whose diagnostics follow the report mode.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -133,6 +134,105 @@ TEST(RenderLimits, StreamsEndingBeforeTheirImageDataAreEmptyPictures) {
       EXPECT_LT(growth, kGrowthLimitMiB);
     }
   }
+}
+
+namespace {
+
+// A grey JPEG whose data is arithmetic-coded: sequential (SOF9) or progressive (SOF10).
+ImageBytes MakeArithmeticJpeg(int width, int height, bool progressive) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char *out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = static_cast<JDIMENSION>(width);
+  c.image_height = static_cast<JDIMENSION>(height);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.arith_code = TRUE;
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<uint8_t> row(static_cast<size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = Pixel(x, y);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  ImageBytes bytes(out, out + size);
+  std::free(out);
+  return bytes;
+}
+
+// Makes the JPEG 2000 code stream in `bytes` (raw or inside a JP2 file, whose image header box then says the
+// same) state a picture of side x side pixels in tiles of tile x tile pixels; false when it holds no SIZ segment.
+bool StateJpeg2000Tiles(ImageBytes &bytes, uint32_t side, uint32_t tile) {
+  const size_t soc = FindMarker(bytes, 0xFF4F);
+  if (soc == std::string::npos || soc + 40 > bytes.size() || FindMarker(bytes, 0xFF51) != soc + 2) return false;
+  static const char kIhdr[] = "ihdr";
+  const auto ihdr = std::search(bytes.begin(), bytes.begin() + static_cast<long>(soc), kIhdr, kIhdr + 4);
+  if (ihdr != bytes.begin() + static_cast<long>(soc))
+    for (size_t at : {4, 8}) PutBigEndian(bytes, static_cast<size_t>(ihdr - bytes.begin()) + at, side, 4);
+  for (size_t at : {8, 12}) PutBigEndian(bytes, soc + at, side, 4);
+  for (size_t at : {24, 28}) PutBigEndian(bytes, soc + at, tile, 4);
+  return true;
+}
+
+}  // namespace
+
+// A few bytes that would make a decoder size a gigabyte picture, or tens of thousands of tiles, before it reads
+// any image data: JPEG 2000 code streams declaring more tiles than their bytes hold (at least 14 bytes a tile),
+// and arithmetic-coded JPEG, which records do not use. A tiled stream whose tiles fit still renders.
+TEST(RenderLimits, TileCountsAndArithmeticCodingAreRefusedEarly) {
+  struct Case {
+    std::string name, code;
+    ImageBytes data;
+  };
+  std::vector<Case> cases;
+  for (OPJ_CODEC_FORMAT format : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+    ImageBytes j = MakeJpeg2000(64, 64, format);
+    ASSERT_TRUE(StateJpeg2000Tiles(j, 3744, 16));  // 234 x 234 tiles
+    cases.push_back({format == OPJ_CODEC_J2K ? "code stream of 54756 tiles" : "JP2 file of 54756 tiles", "JP2", j});
+  }
+  ImageBytes few = MakeJpeg2000(64, 64, OPJ_CODEC_J2K);
+  ASSERT_TRUE(StateJpeg2000Tiles(few, 64, 1));  // 4096 tiles in a stream of fewer than 4096 x 14 bytes
+  ASSERT_LT(few.size(), 4096u * 14);
+  cases.push_back({"code stream of 4096 one-pixel tiles", "JP2L", few});
+  for (bool progressive : {false, true}) {
+    ImageBytes a = MakeArithmeticJpeg(64, 64, progressive);
+    const uint16_t sof = progressive ? 0xFFCA : 0xFFC9;
+    const size_t at = FindMarker(a, sof);
+    ASSERT_NE(at, std::string::npos);
+    const std::string name = progressive ? "progressive arithmetic JPEG" : "arithmetic JPEG";
+    cases.push_back({name, "JPEGB", a});
+    PutBigEndian(a, at + 5, 16384, 2);
+    PutBigEndian(a, at + 7, 16384, 2);
+    cases.push_back({name + " stating 16384 x 16384", "JPEGB", a});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(Transaction({{14, "1", TaggedImage(14, 1, 64, 64, c.code, Str(c.data))}}));
+    Picture p;
+    const int64_t growth = PeakGrowthMiB([&] { p = Export(14, 1); });
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.planes, Planes{});
+    if (growth >= 0) {
+      EXPECT_LT(growth, 16);
+    }
+  }
+
+  // 16 tiles of 16 x 16 pixels, lossless.
+  const ImageBytes tiled = MakeJpeg2000(64, 64, OPJ_CODEC_J2K, 16);
+  ASSERT_FALSE(tiled.empty());
+  Load(Transaction({{14, "1", TaggedImage(14, 1, 64, 64, "JP2L", Str(tiled))}}));
+  std::vector<uint8_t> grey(64 * 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) grey[static_cast<size_t>(y) * 64 + static_cast<size_t>(x)] = Pixel(x, y);
+  EXPECT_EQ(Export(14, 1).planes, GreyPlanes(64, 64, grey));
 }
 
 // The probe of inserted WSQ data keeps to the pixel cap: a header above it counts as one that cannot be read.

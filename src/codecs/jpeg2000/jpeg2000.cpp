@@ -189,6 +189,63 @@ void expand_all(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane) {
   for (auto &t : workers) t.join();
 }
 
+uint64_t big_endian(const unsigned char *p, int count) {
+  uint64_t v = 0;
+  for (int i = 0; i < count; ++i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The code stream in data, as [begin, end): the data itself when it starts with SOC and SIZ, else the first
+// 'jp2c' box of the JP2 box sequence it holds; false when neither is found.
+bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin, uint64_t &end) {
+  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  if (size >= 4 && std::memcmp(data, kSocSiz, 4) == 0) {
+    begin = 0;
+    end = size;
+    return true;
+  }
+  uint64_t pos = 0;
+  while (size - pos >= 8) {
+    uint64_t length = big_endian(data + pos, 4), header = 8;
+    if (length == 1) {
+      if (size - pos < 16) return false;
+      length = big_endian(data + pos + 8, 8);
+      header = 16;
+    } else if (length == 0) {
+      length = size - pos;  // the last box runs to the end
+    }
+    if (length < header) return false;
+    if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
+      begin = pos + header;
+      end = length > size - pos ? size : pos + length;
+      return true;
+    }
+    if (length >= size - pos) return false;
+    pos += length;
+  }
+  return false;
+}
+
+// Every tile takes at least a tile-part header (SOT, 12 bytes) and an SOD marker in the code stream. A SIZ
+// segment that declares more tiles than the code stream's bytes can hold is refused before OpenJPEG sizes
+// them; what else is wrong with a header is left to OpenJPEG.
+constexpr uint64_t kMinTileBytes = 14;
+
+bool tile_count_fits(const unsigned char *data, uint64_t size) {
+  uint64_t begin = 0, end = 0;
+  if (!find_code_stream(data, size, begin, end)) return true;
+  const unsigned char *c = data + begin;
+  const uint64_t n = end - begin;
+  if (n < 40 || std::memcmp(c, "\xFF\x4F\xFF\x51", 4) != 0) return true;
+  const uint64_t xsiz = big_endian(c + 8, 4), ysiz = big_endian(c + 12, 4);
+  const uint64_t xtsiz = big_endian(c + 24, 4), ytsiz = big_endian(c + 28, 4);
+  const uint64_t xtosiz = big_endian(c + 32, 4), ytosiz = big_endian(c + 36, 4);
+  if (xtsiz == 0 || ytsiz == 0 || xsiz <= xtosiz || ysiz <= ytosiz) return true;
+  const uint64_t across = (xsiz - xtosiz + xtsiz - 1) / xtsiz, down = (ysiz - ytosiz + ytsiz - 1) / ytsiz;
+  const uint64_t room = n / kMinTileBytes;  // both counts are below 2^32: the product fits in 64 bits
+  return across * down <= room;
+}
+
 // Worker threads for OpenJPEG's code-block decoding: one per online CPU.
 void use_all_cpus(opj_codec_t *codec) {
   const unsigned cpus = online_cpus();
@@ -200,6 +257,7 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   OPJ_CODEC_FORMAT fmt;
   if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
   if (!set_up()) return -1;
+  if (!tile_count_fits(data, static_cast<uint64_t>(length))) return -1;
 
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;

@@ -429,9 +429,20 @@ static inline void sink_zeros(COEF_SINK *s, long long n) {
  * defines it only then: such streams go through the reference path, which unquantises at the end. */
 #define NEEDS_REFERENCE_PATH 1
 
+/* Where the decoded coefficients go: integers in order, unquantised values in the work planes, or nowhere
+ * (only counted). */
+enum { SINK_INTS, SINK_FLOATS, SINK_COUNT };
+
+static int report_short_data(long long stored, long long capacity) {
+  fprintf(stderr, "ERROR : huffman_decode_data_mem : coded data ends after %lld of %lld coefficients\n", stored,
+          capacity);
+  return -54;
+}
+
 static inline __attribute__((always_inline)) int
-huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int width, int height,
+huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width, int height,
                     const unsigned char **cbufptr, const unsigned char *ebufptr) {
+  const int floats = mode == SINK_FLOATS;
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr);
   if (ret) return ret;
@@ -500,7 +511,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int wid
       if (stored >= capacity) return report_overflow(1);
       if (floats)
         sink_value(sink, sink->lut[cat]);
-      else
+      else if (mode == SINK_INTS)
         ip[stored] = cat - 180;
       stored++;
     } else if (cat >= 101 && cat <= 104) {
@@ -509,7 +520,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int wid
       const int32_t c = (cat & 1) ? (int32_t)bits : -(int32_t)bits;
       if (floats)
         sink_value(sink, unquant_value(sink, c));
-      else
+      else if (mode == SINK_INTS)
         ip[stored] = c;
       stored++;
     } else if (cat == 105 || cat == 106) {
@@ -522,8 +533,10 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int floats, int wid
       return -52;
     }
   }
+  if (floats && !capacity_adjusted) return NEEDS_REFERENCE_PATH;
+  /* Every coefficient of the coded subbands is in the data, or the picture is not there. */
+  if (capacity_adjusted && stored < capacity) return report_short_data(stored, capacity);
   if (floats) {
-    if (!capacity_adjusted) return NEEDS_REFERENCE_PATH;
     /* Samples the stream left out are zero (each band is zeroed as it starts), as are the subbands it
      * does not code. */
     while (sink->dst != NULL) sink_next_band(sink);
@@ -542,7 +555,7 @@ static int huffman_decode_data_mem(WSQ_CONTEXT *ctx, int32_t *ip, int width, int
   COEF_SINK sink;
   sink.ip = ip;
   sink.ctx = ctx;
-  return huffman_decode_body(ctx, &sink, 0, width, height, cbufptr, ebufptr);
+  return huffman_decode_body(ctx, &sink, SINK_INTS, width, height, cbufptr, ebufptr);
 }
 
 /* Unquantised into the subbands of the context's two work planes. */
@@ -555,7 +568,37 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
   sink.width = width;
   sink.band = NUM_SUBBANDS;
   sink.dst = NULL;
-  return huffman_decode_body(ctx, &sink, 1, width, height, cbufptr, ebufptr);
+  return huffman_decode_body(ctx, &sink, SINK_FLOATS, width, height, cbufptr, ebufptr);
+}
+
+/* Frames whose work planes would take more than this many pixels (8 bytes each) have their coded data read
+ * once without them first, so that data which cannot fill the frame fails before they are made. */
+#define CHECK_DATA_ABOVE_PIXELS ((size_t)1 << 21)
+
+static int check_filters(const DTT_TABLE *dtt);
+
+/* Decodes the blocks from the cursor without storing them, the tables the context holds left as they were;
+ * 0 when the data holds every coefficient of the frame's coded subbands and the tables the picture needs,
+ * else the failure the decode would end with. */
+static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsigned char *cbufptr,
+                            const unsigned char *ebufptr) {
+  const DTT_TABLE dtt = ctx->dtt;
+  const DQT_TABLE dqt = ctx->dqt;
+  DHT_TABLE dht[MAX_DHT_TABLES];
+  memcpy(dht, ctx->dht, sizeof dht);
+  COEF_SINK sink;
+  sink.ip = NULL;
+  sink.ctx = ctx;
+  int ret = huffman_decode_body(ctx, &sink, SINK_COUNT, width, height, &cbufptr, ebufptr);
+  if (ret == 0 && !ctx->dqt.dqt_def) {
+    fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+    ret = -92;
+  }
+  if (ret == 0) ret = check_filters(&ctx->dtt);
+  ctx->dtt = dtt;
+  ctx->dqt = dqt;
+  memcpy(ctx->dht, dht, sizeof dht);
+  return ret;
 }
 
 /* ---- Reconstruction ---- */
@@ -749,6 +792,8 @@ int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsi
   if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   const size_t npix = (size_t)width * (size_t)height;
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+    goto done;
   qdata = (int32_t *)calloc(npix, sizeof(int32_t));
   if (qdata == NULL) {
     fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
@@ -792,6 +837,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
   const size_t npix = (size_t)width * (size_t)height;
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+    goto done;
   if (wsq_work_buffers(ctx, npix, 2 * (size_t)width) != 0) {
     fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
     ret = -20;
@@ -865,6 +912,9 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
     ret = -100;
     goto done;
   }
+  if ((size_t)width * (size_t)height > CHECK_DATA_ABOVE_PIXELS &&
+      (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+    goto done;
   qdata = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
   if (qdata == NULL) {
     fprintf(stderr, "ERROR: wsq_dehuff_mem : malloc : qdata1\n");

@@ -109,11 +109,14 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
 }
 
 /* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
- * edge and capped at 32767 in size; written without branches so that it vectorises. */
-static void quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h) {
+ * edge and capped at 32767 in size; written without branches so that it vectorises. Returns whether an index
+ * reached 32767, where the cap may have cut it. */
+static int quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h) {
+  int capped = 0;
   for (int col = 0; col < n; col++) {
     const float x = fp[col];
     float tp = (x - h) / Q, tn = (x + h) / Q;
+    capped |= (tp >= 32766.0f) | (tn <= -32766.0f);
     tp = tp > 0.0f ? tp : 0.0f;
     tp = tp < 32766.0f ? tp : 32766.0f;
     tn = tn < 0.0f ? tn : 0.0f;
@@ -121,6 +124,64 @@ static void quantize_row(int32_t *restrict out, const float *restrict fp, int n,
     const int32_t up = (int32_t)tp + 1, down = (int32_t)tn - 1;
     out[col] = x > h ? up : (x < -h ? down : 0);
   }
+  return capped;
+}
+
+/* Largest magnitude a quantised index may take: what a signed 16-bit coefficient holds. */
+#define MAX_INDEX 32767
+
+static void set_bin_widths(QUANT_VALS *qv, double q, const int *K0, int nK0) {
+  for (int k = 0; k < MAX_SUBBANDS; k++) {
+    qv->qbss[k] = 0.0f;
+    qv->qzbs[k] = 0.0f;
+  }
+  for (int i = 0; i < nK0; i++) {
+    int k = K0[i];
+    qv->qbss[k] = (float)(qv->qbss_t[k] / q);
+    qv->qzbs[k] = 1.2f * qv->qbss[k];
+  }
+}
+
+static float subband_max_abs(const float *fip, int width, const Q_TREE *q) {
+  float m = 0.0f;
+  for (int row = 0; row < q->leny; row++) {
+    const float *fp = fip + (size_t)(q->y + row) * (size_t)width + q->x;
+    for (int col = 0; col < q->lenx; col++) {
+      const float a = fabsf(fp[col]);
+      m = a > m ? a : m;
+    }
+  }
+  return m;
+}
+
+/* Whether the bin widths of a common factor q quantise the largest magnitude of every coded subband to an
+ * index of at most MAX_INDEX, computed as quantize_row computes it. */
+static int indices_in_range(double q, const QUANT_VALS *qv, const int *K0, int nK0, const float *maxabs) {
+  for (int i = 0; i < nK0; i++) {
+    const int k = K0[i];
+    const float Q = (float)(qv->qbss_t[k] / q), h = (1.2f * Q) / 2.0f;
+    if (!(Q > 0.0f)) return 0;
+    if (maxabs[k] > h && !((maxabs[k] - h) / Q < (float)MAX_INDEX)) return 0;
+  }
+  return 1;
+}
+
+/* Quantises the coded subbands into sip; returns whether an index may have been capped. */
+static int quantize_bands(int32_t *sip, long long *ocmp_siz, const QUANT_VALS *qv, const Q_TREE *qt,
+                          const float *fip, int width) {
+  int32_t *sptr = sip;
+  int capped = 0;
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    const float Q = qv->qbss[k];
+    if (Q == 0.0f) continue;
+    const float h = qv->qzbs[k] / 2.0f;
+    for (int row = 0; row < qt[k].leny; row++) {
+      capped |= quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h);
+      sptr += qt[k].lenx;
+    }
+  }
+  *ocmp_siz = sptr - sip;
+  return capped;
 }
 
 /* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
@@ -165,27 +226,27 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
     nK = nk2;
     if (!removed) break;
   }
-  for (int k = 0; k < MAX_SUBBANDS; k++) {
-    qv->qbss[k] = 0.0f;
-    qv->qzbs[k] = 0.0f;
-  }
+  set_bin_widths(qv, q, K0, nK0);
+  const int capped = quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
+  /* Where few subbands have variance the formula's q grows without bound and the bins shrink until indices
+   * leave the coder's range: q is then lowered to the largest value that keeps them in range. */
+  if (!capped && !isnan(q)) return;
+  float maxabs[NUM_SUBBANDS];
+  for (int i = 0; i < nK0; i++) maxabs[K0[i]] = subband_max_abs(fip, width, &qt[K0[i]]);
+  if (indices_in_range(q, qv, K0, nK0, maxabs)) return;
+  double bound = 0.0;
   for (int i = 0; i < nK0; i++) {
-    int k = K0[i];
-    qv->qbss[k] = (float)(qv->qbss_t[k] / q);
-    qv->qzbs[k] = 1.2f * qv->qbss[k];
+    const int k = K0[i];
+    if (maxabs[k] <= 0.0f) continue;
+    /* The index of x is trunc(x / Q - 0.6) + 1: in range while x / Q < MAX_INDEX + 0.6. */
+    const double qk = (MAX_INDEX + 0.6) * qv->qbss_t[k] / maxabs[k];
+    if (bound == 0.0 || qk < bound) bound = qk;
   }
-
-  int32_t *sptr = sip;
-  for (int k = 0; k < NUM_SUBBANDS; k++) {
-    const float Q = qv->qbss[k];
-    if (Q == 0.0f) continue;
-    const float h = qv->qzbs[k] / 2.0f;
-    for (int row = 0; row < qt[k].leny; row++) {
-      quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h);
-      sptr += qt[k].lenx;
-    }
-  }
-  *ocmp_siz = sptr - sip;
+  q = bound;
+  for (int i = 0; i < 64 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 1.0 - 1.0 / (1 << 20);
+  for (int i = 0; i < 2200 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 0.5;
+  set_bin_widths(qv, q, K0, nK0);
+  quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -464,6 +525,18 @@ static int put_blocks(const int32_t *qdata, const long long bs[3], uint32_t *ite
   return 0;
 }
 
+__thread WSQ_ENCODER_TAP *wsq_encoder_tap = NULL;
+
+static void tap_encode(WSQ_ENCODER_TAP *tap, const float *fdata, size_t num_pix, int w, int h,
+                       const QUANT_VALS *qv) {
+  if (tap->coeffs == NULL || tap->capacity < num_pix) return;
+  memcpy(tap->coeffs, fdata, num_pix * sizeof(float));
+  memcpy(tap->q_bin, qv->qbss, sizeof tap->q_bin);
+  memcpy(tap->z_bin, qv->qzbs, sizeof tap->z_bin);
+  tap->width = w;
+  tap->height = h;
+}
+
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text) {
   (void)d;
@@ -499,6 +572,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
   quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
+  if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {

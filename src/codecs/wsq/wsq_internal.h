@@ -208,6 +208,17 @@ typedef struct {
 /* Output rows m_begin to m_end - 1 of a node; line holds 2 * lenx floats. */
 void wsq_synthesize_rows(const SYNTH_NODE *node, int m_begin, int m_end, float *line);
 
+/* What an encode quantised, for tests that compare it with what a decoder reads back: while wsq_encoder_tap
+ * points to a tap, each encode on this thread copies its wavelet coefficients (the width x height plane after
+ * the decomposition, when it fits in capacity floats) and its bin widths into it. */
+typedef struct {
+  float *coeffs;
+  size_t capacity;
+  int width, height; /* 0 until an encode fills the tap */
+  float q_bin[MAX_SUBBANDS], z_bin[MAX_SUBBANDS];
+} WSQ_ENCODER_TAP;
+extern __thread WSQ_ENCODER_TAP *wsq_encoder_tap;
+
 /* The coded items of a block of quantised coefficients, in order: each zero run or value as its
  * category and the raw bits that follow the category's code. */
 void wsq_block_items(const int32_t *sip, long long n, void (*emit)(void *ctx, int cat, unsigned bits, int len),
