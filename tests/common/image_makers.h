@@ -22,7 +22,9 @@ using ImageBytes = std::vector<uint8_t>;
 
 inline uint8_t Pixel(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) & 0xFF); }
 
-inline ImageBytes MakeJpeg(int width, int height) {
+enum class JpegCoding { Huffman, Arithmetic, ArithmeticProgressive };
+
+inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding::Huffman) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -35,6 +37,8 @@ inline ImageBytes MakeJpeg(int width, int height) {
   c.input_components = 1;
   c.in_color_space = JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
+  if (coding != JpegCoding::Huffman) c.arith_code = TRUE;
+  if (coding == JpegCoding::ArithmeticProgressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(width));
   for (int y = 0; y < height; ++y) {

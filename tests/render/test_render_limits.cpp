@@ -138,36 +138,6 @@ TEST(RenderLimits, StreamsEndingBeforeTheirImageDataAreEmptyPictures) {
 
 namespace {
 
-// A grey JPEG whose data is arithmetic-coded: sequential (SOF9) or progressive (SOF10).
-ImageBytes MakeArithmeticJpeg(int width, int height, bool progressive) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = static_cast<JDIMENSION>(width);
-  c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  c.arith_code = TRUE;
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = Pixel(x, y);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  ImageBytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
-}
-
 // Makes the JPEG 2000 code stream in `bytes` (raw or inside a JP2 file, whose image header box then says the
 // same) state a picture of side x side pixels in tiles of tile x tile pixels; false when it holds no SIZ segment.
 bool StateJpeg2000Tiles(ImageBytes &bytes, uint32_t side, uint32_t tile) {
@@ -203,7 +173,7 @@ TEST(RenderLimits, TileCountsAndArithmeticCodingAreRefusedEarly) {
   ASSERT_LT(few.size(), 4096u * 14);
   cases.push_back({"code stream of 4096 one-pixel tiles", "JP2L", few});
   for (bool progressive : {false, true}) {
-    ImageBytes a = MakeArithmeticJpeg(64, 64, progressive);
+    ImageBytes a = MakeJpeg(64, 64, progressive ? JpegCoding::ArithmeticProgressive : JpegCoding::Arithmetic);
     const uint16_t sof = progressive ? 0xFFCA : 0xFFC9;
     const size_t at = FindMarker(a, sof);
     ASSERT_NE(at, std::string::npos);
