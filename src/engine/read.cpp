@@ -223,10 +223,14 @@ std::pair<int64_t, int64_t> CountMarkup(const uint8_t *data, size_t size) {
   return {angles, equals};
 }
 
-bool WithinXmlMemoryLimit(int64_t estimate) {
-  if (estimate <= NIST.XML_Memory_Limit) return true;
+void ReportXmlMemoryLimit() {
   NISTErrorHandler("Error: the XML transaction would take more memory than the limit of " +
                    std::to_string(NIST.XML_Memory_Limit) + " bytes.");
+}
+
+bool WithinXmlMemoryLimit(int64_t estimate) {
+  if (estimate <= NIST.XML_Memory_Limit) return true;
+  ReportXmlMemoryLimit();
   return false;
 }
 
@@ -246,7 +250,7 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     case XmlInputStatus::Ok: break;
     case XmlInputStatus::NotXml: NISTErrorHandler(kNotNistData); return 0;
     case XmlInputStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
-    case XmlInputStatus::OverLimit: WithinXmlMemoryLimit(NIST.XML_Memory_Limit + 1); return 0;
+    case XmlInputStatus::OverLimit: ReportXmlMemoryLimit(); return 0;
   }
   // The estimates go by the UTF-8 text that is parsed. The markup is counted only when its most (every byte
   // a node) could pass the limit: the checks then decide as they would on the counts. A converted text is
