@@ -179,6 +179,8 @@ struct Engine {
   // Bytes an XML read may take for its document and record model, at most by an estimate made before each
   // is built; a document that would take more is refused. Half the machine's memory unless set otherwise.
   int64_t XML_Memory_Limit = 0;
+  // Bytes the serialised XML transaction may take: below 2 GiB with the spare byte, as a traditional one.
+  int64_t XML_Size_Limit = INT32_MAX - 1;
 
   // Tokenizer cursor.
   int32_t Position_In_Buffer = 0;

@@ -16,6 +16,7 @@
 #include "platform.h"
 #include "writers.h"
 #include "xml_dom.h"
+#include "xml_input.h"
 #include "xml_reader.h"
 
 namespace corvane {
@@ -23,15 +24,12 @@ namespace corvane {
 namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
+constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed";
 
-// XML text: a byte-order mark of UTF-16 or UTF-32, or (after a UTF-8 one) a byte of "<?xml" in its place.
+// XML text: first bytes that tell an encoding (a byte-order mark, "<?" in UTF-16, UTF-32 or EBCDIC), or a
+// byte of "<?xml" in its place.
 bool LooksLikeXml(const uint8_t *data, int32_t size) {
-  if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) return true;
-  if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0xFE && data[3] == 0xFF) return true;
-  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    data += 3;
-    size -= 3;
-  }
+  if (HasXmlSignature(data, static_cast<size_t>(size))) return true;
   static const char kSignature[] = {'<', '?', 'x', 'm', 'l'};
   for (int32_t i = 0; i < 5 && i < size; ++i)
     if (data[i] == static_cast<uint8_t>(kSignature[i])) return true;
@@ -231,18 +229,41 @@ std::pair<int64_t, int64_t> CountMarkup(const uint8_t *data, size_t size) {
   return {angles, equals};
 }
 
-bool WithinXmlMemoryLimit(int64_t estimate) {
-  if (estimate <= NIST.XML_Memory_Limit) return true;
+void ReportXmlMemoryLimit() {
   NISTErrorHandler("Error: the XML transaction would take more memory than the limit of " +
                    std::to_string(NIST.XML_Memory_Limit) + " bytes.");
+}
+
+bool WithinXmlMemoryLimit(int64_t estimate) {
+  if (estimate <= NIST.XML_Memory_Limit) return true;
+  ReportXmlMemoryLimit();
   return false;
 }
 
-// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse,
-// or whose document or records would pass the memory limit, changes nothing.
+// The document element is the transaction package and holds the package information record.
+bool IsTransactionPackage(XmlNode root) {
+  if (!root.Named("itl:NISTBiometricInformationExchangePackage")) return false;
+  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
+    if (XmlRecordTypeOf(n) == 1) return true;
+  return false;
+}
+
+// Parses XML bytes (no DTD, no entity expansion, nothing loaded) and reads them; a text that does not parse
+// or is not a transaction, or whose document or records would pass the memory limit, changes nothing.
 int32_t ReadXml(const uint8_t *data, size_t size) {
-  // The markup is counted only when its most (every byte a node) could pass the limit: the checks then
-  // decide as they would on the counts.
+  XmlInput input;
+  switch (DecodeXmlInput(data, size, NIST.XML_Memory_Limit, input)) {
+    case XmlInputStatus::Ok: break;
+    case XmlInputStatus::NotXml: NISTErrorHandler(kNotNistData); return 0;
+    case XmlInputStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
+    case XmlInputStatus::OverLimit: ReportXmlMemoryLimit(); return 0;
+  }
+  // The estimates go by the UTF-8 text that is parsed. The markup is counted only when its most (every byte
+  // a node) could pass the limit: the checks then decide as they would on the counts. A converted text is
+  // counted before the parse changes it in place.
+  const bool converted = input.Data() != data;
+  data = input.Data();
+  size = input.Size();
   const int64_t bytes = static_cast<int64_t>(size);
   int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
   bool counted = false;
@@ -251,10 +272,16 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
     counted = true;
   };
-  if (estimate > NIST.XML_Memory_Limit) count();
+  if (converted || estimate > NIST.XML_Memory_Limit) count();
   if (!WithinXmlMemoryLimit(estimate)) return 0;
-  std::unique_ptr<pugi::xml_document> doc = ParseXmlDocument(data, size);
-  if (!doc) {
+  std::unique_ptr<pugi::xml_document> doc;
+  switch (ParseXmlDocument(input, doc)) {
+    case XmlParseStatus::Ok: break;
+    case XmlParseStatus::NotXml: NISTErrorHandler(kNotNistData); return 0;
+    case XmlParseStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
+  }
+  const XmlNode root = DocumentElement(doc.get());
+  if (!IsTransactionPackage(root)) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
@@ -262,7 +289,6 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   int64_t records = bytes / 4;
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit) {
     records = 0;
-    const XmlNode root = DocumentElement(doc.get());
     for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
       if (XmlRecordTypeOf(n) != 0) ++records;
   }

@@ -12,6 +12,7 @@
 
 #include "platform.h"
 #include "xml_dom_walk.h"
+#include "xml_input.h"
 
 namespace corvane {
 
@@ -84,18 +85,64 @@ XmlNode XmlNode::Child(std::string_view name) const {
   return XmlNode();
 }
 
-std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size) {
-  auto doc = std::make_unique<pugi::xml_document>();
-  // The text is parsed in place in a copy that the document owns (and frees), made with the parser's own
-  // allocation: the copy's new pages come in at once rather than one fault at a time.
-  void *copy = pugi::get_memory_allocation_function()(std::max<size_t>(size, 1));
-  if (!copy) return nullptr;
-  PrefaultNewBlock(copy, size);
-  if (size > 0) std::memcpy(copy, data, size);
+namespace {
+
+// A character reference to a character XML does not allow may stand in a comment or a CDATA section, where
+// it is plain text: a parse that turns no reference into its character shows whether one stands where the
+// parser would turn it (text and attribute values).
+XmlParseStatus CheckReferences(const void *text, size_t size) {
+  pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
-      doc->load_buffer_inplace_own(copy, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_auto);
-  if (!parsed || !doc->document_element()) return nullptr;
-  return doc;
+      doc.load_buffer(text, size, pugi::parse_default & ~pugi::parse_escapes, pugi::encoding_utf8);
+  if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
+  if (!parsed) return XmlParseStatus::NotXml;
+  // Depth-first, in document order, without recursion.
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_pcdata && HoldsForbiddenReference(n.value())) return XmlParseStatus::NotXml;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+      if (HoldsForbiddenReference(a.value())) return XmlParseStatus::NotXml;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
+  }
+  return XmlParseStatus::Ok;
+}
+
+}  // namespace
+
+XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &out) {
+  const size_t size = input.Size();
+  const auto deallocate = pugi::get_memory_deallocation_function();
+  auto doc = std::make_unique<pugi::xml_document>();
+  // The text is parsed in place in a block that the document owns (and frees), made with the parser's own
+  // allocation: a converted text is such a block already; UTF-8 bytes are copied into a new one, their
+  // characters looked at on the way, and the copy's new pages come in at once rather than one fault at a time.
+  void *block = input.TakeBlock();
+  XmlChars chars;
+  if (block) {
+    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr);
+  } else {
+    block = pugi::get_memory_allocation_function()(std::max<size_t>(size, 1));
+    if (!block) return XmlParseStatus::OutOfMemory;
+    PrefaultNewBlock(block, size);
+    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block));
+  }
+  XmlParseStatus status = chars == XmlChars::Forbidden ? XmlParseStatus::NotXml : XmlParseStatus::Ok;
+  if (chars == XmlChars::ForbiddenReference) status = CheckReferences(block, size);
+  if (status != XmlParseStatus::Ok) {
+    deallocate(block);
+    return status;
+  }
+  const pugi::xml_parse_result parsed =
+      doc->load_buffer_inplace_own(block, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+  if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
+  if (!parsed || !doc->document_element()) return XmlParseStatus::NotXml;
+  out = std::move(doc);
+  return XmlParseStatus::Ok;
 }
 
 XmlNode DocumentElement(const pugi::xml_document *doc) {

@@ -52,11 +52,20 @@ class ChildIndexScope {
   ChildIndexScope &operator=(const ChildIndexScope &) = delete;
 };
 
-// Parses XML bytes with no DTD, no entity expansion beyond the five predefined ones and character
-// references, nothing loaded from outside; comments are kept and white-space-only text is dropped. The
-// encoding is detected from a byte-order mark or the declaration (UTF-8, UTF-16, UTF-32, ISO-8859-1) and
-// every text comes out in UTF-8. Nil when the bytes are not well formed or hold no document element.
-std::unique_ptr<pugi::xml_document> ParseXmlDocument(const uint8_t *data, size_t size);
+class XmlInput;
+
+enum class XmlParseStatus {
+  Ok,
+  NotXml,       // not well formed, no document element, or a character that XML 1.0 does not allow
+  OutOfMemory,  // the parser's memory ran out
+};
+
+// Parses a document's UTF-8 text (xml_input.h) with no DTD, no entity expansion beyond the five predefined
+// ones and character references, nothing loaded from outside; comments are kept and white-space-only text
+// is dropped. A character that XML 1.0 does not allow, written or referenced ("&#1;", "&#0;"), refuses the
+// document, so every text comes out as well-formed UTF-8 that XML can hold. `doc` gets the document when
+// the result is Ok. The input's converted block, if any, is taken over.
+XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
 // An element that holds nothing (no attributes, no children), valid for the process's life.
 XmlNode EmptyElement();

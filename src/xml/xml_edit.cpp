@@ -14,6 +14,7 @@
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
 #include "xml_image_element.h"
+#include "xml_input.h"
 #include "xml_paths.h"
 #include "xml_write_dom.h"
 
@@ -187,8 +188,16 @@ const uint8_t *XmlTransactionBytes() {
   if (!XmlTransactionLoaded()) return nullptr;
   if (e.Buffer_Length_XML == 0) {
     // Below 2 GiB with the spare byte, as a traditional transaction.
-    if (!SerialiseXmlDocument(*e.NIST_XML_Doc, e.Buffer_XML, INT32_MAX - 1)) {
+    bool made = false;
+    try {
+      made = SerialiseXmlDocument(*e.NIST_XML_Doc, e.Buffer_XML, static_cast<uint64_t>(e.XML_Size_Limit));
+    } catch (const std::bad_alloc &) {
       NISTErrorHandler("Error: malloc for buffer failed");
+      return nullptr;
+    }
+    if (!made) {
+      NISTErrorHandler("Error: the XML document would pass the size limit of " + IntToStr(e.XML_Size_Limit) +
+                       " bytes.");
       return nullptr;
     }
     e.Buffer_Length_XML = static_cast<int32_t>(e.Buffer_XML.size());
@@ -200,30 +209,7 @@ const uint8_t *XmlTransactionBytes() {
 // ---- Text fields ----
 
 bool XmlCanHold(std::string_view text) {
-  const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-  const auto *end = p + text.size();
-  while (p < end) {
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
-      ++p;
-      continue;
-    }
-    int extra = 0;
-    uint32_t cp = 0, least = 0;
-    if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F, least = 0x80;
-    else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F, least = 0x800;
-    else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07, least = 0x10000;
-    else return false;
-    if (end - p <= extra) return false;
-    for (int i = 1; i <= extra; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (p[i] & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return false;
-    p += extra + 1;
-  }
-  return true;
+  return ScanXmlChars(reinterpret_cast<const uint8_t *>(text.data()), text.size(), nullptr) != XmlChars::Forbidden;
 }
 
 namespace {
@@ -248,25 +234,55 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
   return start + '/' + row.path;
 }
 
+// The element at the end of `path` below `parent` (each step the first child of its names), when all of
+// the path is there; none otherwise. Nothing is made.
+pugi::xml_node PathEnd(pugi::xml_node parent, std::string_view path) {
+  pugi::xml_node e = parent;
+  while (e && !path.empty()) {
+    const size_t slash = path.find('/');
+    e = pugi::xml_node(StepChild(XmlNode(e.internal_object()), path.substr(0, slash)).Raw());
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return e;
+}
+
+// An element of child elements and no text of its own (a person's mother with her given and maiden names)
+// holds a structured value that one text cannot set: text beside the elements would be a value the host did
+// not give, in a document that the schema refuses. Reported; the document stays as it is.
+bool RefusedAsStructured(int recordType, int field, pugi::xml_node element) {
+  bool elements = false;
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
+    elements = elements || c.type() == pugi::node_element;
+  }
+  if (!elements) return false;
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: Type-" + n + " record field " + IntToStr(field) +
+                   " is made of elements and cannot be set as one text.\nUnable to Insert Type" + n + " Record");
+  return true;
+}
+
 // The n-th finger-position code of a fingerprint record (image / position / code, as the row's path names
 // them); the codes before it are made empty when missing. A slot after the first takes "255" as "none".
-void WriteFingerPosition(pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
+// False after a refusal.
+bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
   const std::string_view path = row.path;
   const size_t a = path.find('/'), b = path.find('/', a + 1);
   const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
   const pugi::xml_node imageElement = record.child(image.c_str());
-  if (!imageElement) return;
+  if (!imageElement) return true;
   pugi::xml_node positions = imageElement.child(position.c_str());
-  if (!positions) positions = AppendElement(imageElement, position.c_str());
-  int count = 0;
-  for (pugi::xml_node c = positions.child(code.c_str()); c; c = c.next_sibling(code.c_str())) ++count;
   const int n = row.fingerPosition;
+  int count = 0;
+  for (pugi::xml_node c = positions.child(code.c_str()); c; c = c.next_sibling(code.c_str()))
+    if (++count == n && RefusedAsStructured(recordType, row.field, c)) return false;
+  if (!positions) positions = AppendElement(imageElement, position.c_str());
   if (n == 1) {
     if (count == 0) AppendElement(positions, code.c_str());
     InsertXMLNode(positions, value, code);
-    return;
+    return true;
   }
-  if (value == "255") return;
+  if (value == "255") return true;
   for (; count < n; ++count) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
@@ -275,6 +291,7 @@ void WriteFingerPosition(pugi::xml_node record, const XmlFieldRow &row, std::str
   else
     AppendText(slot, value);
   ReReadXml();
+  return true;
 }
 
 bool ListHoldsIdc(int recordType, int32_t idc) {
@@ -337,10 +354,10 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
 
   const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
   if (!row || !row->path) return result;
-  if (row->fingerPosition)
-    WriteFingerPosition(record, *row, value);
-  else
-    InsertXMLNode(record, value, PathOf(type, *row, record));
+  if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
+  const std::string path = PathOf(type, *row, record);
+  if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
+  InsertXMLNode(record, value, path);
   return result;
 }
 
@@ -349,21 +366,28 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
-  for (pugi::xml_node r = root.child(type.recordElement); r; r = r.next_sibling(type.recordElement)) {
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+  const pugi::xml_node first = root.child(type.recordElement);
+  if (!first) return 0;
+  // Every record element is looked at before any is changed.
+  if (row && row->path)
+    for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))
+      if (RefusedAsStructured(1, row->field, PathEnd(r, PathOf(type, *row, r)))) return 0;
+  for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement)) {
     NIST.TYPE_RECORD_NODE[0] = r.internal_object();
     if (!r.child("biom:RecordCategoryCode")) {
       AppendTextElement(r, "biom:RecordCategoryCode", "1");
       if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
     }
-    const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
     if (row && row->path) InsertXMLNode(r, value, PathOf(type, *row, r));
   }
-  return 0;
+  return 1;
 }
 
 int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *item,
                                 const char *value) {
   if (!XmlTransactionLoaded()) return 0;
+  NIST.NIST_Last_Error_Message = "OK. No error";
   if (!XmlWriterTypeOf(recordType)) {
     NISTErrorHandler("Error: record_type_number " + IntToStr(recordType) + " is invalid.\nUnable to Insert Record");
     return 0;

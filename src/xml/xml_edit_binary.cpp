@@ -111,6 +111,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
 
 int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   if (!XmlTransactionLoaded()) return 0;
+  NIST.NIST_Last_Error_Message = "OK. No error";
   NIST.Record_Found = 0;
   if (recordType == 1) return 0;
   const XmlWriterType *type = XmlWriterTypeOf(recordType);

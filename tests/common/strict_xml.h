@@ -65,6 +65,26 @@ inline std::string StrictXmlComplaints(const std::string &document) {
   return complaints;
 }
 
+// xmllint's verdict alone: its exit status on the document (0 when it finds it well formed; an undeclared
+// prefix is only reported), or -1 when xmllint cannot be run.
+inline int XmllintStatus(const std::string &document) {
+  char path[] = "/tmp/corvane-strict-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return -1;
+  size_t done = 0;
+  while (done < document.size()) {
+    const ssize_t n = write(fd, document.data() + done, document.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  const std::string command = std::string("xmllint --noout --nonet ") + path + " >/dev/null 2>&1";
+  const int status = system(command.c_str());
+  unlink(path);
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+  return WEXITSTATUS(status);
+}
+
 }  // namespace nisttest
 
 // Every document passes the strict parser.

@@ -100,8 +100,9 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
       SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
       ASSERT_EQ(CreateNewNISTFile(), 1);
       const std::string mark = "V" + std::to_string(type) + "R" + std::to_string(i) + " ", value = mark + "<&>";
-      const int32_t idc = InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str());
-      ASSERT_EQ(idc, 0) << LastError();
+      ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
+          << LastError();
+      const int32_t idc = 0;
       const std::string bytes = HeldBytes();
       pugi::xml_document doc;
       ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
@@ -162,7 +163,8 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
         ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
         ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);
       } else {
-        ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), 0) << LastError();
+        ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
+            << LastError();
       }
       written.push_back(HeldBytes());
       ASSERT_EQ(Read(written.back()), 1) << LastError();

@@ -157,9 +157,45 @@ TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
         continue;
       }
       EXPECT_EQ(result, 0) << "allocation " << n;
+      EXPECT_EQ(nisttest::LastError(), "Error: malloc for XML document failed") << "allocation " << n;
       EXPECT_EQ(allochook::LiveBytes(), before) << "allocation " << n << " of document " << doc->substr(0, 2);
       EXPECT_EQ(ReadNumberOfRecords(2), 3) << "allocation " << n;
     }
     EXPECT_TRUE(read);
   }
+}
+
+// A document whose bytes would pass the size limit is not handed out or written, and the message says so; a
+// text converted to UTF-8 that alone passes the memory limit is refused before it is made.
+TEST(XmlMemory, SizeLimitsAreReportedAsSuch) {
+  SetCorvaneErrorReportMode(0);
+  corvane::Engine &e = corvane::NIST;
+  ASSERT_EQ(ReadXml(SmallTextRecords(20)), 1);
+  const int64_t size = ReadSizeOfNISTByteArray();
+  const int64_t sizeLimit = e.XML_Size_Limit;
+  e.XML_Size_Limit = size - 1;
+  e.Buffer_Length_XML = 0;  // made again at the next request
+  const std::string path = testing::TempDir() + "size-limit.xml";
+  EXPECT_EQ(WriteNISTToFile(path.c_str()), 0);
+  EXPECT_EQ(nisttest::LastError(), "Error: the XML document would pass the size limit of " + std::to_string(size - 1) + " bytes.");
+  EXPECT_EQ(ReadNISTByteArray(), nullptr);
+  e.XML_Size_Limit = size;
+  EXPECT_EQ(WriteNISTToFile(path.c_str()), 1) << nisttest::LastError();
+  e.XML_Size_Limit = sizeLimit;
+
+  // windows-1252 bytes 0x80 become three bytes each.
+  std::string wide = Package(Type1(ContentSummary({})) + Type2("1", El("int-i:RecordSubject", El("int-i:PersonAliases", std::string(400000, '\x80')))));
+  wide.replace(0, wide.find("?>") + 2, "<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
+  const int64_t memoryLimit = e.XML_Memory_Limit;
+  e.XML_Memory_Limit = 1 << 20;
+  EXPECT_EQ(ReadXml(wide), 0);
+  EXPECT_EQ(nisttest::LastError(), "Error: the XML transaction would take more memory than the limit of 1048576 bytes.");
+  e.XML_Memory_Limit = memoryLimit;
+  EXPECT_EQ(ReadNumberOfRecords(2), 20);
+  ASSERT_EQ(ReadXml(wide), 1) << nisttest::LastError();
+  EXPECT_EQ(Field(2, 1, 34), [] {
+    std::string euros;
+    for (int k = 0; k < 400000; ++k) euros += "\xE2\x82\xAC";
+    return euros;
+  }());
 }

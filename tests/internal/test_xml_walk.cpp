@@ -99,6 +99,7 @@ TEST(XmlWalk, EveryTypeReadsWhatLookingEachPathUpReads) {
       for (const std::string &path : paths)
         if (random() % 100 < percent) AddPath(record, path, random, texts);
     }
+    root.append_child("itl:PackageInformationRecord");  // a transaction holds its Type-1 record
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw);
     ASSERT_EQ(nisttest::Read(out.str()), 1) << nisttest::LastError();
@@ -107,7 +108,7 @@ TEST(XmlWalk, EveryTypeReadsWhatLookingEachPathUpReads) {
     corvane::Engine &e = corvane::NIST;
     const corvane::XmlNode held = corvane::DocumentElement(e.NIST_XML_Doc.get());
     int k = 0;
-    for (corvane::XmlNode n = held.FirstChild(); n; n = n.NextSibling(), ++k) {
+    for (corvane::XmlNode n = held.FirstChild(); n && k < kRecords; n = n.NextSibling(), ++k) {
       const corvane::NistRecord &rec = *e.Type(type).List[static_cast<size_t>(k)];
       const corvane::DictionaryRef dict =
           type == 2 ? e.StringGridInternal2_Template : corvane::FieldDictionaryFor(type, 1);

@@ -155,14 +155,14 @@ TEST_F(XmlEdit, PathInsertionReplacesSuppliesAndKeeps) {
 }
 
 TEST_F(XmlEdit, TypeOneRows) {
-  EXPECT_EQ(Put(1, 0, 2, "ver_maj", "04"), 0);
-  EXPECT_EQ(Put(1, 0, 2, "", "99"), 0);  // an and-test needs its item
-  EXPECT_EQ(Put(1, 0, 2, "TOT", "CAR"), 0);  // the and-tests fail, the or-test of TOT holds
-  EXPECT_EQ(Put(1, 0, -1, "DAI", "DEST"), 0);
-  EXPECT_EQ(Put(1, 0, 17, "ANM_DAN", "DEST NAME"), 0);
+  EXPECT_EQ(Put(1, 0, 2, "ver_maj", "04"), 1);
+  EXPECT_EQ(Put(1, 0, 2, "", "99"), 1);  // an and-test needs its item
+  EXPECT_EQ(Put(1, 0, 2, "TOT", "CAR"), 1);  // the and-tests fail, the or-test of TOT holds
+  EXPECT_EQ(Put(1, 0, -1, "DAI", "DEST"), 1);
+  EXPECT_EQ(Put(1, 0, 17, "ANM_DAN", "DEST NAME"), 1);
   const std::string before = HeldBytes();
   EXPECT_EQ(Put(1, 0, 3, "", "1\x1F" "5"), 0);  // the content list is kept by the writers
-  EXPECT_EQ(Put(1, 0, -1, "CNT", "x"), 0);
+  EXPECT_EQ(Put(1, 0, -1, "CNT", "x"), 1);
   EXPECT_EQ(HeldBytes(), before);
   Parsed p;
   const pugi::xml_node tx = p.root.child("itl:PackageInformationRecord").child("biom:Transaction");

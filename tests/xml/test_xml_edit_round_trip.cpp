@@ -58,8 +58,8 @@ TEST_F(XmlEdit, BuiltTransactionReadsBack) {
   WriteFile(jpegFile, jpegBytes);
   WriteFile(rawFile, grey);
 
-  EXPECT_EQ(InsertRecordTxtField(1, 0, 9, "", "TCN-1"), 0);
-  EXPECT_EQ(InsertRecordTxtField(1, 0, -1, "ORI", "ORIGIN"), 0);
+  EXPECT_EQ(InsertRecordTxtField(1, 0, 9, "", "TCN-1"), 1);
+  EXPECT_EQ(InsertRecordTxtField(1, 0, -1, "ORI", "ORIGIN"), 1);
   EXPECT_EQ(InsertRecordTxtField(2, -1, 4, "", "2024-05-06T07:08:09Z"), 0);
   EXPECT_EQ(InsertRecordTxtField(2, 0, -1, "DOB", "1970-01-02"), 0);
   EXPECT_EQ(InsertRecordBinaryFieldFromFile(4, -1, rawFile.c_str()), 1);

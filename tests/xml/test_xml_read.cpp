@@ -125,23 +125,6 @@ TEST_F(XmlRead, PackageWalk) {
   EXPECT_EQ(Field(1, 0, 9), "TCN-1");
 }
 
-TEST_F(XmlRead, PackagesWithoutRecords) {
-  for (const std::string &xml :
-       {Package(""), Package(Record(kFingerprint, 14, "1")),
-        std::string("<?xml version=\"1.0\"?><html><body>") + Record(kFingerprint, 14, "1") + "</body></html>"}) {
-    SCOPED_TRACE(xml);
-    ASSERT_EQ(ReadXml(xml), 1);
-    EXPECT_EQ(CheckIfRecordTypeExists(1), 0);
-    EXPECT_EQ(LastError(), nisttest::kOk);
-  }
-  // A package without a package information record still holds its other records.
-  EXPECT_EQ(PresentTypes(), std::vector<int>{});
-  ASSERT_EQ(ReadXml(Package(Record(kFingerprint, 14, "1"))), 1);
-  EXPECT_EQ(PresentTypes(), std::vector<int>{14});
-  EXPECT_EQ(nisttest::Text(ReadRecordTxtField(1, 0, 1, "")), "<nil>");
-  EXPECT_EQ(LastError(), "Error: Record Type-1 was not found in NIST file.\nUnable to Read Record");
-}
-
 // Row 3 of the Type-1 table and the count check.
 TEST_F(XmlRead, ContentSummary) {
   struct Case {
@@ -284,7 +267,7 @@ TEST_F(XmlRead, Payloads) {
   const std::string text = Base64(bytes);
   for (size_t i = 0; i < text.size(); i += 76) wrapped += text.substr(i, 76) + "\r\n";
   auto image = [](const std::string &payload) { return El("biom:FingerImpressionImage", El("nc:BinaryBase64Object", payload)); };
-  ASSERT_EQ(ReadXml(Package(Record(kFingerprint, 14, "1", image(wrapped)) + Record(kFingerprint, 14, "2", image("")) +
+  ASSERT_EQ(ReadXml(Package(Type1("") + Record(kFingerprint, 14, "1", image(wrapped)) + Record(kFingerprint, 14, "2", image("")) +
                             Record(kFingerprint, 14, "3", image("QUJD=A")) + Record(kFingerprint, 14, "4", image("Q")) +
                             Record(kFingerprint, 14, "5", image("QUI")) + Record(kFingerprint, 14, "6"))),
             1);

@@ -3,7 +3,10 @@
 // Type-20 and Type-21 media elements is read when a record holds several.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 using namespace xmltest;
 using nisttest::LastError;
+using namespace std::string_literals;
 
 namespace {
 
@@ -94,6 +98,82 @@ TEST_F(XmlReadForms, DeclaredEncodingsReadAsUtf8) {
     // What the library writes of it is UTF-8 and reads back the same.
     const std::string written = HeldBytes();
     ASSERT_EQ(ReadXml(written), 1) << LastError();
+    ExpectTexts();
+  }
+}
+
+namespace {
+
+// `bytes` converted by the iconv command from one encoding to another; nullopt when it fails or is absent.
+std::optional<std::string> IconvCommand(const std::string &from, const std::string &to, const std::string &bytes) {
+  const std::string in = TempFile("iconv-in", bytes), out = testing::TempDir() + "iconv-out";
+  const std::string command = "iconv -f '" + from + "' -t '" + to + "' '" + in + "' > '" + out + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::ifstream result(out, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(result), {});
+}
+
+// A transaction declaring `encoding`, with `text` as written (in that encoding) in 1.009 and 2.034.
+std::string DeclaredAs(const std::string &encoding, const std::string &text) {
+  const std::string xml = Package(Type1(El("biom:TransactionControlIdentification", Id(text)) + ContentSummary({{2, "1"}})) +
+                                  Type2("1", El("int-i:RecordSubject", {El("int-i:PersonAliases", text), El("int-i:PersonSexCode", "M")})));
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  return (encoding.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>") + xml.substr(utf8.size());
+}
+
+}  // namespace
+
+// A declared encoding that iconv knows reads as the UTF-8 texts that iconv makes of it, and is written out as
+// UTF-8 that a strict parser accepts; one it does not know is refused.
+TEST_F(XmlReadForms, EncodingsIconvKnowsReadAsIconvConvertsThem) {
+  if (!IconvCommand("UTF-8", "UTF-8", "a")) GTEST_SKIP() << "the iconv command is not installed";
+  const struct {
+    const char *encoding;
+    std::string text;  // in that encoding
+  } cases[] = {
+      {"windows-1252", "\x80 \x8A\x9C\xE9\xFC\x9F\x85"},
+      {"ISO-8859-15", "\xA4 \xA6\xBC\xBD\xE9\xFF"},
+      {"ISO_8859-1", "Zo\xEB M\xFCller"},
+      {"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA \x83\x65\x83\x58\x83\x67 \xB1\xB2"},
+      {"GBK", "\xD6\xD0\xCE\xC4 \x81\x40\xFE\x4F"},
+      {"ISO-2022-JP", "\x1B$B$3$s$K$A$O\x1B(B abc"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::optional<std::string> expected = IconvCommand(c.encoding, "UTF-8", c.text);
+    ASSERT_TRUE(expected && !expected->empty());
+    ASSERT_EQ(ReadXml(DeclaredAs(c.encoding, c.text)), 1) << LastError();
+    EXPECT_EQ(Field(1, 0, 9), *expected);
+    EXPECT_EQ(Field(2, 1, 34), *expected);
+    const std::string written = HeldBytes();  // passes the strict parser
+    ASSERT_EQ(ReadXml(written), 1) << LastError();
+    EXPECT_EQ(Field(2, 1, 34), *expected);
+  }
+  // Encodings the first bytes tell: the whole document converted by iconv, a byte-order mark before some.
+  const std::string text = "Zo\xC3\xAB M\xC3\xBCller";
+  const struct {
+    const char *encoding, *declared;
+    std::string mark;
+  } whole[] = {
+      {"IBM037", "IBM037", ""},          {"UTF-16BE", "UTF-16", ""},
+      {"UTF-16LE", "UTF-16", ""},        {"UTF-32LE", "UTF-32", "\xFF\xFE\x00\x00"s},
+      {"UTF-32BE", "UTF-32", ""},        {"UTF-32BE", "UTF-32", "\x00\x00\xFE\xFF"s},
+  };
+  for (const auto &w : whole) {
+    SCOPED_TRACE(std::string(w.encoding) + (w.mark.empty() ? "" : " with its mark"));
+    const std::optional<std::string> bytes = IconvCommand("UTF-8", w.encoding, DeclaredAs(w.declared, text));
+    ASSERT_TRUE(bytes);
+    ASSERT_EQ(ReadXml(w.mark + *bytes), 1) << LastError();
+    EXPECT_EQ(Field(2, 1, 34), text);
+  }
+  // Unknown names, names that are no encoding name, and bytes that are no text in the encoding declared.
+  ASSERT_EQ(ReadXml(Document("<?xml version=\"1.0\"?>")), 1);
+  for (const std::string &refused :
+       {DeclaredAs("x-no-such-encoding", "a"), DeclaredAs("UTF-8//IGNORE", "a"), DeclaredAs("1252", "a"),
+        DeclaredAs("Shift_JIS", "\x93"), DeclaredAs("UTF-8", "\xE9")}) {
+    SCOPED_TRACE(refused.substr(0, 60));
+    EXPECT_EQ(ReadXml(refused), 0);
+    EXPECT_EQ(LastError(), nisttest::kNotNist);
     ExpectTexts();
   }
 }

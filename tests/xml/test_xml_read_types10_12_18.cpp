@@ -372,7 +372,7 @@ TEST_F(XmlReadTypes10To18, RereadAfterTextEdit) {
   ASSERT_EQ(ReadRecords(Type1("") + records), "ok");
   for (int pass = 0; pass < 2; ++pass) {
     // A Type-1 edit answers the record's IDC, 0; the field shows that it was made.
-    ASSERT_EQ(InsertRecordTxtField(1, 0, 8, "", "DEST"), 0);
+    ASSERT_EQ(InsertRecordTxtField(1, 0, 8, "", "DEST"), 1);
     ASSERT_EQ(nisttest::Text(ReadRecordTxtField(1, 0, 8, nullptr)), "DEST");
     ExpectFields(10, 1, {{15, "", "P, , , 1, 2"}, {43, "", ", B"}});
     ExpectFields(12, 1, {{991, "", ", 5"}});

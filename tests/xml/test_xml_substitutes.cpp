@@ -125,7 +125,7 @@ class Substitutes : public testing::Test {
 // takes the same edits into its own elements.
 TEST_F(Substitutes, Type14FingerprintImageReadsRendersAndEditsLikeItsTwin) {
   ASSERT_FALSE(Jp2().empty());
-  const std::string standard = Package(Type14Record()), deprecated = Substituted(standard);
+  const std::string standard = Package(Type1("") + Type14Record()), deprecated = Substituted(standard);
   ASSERT_EQ(deprecated.find("biom:FingerImpressionImage"), std::string::npos);
 
   ASSERT_EQ(ReadXml(standard), 1) << LastError();
@@ -217,7 +217,7 @@ TEST_F(Substitutes, EveryImageElementReadsAsItsTwin) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE("Type-" + std::to_string(c.type));
-    const std::string standard = Package(c.record), deprecated = Substituted(standard);
+    const std::string standard = Package(Type1("") + c.record), deprecated = Substituted(standard);
     ASSERT_NE(deprecated, standard);
     ASSERT_EQ(ReadXml(standard), 1) << LastError();
     const Answers twin = AnswersOf(c.type, 1);
@@ -231,7 +231,7 @@ TEST_F(Substitutes, EveryImageElementReadsAsItsTwin) {
 // A record holding both names reads the standard element, and is edited there.
 TEST_F(Substitutes, StandardNameWinsOverItsSubstitute) {
   const std::string image = El("biom:FingerPositionCode", "2") + El("biom:ImageCommentText", "standard");
-  const std::string both = Package(Record("itl:PackageFingerprintImageRecord", 14, "1",
+  const std::string both = Package(Type1("") + Record("itl:PackageFingerprintImageRecord", 14, "1",
                                           Substituted(El("biom:FingerImpressionImage",
                                                          El("biom:FingerPositionCode", "9") +
                                                              El("biom:ImageCommentText", "deprecated"))) +
@@ -324,7 +324,7 @@ TEST_F(Substitutes, IntiTransactionEditedFieldByFieldKeepsEveryOtherAnswer) {
   };
   for (const Edit &e : edits) {
     SCOPED_TRACE(std::string(e.item) + " := " + e.value);
-    ASSERT_EQ(InsertRecordTxtField(e.type, 0, e.field, e.item, e.value), 0) << LastError();
+    ASSERT_EQ(InsertRecordTxtField(e.type, 0, e.field, e.item, e.value), e.type == 1 ? 1 : 0) << LastError();
     answer(e.key) = e.answer;
     const auto now = Type1And2Answers();
     for (size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i].second, expected[i].second) << now[i].first;
@@ -351,7 +351,7 @@ TEST_F(Substitutes, StandardNameWinsOverTheIntiName) {
   ASSERT_EQ(ReadXml(Package(type1 + type2)), 1) << LastError();
   EXPECT_EQ(Field(1, 0, 4), "STD");
   EXPECT_EQ(Field(2, 0, 39), "F");
-  ASSERT_EQ(InsertRecordTxtField(1, 0, 4, "TOT", "NEW"), 0) << LastError();
+  ASSERT_EQ(InsertRecordTxtField(1, 0, 4, "TOT", "NEW"), 1) << LastError();
   ASSERT_EQ(InsertRecordTxtField(2, 0, 39, "SEX", "M"), 0) << LastError();
   EXPECT_EQ(Field(1, 0, 4), "NEW");
   EXPECT_EQ(Field(2, 0, 39), "M");

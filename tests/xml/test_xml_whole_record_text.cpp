@@ -102,7 +102,7 @@ TEST(XmlWholeRecordText, ReadsAsTheTraditionalRecord) {
     const std::vector<std::string> traditional =
         ExportAfterRead(nisttest::Transaction({{c.type, "1", nisttest::TaggedRecord(c.type, fields)}}), c.type);
     const std::vector<std::string> xml = ExportAfterRead(
-        xmltest::Package(xmltest::Record(c.element, c.type, "1", content)), c.type);
+        xmltest::Package(xmltest::Type1("") + xmltest::Record(c.element, c.type, "1", content)), c.type);
     ASSERT_EQ(xml.size(), traditional.size());
     ASSERT_GT(xml.size(), 2u);
     // Line 0 is the record header: "LEN" in the one encoding, "RCC" in the other.

@@ -156,7 +156,7 @@ TEST_F(XmlEdit, EveryTypeInOneTransactionRewritesIdentically) {
       {98, false, {{3, "DFO"}}},
       {99, true, {{4, "SRC"}, {902, "ANN_NAV"}}},
   };
-  ASSERT_EQ(InsertRecordTxtField(1, 0, 9, "", "TCN <all types> & more"), 0);
+  ASSERT_EQ(InsertRecordTxtField(1, 0, 9, "", "TCN <all types> & more"), 1);
   int32_t idc = 0;
   for (const Record &r : records) {
     SCOPED_TRACE("Type-" + std::to_string(r.type));

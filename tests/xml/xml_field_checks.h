@@ -30,8 +30,10 @@ inline void ExpectFields(int type, int idc, const std::vector<Expect> &fields) {
   }
 }
 
-// Reads `records` as the only records of a package: "ok" or "failed".
-inline std::string ReadRecords(const std::string &records) { return ReadXml(Package(records)) == 1 ? "ok" : "failed"; }
+// Reads `records` as the only records of a package beside its Type-1 record: "ok" or "failed".
+inline std::string ReadRecords(const std::string &records) {
+  return ReadXml(Package(Type1("") + records)) == 1 ? "ok" : "failed";
+}
 
 inline std::string PayloadElement(const std::vector<uint8_t> &bytes) { return El("nc:BinaryBase64Object", Base64(bytes)); }
 

@@ -1,0 +1,399 @@
+#include "xml_input.h"
+
+#include <iconv.h>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace corvane {
+
+namespace {
+
+// ---- Characters ----
+
+constexpr bool IsXmlChar(uint32_t c) {
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Bytes of the UTF-8 sequence at `p` when it encodes a character XML allows; 0 when it does not.
+size_t XmlCharLength(const uint8_t *p, const uint8_t *end) {
+  const uint8_t c = *p;
+  if (c < 0x80) return IsXmlChar(c) ? 1 : 0;
+  size_t extra;
+  uint32_t cp, least;
+  if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1Fu, least = 0x80;
+  else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0Fu, least = 0x800;
+  else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07u, least = 0x10000;
+  else return 0;
+  if (static_cast<size_t>(end - p) <= extra) return 0;
+  for (size_t i = 1; i <= extra; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3Fu);
+  }
+  return cp >= least && IsXmlChar(cp) ? extra + 1 : 0;
+}
+
+// The character that a reference at `p` ("&#...;") stands for, as the parser reads one; -1 when `p` starts
+// none (the parser keeps such text as it is). Values past Unicode's last character stop growing there.
+int64_t ReferencedChar(const uint8_t *p, const uint8_t *end) {
+  if (end - p < 4 || p[1] != '#') return -1;
+  const bool hex = p[2] == 'x';
+  const uint8_t *q = p + (hex ? 3 : 2);
+  int64_t value = 0;
+  const uint8_t *digits = q;
+  for (; q < end; ++q) {
+    int digit;
+    if (*q >= '0' && *q <= '9') digit = *q - '0';
+    else if (hex && (*q | 0x20) >= 'a' && (*q | 0x20) <= 'f') digit = (*q | 0x20) - 'a' + 10;
+    else break;
+    value = std::min<int64_t>(value * (hex ? 16 : 10) + digit, 0x110000);
+  }
+  return q > digits && q < end && *q == ';' ? value : -1;
+}
+
+}  // namespace
+
+bool HoldsForbiddenReference(std::string_view text) {
+  const auto *p = reinterpret_cast<const uint8_t *>(text.data());
+  const auto *end = p + text.size();
+  while ((p = static_cast<const uint8_t *>(std::memchr(p, '&', static_cast<size_t>(end - p)))) != nullptr) {
+    const int64_t c = ReferencedChar(p, end);
+    if (c >= 0 && !IsXmlChar(static_cast<uint32_t>(c))) return true;
+    ++p;
+  }
+  return false;
+}
+
+namespace {
+
+// The kernels below pass over whole blocks of plain bytes: printable ASCII, TAB, LF and CR, but no '&'. Each
+// returns how many bytes from the start are such blocks, and copies them to `copy` unless it is nullptr.
+// The bytes of 0x80 and above are below 0x20 as signed bytes.
+
+size_t PlainBlocksPortable(const uint8_t *p, size_t n, uint8_t *copy) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    bool plain = true;
+    for (size_t k = i; k < i + 8; ++k) {
+      const uint8_t c = p[k];
+      plain = plain && c < 0x80 && c != '&' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+    }
+    if (!plain) break;
+    if (copy) std::memcpy(copy + i, p + i, 8);
+  }
+  return i;
+}
+
+#if defined(__SSE2__)
+size_t PlainBlocksSse2(const uint8_t *p, size_t n, uint8_t *copy) {
+  const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&');
+  const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
+    const __m128i odd = _mm_or_si128(_mm_andnot_si128(blank, _mm_cmplt_epi8(v, space)), _mm_cmpeq_epi8(v, amp));
+    if (_mm_movemask_epi8(odd) != 0) break;
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define CORVANE_HAVE_AVX2_KERNEL 1
+// A byte is TAB, LF or CR when the table, looked up by its low four bits, gives the byte itself (bytes of
+// 0x80 and above look up 0).
+__attribute__((target("avx2"))) inline __m256i OddBytesAvx2(__m256i v) {
+  const __m256i blanks = _mm256_setr_epi8(-128, -128, -128, -128, -128, -128, -128, -128, -128, 9, 10, -128, -128, 13,
+                                          -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 9, 10, -128,
+                                          -128, 13, -128, -128);
+  const __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v);
+  return _mm256_or_si256(_mm256_andnot_si256(blank, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v)),
+                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')));
+}
+
+__attribute__((target("avx2"))) size_t PlainBlocksAvx2(const uint8_t *p, size_t n, uint8_t *copy) {
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i + 32));
+    const __m256i odd = _mm256_or_si256(OddBytesAvx2(a), OddBytesAvx2(b));
+    if (!_mm256_testz_si256(odd, odd)) break;
+    if (copy) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + i), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(copy + i + 32), b);
+    }
+  }
+  return i;
+}
+#endif
+
+using PlainBlocks = size_t (*)(const uint8_t *, size_t, uint8_t *);
+
+PlainBlocks KernelOf(XmlScanKernel kernel) {
+  switch (kernel) {
+    case XmlScanKernel::Portable: return PlainBlocksPortable;
+#if defined(__SSE2__)
+    case XmlScanKernel::Sse2: return PlainBlocksSse2;
+#endif
+#if defined(CORVANE_HAVE_AVX2_KERNEL)
+    case XmlScanKernel::Avx2: return __builtin_cpu_supports("avx2") ? PlainBlocksAvx2 : nullptr;
+#endif
+    default: return nullptr;
+  }
+}
+
+PlainBlocks ChoosePlainBlocks() {
+  for (const XmlScanKernel k : {XmlScanKernel::Avx2, XmlScanKernel::Sse2})
+    if (const PlainBlocks kernel = KernelOf(k)) return kernel;
+  return PlainBlocksPortable;
+}
+
+XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uint8_t *copy) {
+  const uint8_t *p = text, *const end = text + size;
+  bool reference = false;
+  // Past the plain blocks, the next few bytes are looked at one character at a time (and the last bytes of
+  // the character they end in).
+  constexpr size_t kOneByOne = 64;
+  while (p < end) {
+    p += plainBlocks(p, static_cast<size_t>(end - p), copy ? copy + (p - text) : nullptr);
+    const uint8_t *const to = p + std::min<size_t>(kOneByOne, static_cast<size_t>(end - p));
+    const uint8_t *const from = p;
+    while (p < to) {
+      if (*p == '&') {
+        const int64_t c = ReferencedChar(p, end);
+        if (c >= 0 && !IsXmlChar(static_cast<uint32_t>(c))) reference = true;
+        ++p;
+        continue;
+      }
+      const size_t n = XmlCharLength(p, end);
+      if (n == 0) return XmlChars::Forbidden;
+      p += n;
+    }
+    if (copy) std::memcpy(copy + (from - text), from, static_cast<size_t>(p - from));
+  }
+  return reference ? XmlChars::ForbiddenReference : XmlChars::Allowed;
+}
+
+}  // namespace
+
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy) {
+  static const PlainBlocks plainBlocks = ChoosePlainBlocks();
+  return ScanWith(plainBlocks, text, size, copy);
+}
+
+bool XmlScanKernelRuns(XmlScanKernel kernel) { return KernelOf(kernel) != nullptr; }
+
+XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy) {
+  return ScanWith(KernelOf(kernel), text, size, copy);
+}
+
+// ---- Encodings ----
+
+namespace {
+
+// The encodings that the first bytes tell (XML 1.0, appendix F). `mark` bytes of a byte-order mark are left
+// out of the conversion; the UTF-8 one stays, the parser passes over it. EBCDIC has no encoding of its own
+// here: its declaration, read in EBCDIC's invariant characters, names it.
+struct Signature {
+  std::array<uint8_t, 4> bytes;
+  size_t length, mark;
+  const char *encoding;
+};
+constexpr const char *kEbcdic = "IBM037";
+constexpr Signature kSignatures[] = {
+    {{0x00, 0x00, 0xFE, 0xFF}, 4, 4, "UTF-32BE"}, {{0xFF, 0xFE, 0x00, 0x00}, 4, 4, "UTF-32LE"},
+    {{0x00, 0x00, 0x00, 0x3C}, 4, 0, "UTF-32BE"}, {{0x3C, 0x00, 0x00, 0x00}, 4, 0, "UTF-32LE"},
+    {{0xFE, 0xFF}, 2, 2, "UTF-16BE"},             {{0xFF, 0xFE}, 2, 2, "UTF-16LE"},
+    {{0x00, 0x3C, 0x00, 0x3F}, 4, 0, "UTF-16BE"}, {{0x3C, 0x00, 0x3F, 0x00}, 4, 0, "UTF-16LE"},
+    {{0xEF, 0xBB, 0xBF}, 3, 0, "UTF-8"},          {{0x4C, 0x6F, 0xA7, 0x94}, 4, 0, kEbcdic},
+};
+
+const Signature *SignatureOf(const uint8_t *data, size_t size) {
+  for (const Signature &s : kSignatures)
+    if (size >= s.length && std::equal(s.bytes.begin(), s.bytes.begin() + static_cast<ptrdiff_t>(s.length), data))
+      return &s;
+  return nullptr;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return (x | 0x20) == (y | 0x20); });
+}
+
+// A declaration longer than this is not looked at (the parser then reads the text as UTF-8).
+constexpr size_t kDeclarationMost = 1024;
+
+struct Declaration {
+  size_t length = 0;      // "<?xml" to "?>"; 0 when the text does not begin with a declaration
+  std::string encoding;   // as written; empty when none is declared
+  bool nameValid = true;  // the name is an encoding name of XML 1.0: a letter, then letters, digits, ".", "_", "-"
+};
+
+Declaration ReadDeclaration(std::string_view text) {
+  Declaration d;
+  text = text.substr(0, kDeclarationMost);
+  if (!text.starts_with("<?xml") || text.size() < 6 || !IsBlank(text[5])) return d;
+  const size_t close = text.find("?>");
+  if (close == std::string_view::npos) return d;
+  d.length = close + 2;
+  const std::string_view inside = text.substr(5, close - 5);
+  size_t at = inside.find("encoding");
+  if (at == std::string_view::npos || !IsBlank(inside[at - 1])) return d;
+  at += 8;
+  while (at < inside.size() && IsBlank(inside[at])) ++at;
+  if (at >= inside.size() || inside[at] != '=') return d;
+  ++at;
+  while (at < inside.size() && IsBlank(inside[at])) ++at;
+  if (at >= inside.size() || (inside[at] != '"' && inside[at] != '\'')) return d;
+  const size_t end = inside.find(inside[at], at + 1);
+  if (end == std::string_view::npos) return d;
+  d.encoding = std::string(inside.substr(at + 1, end - at - 1));
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  d.nameValid = !d.encoding.empty() && letter(d.encoding[0]) &&
+                std::all_of(d.encoding.begin(), d.encoding.end(), [&](char c) {
+                  return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+                });
+  return d;
+}
+
+class Converter {
+ public:
+  explicit Converter(const char *from) : cd_(iconv_open("UTF-8", from)) {}
+  ~Converter() {
+    if (Open()) iconv_close(cd_);
+  }
+  Converter(const Converter &) = delete;
+  Converter &operator=(const Converter &) = delete;
+  bool Open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts all of `in` from the start of the encoding's state; `sink(bytes, count)` takes the output as it
+  // comes. False when the bytes are no text in the encoding, or when `sink` returns false.
+  template <class Sink>
+  bool Run(const uint8_t *in, size_t size, Sink &&sink) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char buffer[16384];
+    auto *input = const_cast<char *>(reinterpret_cast<const char *>(in));
+    size_t left = size;
+    // The input, then the shift back to the initial state that a stateful encoding may need.
+    for (bool flushing = false;;) {
+      char *out = buffer;
+      size_t room = sizeof buffer;
+      const size_t done = flushing ? iconv(cd_, nullptr, nullptr, &out, &room) : iconv(cd_, &input, &left, &out, &room);
+      const bool full = done == static_cast<size_t>(-1) && errno == E2BIG;
+      if (done == static_cast<size_t>(-1) && !full) return false;
+      if (!sink(reinterpret_cast<const uint8_t *>(buffer), sizeof buffer - room)) return false;
+      if (full) continue;
+      if (flushing) return true;
+      flushing = true;
+    }
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+}  // namespace
+
+XmlInput::~XmlInput() {
+  if (block_) pugi::get_memory_deallocation_function()(block_);
+}
+
+void *XmlInput::TakeBlock() {
+  void *block = block_;
+  block_ = nullptr;
+  return block;
+}
+
+bool HasXmlSignature(const uint8_t *data, size_t size) { return SignatureOf(data, size) != nullptr; }
+
+XmlInputStatus DecodeXmlInput(const uint8_t *data, size_t size, int64_t limit, XmlInput &out) {
+  out.data_ = data;
+  out.size_ = size;
+  const Signature *signature = SignatureOf(data, size);
+  const char *encoding = signature ? signature->encoding : nullptr;
+  if (encoding && std::strcmp(encoding, "UTF-8") == 0) return XmlInputStatus::Ok;
+  size_t skipped = 0;
+  Declaration declaration;
+  std::string declared;  // the declaration as ASCII text: what the declared encoding must read it as
+  if (!encoding || encoding == kEbcdic) {
+    std::string_view head(reinterpret_cast<const char *>(data), std::min(size, kDeclarationMost));
+    std::string ascii;
+    if (encoding == kEbcdic) {
+      Converter ebcdic(kEbcdic);
+      if (!ebcdic.Open()) return XmlInputStatus::NotXml;
+      ebcdic.Run(data, head.size(), [&](const uint8_t *bytes, size_t n) {
+        ascii.append(reinterpret_cast<const char *>(bytes), n);
+        return ascii.size() < kDeclarationMost;
+      });
+      head = ascii;
+    }
+    declaration = ReadDeclaration(head);
+    if (!declaration.nameValid) return XmlInputStatus::NotXml;
+    if (declaration.encoding.empty() && !encoding) return XmlInputStatus::Ok;
+    if (SameLetters(declaration.encoding, "UTF-8") || SameLetters(declaration.encoding, "UTF8")) {
+      if (!encoding) return XmlInputStatus::Ok;
+      return XmlInputStatus::NotXml;  // EBCDIC bytes declared as UTF-8
+    }
+    if (!declaration.encoding.empty()) encoding = declaration.encoding.c_str();
+    declared = std::string(head.substr(0, declaration.length));
+  } else {
+    skipped = signature->mark;
+  }
+
+  Converter converter(encoding);
+  if (!converter.Open()) return errno == ENOMEM ? XmlInputStatus::OutOfMemory : XmlInputStatus::NotXml;
+  // First the size of the UTF-8 text, from a run that keeps nothing, then the text itself in a block of
+  // that size.
+  const uint8_t *in = data + skipped;
+  const size_t inSize = size - skipped;
+  uint64_t total = 0;
+  bool fits = true, over = false;
+  const bool converted = converter.Run(in, inSize, [&](const uint8_t *bytes, size_t n) {
+    if (total < declared.size()) {
+      const size_t k = std::min<size_t>(n, declared.size() - static_cast<size_t>(total));
+      fits = fits && std::memcmp(bytes, declared.data() + total, k) == 0;
+    }
+    total += n;
+    over = total > static_cast<uint64_t>(limit);
+    return fits && !over;
+  });
+  if (!fits || (!converted && total < declared.size())) {
+    // The declared encoding does not read its own declaration: the text is read as UTF-8.
+    return signature ? XmlInputStatus::NotXml : XmlInputStatus::Ok;
+  }
+  if (over) return XmlInputStatus::OverLimit;
+  if (!converted) return XmlInputStatus::NotXml;
+  auto *block = static_cast<uint8_t *>(pugi::get_memory_allocation_function()(std::max<size_t>(total, 1)));
+  if (!block) return XmlInputStatus::OutOfMemory;
+  size_t filled = 0;
+  const bool again = converter.Run(in, inSize, [&](const uint8_t *bytes, size_t n) {
+    if (n > total - filled) return false;
+    std::memcpy(block + filled, bytes, n);
+    filled += n;
+    return true;
+  });
+  if (!again || filled != total) {
+    pugi::get_memory_deallocation_function()(block);
+    return XmlInputStatus::NotXml;
+  }
+  out.block_ = block;
+  out.data_ = block;
+  out.size_ = static_cast<size_t>(total);
+  return XmlInputStatus::Ok;
+}
+
+}  // namespace corvane

@@ -1,0 +1,243 @@
+// Documents the XML reader refuses: well-formed XML that is no transaction, and text holding characters that
+// XML 1.0 forbids. A refusal leaves the held transaction answering as before; what a strict parser accepts,
+// and the flaws that stored files are known to carry, still read.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "common/strict_xml.h"
+#include "xml_builder.h"
+
+using namespace xmltest;
+using nisttest::LastError;
+
+namespace {
+
+constexpr const char *kItl = "http://biometrics.nist.gov/standard/2011";
+
+// A transaction whose Type-2 record holds `aliases` as written (markup, references and raw bytes alike).
+std::string WithAliases(const std::string &aliases, const std::string &attributes = "") {
+  return Package(Type1(ContentSummary({{2, "1"}})) +
+                 Type2("1", El("int-i:RecordSubject", "<int-i:PersonAliases" + attributes + ">" + aliases +
+                                                          "</int-i:PersonAliases>" + El("int-i:PersonSexCode", "M"))));
+}
+
+std::string Utf16Le(const std::string &ascii) {
+  std::string out = "\xFF\xFE";
+  for (const char c : ascii) out += std::string{c, '\0'};
+  return out;
+}
+
+struct Hostile {
+  const char *what;
+  std::string xml;
+};
+
+// Well formed, but no transaction: the root is not the package, or the package lacks its Type-1 record.
+std::vector<Hostile> NotTransactions() {
+  const std::string type1 = Type1(ContentSummary({}));
+  return {
+      {"a lone element", "<a/>"},
+      {"an empty package", Package("")},
+      {"a package without its Type-1 record", Package(Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))))},
+      {"a Type-1 record below another record", Package(El("itl:PackageDescriptiveTextRecord", type1))},
+      {"the package under another prefix",
+       std::string("<?xml version=\"1.0\"?><p:NISTBiometricInformationExchangePackage xmlns:p=\"") + kItl +
+           "\" xmlns:itl=\"" + kItl + "\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\">" + type1 +
+           "</p:NISTBiometricInformationExchangePackage>"},
+      {"a schema", std::string("<?xml version=\"1.0\"?><xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                               "targetNamespace=\"") + kItl + "\"><xs:element name=\"NISTBiometricInformationExchangePackage\"/></xs:schema>"},
+      {"an HTML page holding a Type-1 record",
+       std::string("<html><head><title>NIST</title></head><body><itl:PackageInformationRecord xmlns:itl=\"") + kItl +
+           "\" xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\"><biom:RecordCategoryCode>1</biom:RecordCategoryCode>"
+           "</itl:PackageInformationRecord></body></html>"},
+  };
+}
+
+// Transactions but for one character that XML 1.0 forbids, written or referenced.
+std::vector<Hostile> ForbiddenCharacters() {
+  return {
+      {"a reference to U+0001", WithAliases("a&#1;b")},
+      {"a reference to U+0000", WithAliases("a&#0;b")},
+      {"a reference to U+001F in hexadecimal", WithAliases("&#x1F;")},
+      {"a reference to U+FFFE", WithAliases("&#xFFFE;")},
+      {"a reference to U+FFFF", WithAliases("&#65535;")},
+      {"a reference to a surrogate", WithAliases("&#xD800;")},
+      {"a reference past Unicode", WithAliases("&#x110000;")},
+      {"a reference that is LF modulo 2^32", WithAliases("&#4294967306;")},
+      {"a reference in an attribute value", WithAliases("x", " note=\"&#2;\"")},
+      {"a raw U+0001", WithAliases("a\x01" "b")},
+      {"a raw NUL", WithAliases(std::string("a\0b", 3))},
+      {"a raw U+001F in an attribute value", WithAliases("x", " note=\"\x1F\"")},
+      {"a raw vertical tab in a comment", WithAliases("x<!-- \x0B -->")},
+      {"a lone continuation byte", WithAliases("a\x80" "b")},
+      {"a sequence cut short", WithAliases("a\xC3")},
+      {"an overlong slash", WithAliases("\xC0\xAF")},
+      {"an overlong three-byte form", WithAliases("\xE0\x80\xAF")},
+      {"an encoded surrogate", WithAliases("\xED\xA0\x80")},
+      {"a four-byte form past Unicode", WithAliases("\xF4\x90\x80\x80")},
+      {"a five-byte form", WithAliases("\xF8\x88\x80\x80\x80")},
+      {"a raw U+FFFE", WithAliases("\xEF\xBF\xBE")},
+      {"a raw U+FFFF", WithAliases("\xEF\xBF\xBF")},
+      {"a byte that is no UTF-8 in an element name", WithAliases("<int-i:X\xFF>y</int-i:X\xFF>")},
+      {"a lone surrogate in UTF-16", [] {
+         std::string xml = Utf16Le(WithAliases("ab"));
+         const size_t at = xml.find(std::string("a\0b\0", 4));
+         return xml.replace(at, 2, "\x00\xD8", 2);
+       }()},
+      {"U+0001 in windows-1252",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + WithAliases("\xE9\x01").substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>").size())},
+  };
+}
+
+class XmlReadRefusals : public testing::Test {
+ protected:
+  void SetUp() override { SetCorvaneErrorReportMode(0); }
+};
+
+// The held transaction (with an edit not yet written out) and what it answers.
+const std::string kHeld = Package(Type1(ContentSummary({{2, "1"}})) + Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))));
+
+std::string HeldAnswers() {
+  const uint8_t *bytes = ReadNISTByteArray();
+  const int32_t size = ReadSizeOfNISTByteArray();
+  return Field(1, 0, 3) + "|" + Field(2, 1, 39) + "|" + std::to_string(ReadNumberOfRecords(2)) + "|" +
+         (bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "<nil>");
+}
+
+void ExpectRefusedKeepingTheHeldTransaction(const std::string &xml) {
+  ASSERT_EQ(ReadXml(kHeld), 1) << LastError();
+  ASSERT_EQ(InsertRecordTxtField(2, 1, 39, "", "X"), 1) << LastError();
+  const std::string before = HeldAnswers();
+  EXPECT_EQ(ReadXml(xml), 0);
+  EXPECT_EQ(LastError(), nisttest::kNotNist);
+  EXPECT_EQ(HeldAnswers(), before);
+  EXPECT_EQ(Field(2, 1, 39), "X");
+}
+
+std::string FileText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+}
+
+std::vector<std::string> FilesIn(const std::string &folder) {
+  std::vector<std::string> names;
+  if (DIR *d = opendir(folder.c_str())) {
+    while (const dirent *e = readdir(d))
+      if (std::string(e->d_name).ends_with(".xml")) names.push_back(folder + "/" + e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The seeds of the XML fuzz target that are no transaction, and so are refused though well formed.
+bool NotATransactionSeed(const std::string &path) { return path.find("/not_a_transaction_") != std::string::npos; }
+
+}  // namespace
+
+TEST_F(XmlReadRefusals, DocumentsThatAreNoTransactionAreRefused) {
+  for (const Hostile &h : NotTransactions()) {
+    SCOPED_TRACE(h.what);
+    ExpectRefusedKeepingTheHeldTransaction(h.xml);
+    // They are well formed: the refusal is the reader's, not the parser's.
+    const int xmllint = nisttest::XmllintStatus(h.xml);
+    if (xmllint >= 0) {
+      EXPECT_EQ(xmllint, 0);
+    }
+  }
+}
+
+TEST_F(XmlReadRefusals, ForbiddenCharactersAreRefusedAsAStrictParserRefusesThem) {
+  const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
+  for (const Hostile &h : ForbiddenCharacters()) {
+    SCOPED_TRACE(h.what);
+    ExpectRefusedKeepingTheHeldTransaction(h.xml);
+    if (xmllint) {
+      EXPECT_NE(nisttest::XmllintStatus(h.xml), 0);
+    }
+  }
+  if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
+}
+
+// Flaws that stored files carry and that change no text read, references that stand for allowed characters,
+// and references in comments and CDATA sections, which are plain text there.
+TEST_F(XmlReadRefusals, TolerableFlawsAndAllowedReferencesStillRead) {
+  std::string undeclared = WithAliases("a");
+  const std::string declaration = " xmlns:int-i=\"http://interpol.gov/int-i/1.0\"";
+  undeclared.erase(undeclared.find(declaration), declaration.size());
+  const struct {
+    const char *what;
+    std::string xml;
+    std::string aliases;
+  } cases[] = {
+      {"an undeclared int-i prefix", undeclared, "a"},
+      {"a duplicate attribute", WithAliases("a", " note=\"1\" note=\"2\""), "a"},
+      {"two hyphens in a comment", WithAliases("a<!-- a -- b -->b"), "ab"},
+      {"forbidden references in a comment", WithAliases("a<!-- &#1; &#0; -->b"), "ab"},
+      {"forbidden references in a CDATA section", WithAliases("<![CDATA[&#0;&#xFFFE;]]>"), "&#0;&#xFFFE;"},
+      {"allowed references", WithAliases("&#9;&#xA;&#xD;&#65;&#x20AC;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;"),
+       "\t\n\rA\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"references the parser keeps as text", WithAliases("&#;&#x;&#12a;"), "&#;&#x;&#12a;"},
+      {"UTF-16 declared over 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WithAliases("\xC3\xA9").substr(38), "\xC3\xA9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ReadXml(c.xml), 1) << LastError();
+    EXPECT_EQ(Field(2, 1, 34), c.aliases);
+    EXPECT_EQ(Field(2, 1, 39), "M");
+  }
+}
+
+// Every sample transaction that xmllint accepts reads: the shared samples and the XML fuzz target's seeds.
+TEST_F(XmlReadRefusals, SamplesAStrictParserAcceptsStillRead) {
+  if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
+  std::vector<std::string> files = FilesIn(std::string(CORVANE_TESTDATA_DIR) + "/xml");
+  for (const std::string &seed : FilesIn(CORVANE_XML_SEEDS_DIR))
+    if (!NotATransactionSeed(seed)) files.push_back(seed);
+  int read = 0;
+  for (const std::string &path : files) {
+    SCOPED_TRACE(path);
+    const std::string xml = FileText(path);
+    if (nisttest::XmllintStatus(xml) != 0) continue;
+    EXPECT_EQ(ReadXml(xml), 1) << LastError();
+    ++read;
+  }
+  EXPECT_GE(read, 3);
+}
+
+// The character checks look at sixteen bytes at a time: a character, allowed or not, reads or refuses the
+// same wherever it falls among them.
+TEST_F(XmlReadRefusals, CharactersAtEveryOffsetReadOrRefuse) {
+  const std::string allowed[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\tT", "&#x20AC;"};
+  const std::string forbidden[] = {"\x01", "\x80", "\xE2\x82", "\xED\xBF\xBF", "&#2;"};
+  for (size_t shift = 0; shift < 40; ++shift) {
+    const std::string pad(shift, 'p');
+    for (const std::string &c : allowed) {
+      SCOPED_TRACE("allowed " + std::to_string(shift));
+      ASSERT_EQ(ReadXml(WithAliases(pad + c + pad + c)), 1) << LastError();
+      const std::string read = c == "&#x20AC;" ? "\xE2\x82\xAC" : c;
+      EXPECT_EQ(Field(2, 1, 34), pad + read + pad + read);
+    }
+    for (const std::string &c : forbidden) {
+      SCOPED_TRACE("forbidden " + std::to_string(shift));
+      EXPECT_EQ(ReadXml(WithAliases(pad + c + pad)), 0);
+    }
+  }
+}
+
+// The XML fuzz target starts from every document of the two tables above.
+TEST_F(XmlReadRefusals, FuzzSeedsHoldTheRefusedDocuments) {
+  std::vector<std::string> seeds;
+  for (const std::string &path : FilesIn(CORVANE_XML_SEEDS_DIR)) seeds.push_back(FileText(path));
+  for (const auto &table : {NotTransactions(), ForbiddenCharacters()})
+    for (const Hostile &h : table)
+      EXPECT_NE(std::find(seeds.begin(), seeds.end(), h.xml), seeds.end()) << "no seed holds " << h.what;
+}
