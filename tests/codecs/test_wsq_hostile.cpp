@@ -1,6 +1,8 @@
 // Malformed and truncated WSQ streams: every one fails with a negative code and exactly one ERROR line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "test_wsq_util.h"
@@ -201,6 +203,38 @@ TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
     EXPECT_LT(wsq_dehuff_mem(&q, &qw, &qh, &ms, &rs, &hp, &hl, c.stream.data(), (int)c.stream.size()), 0) << c.name;
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(q, nullptr);
+  }
+}
+
+// A stream that codes no subband is a flat picture, whatever frame it states: a few bytes claiming a large
+// frame cost its pixels and no transform.
+TEST_F(WsqHostile, FrameCodingNoSubbandIsFlatAndCostsOnlyItsPixels) {
+  const int w = 64, h = 48;
+  const Bytes flat = encode(Bytes((size_t)w * h, 77), w, h, 0.75f);
+  ASSERT_FALSE(flat.empty());
+  ASSERT_EQ(decode(flat).pixels, Bytes((size_t)w * h, 77));
+  const struct {
+    int width, height;
+  } frames[] = {{2048, 1025}, {8192, 8192}, {49, 64295}};
+  for (const auto &f : frames) {
+    Bytes claim = flat;
+    put16(claim, offset_of(claim, SOF_WSQ) + 6, (unsigned)f.height);
+    put16(claim, offset_of(claim, SOF_WSQ) + 8, (unsigned)f.width);
+    unsigned char *pixels = nullptr;
+    int ret = -1, dw = 0, dh = 0, depth, ppi, lossy, encoder, software;
+    const long long growth = peak_growth_mib([&] {
+      ret = wsq_decode_mem(&pixels, &dw, &dh, &depth, &ppi, &lossy, &encoder, &software, claim.data(),
+                           (int)claim.size());
+    });
+    const size_t npix = (size_t)f.width * (size_t)f.height;
+    ASSERT_EQ(ret, 0) << f.width << "x" << f.height;
+    EXPECT_EQ(dw, f.width);
+    EXPECT_EQ(dh, f.height);
+    EXPECT_EQ(std::count(pixels, pixels + npix, 77), (std::ptrdiff_t)npix) << f.width << "x" << f.height;
+    std::free(pixels);
+    if (growth >= 0) {
+      EXPECT_LT(growth, (long long)(npix >> 20) + 16) << f.width << "x" << f.height;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 /* The pixel loops run over lines of any length: let GCC vectorize them as it does at -O3. */
 #pragma GCC optimize("O3")
 #endif
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -577,11 +578,22 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
 
 static int check_filters(const DTT_TABLE *dtt);
 
+static void conv_img_2_uchar(unsigned char *restrict data, const float *restrict img, size_t n, float r_scale,
+                             float m_shift);
+
+static int finite_taps(const float *taps, int n) {
+  for (int k = 0; k < n && k < MAX_FILTER_TAPS; k++)
+    if (!isfinite(taps[k])) return 0;
+  return 1;
+}
+
 /* Decodes the blocks from the cursor without storing them, the tables the context holds left as they were;
  * 0 when the data holds every coefficient of the frame's coded subbands and the tables the picture needs,
- * else the failure the decode would end with. */
+ * else the failure the decode would end with. When it codes no subband and its filters are finite, every
+ * synthesised sample is zero: *flat (when given) is then the byte of every pixel, else -1. */
 static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsigned char *cbufptr,
-                            const unsigned char *ebufptr) {
+                            const unsigned char *ebufptr, int *flat) {
+  if (flat != NULL) *flat = -1;
   const DTT_TABLE dtt = ctx->dtt;
   const DQT_TABLE dqt = ctx->dqt;
   DHT_TABLE dht[MAX_DHT_TABLES];
@@ -595,6 +607,16 @@ static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsig
     ret = -92;
   }
   if (ret == 0) ret = check_filters(&ctx->dtt);
+  if (ret == 0 && flat != NULL) {
+    int coded = !finite_taps(ctx->dtt.lofilt, ctx->dtt.losize) || !finite_taps(ctx->dtt.hifilt, ctx->dtt.hisize);
+    for (int k = 0; k < MAX_SUBBANDS && !coded; k++) coded = ctx->dqt.q_bin[k] != 0.0f;
+    if (!coded) {
+      const float zero = 0.0f;
+      unsigned char byte;
+      conv_img_2_uchar(&byte, &zero, 1, frm_header_wsq.r_scale, frm_header_wsq.m_shift);
+      *flat = byte;
+    }
+  }
   ctx->dtt = dtt;
   ctx->dqt = dqt;
   memcpy(ctx->dht, dht, sizeof dht);
@@ -792,7 +814,7 @@ int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsi
   if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   const size_t npix = (size_t)width * (size_t)height;
-  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL)) != 0)
     goto done;
   qdata = (int32_t *)calloc(npix, sizeof(int32_t));
   if (qdata == NULL) {
@@ -837,8 +859,20 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
   const size_t npix = (size_t)width * (size_t)height;
-  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+  int flat = -1;
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, &flat)) != 0)
     goto done;
+  if (flat >= 0) {
+    /* Nothing to synthesise: a few bytes may state a large frame, which then costs only its pixels. */
+    cdata = (unsigned char *)malloc(npix);
+    if (cdata == NULL) {
+      fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+      ret = -21;
+      goto done;
+    }
+    memset(cdata, flat, npix);
+    goto decoded;
+  }
   if (wsq_work_buffers(ctx, npix, 2 * (size_t)width) != 0) {
     fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
     ret = -20;
@@ -863,6 +897,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     }
     if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
   }
+decoded:
   *odata = cdata;
   cdata = NULL;
   *ow = width;
@@ -913,7 +948,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
     goto done;
   }
   if ((size_t)width * (size_t)height > CHECK_DATA_ABOVE_PIXELS &&
-      (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr)) != 0)
+      (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL)) != 0)
     goto done;
   qdata = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
   if (qdata == NULL) {
