@@ -14,6 +14,21 @@
 
 namespace nisttest {
 
+// A copy of the document in a new temporary file: its path, or "" when none could be made.
+inline std::string TemporaryXmlFile(const std::string &document) {
+  char path[] = "/tmp/corvane-strict-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return "";
+  size_t done = 0;
+  while (done < document.size()) {
+    const ssize_t n = write(fd, document.data() + done, document.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  return path;
+}
+
 // "" when xmllint finds every document well formed and namespace-well-formed; else what it reports. xmllint
 // reports an undeclared prefix on its error output but exits with 0, so any output counts as a complaint.
 inline std::string StrictXmlComplaints(const std::vector<std::string> &documents) {
@@ -21,20 +36,12 @@ inline std::string StrictXmlComplaints(const std::vector<std::string> &documents
   std::vector<std::string> paths;
   std::string complaints, command = "xmllint --noout --nonet";
   for (const std::string &document : documents) {
-    char path[] = "/tmp/corvane-strict-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
+    const std::string path = TemporaryXmlFile(document);
+    if (path.empty()) {
       complaints = "no temporary file for the strict parser";
       break;
     }
-    paths.emplace_back(path);
-    size_t done = 0;
-    while (done < document.size()) {
-      const ssize_t n = write(fd, document.data() + done, document.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fd);
+    paths.push_back(path);
     command += " ";
     command += path;
   }
@@ -68,19 +75,11 @@ inline std::string StrictXmlComplaints(const std::string &document) {
 // xmllint's verdict alone: its exit status on the document (0 when it finds it well formed; an undeclared
 // prefix is only reported), or -1 when xmllint cannot be run.
 inline int XmllintStatus(const std::string &document) {
-  char path[] = "/tmp/corvane-strict-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return -1;
-  size_t done = 0;
-  while (done < document.size()) {
-    const ssize_t n = write(fd, document.data() + done, document.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  const std::string command = std::string("xmllint --noout --nonet ") + path + " >/dev/null 2>&1";
+  const std::string path = TemporaryXmlFile(document);
+  if (path.empty()) return -1;
+  const std::string command = "xmllint --noout --nonet " + path + " >/dev/null 2>&1";
   const int status = system(command.c_str());
-  unlink(path);
+  unlink(path.c_str());
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
   return WEXITSTATUS(status);
 }
