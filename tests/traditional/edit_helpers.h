@@ -62,9 +62,14 @@ inline std::string Type2NumberInvalid(int n) {
   return "Error: Type-2 record with supplied record_field_number " + std::to_string(n) +
          " number is invalid.\nUnable to Insert Type2 Record";
 }
-inline std::string Type2IdcNotFound(int idc) {
-  return "Error: Type-2 record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
-         " was not found in NIST file.\nUnable to Read Type-2 Record";
+inline std::string IdcNotFound(int type, int idc) {
+  const std::string t = std::to_string(type);
+  return "Error: Type-" + t + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+         " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
+}
+inline std::string Type2IdcNotFound(int idc) { return IdcNotFound(2, idc); }
+inline std::string NoBinaryField(int type) {
+  return "Error: Type-" + std::to_string(type) + " cannot contain binary data field";
 }
 inline std::string SeparatorInValue(int type) {
   return "Error: Type-" + std::to_string(type) +

@@ -28,14 +28,8 @@ int32_t FromMemory(int type, int idc, const std::string &data) {
 }
 
 const std::string kCutShortRefusal = "\nRecords cannot be added to or removed from a NIST file cut short.";
-const std::string kType9NoData = "Error: Type-9 cannot contain binary data field";
+const std::string kType9NoData = NoBinaryField(9);
 const std::string kType1NotDeleted = "Error: the Type-1 record cannot be deleted.";
-
-std::string IdcNotFound(int type, int idc) {
-  const std::string t = std::to_string(type);
-  return "Error: Type-" + t + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
-         " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
-}
 
 // What the fields of the walked records read as in the held transaction: every count, and every text field
 // (the Type-1 record's fields beyond its table are dropped by design).

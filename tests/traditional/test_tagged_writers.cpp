@@ -14,15 +14,10 @@ namespace {
 
 std::string Str(int n) { return std::to_string(n); }
 
-std::string IdcNotFound(int type, int idc) {
-  return "Error: Type-" + Str(type) + " record with supplied IDC (Image Designation Character) = " + Str(idc) +
-         " was not found in NIST file.\nUnable to Read Type-" + Str(type) + " Record";
-}
 std::string NumberInvalid(int type, int n) {
   return "Error: Type-" + Str(type) + " record with supplied record_field_number " + Str(n) +
          " number is invalid.\nUnable to Insert Type" + Str(type) + " Record";
 }
-std::string NoBinaryField(int type) { return "Error: Type-" + Str(type) + " cannot contain binary data field"; }
 const std::string kNoMemory = "Error: malloc for buffer_new failed";
 
 // `n` bytes running through every byte value, separators included.

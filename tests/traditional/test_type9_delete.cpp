@@ -14,18 +14,9 @@ using namespace nisttest;
 
 namespace {
 
-std::string Type9IdcNotFound(int idc) {
-  return "Error: Type-9 record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
-         " was not found in NIST file.\nUnable to Read Type-9 Record";
-}
 std::string Type9NumberInvalid(int n) {
   return "Error: Type-9 record with supplied record_field_number " + std::to_string(n) +
          " number is invalid.\nUnable to Insert Type9 Record";
-}
-std::string IdcNotFound(int type, int idc) {
-  const std::string t = std::to_string(type);
-  return "Error: Type-" + t + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
-         " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
 }
 const std::string kLinkNotFound =
     "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
@@ -229,8 +220,8 @@ TEST_F(Type9, NewRecordWithAnIdcLinkingNothingIsRefused) {
     EXPECT_EQ(r.result, 0);
     std::string link = kLinkNotFound;
     link.replace(link.find("= 7"), 3, "= " + std::to_string(idc));
-    EXPECT_EQ(r.stderrText, link + "\n" + Type9IdcNotFound(idc) + "\n");
-    EXPECT_EQ(r.lastError, Type9IdcNotFound(idc));
+    EXPECT_EQ(r.stderrText, link + "\n" + IdcNotFound(9, idc) + "\n");
+    EXPECT_EQ(r.lastError, IdcNotFound(9, idc));
     EXPECT_TRUE(HeldBytes() == before);
     EXPECT_EQ(CheckIfRecordTypeExists(9), 0);
   }
@@ -312,7 +303,7 @@ TEST_F(Type9, ListedRecordWithoutItsObjectIsRefused) {
   ASSERT_TRUE(Load(before));
   const Reported r = Report([&] { return Insert(9, 4, 3, "", "1"); });
   EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(r.lastError, Type9IdcNotFound(4));
+  EXPECT_EQ(r.lastError, IdcNotFound(9, 4));
   EXPECT_TRUE(HeldBytes() == before);
 }
 
