@@ -189,7 +189,7 @@ TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
   };
   for (const auto &c : cases) {
     int ret = 0;
-    const long long growth = peak_growth_mib([&] { ret = decode_failing(c.stream, c.name); });
+    const long long growth = PeakGrowthMiB([&] { ret = decode_failing(c.stream, c.name); });
     if (c.code != 0) {
       EXPECT_EQ(ret, c.code) << c.name;
     }
@@ -222,7 +222,7 @@ TEST_F(WsqHostile, FrameCodingNoSubbandIsFlatAndCostsOnlyItsPixels) {
     put16(claim, offset_of(claim, SOF_WSQ) + 8, (unsigned)f.width);
     unsigned char *pixels = nullptr;
     int ret = -1, dw = 0, dh = 0, depth, ppi, lossy, encoder, software;
-    const long long growth = peak_growth_mib([&] {
+    const long long growth = PeakGrowthMiB([&] {
       ret = wsq_decode_mem(&pixels, &dw, &dh, &depth, &ppi, &lossy, &encoder, &software, claim.data(),
                            (int)claim.size());
     });

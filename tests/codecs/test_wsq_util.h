@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/process_memory.h"
 #include "wsq.h"
 
 namespace wsqtest {
@@ -199,26 +200,7 @@ inline double psnr(const Bytes &a, const Bytes &b) {
   return 10 * std::log10(255.0 * 255.0 / (se / a.size()));
 }
 
-// A size in KiB from /proc/self/status ("VmRSS", "VmHWM"), or -1.
-inline long long status_kib(const char *key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  const std::string want = std::string(key) + ":";
-  while (std::getline(in, line))
-    if (line.compare(0, want.size(), want) == 0) return std::atoll(line.c_str() + want.size());
-  return -1;
-}
-
-// How far the peak resident memory rises while call runs, in MiB; -1 where the kernel cannot reset the peak.
-template <class F>
-long long peak_growth_mib(F &&call) {
-  std::ofstream reset("/proc/self/clear_refs");
-  reset << "5" << std::flush;
-  const long long before = status_kib("VmRSS");
-  if (!reset || before < 0 || status_kib("VmHWM") > before + 1024) return -1;
-  call();
-  return (status_kib("VmHWM") - before) / 1024;
-}
+using nisttest::PeakGrowthMiB;
 
 // Lines written to stderr that begin with "ERROR", and all lines.
 inline int count_lines(const std::string &s, const char *prefix = nullptr) {

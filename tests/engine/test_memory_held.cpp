@@ -13,6 +13,7 @@
 
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
+#include "common/process_memory.h"
 #include "corvane.h"
 
 #if defined(__has_feature)
@@ -45,23 +46,6 @@ size_t AllocatedBytes() {
   const struct mallinfo2 m = mallinfo2();
   return m.uordblks + m.hblkhd;
 #endif
-}
-
-// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM"), 0 when it cannot be read.
-size_t StatusBytes(const std::string &key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key + ":", 0) == 0) return std::strtoull(line.c_str() + key.size() + 1, nullptr, 10) * 1024;
-  return 0;
-}
-
-// Starts the peak resident figure again from what is resident now; false where the system cannot.
-bool ResetPeak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return clear.good() && StatusBytes("VmHWM") > 0;
 }
 
 std::string SmallTransaction() { return Transaction({{2, "0", Type2("0", {{30, "DOE"}})}}); }
@@ -102,14 +86,14 @@ Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &
   if (child == 0) {
     close(fds[0]);
     Held held;
-    const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = static_cast<int64_t>(StatusBytes("VmRSS"));
+    const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
     const bool peakKnown = ResetPeak();
     held.done = ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(large.data()), static_cast<int32_t>(large.size())) == 1 &&
                 InsertRecordTxtField(2, 0, 30, "", "DOE") == 0 && ReadNumberOfRecords(16) == 1 && smaller() &&
                 ReadSizeOfNISTByteArray() < 1000;
     held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
-    held.resident = static_cast<int64_t>(StatusBytes("VmRSS")) - resident;
-    if (peakKnown) held.peak = static_cast<int64_t>(StatusBytes("VmHWM")) - resident;
+    held.resident = StatusKiB("VmRSS") * 1024 - resident;
+    if (peakKnown) held.peak = StatusKiB("VmHWM") * 1024 - resident;
     const bool sent = write(fds[1], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
     _exit(sent ? 0 : 1);
   }

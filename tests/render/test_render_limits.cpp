@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/image_makers.h"
+#include "common/process_memory.h"
 #include "render_fixtures.h"
 #include "wsq.h"
 
@@ -27,31 +28,6 @@ constexpr int64_t kGrowthLimitMiB = 64 + 192;
 #else
 constexpr int64_t kGrowthLimitMiB = 64;
 #endif
-
-int64_t StatusKiB(const char *key) {
-  std::ifstream in("/proc/self/status");
-  std::string name;
-  int64_t value = -1;
-  while (in >> name) {
-    if (name == std::string(key) + ":") {
-      in >> value;
-      return value;
-    }
-    in.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
-
-// The growth of the peak resident memory while `call` runs, in MiB; -1 where the kernel cannot reset the peak.
-template <class F>
-int64_t PeakGrowthMiB(F &&call) {
-  std::ofstream reset("/proc/self/clear_refs");
-  reset << "5" << std::flush;
-  const int64_t before = StatusKiB("VmRSS");
-  if (!reset || before < 0 || StatusKiB("VmHWM") > before + 1024) return -1;
-  call();
-  return (StatusKiB("VmHWM") - before) / 1024;
-}
 
 std::string WsqOf(int w, int h) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
