@@ -123,7 +123,8 @@ int ReadTGAFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
   record->BitsPerPixel = h.depth == 15 ? 16 : (h.depth == 32 && !alpha) ? 24 : h.depth;
   // Only colour-mapped pixels are looked up: a grey file's map is stepped over like a true-colour file's.
   const bool mapRead = h.mapType == 1 && Mapped(t) && MapEntryBitsRead(h.mapEntryBits);
-  if (mapRead && h.mapLength) record->PaletteSize = static_cast<uint16_t>(std::min(256u, unsigned{h.mapFirst} + h.mapLength));
+  if (mapRead && h.mapLength)
+    record->PaletteSize = static_cast<uint16_t>(std::min(256u, unsigned{h.mapFirst} + h.mapLength));
   if (mapRead && h.mapEntryBits == 32) record->PaletteEntrySize = 4;
   if (int code = AllocateRasterImage(record)) return FailRead(record, code);
 

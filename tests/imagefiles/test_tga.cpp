@@ -168,7 +168,8 @@ TEST(Tga, ColourMapsMatchTgatoppm) {
     return std::vector<uint8_t>{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
   };
   std::vector<uint8_t> map16;
-  for (const auto &e : {word(31, 0, 0), word(0, 31, 0), word(0, 0, 31), word(16, 8, 4)}) map16.insert(map16.end(), e.begin(), e.end());
+  for (const auto &e : {word(31, 0, 0), word(0, 31, 0), word(0, 0, 31), word(16, 8, 4)})
+    map16.insert(map16.end(), e.begin(), e.end());
   struct Case {
     const char *name;
     uint8_t type;

@@ -91,7 +91,8 @@ TEST(BilevelRender, TheSampleSignatureIsDrawnBlackOnWhite) {
   ASSERT_EQ(byte(6), 0);  // uncompressed
   ASSERT_EQ(w * h, 12000);
   std::vector<uint8_t> expected;
-  for (int i = 0; i < w * h; ++i) expected.push_back((byte(12 + static_cast<size_t>(i / 8)) >> (7 - i % 8)) & 1 ? 0 : 255);
+  for (int i = 0; i < w * h; ++i)
+    expected.push_back((byte(12 + static_cast<size_t>(i / 8)) >> (7 - i % 8)) & 1 ? 0 : 255);
   EXPECT_EQ(std::count(expected.begin(), expected.end(), 0), 817);
 
   ASSERT_EQ(ReadNISTFromFile(file.c_str()), 1);

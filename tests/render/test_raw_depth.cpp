@@ -24,7 +24,8 @@ std::string Grey16Data() {
 }
 std::string RgbData() {
   std::string s;
-  for (size_t i = 0; i < kRed.size(); ++i) s += {static_cast<char>(kRed[i]), static_cast<char>(kGreen[i]), static_cast<char>(kBlue[i])};
+  for (size_t i = 0; i < kRed.size(); ++i)
+    s += {static_cast<char>(kRed[i]), static_cast<char>(kGreen[i]), static_cast<char>(kBlue[i])};
   return s;
 }
 
@@ -53,8 +54,9 @@ std::string Xml(int type, const std::string &depth, const std::string &data) {
                       El("biom:ImageCompressionAlgorithmText", "NONE");
   if (!depth.empty()) image += El(face ? "biom:ImageColorSpaceCode" : "biom:ImageBitsPerPixelQuantity", depth);
   image += El("nc:BinaryBase64Object", Base64(std::vector<uint8_t>(data.begin(), data.end())));
-  const std::string record = face ? xmltest::Record("itl:PackageFacialAndSMTImageRecord", 10, "1", El("biom:FaceImage", image))
-                                  : xmltest::Record("itl:PackageFingerprintImageRecord", 14, "1", El("biom:FingerImpressionImage", image));
+  const std::string record =
+      face ? xmltest::Record("itl:PackageFacialAndSMTImageRecord", 10, "1", El("biom:FaceImage", image))
+           : xmltest::Record("itl:PackageFingerprintImageRecord", 14, "1", El("biom:FingerImpressionImage", image));
   return xmltest::Package(xmltest::Type1(xmltest::ContentSummary({{type, "1"}})) + record);
 }
 
