@@ -28,12 +28,18 @@ bool Mapped(uint8_t type) { return type == 1 || type == 9; }
 bool Grey(uint8_t type) { return type == 3 || type == 11; }
 bool RunLength(uint8_t type) { return type >= 9; }
 
-// Colour-map entries, stored like pixels (blue first): 16-bit 5-5-5 words, 24-bit blue, green, red,
-// 32-bit blue, green, red, alpha.
+bool MapEntryBitsRead(uint8_t bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
+
+// Colour-map entries, stored like pixels (blue first): 15- and 16-bit 5-5-5 words (the top bit unused),
+// 24-bit blue, green, red, 32-bit blue, green, red, alpha. The first entry stored is palette entry
+// mapFirst; entries past the palette, which no 8-bit index reaches, are read and dropped.
 bool ReadColourMap(ByteReader &in, const TgaHeader &h, RasterImage *record) {
+  uint8_t dropped[4];
   for (unsigned i = 0; i < h.mapLength; ++i) {
-    uint8_t *e = record->Palette + static_cast<size_t>(i) * record->PaletteEntrySize;
-    if (h.mapEntryBits == 16) {
+    const unsigned index = h.mapFirst + i;
+    uint8_t *e = index < record->PaletteSize ? record->Palette + static_cast<size_t>(index) * record->PaletteEntrySize
+                                             : dropped;
+    if (h.mapEntryBits <= 16) {
       const unsigned w = in.le16();
       e[0] = static_cast<uint8_t>((w & 0x1F) << 3);
       e[1] = static_cast<uint8_t>((w & 0x3E0) >> 2);
@@ -42,7 +48,7 @@ bool ReadColourMap(ByteReader &in, const TgaHeader &h, RasterImage *record) {
       in.read(e, 3);
       if (h.mapEntryBits == 32) {
         const uint8_t alpha = in.u8();
-        if (record->PaletteEntrySize == 4) e[3] = alpha;
+        if (record->PaletteEntrySize == 4) e[3] = alpha;  // dropped entries have room for it too
       }
     }
   }
@@ -115,17 +121,18 @@ int ReadTGAFromBytes(const uint8_t *data, size_t size, RasterImage *record) {
   record->Width = h.width;
   record->Height = h.height;
   record->BitsPerPixel = h.depth == 15 ? 16 : (h.depth == 32 && !alpha) ? 24 : h.depth;
-  const bool mapRead = h.mapType == 1 && (Mapped(t) || Grey(t)) &&
-                       (h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32);
-  if (mapRead && h.mapLength) record->PaletteSize = h.mapLength;
+  // Only colour-mapped pixels are looked up: a grey file's map is stepped over like a true-colour file's.
+  const bool mapRead = h.mapType == 1 && Mapped(t) && MapEntryBitsRead(h.mapEntryBits);
+  if (mapRead && h.mapLength)
+    record->PaletteSize = static_cast<uint16_t>(std::min(256u, unsigned{h.mapFirst} + h.mapLength));
   if (mapRead && h.mapEntryBits == 32) record->PaletteEntrySize = 4;
   if (int code = AllocateRasterImage(record)) return FailRead(record, code);
 
   if (mapRead) {
     if (!ReadColourMap(in, h, record)) return FailRead(record, kRasterReadError);
   } else {
-    // Maps this reader does not use (odd entry sizes, maps in true-colour files) are stepped over so
-    // that the pixels are read from where they are.
+    // Maps this reader does not use (odd entry sizes, maps in grey and true-colour files) are stepped
+    // over so that the pixels are read from where they are.
     if (!in.skip(mapBytes)) return FailRead(record, kRasterReadError);
     if (record->Palette) {
       const unsigned step = 256 / record->PaletteSize;

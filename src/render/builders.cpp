@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "corvane_codecs.h"
 #include "platform.h"
@@ -39,24 +40,34 @@ constexpr Code kNameOrDigitCodes[] = {{"NONE", Branch::Raw},      {"0", Branch::
 // Which of Image_PPI, Image_Depth and Image_Comment a type keeps.
 enum class ImageFields { All, PpiAndDepth, None };
 
+// Where a type states the depth of its uncompressed data: nowhere (8-bit grey), its bits-per-pixel field or
+// its colour space field, both field 12.
+enum class RawDepth { Grey, BitsPerPixel, ColourSpace };
+constexpr int kDepthField = 12;
+
 struct GreyBuilder {
   int type;
   std::span<const Code> codes;
   bool reportsUnknownCode;
   ImageFields fields;
+  RawDepth depth;
 };
 
 constexpr GreyBuilder kGreyBuilders[] = {
-    {3, kDigitCodes, true, ImageFields::All},         {4, kDigitCodes, true, ImageFields::All},
-    {7, kNameOrDigitCodes, true, ImageFields::All},   {10, kNameCodes, false, ImageFields::None},
-    {13, kNameCodes, false, ImageFields::All},        {14, kNameCodes, false, ImageFields::All},
-    {15, kNameOrWsqCodes, false, ImageFields::All},   {16, kNameOrWsqCodes, false, ImageFields::All},
-    {17, kNameOrWsqCodes, false, ImageFields::All},   {19, kNameOrWsqCodes, false, ImageFields::PpiAndDepth},
-    {20, kNameOrWsqCodes, false, ImageFields::PpiAndDepth},
+    {3, kDigitCodes, true, ImageFields::All, RawDepth::Grey},
+    {4, kDigitCodes, true, ImageFields::All, RawDepth::Grey},
+    {7, kNameOrDigitCodes, true, ImageFields::All, RawDepth::Grey},
+    {10, kNameCodes, false, ImageFields::None, RawDepth::ColourSpace},
+    {13, kNameCodes, false, ImageFields::All, RawDepth::BitsPerPixel},
+    {14, kNameCodes, false, ImageFields::All, RawDepth::BitsPerPixel},
+    {15, kNameOrWsqCodes, false, ImageFields::All, RawDepth::BitsPerPixel},
+    {16, kNameOrWsqCodes, false, ImageFields::All, RawDepth::BitsPerPixel},
+    {17, kNameOrWsqCodes, false, ImageFields::All, RawDepth::BitsPerPixel},
+    {19, kNameOrWsqCodes, false, ImageFields::PpiAndDepth, RawDepth::Grey},
+    {20, kNameOrWsqCodes, false, ImageFields::PpiAndDepth, RawDepth::Grey},
 };
 
-// The bi-level types: Types 5 and 6 (fingerprints) and Type-8 (signatures), which differ in their uncompressed
-// unpack, in passing surplus data and in their messages.
+// The bi-level types: Types 5 and 6 (fingerprints) and Type-8 (signatures), which differ in their messages.
 struct BilevelBuilder {
   int type;
   bool signature;  // Type-8
@@ -129,6 +140,46 @@ void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
   CopyPlanarRGBToBitmap(RecordBitmap(rec), planes, 3 * int64_t{width} * height, width, height);
 }
 
+// The bits a pixel of uncompressed data takes as the record states them: 8 where it states nothing, 0 for a
+// depth that is not drawn.
+int RawBitsPerPixel(const NistRecord &rec, RawDepth depth) {
+  if (depth == RawDepth::Grey) return 8;
+  const std::string_view stated = rec.Field_Grid.Value(kDepthField);
+  if (stated.empty()) return 8;
+  if (depth == RawDepth::ColourSpace) return stated == "GRAY" ? 8 : stated == "RGB" || stated == "SRGB" ? 24 : 0;
+  if (stated.size() > 3 || !std::all_of(stated.begin(), stated.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  const int32_t bits = ToInt32Def(stated, 0);
+  return bits == 8 || bits == 16 || bits == 24 ? bits : 0;
+}
+
+// Uncompressed data by its stated depth: 8-bit grey, 16-bit grey big-endian drawn by its high byte, or
+// interleaved 8-bit red, green and blue. Data shorter than the picture it states, or of a depth not drawn, is
+// a failed decode: a few bytes never draw a large picture.
+void RenderRaw(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder &b) {
+  const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
+  const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
+  const int bits = RawBitsPerPixel(rec, b.depth);
+  const int64_t pixels = int64_t{width} * height;
+  Bitmap &bmp = RecordBitmap(rec);
+  if (bits == 0 || !PixelCountAllowed(width, height) || pixels * (bits / 8) > std::ssize(data)) {
+    bmp.Clear();
+  } else if (bits == 8) {
+    CopyGrayPixelsToBitmap(bmp, data.data(), std::ssize(data), width, height, width);
+  } else if (bits == 16) {
+    std::vector<uint8_t> high(static_cast<size_t>(pixels));
+    for (size_t i = 0; i < high.size(); ++i) high[i] = data[2 * i];
+    CopyGrayPixelsToBitmap(bmp, high.data(), pixels, width, height, width);
+  } else {
+    const auto n = static_cast<size_t>(pixels);
+    std::vector<uint8_t> planes(3 * n);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < 3; ++c) planes[c * n + i] = data[3 * i + c];
+    CopyPlanarRGBToBitmap(bmp, planes.data(), 3 * pixels, width, height);
+  }
+  SetImageFields(rec, b.fields, -1, bits, std::string());
+}
+
 // JPEG and PNG: the record's bitmap takes the picture only when the whole image decoded; a failed decode leaves
 // it empty, and nothing is reported.
 void RenderLoaded(NistRecord &rec, std::span<const uint8_t> data, Bitmap &work, Branch branch) {
@@ -156,16 +207,7 @@ void RenderGrey(const GreyBuilder &b, NistRecord &rec) {
     return RecordBitmap(rec).Clear();
   }
   switch (found->branch) {
-    case Branch::Raw: {
-      const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
-      const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
-      // Data shorter than the picture it states is a failed decode: a few bytes never draw a large picture.
-      const bool whole = PixelCountAllowed(width, height) && int64_t{width} * height <= std::ssize(data);
-      if (whole) CopyGrayPixelsToBitmap(RecordBitmap(rec), data.data(), std::ssize(data), width, height, width);
-      else RecordBitmap(rec).Clear();
-      SetImageFields(rec, b.fields, -1, 8, std::string());
-      break;
-    }
+    case Branch::Raw: RenderRaw(rec, data, b); break;
     case Branch::Wsq: RenderWsq(rec, data, b); break;
     case Branch::Jpeg2000: RenderJpeg2000(rec, data); break;
     case Branch::Jpeg:
@@ -209,9 +251,8 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
                        "\nType-8 binary data size smaller than expected.\nMost probably image width or height should "
                        "be smaller than currently set.");
   } else if (code == "0" && sizesValid) {
-    const auto passed = static_cast<int>(size);
-    pixels = b.signature ? CreateImageFromNISTType8UncompressedBinaryField(data.data(), passed, width, height)
-                         : CreateImageFromNISTType6UncompressedBinaryField(data.data(), passed, width, height);
+    // Set bits are black in every type, as in Group 4 data.
+    pixels = CreateImageFromNISTType6UncompressedBinaryField(data.data(), static_cast<int>(size), width, height);
   } else if (code == "1") {
     // Every row of Group 4 data takes at least one bit: data of fewer bits than rows cannot hold its picture.
     if (sizesValid && height <= 8 * size)

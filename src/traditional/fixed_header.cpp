@@ -1,6 +1,7 @@
 // Fixed-header image records, Types 3 to 8: the whole record written (replaced in place or appended with its
 // content-list entry), or one header item overwritten where it stands. The layouts are the reader's tables.
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "content_list.h"
@@ -58,22 +59,48 @@ bool DigitsOnly(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether a value may be written into the item: the whole FGP takes anything (it is ignored), PCN and IMR
-// up to their width of digits, every other item a decimal number that its bytes hold.
+// The decimal number `text` names if it is one from 0 to `max`, else -1.
+int64_t DecimalUpTo(std::string_view text, int64_t max) {
+  if (text.empty() || text.size() > 10 || !DigitsOnly(text)) return -1;
+  const int32_t number = ToInt32Def(text, -1);  // -1 past the int32 range
+  return number <= max ? number : -1;
+}
+
+constexpr int kFingerPositions = 6;
+
+// The six finger positions a whole-FGP value gives: one to six numbers from 0 to 255 separated by commas,
+// the positions not given 255. False for any other value.
+bool FingerPositions(std::string_view value, std::array<uint8_t, kFingerPositions> &positions) {
+  positions.fill(255);
+  for (size_t i = 0;; ++i) {
+    const size_t comma = value.find(',');
+    const int64_t number = DecimalUpTo(value.substr(0, comma), 255);
+    if (i == positions.size() || number < 0) return false;
+    positions[i] = static_cast<uint8_t>(number);
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+bool DigitItem(const FixedHeaderItem &item) { return item.item == FixedItem::PCN || item.item == FixedItem::IMR; }
+
+// Whether a value may be written into the item: the whole FGP its finger positions, PCN and IMR up to their
+// width of digits, every other item a decimal number that its bytes hold.
 bool ValueFits(const FixedHeaderItem &item, std::string_view value) {
-  if (item.source == FixedSource::Parts) return true;
-  if (item.item == FixedItem::PCN || item.item == FixedItem::IMR)
-    return value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
-  if (value.empty() || value.size() > 10 || !DigitsOnly(value)) return false;
-  const int32_t number = ToInt32Def(value, -1);  // -1 past the int32 range
-  return number >= 0 && number <= (int64_t{1} << (8 * item.bytes)) - 1;
+  if (item.source == FixedSource::Parts) {
+    std::array<uint8_t, kFingerPositions> positions{};
+    return FingerPositions(value, positions);
+  }
+  if (DigitItem(item)) return value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
+  return DecimalUpTo(value, (int64_t{1} << (8 * item.bytes)) - 1) >= 0;
 }
 
 std::string ValueRefused(int type, const FixedHeaderItem &item) {
   const std::string n = IntToStr(type);
-  const std::string what = item.item == FixedItem::PCN || item.item == FixedItem::IMR
-                               ? "at most " + IntToStr(item.bytes) + " decimal digits"
-                               : "a decimal number from 0 to " + IntToStr((int64_t{1} << (8 * item.bytes)) - 1);
+  const std::string what =
+      item.source == FixedSource::Parts ? "one to six decimal numbers from 0 to 255 separated by commas"
+      : DigitItem(item)                 ? "at most " + IntToStr(item.bytes) + " decimal digits"
+                                        : "a decimal number from 0 to " + IntToStr((int64_t{1} << (8 * item.bytes)) - 1);
   return "Error: Type-" + n + " record header item " + item.mnemonic + " takes " + what + ".\nUnable to Insert Type" +
          n + " Record";
 }
@@ -170,11 +197,10 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
 
   uint8_t *record = e.Buffer.data() + begin;
   if (chosen->source == FixedSource::Parts) {
-    // The whole FGP: the six positions a new record gets, whatever the value says.
-    for (const FixedHeaderItem &part : layout.items)
-      if (part.item == chosen->item && part.part != 0)
-        PutNumber(record + part.offset, part.bytes, static_cast<uint64_t>(part.constant));
-  } else if (chosen->item == FixedItem::PCN || chosen->item == FixedItem::IMR) {
+    std::array<uint8_t, kFingerPositions> positions{};
+    FingerPositions(value, positions);
+    std::copy(positions.begin(), positions.end(), record + chosen->offset);
+  } else if (DigitItem(*chosen)) {
     // One digit a byte; a short value is completed with the digit 0.
     for (size_t i = 0; i < static_cast<size_t>(chosen->bytes); ++i) {
       const uint8_t c = i < value.size() ? static_cast<uint8_t>(value[i]) : uint8_t{'0'};

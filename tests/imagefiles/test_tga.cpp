@@ -156,6 +156,61 @@ TEST(Tga, OrientationAndDepthsOfHandBuiltFiles) {
   FreeRasterImage(&r);
 }
 
+// Colour maps against tgatoppm: maps that start past entry 0 (entries before them black, entries past 255
+// dropped), 15- and 16-bit entries, 32-bit entries, and grey files whose map is not looked up.
+TEST(Tga, ColourMapsMatchTgatoppm) {
+  const std::string tool = oracle::Netpbm("tgatoppm");
+  if (!oracle::HaveTool(tool)) GTEST_SKIP() << "no tgatoppm";
+  // Red, green, blue and white as stored: blue, green, red.
+  const std::vector<uint8_t> map24 = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+  const auto word = [](unsigned r, unsigned g, unsigned b) {
+    const unsigned w = r << 10 | g << 5 | b;
+    return std::vector<uint8_t>{static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
+  };
+  std::vector<uint8_t> map16;
+  for (const auto &e : {word(31, 0, 0), word(0, 31, 0), word(0, 0, 31), word(16, 8, 4)})
+    map16.insert(map16.end(), e.begin(), e.end());
+  struct Case {
+    const char *name;
+    uint8_t type;
+    uint16_t first, length;
+    uint8_t bits;
+    std::vector<uint8_t> map, pixels;
+    bool fiveBits;  // entries of 5 bits a channel: compared at that precision
+  } cases[] = {
+      {"entries 4 to 7", 1, 4, 4, 24, map24, {4, 5, 6, 7}, false},
+      {"entries 4 to 7, run-length", 9, 4, 4, 24, map24, {0x81, 5, 0x01, 7, 4}, false},
+      {"index below the first entry", 1, 4, 4, 24, map24, {0, 5, 6, 7}, false},
+      {"entries past 255", 1, 254, 4, 24, map24, {254, 255, 255, 254}, false},
+      {"32-bit entries from 2", 1, 2, 2, 32, {0, 0, 255, 7, 255, 0, 0, 9}, {0, 1, 2, 3}, false},
+      {"15-bit entries", 1, 0, 4, 15, map16, {0, 1, 2, 3}, true},
+      {"16-bit entries from 1", 1, 1, 4, 16, map16, {1, 2, 3, 4}, true},
+      {"grey with a map", 3, 0, 4, 24, map24, {0, 1, 2, 200}, false},
+      {"grey with a map, run-length", 11, 0, 4, 24, map24, {0x03, 0, 1, 2, 200}, false},
+  };
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> file = TgaHeader(1, c.type, c.length, c.bits, 4, 1, 8, 0);
+    file[3] = static_cast<uint8_t>(c.first);
+    file[4] = static_cast<uint8_t>(c.first >> 8);
+    file.insert(file.end(), c.map.begin(), c.map.end());
+    file.insert(file.end(), c.pixels.begin(), c.pixels.end());
+    ASSERT_TRUE(oracle::WriteFile(dir.file("in.tga"), file));
+    ASSERT_TRUE(oracle::Run(tool + " " + dir.file("in.tga") + " > " + dir.file("out.ppm")));
+    oracle::Rgb expected;
+    ASSERT_TRUE(oracle::ReadPnm(dir.file("out.ppm"), &expected));
+    RasterImage r;
+    ASSERT_EQ(Read(file, &r), 0);
+    oracle::Rgb got = oracle::RgbOf(r);
+    if (c.fiveBits)
+      for (uint8_t &v : got.rgb) v = static_cast<uint8_t>((v >> 3) * 255 / 31);  // the tool gives maxval 31
+    EXPECT_EQ(got.rgb, expected.rgb);
+    FreeRasterImage(&r);
+  }
+}
+
 TEST(Tga, RefusesAndSurvivesHostileFiles) {
   struct Case {
     const char *name;

@@ -1,9 +1,13 @@
 // Types 5, 6 and 8: bi-level images, uncompressed or Group 4, made with the codec layer's packers, render to
 // the pixels they were made from; the size checks and refused codes report their messages.
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "bilevel.h"
 #include "render_fixtures.h"
+#include "traditional/byte_walk.h"
 
 using namespace rendertest;
 
@@ -51,24 +55,50 @@ TEST(BilevelRender, EveryLayoutRendersToItsPixels) {
                       {6, "2", BilevelRecord(6, 2, w, h, 1, g4)},
                       {8, "1", BilevelRecord(8, 1, w, h, 0, raw)},
                       {8, "2", BilevelRecord(8, 2, w, h, 1, g4)}}));
-    // The packer writes white as a set bit; uncompressed Types 5 and 6 read a set bit as black.
-    EXPECT_EQ(Export(5, 1).planes, GreyPlanes(w, h, Inverted(px)));
-    EXPECT_EQ(Export(6, 1).planes, GreyPlanes(w, h, Inverted(px)));
-    EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, px));
-    for (int type : {5, 6, 8}) EXPECT_EQ(Export(type, 2).planes, GreyPlanes(w, h, px)) << type;
+    // The packer writes white as a set bit; uncompressed data of every type reads a set bit as black.
+    for (int type : {5, 6, 8}) {
+      EXPECT_EQ(Export(type, 1).planes, GreyPlanes(w, h, Inverted(px))) << type;
+      EXPECT_EQ(Export(type, 2).planes, GreyPlanes(w, h, px)) << type;
+    }
   }
 }
 
-TEST(BilevelRender, FirstBitByType) {
+TEST(BilevelRender, ASetBitIsBlackInEveryType) {
   const std::string data = {'\x80', '\0'};
-  Load(Transaction({{6, "1", BilevelRecord(6, 1, 8, 2, 0, data)}, {8, "1", BilevelRecord(8, 1, 8, 2, 0, data)}}));
-  const std::vector<uint8_t> six = Export(6, 1).planes.r, eight = Export(8, 1).planes.r;
-  ASSERT_EQ(six.size(), 16u);
-  ASSERT_EQ(eight.size(), 16u);
-  EXPECT_EQ(six[0], 0);
-  EXPECT_EQ(six[1], 255);
-  EXPECT_EQ(eight[0], 255);
-  EXPECT_EQ(eight[1], 0);
+  Load(Transaction({{5, "1", BilevelRecord(5, 1, 8, 2, 0, data)},
+                    {6, "1", BilevelRecord(6, 1, 8, 2, 0, data)},
+                    {8, "1", BilevelRecord(8, 1, 8, 2, 0, data)}}));
+  std::vector<uint8_t> expected(16, 255);
+  expected[0] = 0;
+  for (int type : {5, 6, 8}) EXPECT_EQ(Export(type, 1).planes, GreyPlanes(8, 2, expected)) << type;
+}
+
+// The uncompressed signature of the shared sample, its bits unpacked here from the file's own bytes: its strokes
+// are black on white.
+TEST(BilevelRender, TheSampleSignatureIsDrawnBlackOnWhite) {
+  const std::string file = TestData("traditional/all-supported-types.an2");
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty()) << file;
+  const Walked walked = Walk(bytes);
+  const WalkedRecord *signature = nullptr;
+  for (const WalkedRecord &r : walked.records)
+    if (r.type == 8) signature = &r;
+  ASSERT_NE(signature, nullptr);
+  // The header: LEN (4 bytes), IDC, SIG, SRT, ISR, HLL and VLL (2 bytes each), then the data.
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[signature->begin + at]); };
+  const int idc = byte(4), w = byte(8) << 8 | byte(9), h = byte(10) << 8 | byte(11);
+  ASSERT_EQ(byte(6), 0);  // uncompressed
+  ASSERT_EQ(w * h, 12000);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < w * h; ++i)
+    expected.push_back((byte(12 + static_cast<size_t>(i / 8)) >> (7 - i % 8)) & 1 ? 0 : 255);
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), 0), 817);
+
+  ASSERT_EQ(ReadNISTFromFile(file.c_str()), 1);
+  const Picture p = Export(8, idc);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.planes, GreyPlanes(w, h, expected));
 }
 
 TEST(BilevelRender, SizeChecksAndRefusedCodes) {
@@ -126,18 +156,15 @@ TEST(BilevelRender, OddWidthRecordsHoldTheirBitsExactly) {
   std::vector<uint8_t> bits;  // bit i of the stream, most significant bit first
   for (int i = 0; i < w * h; ++i)
     bits.push_back((static_cast<uint8_t>(data[static_cast<size_t>(i / 8)]) >> (7 - i % 8)) & 1);
-  std::vector<uint8_t> eight, six;  // Type-8 shows a set bit white, Types 5 and 6 black
-  for (uint8_t b : bits) {
-    eight.push_back(b ? 255 : 0);
-    six.push_back(b ? 0 : 255);
-  }
+  std::vector<uint8_t> pixels;  // a set bit black
+  for (uint8_t b : bits) pixels.push_back(b ? 0 : 255);
   Load(Transaction({{8, "1", BilevelRecord(8, 1, w, h, 0, data)},
                     {8, "2", BilevelRecord(8, 2, w, h, 0, data.substr(0, 4))},
                     {6, "1", BilevelRecord(6, 1, w, h, 0, data)},
                     {6, "2", BilevelRecord(6, 2, w, h, 0, data.substr(0, 4))}}));
   EXPECT_EQ(Reported([&] {
-              EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, eight));
-              EXPECT_EQ(Export(6, 1).planes, GreyPlanes(w, h, six));
+              EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, pixels));
+              EXPECT_EQ(Export(6, 1).planes, GreyPlanes(w, h, pixels));
             }),
             "");
   EXPECT_EQ(Reported([] { EXPECT_EQ(Export(8, 2).planes, Planes{}); }),
@@ -151,9 +178,9 @@ TEST(BilevelRender, RecordWithoutDataIsPassedOver) {
                     {8, "2", BilevelRecord(8, 2, 8, 1, 0, "")},
                     {8, "3", BilevelRecord(8, 3, 8, 1, 0, "\xF0")}}));
   EXPECT_EQ(Reported([] {
-              EXPECT_EQ(Export(8, 1).planes.r, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
+              EXPECT_EQ(Export(8, 1).planes.r, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
               EXPECT_EQ(Export(8, 2).planes.width, 0);
-              EXPECT_EQ(Export(8, 3).planes.r, (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 0}));
+              EXPECT_EQ(Export(8, 3).planes.r, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
             }),
             "");
 }

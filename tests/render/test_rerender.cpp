@@ -68,6 +68,8 @@ TEST(Rerender, EditsAreRenderedAsAFreshReadRendersThem) {
        "JPEGB", 14},
       {"14.011 PNG over raw data", Transaction({{14, "1", TaggedImage(14, 1, 4, 2, "NONE", eight)}}), 14, 1, 11, "PNG",
        14},
+      {"14.012 depth of raw data", Transaction({{14, "1", TaggedImage(14, 1, 2, 2, "NONE", eight)}}), 14, 1, 12,
+       "16", 14},
       {"14.011 JP2 over JPEG data", Transaction({{14, "1", TaggedImage(14, 1, 8, 8, "JPEGB", Str(jpeg))}}), 14, 1, 11,
        "JP2", 14},
   };

@@ -1,6 +1,6 @@
 // Every image record of the sample transactions renders to the pixels an independent decoder gives for the
 // same bytes: djpeg for JPEG, libpng for PNG, opj_decompress for JPEG 2000, the raw bytes for uncompressed
-// data, and the codec layer's WSQ and bi-level decoders.
+// data (bi-level bits unpacked here, a set bit black), and the codec layer's WSQ and Group 4 decoders.
 #include <png.h>
 #include <unistd.h>
 
@@ -90,13 +90,17 @@ Planes Oracle(int type, int idc, Kind kind, const std::string &data) {
     case Kind::Png: return PngOracle(data);
     case Kind::Bilevel: {
       const std::string code = ReadRecordTxtField(type, idc, type == 8 ? 4 : 8, nullptr);
-      const int expected = (w + 7) / 8 * h;
-      const unsigned char *px =
-          code == "1" ? CreateImageFromNISTType8CompressedBinaryField(bytes, static_cast<int>(data.size()), w, h)
-          : type == 8 ? CreateImageFromNISTType8UncompressedBinaryField(bytes, std::min<int>(expected, static_cast<int>(data.size())), w, h)
-                      : CreateImageFromNISTType6UncompressedBinaryField(bytes, static_cast<int>(data.size()), w, h);
+      const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+      if (code == "0") {
+        // One continuous run of bits, a set bit black.
+        if (data.size() < (n + 7) / 8) return {};
+        std::vector<uint8_t> grey(n);
+        for (size_t i = 0; i < n; ++i) grey[i] = (bytes[i / 8] >> (7 - i % 8)) & 1 ? 0 : 255;
+        return GreyPlanes(w, h, grey);
+      }
+      const unsigned char *px = CreateImageFromNISTType8CompressedBinaryField(bytes, static_cast<int>(data.size()), w, h);
       if (!px) return {};
-      return GreyPlanes(w, h, std::vector<uint8_t>(px, px + static_cast<size_t>(w) * static_cast<size_t>(h)));
+      return GreyPlanes(w, h, std::vector<uint8_t>(px, px + n));
     }
     case Kind::Refused: return {};
   }

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "traditional/edit_helpers.h"
@@ -100,8 +101,8 @@ const std::vector<Edit> kEdits = {
     {3, 7, "", "0", 15, Bytes({0, 0}), 7, "0"},
     {3, -1, "GCA", "255", 17, Bytes({255}), 8, "255"},
     {3, 8, "", "1", 17, Bytes({1}), 8, "1"},
-    {4, -1, "FGP", "any value", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
-    {4, 4, "", "", 6, Bytes({0, 255, 255, 255, 255, 255}), 4, "0,255,255,255,255,255"},
+    {4, -1, "FGP", "7,255,255,255,255,255", 6, Bytes({7, 255, 255, 255, 255, 255}), 4, "7,255,255,255,255,255"},
+    {4, 4, "", "12", 6, Bytes({12, 255, 255, 255, 255, 255}), 4, "12,255,255,255,255,255"},
     {4, -1, "FGP4", "9", 9, Bytes({9}), 4, "1,2,3,9,5,6"},
     {4, -1, "GCA", "2", 17, Bytes({2}), 8, "2"},
     {5, -1, "BCA", "1", 17, Bytes({1}), 8, "1"},
@@ -167,9 +168,9 @@ TEST_F(FixedHeaderEditor, EditsAddUp) {
   ASSERT_EQ(Insert(3, 2, 3, "", "9"), 1);
   EXPECT_EQ(FieldText(3, 2, 4), "1,7,255,255,255,8");
   EXPECT_EQ(FieldText(3, 2, 3), "9");
-  // The whole FGP puts back the six positions a new record gets.
+  // The whole FGP sets all six positions.
   ASSERT_EQ(Insert(3, 2, 4, "", "1,2,3"), 1);
-  EXPECT_EQ(FieldText(3, 2, 4), "0,255,255,255,255,255");
+  EXPECT_EQ(FieldText(3, 2, 4), "1,2,3,255,255,255");
   ExpectShownAsRead(3, 2);
   // Other records keep their bytes and texts.
   const size_t t4 = RecordBegin(Held(), 4);
@@ -221,6 +222,7 @@ TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
       {7, "PCN", "A", "at most 10 decimal digits"},  {7, "PCN", "12345678901", "at most 10 decimal digits"},
       {7, "IMR", "123456789012", "at most 11 decimal digits"},        {7, "IMR", "-1", "at most 11 decimal digits"},
       {8, "SRT", "2x", byte},        {8, "VLL", "4294967296", word},
+      {4, "FGP", "A\x1D" "B", "one to six decimal numbers from 0 to 255 separated by commas"},
   };
   for (const Refusal &c : refusals) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.name + " '" + c.value + "'");
@@ -236,9 +238,59 @@ TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
     EXPECT_EQ(HeldBytes(), Held());
     EXPECT_EQ(Exported(c.type, c.type - 1), before);
   }
-  // The whole FGP ignores its value, whatever it is.
-  ASSERT_EQ(Insert(4, 3, -1, "FGP", "A\x1D" "B"), 1);
-  EXPECT_EQ(LastError(), kOk);
+}
+
+// The whole FGP takes the form a read shows: one to six positions from 0 to 255 joined by commas, those not
+// given 255. Each value either reads back from the written file as given or is refused with nothing changed.
+TEST_F(FixedHeaderEditor, TheFingerPositionsAreWrittenAsGivenOrRefused) {
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"7,255,255,255,255,255", "7,255,255,255,255,255"},
+      {"1,2,3,4,5,6", "1,2,3,4,5,6"},
+      {"0,0,0,0,0,0", "0,0,0,0,0,0"},
+      {"7", "7,255,255,255,255,255"},
+      {"1", "1,255,255,255,255,255"},
+      {"01", "1,255,255,255,255,255"},
+      {"0", "0,255,255,255,255,255"},
+      {"255", "255,255,255,255,255,255"},
+      {"2,7", "2,7,255,255,255,255"},
+      {"3,8,13", "3,8,13,255,255,255"},
+      {"4,9,14,19", "4,9,14,19,255,255"},
+      {"5,10,15,20,40", "5,10,15,20,40,255"},
+  };
+  const std::vector<std::string> refused = {
+      "",    "256", "1,256",   "-1",   "x",   "1,x",         " 1",     "1, 2",          "1,,2",
+      "1,2,", ",1", ",",       "1.5", "+1",  "1\x1F" "2", "1;2",    "1,2,3,4,5,6,7", "99999999999",
+  };
+  const std::string message = "takes one to six decimal numbers from 0 to 255 separated by commas.";
+  TempDir dir;
+  const std::string path = dir / "fgp.an2";
+  for (int type = 3; type <= 6; ++type) {
+    const int idc = type - 1;
+    const size_t at = RecordBegin(Held(), type) + 6;
+    for (const auto &[value, shown] : written) {
+      SCOPED_TRACE(std::to_string(type) + " '" + value + "'");
+      ASSERT_TRUE(Load(Held()));
+      ASSERT_EQ(Insert(type, idc, type % 2 ? 4 : -1, type % 2 ? "" : "FGP", value), 1);
+      EXPECT_EQ(LastError(), kOk);
+      ASSERT_EQ(WriteNISTToFile(path.c_str()), 1);
+      const std::string bytes = FileText(path);
+      EXPECT_EQ(bytes.size(), Held().size());
+      EXPECT_EQ(bytes.substr(0, at), Held().substr(0, at));
+      EXPECT_EQ(bytes.substr(at + 6), Held().substr(at + 6));
+      ASSERT_TRUE(Load(bytes));
+      EXPECT_EQ(FieldText(type, idc, 4), shown);
+      EXPECT_EQ(FieldText(type, idc, -1, "FGP1"), shown.substr(0, shown.find(',')));
+    }
+    for (const std::string &value : refused) {
+      SCOPED_TRACE(std::to_string(type) + " '" + value + "'");
+      ASSERT_TRUE(Load(Held()));
+      const std::string before = Exported(type, idc);
+      EXPECT_EQ(Insert(type, idc, 4, "", value), 0);
+      EXPECT_NE(LastError().find("record header item FGP " + message), std::string::npos) << LastError();
+      EXPECT_EQ(HeldBytes(), Held());
+      EXPECT_EQ(Exported(type, idc), before);
+    }
+  }
 }
 
 TEST_F(FixedHeaderEditor, AnUnknownIdcIsRefused) {
