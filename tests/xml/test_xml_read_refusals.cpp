@@ -223,25 +223,17 @@ TEST_F(XmlReadRefusals, DocumentsThatAreNoTransactionAreRefused) {
   }
 }
 
-TEST_F(XmlReadRefusals, ForbiddenCharactersAreRefusedAsAStrictParserRefusesThem) {
+// Refused as a strict parser refuses them, but for an entity a DTD declares, which would be read as literal
+// text.
+TEST_F(XmlReadRefusals, ForbiddenCharactersAndMarkupAreRefusedAsAStrictParserRefusesThem) {
   const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
-  for (const Hostile &h : ForbiddenCharacters()) {
-    SCOPED_TRACE(h.what);
-    ExpectRefusedKeepingTheHeldTransaction(h.xml);
-    if (xmllint) {
-      EXPECT_NE(nisttest::XmllintStatus(h.xml), 0);
-    }
-  }
-  if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
-}
-
-TEST_F(XmlReadRefusals, MarkupTheReaderCannotKeepIsRefused) {
-  const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
-  for (const Hostile &h : RefusedMarkup()) {
-    SCOPED_TRACE(h.what);
-    ExpectRefusedKeepingTheHeldTransaction(h.xml);
-    if (xmllint) {
-      EXPECT_EQ(nisttest::XmllintStatus(h.xml) == 0, h.strictAccepts);
+  for (const auto &table : {ForbiddenCharacters(), RefusedMarkup()}) {
+    for (const Hostile &h : table) {
+      SCOPED_TRACE(h.what);
+      ExpectRefusedKeepingTheHeldTransaction(h.xml);
+      if (xmllint) {
+        EXPECT_EQ(nisttest::XmllintStatus(h.xml) == 0, h.strictAccepts);
+      }
     }
   }
   if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
