@@ -24,7 +24,7 @@ namespace corvane {
 namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
-constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed";
+constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed.";
 
 // XML text: first bytes that tell an encoding (a byte-order mark, "<?" in UTF-16, UTF-32 or EBCDIC), or a
 // byte of "<?xml" in its place.

@@ -87,9 +87,10 @@ XmlNode XmlNode::Child(std::string_view name) const {
 
 namespace {
 
-// A character reference to a character XML does not allow may stand in a comment or a CDATA section, where
-// it is plain text: a parse that turns no reference into its character shows whether one stands where the
-// parser would turn it (text and attribute values).
+// A refused reference (a character reference to a character XML does not allow, an entity reference to an
+// entity that is not predefined) may stand in a comment or a CDATA section, where it is plain text: a parse
+// that expands no reference shows whether one stands where the parser would expand it (text and attribute
+// values).
 XmlParseStatus CheckReferences(const void *text, size_t size) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed =
@@ -99,9 +100,9 @@ XmlParseStatus CheckReferences(const void *text, size_t size) {
   // Depth-first, in document order, without recursion.
   pugi::xml_node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_pcdata && HoldsForbiddenReference(n.value())) return XmlParseStatus::NotXml;
+    if (n.type() == pugi::node_pcdata && HoldsRefusedReference(n.value())) return XmlParseStatus::NotXml;
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-      if (HoldsForbiddenReference(a.value())) return XmlParseStatus::NotXml;
+      if (HoldsRefusedReference(a.value())) return XmlParseStatus::NotXml;
     if (n.first_child()) {
       n = n.first_child();
       continue;
@@ -110,6 +111,37 @@ XmlParseStatus CheckReferences(const void *text, size_t size) {
     if (n) n = n.next_sibling();
   }
   return XmlParseStatus::Ok;
+}
+
+// One element at the top, and only comments beside it: the parse, made as of a fragment, keeps there the
+// text, CDATA sections and further elements that a document may not hold.
+bool OneDocumentElement(const pugi::xml_document &doc) {
+  int elements = 0;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() == pugi::node_element) ++elements;
+    else if (n.type() != pugi::node_comment) return false;
+  }
+  return elements == 1;
+}
+
+// Every element and attribute name is an XML name. The parser holds names of ASCII characters to XML's rules
+// itself; a text of ASCII alone needs no walk.
+bool NamesAreXmlNames(const pugi::xml_document &doc) {
+  pugi::xml_node n = doc.first_child();
+  while (n) {
+    if (n.type() == pugi::node_element) {
+      if (!IsXmlName(n.name())) return false;
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+        if (!IsXmlName(a.name())) return false;
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,24 +155,28 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
   // characters looked at on the way, and the copy's new pages come in at once rather than one fault at a time.
   void *block = input.TakeBlock();
   XmlChars chars;
+  bool nonAscii = false;
   if (block) {
-    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr);
+    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr, &nonAscii);
   } else {
-    block = pugi::get_memory_allocation_function()(std::max<size_t>(size, 1));
+    block = pugi::get_memory_allocation_function()(size + 1);
     if (!block) return XmlParseStatus::OutOfMemory;
-    PrefaultNewBlock(block, size);
-    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block));
+    PrefaultNewBlock(block, size + 1);
+    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block), &nonAscii);
   }
   XmlParseStatus status = chars == XmlChars::Forbidden ? XmlParseStatus::NotXml : XmlParseStatus::Ok;
-  if (chars == XmlChars::ForbiddenReference) status = CheckReferences(block, size);
+  if (chars == XmlChars::RefusedReference) status = CheckReferences(block, size);
   if (status != XmlParseStatus::Ok) {
     deallocate(block);
     return status;
   }
-  const pugi::xml_parse_result parsed =
-      doc->load_buffer_inplace_own(block, size, pugi::parse_default | pugi::parse_comments, pugi::encoding_utf8);
+  // Parsed as a fragment, so that text beside the document element is kept and seen. The parser gives the
+  // text's last byte up to its terminator: the spare byte after the text, a blank, is that byte.
+  static_cast<char *>(block)[size] = ' ';
+  const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(
+      block, size + 1, pugi::parse_default | pugi::parse_comments | pugi::parse_fragment, pugi::encoding_utf8);
   if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
-  if (!parsed || !doc->document_element()) return XmlParseStatus::NotXml;
+  if (!parsed || !OneDocumentElement(*doc) || (nonAscii && !NamesAreXmlNames(*doc))) return XmlParseStatus::NotXml;
   out = std::move(doc);
   return XmlParseStatus::Ok;
 }

@@ -56,15 +56,17 @@ class XmlInput;
 
 enum class XmlParseStatus {
   Ok,
-  NotXml,       // not well formed, no document element, or a character that XML 1.0 does not allow
+  NotXml,       // not well formed, not one document element, or a character that XML 1.0 does not allow
   OutOfMemory,  // the parser's memory ran out
 };
 
 // Parses a document's UTF-8 text (xml_input.h) with no DTD, no entity expansion beyond the five predefined
 // ones and character references, nothing loaded from outside; comments are kept and white-space-only text
 // is dropped. A character that XML 1.0 does not allow, written or referenced ("&#1;", "&#0;"), refuses the
-// document, so every text comes out as well-formed UTF-8 that XML can hold. `doc` gets the document when
-// the result is Ok. The input's converted block, if any, is taken over.
+// document, so every text comes out as well-formed UTF-8 that XML can hold; so do a reference to an entity
+// other than the five predefined ones (it would be kept as literal text), a name that is no XML name, and
+// anything but comments beside the document element. `doc` gets the document when the result is Ok. The
+// input's converted block, if any, is taken over.
 XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
 // An element that holds nothing (no attributes, no children), valid for the process's life.

@@ -25,12 +25,16 @@ constexpr bool IsXmlChar(uint32_t c) {
   return c <= 0xD7FF || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// Bytes of the UTF-8 sequence at `p` when it encodes a character XML allows; 0 when it does not.
-size_t XmlCharLength(const uint8_t *p, const uint8_t *end) {
+// The character of the UTF-8 sequence at `p`, and the sequence's length in bytes; 0 when the bytes there are
+// no well-formed sequence (a surrogate's is one; IsXmlChar refuses it).
+inline size_t DecodeUtf8(const uint8_t *p, const uint8_t *end, uint32_t &cp) {
   const uint8_t c = *p;
-  if (c < 0x80) return IsXmlChar(c) ? 1 : 0;
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
   size_t extra;
-  uint32_t cp, least;
+  uint32_t least;
   if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1Fu, least = 0x80;
   else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0Fu, least = 0x800;
   else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07u, least = 0x10000;
@@ -40,7 +44,39 @@ size_t XmlCharLength(const uint8_t *p, const uint8_t *end) {
     if ((p[i] & 0xC0) != 0x80) return 0;
     cp = cp << 6 | (p[i] & 0x3Fu);
   }
-  return cp >= least && IsXmlChar(cp) ? extra + 1 : 0;
+  return cp >= least ? extra + 1 : 0;
+}
+
+// Bytes of the UTF-8 sequence at `p` when it encodes a character XML allows; 0 when it does not.
+size_t XmlCharLength(const uint8_t *p, const uint8_t *end) {
+  uint32_t cp;
+  const size_t n = DecodeUtf8(p, end, cp);
+  return n > 0 && IsXmlChar(cp) ? n : 0;
+}
+
+constexpr bool IsNameStartChar(uint32_t c) {
+  if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == ':' || c == '_';
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+constexpr bool IsNameChar(uint32_t c) {
+  return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+         (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+// Bytes of the longest name that starts at `p`; 0 when no name starts there.
+size_t XmlNameLength(const uint8_t *p, const uint8_t *end) {
+  const uint8_t *q = p;
+  while (q < end) {
+    uint32_t c;
+    const size_t n = DecodeUtf8(q, end, c);
+    if (n == 0 || !(q == p ? IsNameStartChar(c) : IsNameChar(c))) break;
+    q += n;
+  }
+  return static_cast<size_t>(q - p);
 }
 
 // The character that a reference at `p` ("&#...;") stands for, as the parser reads one; -1 when `p` starts
@@ -61,17 +97,33 @@ int64_t ReferencedChar(const uint8_t *p, const uint8_t *end) {
   return q > digits && q < end && *q == ';' ? value : -1;
 }
 
+// The "&" at `p` starts a reference that the reader refuses (HoldsRefusedReference).
+bool RefusedReferenceAt(const uint8_t *p, const uint8_t *end) {
+  if (end - p >= 2 && p[1] == '#') {
+    const int64_t c = ReferencedChar(p, end);
+    return c >= 0 && !IsXmlChar(static_cast<uint32_t>(c));
+  }
+  const size_t n = XmlNameLength(p + 1, end);
+  if (n == 0 || static_cast<size_t>(end - p) <= n + 1 || p[n + 1] != ';') return false;
+  const std::string_view name(reinterpret_cast<const char *>(p + 1), n);
+  return name != "lt" && name != "gt" && name != "amp" && name != "apos" && name != "quot";
+}
+
 }  // namespace
 
-bool HoldsForbiddenReference(std::string_view text) {
+bool HoldsRefusedReference(std::string_view text) {
   const auto *p = reinterpret_cast<const uint8_t *>(text.data());
   const auto *end = p + text.size();
   while ((p = static_cast<const uint8_t *>(std::memchr(p, '&', static_cast<size_t>(end - p)))) != nullptr) {
-    const int64_t c = ReferencedChar(p, end);
-    if (c >= 0 && !IsXmlChar(static_cast<uint32_t>(c))) return true;
+    if (RefusedReferenceAt(p, end)) return true;
     ++p;
   }
   return false;
+}
+
+bool IsXmlName(std::string_view text) {
+  const auto *p = reinterpret_cast<const uint8_t *>(text.data());
+  return !text.empty() && XmlNameLength(p, p + text.size()) == text.size();
 }
 
 namespace {
@@ -160,9 +212,9 @@ PlainBlocks ChoosePlainBlocks() {
   return PlainBlocksPortable;
 }
 
-XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uint8_t *copy) {
+XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
   const uint8_t *p = text, *const end = text + size;
-  bool reference = false;
+  bool reference = false, wide = false;
   // Past the plain blocks, the next few bytes are looked at one character at a time (and the last bytes of
   // the character they end in).
   constexpr size_t kOneByOne = 64;
@@ -172,31 +224,32 @@ XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uin
     const uint8_t *const from = p;
     while (p < to) {
       if (*p == '&') {
-        const int64_t c = ReferencedChar(p, end);
-        if (c >= 0 && !IsXmlChar(static_cast<uint32_t>(c))) reference = true;
+        reference = reference || RefusedReferenceAt(p, end);
         ++p;
         continue;
       }
       const size_t n = XmlCharLength(p, end);
       if (n == 0) return XmlChars::Forbidden;
+      wide = wide || n > 1;
       p += n;
     }
     if (copy) std::memcpy(copy + (from - text), from, static_cast<size_t>(p - from));
   }
-  return reference ? XmlChars::ForbiddenReference : XmlChars::Allowed;
+  if (nonAscii) *nonAscii = wide;
+  return reference ? XmlChars::RefusedReference : XmlChars::Allowed;
 }
 
 }  // namespace
 
-XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy) {
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
   static const PlainBlocks plainBlocks = ChoosePlainBlocks();
-  return ScanWith(plainBlocks, text, size, copy);
+  return ScanWith(plainBlocks, text, size, copy, nonAscii);
 }
 
 bool XmlScanKernelRuns(XmlScanKernel kernel) { return KernelOf(kernel) != nullptr; }
 
-XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy) {
-  return ScanWith(KernelOf(kernel), text, size, copy);
+XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
+  return ScanWith(KernelOf(kernel), text, size, copy, nonAscii);
 }
 
 // ---- Encodings ----
@@ -294,8 +347,10 @@ class Converter {
       size_t room = sizeof buffer;
       const size_t done = flushing ? iconv(cd_, nullptr, nullptr, &out, &room) : iconv(cd_, &input, &left, &out, &room);
       const bool full = done == static_cast<size_t>(-1) && errno == E2BIG;
-      if (done == static_cast<size_t>(-1) && !full) return false;
-      if (!sink(reinterpret_cast<const uint8_t *>(buffer), sizeof buffer - room)) return false;
+      const bool failed = done == static_cast<size_t>(-1) && !full;
+      // What was converted before a failure is handed on too: whether the declaration reads does not depend
+      // on where the first bad byte lies.
+      if (!sink(reinterpret_cast<const uint8_t *>(buffer), sizeof buffer - room) || failed) return false;
       if (full) continue;
       if (flushing) return true;
       flushing = true;
@@ -377,7 +432,7 @@ XmlInputStatus DecodeXmlInput(const uint8_t *data, size_t size, int64_t limit, X
   }
   if (over) return XmlInputStatus::OverLimit;
   if (!converted) return XmlInputStatus::NotXml;
-  auto *block = static_cast<uint8_t *>(pugi::get_memory_allocation_function()(std::max<size_t>(total, 1)));
+  auto *block = static_cast<uint8_t *>(pugi::get_memory_allocation_function()(static_cast<size_t>(total) + 1));
   if (!block) return XmlInputStatus::OutOfMemory;
   size_t filled = 0;
   const bool again = converter.Run(in, inSize, [&](const uint8_t *bytes, size_t n) {

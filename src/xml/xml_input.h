@@ -16,7 +16,8 @@ enum class XmlInputStatus {
 };
 
 // A document's text in UTF-8: the caller's bytes when they are UTF-8 already, else a block converted from
-// them, allocated with the parser's allocation function so that the parse can take it over.
+// them, allocated with the parser's allocation function so that the parse can take it over, with one byte
+// to spare past the text.
 class XmlInput {
  public:
   XmlInput() = default;
@@ -52,22 +53,29 @@ enum class XmlChars {
   Allowed,
   Forbidden,  // a character XML 1.0 does not allow (C0 controls but TAB, LF and CR; U+FFFE, U+FFFF), or bytes
               // that are not well-formed UTF-8
-  ForbiddenReference,  // only allowed characters, but a character reference ("&#1;") to a forbidden one, in
-                       // text or in a comment or CDATA section, where it is plain text: the parse decides
+  RefusedReference,  // only allowed characters, but a reference that would refuse the document where the parser
+                     // expands references (see HoldsRefusedReference); in a comment or a CDATA section it is
+                     // plain text: the parse decides
 };
 
 // Looks at UTF-8 text character by character, and copies it to `copy` (size bytes) on the way unless that is
-// nullptr.
-XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy);
+// nullptr. `nonAscii`, unless nullptr, tells whether the text holds a character past ASCII.
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii = nullptr);
 
 // The kernels that pass over plain bytes, which ScanXmlChars chooses among by what the processor runs: the
 // portable one is the reference the others are tested against.
 enum class XmlScanKernel { Portable, Sse2, Avx2 };
 bool XmlScanKernelRuns(XmlScanKernel kernel);
-XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy);
+XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy,
+                          bool *nonAscii = nullptr);
 
-// The text holds a character reference that the parser would turn into a character XML 1.0 does not allow
-// (a reference is "&#" and decimal digits, or "&#x" and hexadecimal ones, then ";").
-bool HoldsForbiddenReference(std::string_view text);
+// The text holds a reference that the reader refuses: a character reference that the parser would turn into
+// a character XML 1.0 does not allow ("&#" and decimal digits, or "&#x" and hexadecimal ones, then ";"), or
+// an entity reference ("&", a name, ";") to any entity but the five predefined ones, which the parser, with
+// no DTD, would keep as literal text.
+bool HoldsRefusedReference(std::string_view text);
+
+// The text is a name as XML 1.0 (fifth edition) defines one, in UTF-8.
+bool IsXmlName(std::string_view text);
 
 }  // namespace corvane

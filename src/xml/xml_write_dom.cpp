@@ -1,6 +1,8 @@
 #include "xml_write_dom.h"
 
 #include <new>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine.h"
 #include "platform.h"
@@ -166,10 +168,29 @@ void AppendTextRun(Sink &out, pugi::xml_node first) {
   for (char c : run) out += c == ' ' ? "&#32;" : c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : "&#13;";
 }
 
+// An attribute of the element before `a` has its name. Past the first few attributes the names are looked up
+// in `seen`, filled at the first such lookup.
+bool NamedBefore(pugi::xml_node element, pugi::xml_attribute a, int index, std::unordered_set<std::string_view> &seen) {
+  constexpr int kScanned = 16;
+  const std::string_view name = a.name();
+  if (index < kScanned) {
+    for (pugi::xml_attribute b = element.first_attribute(); b != a; b = b.next_attribute())
+      if (name == b.name()) return true;
+    return false;
+  }
+  if (seen.empty())
+    for (pugi::xml_attribute b = element.first_attribute(); b != a; b = b.next_attribute()) seen.insert(b.name());
+  return !seen.insert(name).second;
+}
+
+// An attribute that the element holds twice is written once, with its first value.
 void AppendOpenTag(Sink &out, pugi::xml_node element) {
   out += '<';
   out += element.name();
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+  std::unordered_set<std::string_view> seen;
+  int index = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++index) {
+    if (NamedBefore(element, a, index, seen)) continue;
     out += ' ';
     out += a.name();
     out += "=\"";
@@ -183,6 +204,21 @@ void AppendCloseTag(Sink &out, pugi::xml_node element) {
   out += "</";
   out += element.name();
   out += '>';
+}
+
+// A comment may hold neither "--" nor a "-" before its end: a blank goes after each dash that another dash or
+// the end follows.
+void AppendComment(Sink &out, std::string_view text) {
+  out += "<!--";
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' || (i + 1 < text.size() && text[i + 1] != '-')) continue;
+    out.append(text.data() + from, i + 1 - from);
+    out += ' ';
+    from = i + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
+  out += "-->";
 }
 
 // One node as it opens; for an element the result tells whether its children follow.
@@ -200,9 +236,7 @@ bool AppendNodeStart(Sink &out, pugi::xml_node n) {
       out += "]]>";
       return false;
     case pugi::node_comment:
-      out += "<!--";
-      out += n.value();
-      out += "-->";
+      AppendComment(out, n.value());
       return false;
     default:  // declarations, document types and processing instructions are not kept by the parser
       return false;

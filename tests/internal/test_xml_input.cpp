@@ -16,7 +16,7 @@ using corvane::XmlScanKernel;
 // Plain runs of every length around the kernels' block sizes with one odd piece at every position, and
 // random texts of bytes drawn mostly from the odd ones.
 std::vector<std::string> Texts() {
-  const std::string odd[] = {"\x01", std::string(1, '\0'), "&#1;", "&amp;", "&#x20AC;", "\xC3\xA9", "\xC3", "\x80", "\t",
+  const std::string odd[] = {"\x01", std::string(1, '\0'), "&#1;", "&amp;", "&tcn;", "&#x20AC;", "\xC3\xA9", "\xC3", "\x80", "\t",
                              "\n",   "\r",                 "\x7F", "\xEF\xBF\xBE", "\xF0\x9F\x98\x80", "\xED\xA0\x80"};
   std::vector<std::string> texts;
   for (const size_t length : {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200})
@@ -44,10 +44,15 @@ TEST(XmlInput, KernelsAgreeWithThePortableOne) {
     for (const std::string &text : texts) {
       const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
       std::vector<uint8_t> expected(text.size()), copy(text.size());
-      const XmlChars portable = corvane::ScanXmlCharsWith(XmlScanKernel::Portable, bytes, text.size(), expected.data());
-      ASSERT_EQ(corvane::ScanXmlCharsWith(kernel, bytes, text.size(), copy.data()), portable)
+      bool portableWide = false, wide = true;
+      const XmlChars portable =
+          corvane::ScanXmlCharsWith(XmlScanKernel::Portable, bytes, text.size(), expected.data(), &portableWide);
+      ASSERT_EQ(corvane::ScanXmlCharsWith(kernel, bytes, text.size(), copy.data(), &wide), portable)
           << "kernel " << static_cast<int>(kernel) << " on " << testing::PrintToString(text);
       ASSERT_EQ(corvane::ScanXmlCharsWith(kernel, bytes, text.size(), nullptr), portable);
+      if (portable != XmlChars::Forbidden) {
+        ASSERT_EQ(wide, portableWide) << testing::PrintToString(text);
+      }
       if (portable != XmlChars::Forbidden) {
         ASSERT_EQ(std::string(copy.begin(), copy.end()), text);
         ASSERT_EQ(std::string(expected.begin(), expected.end()), text);

@@ -157,7 +157,7 @@ TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
         continue;
       }
       EXPECT_EQ(result, 0) << "allocation " << n;
-      EXPECT_EQ(nisttest::LastError(), "Error: malloc for XML document failed") << "allocation " << n;
+      EXPECT_EQ(nisttest::LastError(), "Error: malloc for XML document failed.") << "allocation " << n;
       EXPECT_EQ(allochook::LiveBytes(), before) << "allocation " << n << " of document " << doc->substr(0, 2);
       EXPECT_EQ(ReadNumberOfRecords(2), 3) << "allocation " << n;
     }

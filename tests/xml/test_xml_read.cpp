@@ -323,16 +323,20 @@ TEST_F(XmlRead, ReadsReplaceOneAnother) {
 // What a hostile document gets: a message and failure, or an empty or partial model; nothing expanded,
 // loaded or read outside a buffer.
 TEST_F(XmlRead, HostileDocuments) {
-  // A DTD with internal and external entities: nothing expanded or loaded.
-  const std::string dtd =
-      "<?xml version=\"1.0\"?>\n<!DOCTYPE itl:NISTBiometricInformationExchangePackage [\n"
-      "<!ENTITY big \"AAAAAAAAAAAAAAAAAAAA\"><!ENTITY b2 \"&big;&big;&big;&big;\">"
-      "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
-      "<itl:NISTBiometricInformationExchangePackage>" +
-      Type1(El("biom:TransactionControlIdentification", Id("&b2;&ext;")) + El("biom:TransactionPriorityValue", "&lt;1&gt;")) +
-      "</itl:NISTBiometricInformationExchangePackage>";
-  ASSERT_EQ(ReadXml(dtd), 1);
-  EXPECT_EQ(Field(1, 0, 9), "&b2;&ext;");
+  // A DTD with internal and external entities: nothing expanded or loaded. A document that uses them is
+  // refused, as the values would be lost; one that does not reads.
+  const auto dtd = [](const std::string &tcn) {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE itl:NISTBiometricInformationExchangePackage [\n"
+           "<!ENTITY big \"AAAAAAAAAAAAAAAAAAAA\"><!ENTITY b2 \"&big;&big;&big;&big;\">"
+           "<!ENTITY ext SYSTEM \"file:///etc/passwd\">]>\n"
+           "<itl:NISTBiometricInformationExchangePackage>" +
+           Type1(El("biom:TransactionControlIdentification", Id(tcn)) + El("biom:TransactionPriorityValue", "&lt;1&gt;")) +
+           "</itl:NISTBiometricInformationExchangePackage>";
+  };
+  ASSERT_EQ(ReadXml(dtd("TCN")), 1);
+  EXPECT_EQ(ReadXml(dtd("&b2;&ext;")), 0);
+  EXPECT_EQ(LastError(), kNotNist);
+  EXPECT_EQ(Field(1, 0, 9), "TCN");
   EXPECT_EQ(Field(1, 0, 6), "<1>");
 
   // Deep nesting inside a field whose text is the whole content of its element.

@@ -178,6 +178,44 @@ TEST_F(XmlReadForms, EncodingsIconvKnowsReadAsIconvConvertsThem) {
   }
 }
 
+// UTF-8 text declared in an encoding in which one of its characters is no text is refused wherever that
+// character lies, as a strict parser refuses it, and the held transaction stays; the same document without
+// that character reads.
+TEST_F(XmlReadForms, TextThatIsNoTextInTheDeclaredEncodingIsRefusedAtAnyOffset) {
+  const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
+  const struct {
+    const char *encoding;
+    std::string character;  // in UTF-8
+  } cases[] = {
+      {"Shift_JIS", "\xEF\xBF\xBD"}, {"Big5", "\xE2\x82\xAC"}, {"GB18030", "\xE2\x82\xAC"}, {"windows-1252", "\xC3\x81"}};
+  const size_t offsets[] = {100, 1000, 7680, 16383, 16384, 16385, 16400, 20000, 32768, 40960};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"" + std::string(c.encoding) + "\"?>\n";
+    const std::string body = DeclaredAs("", "TCN");  // no declaration
+    // The character at `offset`, in a comment before the package.
+    const auto document = [&](size_t offset, const std::string &character) {
+      const std::string head = declaration + "<!--";
+      return head + std::string(offset - head.size(), 'a') + character + "-->" + body;
+    };
+    ASSERT_EQ(ReadXml(document(offsets[0], "a")), 1) << LastError();
+    EXPECT_EQ(Field(1, 0, 9), "TCN");
+    for (const size_t offset : offsets) {
+      SCOPED_TRACE(offset);
+      ASSERT_EQ(ReadXml(Document("<?xml version=\"1.0\"?>")), 1);
+      const std::string xml = document(offset, c.character);
+      ASSERT_EQ(xml.find(c.character), offset);
+      EXPECT_EQ(ReadXml(xml), 0);
+      EXPECT_EQ(LastError(), nisttest::kNotNist);
+      ExpectTexts();
+      if (xmllint) {
+        EXPECT_NE(nisttest::XmllintStatus(xml), 0);
+      }
+    }
+  }
+  if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
+}
+
 // Blanks around an IDC do not make the record unreachable: it is found, read, edited and deleted by its
 // number.
 TEST_F(XmlReadForms, IdcWithBlanksIsTheNumber) {

@@ -38,6 +38,7 @@ std::string Utf16Le(const std::string &ascii) {
 struct Hostile {
   const char *what;
   std::string xml;
+  bool strictAccepts = false;  // well formed, but refused all the same
 };
 
 // Well formed, but no transaction: the root is not the package, or the package lacks its Type-1 record.
@@ -97,6 +98,34 @@ std::vector<Hostile> ForbiddenCharacters() {
   };
 }
 
+// Markup a document may not hold, or that the reader could not keep: content beside the package, references
+// to entities other than the five predefined ones (an entity a DTD declares would be read as literal text),
+// and names holding characters that XML forbids in names.
+std::vector<Hostile> RefusedMarkup() {
+  const std::string held = WithAliases("a");
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = held.substr(declaration.size());
+  const std::string tcn = Package(Type1(El("biom:TransactionControlIdentification", Id("&tcn;")) + ContentSummary({})));
+  return {
+      {"two packages back to back", held + held},
+      {"a package after the package", held + body},
+      {"an element after the package", held + "<x/>"},
+      {"a character after the package", held + "x"},
+      {"text before the package", declaration + "x" + body},
+      {"a CDATA section after the package", held + "<![CDATA[x]]>"},
+      {"an entity a DTD declares",
+       declaration + "<!DOCTYPE itl:NISTBiometricInformationExchangePackage [<!ENTITY tcn \"TCN-1\">]>\n" +
+           tcn.substr(declaration.size()),
+       true},
+      {"an undeclared entity in text", WithAliases("a&nbsp;b")},
+      {"an undeclared entity in an attribute value", WithAliases("x", " note=\"&tcn;\"")},
+      {"a predefined entity's name in capitals", WithAliases("&AMP;")},
+      {"a multiplication sign in an element name", WithAliases("<int-i:X\xC3\x97Y>y</int-i:X\xC3\x97Y>")},
+      {"a middle dot starting an attribute name", WithAliases("x", " \xC2\xB7note=\"1\"")},
+      {"an en quad in an attribute name", WithAliases("x", " no\xE2\x80\x80te=\"1\"")},
+  };
+}
+
 class XmlReadRefusals : public testing::Test {
  protected:
   void SetUp() override { SetCorvaneErrorReportMode(0); }
@@ -110,6 +139,12 @@ std::string HeldAnswers() {
   const int32_t size = ReadSizeOfNISTByteArray();
   return Field(1, 0, 3) + "|" + Field(2, 1, 39) + "|" + std::to_string(ReadNumberOfRecords(2)) + "|" +
          (bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "<nil>");
+}
+
+// The held document as written out.
+std::string Written() {
+  const uint8_t *bytes = ReadNISTByteArray();
+  return bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(ReadSizeOfNISTByteArray())) : "";
 }
 
 void ExpectRefusedKeepingTheHeldTransaction(const std::string &xml) {
@@ -138,8 +173,41 @@ std::vector<std::string> FilesIn(const std::string &folder) {
   return names;
 }
 
-// The seeds of the XML fuzz target that are no transaction, and so are refused though well formed.
-bool NotATransactionSeed(const std::string &path) { return path.find("/not_a_transaction_") != std::string::npos; }
+// The seeds of the XML fuzz target that are refused though well formed: no transaction, or markup the reader
+// could not keep.
+bool WellFormedRefusedSeed(const std::string &path) {
+  return path.find("/not_a_transaction_") != std::string::npos || path.find("/refused_markup_") != std::string::npos;
+}
+
+// Documents that read, flaws and all: their texts in Type-2 aliases (2.034).
+struct Tolerable {
+  const char *what;
+  std::string xml;
+  std::string aliases;
+};
+
+// Flaws that stored files carry and that change no text read, references that stand for allowed characters,
+// references in comments and CDATA sections, which are plain text there, and names past ASCII that XML allows.
+std::vector<Tolerable> TolerableDocuments() {
+  std::string undeclared = WithAliases("a");
+  const std::string declaration = " xmlns:int-i=\"http://interpol.gov/int-i/1.0\"";
+  undeclared.erase(undeclared.find(declaration), declaration.size());
+  return {
+      {"an undeclared int-i prefix", undeclared, "a"},
+      {"a duplicate attribute", WithAliases("a", " note=\"1\" note=\"2\""), "a"},
+      {"two hyphens in a comment", WithAliases("a<!-- a -- b -->b"), "ab"},
+      {"a comment ending in a hyphen", WithAliases("a<!-- a --->b"), "ab"},
+      {"forbidden references in a comment", WithAliases("a<!-- &#1; &#0; &tcn; -->b"), "ab"},
+      {"forbidden references in a CDATA section", WithAliases("<![CDATA[&#0;&#xFFFE;&tcn;]]>"), "&#0;&#xFFFE;&tcn;"},
+      {"allowed references", WithAliases("&#9;&#xA;&#xD;&#65;&#x20AC;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;"),
+       "\t\n\rA\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+      {"the predefined entities", WithAliases("&lt;&gt;&amp;&apos;&quot;", " note=\"&lt;&amp;&quot;\""), "<>&'\""},
+      {"references the parser keeps as text", WithAliases("&#;&#x;&#12a;"), "&#;&#x;&#12a;"},
+      {"ampersands that start no reference", WithAliases("a & b &c=2 &d &1;", " href=\"?a=1&b=2\""), "a & b &c=2 &d &1;"},
+      {"names past ASCII", WithAliases("<int-i:\xC3\x89t\xC2\xB7\xCC\x80>x</int-i:\xC3\x89t\xC2\xB7\xCC\x80>", " \xD7\xA1=\"1\""), "x"},
+      {"UTF-16 declared over 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WithAliases("\xC3\xA9").substr(38), "\xC3\xA9"},
+  };
+}
 
 }  // namespace
 
@@ -155,40 +223,24 @@ TEST_F(XmlReadRefusals, DocumentsThatAreNoTransactionAreRefused) {
   }
 }
 
-TEST_F(XmlReadRefusals, ForbiddenCharactersAreRefusedAsAStrictParserRefusesThem) {
+// Refused as a strict parser refuses them, but for an entity a DTD declares, which would be read as literal
+// text.
+TEST_F(XmlReadRefusals, ForbiddenCharactersAndMarkupAreRefusedAsAStrictParserRefusesThem) {
   const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
-  for (const Hostile &h : ForbiddenCharacters()) {
-    SCOPED_TRACE(h.what);
-    ExpectRefusedKeepingTheHeldTransaction(h.xml);
-    if (xmllint) {
-      EXPECT_NE(nisttest::XmllintStatus(h.xml), 0);
+  for (const auto &table : {ForbiddenCharacters(), RefusedMarkup()}) {
+    for (const Hostile &h : table) {
+      SCOPED_TRACE(h.what);
+      ExpectRefusedKeepingTheHeldTransaction(h.xml);
+      if (xmllint) {
+        EXPECT_EQ(nisttest::XmllintStatus(h.xml) == 0, h.strictAccepts);
+      }
     }
   }
   if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
 }
 
-// Flaws that stored files carry and that change no text read, references that stand for allowed characters,
-// and references in comments and CDATA sections, which are plain text there.
 TEST_F(XmlReadRefusals, TolerableFlawsAndAllowedReferencesStillRead) {
-  std::string undeclared = WithAliases("a");
-  const std::string declaration = " xmlns:int-i=\"http://interpol.gov/int-i/1.0\"";
-  undeclared.erase(undeclared.find(declaration), declaration.size());
-  const struct {
-    const char *what;
-    std::string xml;
-    std::string aliases;
-  } cases[] = {
-      {"an undeclared int-i prefix", undeclared, "a"},
-      {"a duplicate attribute", WithAliases("a", " note=\"1\" note=\"2\""), "a"},
-      {"two hyphens in a comment", WithAliases("a<!-- a -- b -->b"), "ab"},
-      {"forbidden references in a comment", WithAliases("a<!-- &#1; &#0; -->b"), "ab"},
-      {"forbidden references in a CDATA section", WithAliases("<![CDATA[&#0;&#xFFFE;]]>"), "&#0;&#xFFFE;"},
-      {"allowed references", WithAliases("&#9;&#xA;&#xD;&#65;&#x20AC;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;"),
-       "\t\n\rA\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
-      {"references the parser keeps as text", WithAliases("&#;&#x;&#12a;"), "&#;&#x;&#12a;"},
-      {"UTF-16 declared over 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WithAliases("\xC3\xA9").substr(38), "\xC3\xA9"},
-  };
-  for (const auto &c : cases) {
+  for (const Tolerable &c : TolerableDocuments()) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(ReadXml(c.xml), 1) << LastError();
     EXPECT_EQ(Field(2, 1, 34), c.aliases);
@@ -196,12 +248,71 @@ TEST_F(XmlReadRefusals, TolerableFlawsAndAllowedReferencesStillRead) {
   }
 }
 
+// A name reads where a strict parser finds it an XML name: characters at the edges of the ranges that names
+// may start with or hold, first and later in element and attribute names.
+TEST_F(XmlReadRefusals, NamesReadAsAStrictParserReadsThem) {
+  if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
+  const char *characters[] = {
+      "\xC2\xB7",         "\xC3\x80",         "\xC3\x97",         "\xC3\xB7",         "\xCB\xBF",
+      "\xCC\x80",         "\xCD\xBE",         "\xCD\xBF",         "\xE2\x80\x80",     "\xE2\x80\x8C",
+      "\xE2\x80\xBF",     "\xE2\x81\xB0",     "\xE2\x86\x90",     "\xE3\x80\x80",     "\xE3\x80\x81",
+      "\xEE\x80\x80",     "\xEF\xA4\x80",     "\xEF\xB7\x90",     "\xEF\xBF\xBD",     "\xF0\x90\x80\x80",
+      "\xF3\xAF\xBF\xBF", "\xF3\xB0\x80\x80",
+  };
+  for (const char *c : characters) {
+    for (const std::string &name : {std::string(c) + "n", "n" + std::string(c)}) {
+      SCOPED_TRACE(testing::PrintToString(name));
+      for (const std::string &xml : {WithAliases("<" + name + ">x</" + name + ">"), WithAliases("x", " " + name + "=\"1\"")}) {
+        const bool strict = nisttest::XmllintStatus(xml) == 0;
+        EXPECT_EQ(ReadXml(xml), strict ? 1 : 0) << xml.substr(xml.find("<int-i:PersonAliases"));
+      }
+    }
+  }
+}
+
+// Every document the reader accepts, written back with no edit, is one a strict parser accepts, and reads and
+// writes back the same: the documents of the tables above, the shared samples and the fuzz target's seeds.
+TEST_F(XmlReadRefusals, AcceptedDocumentsWriteBackWellFormed) {
+  if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup()})
+    for (const Hostile &h : table) documents.emplace_back(h.what, h.xml);
+  for (const Tolerable &t : TolerableDocuments()) documents.emplace_back(t.what, t.xml);
+  std::vector<std::string> files = FilesIn(std::string(CORVANE_TESTDATA_DIR) + "/xml");
+  for (const std::string &seed : FilesIn(CORVANE_XML_SEEDS_DIR)) files.push_back(seed);
+  for (const std::string &path : files) documents.emplace_back(path, FileText(path));
+  int written = 0;
+  for (const auto &[what, xml] : documents) {
+    SCOPED_TRACE(what);
+    if (ReadXml(xml) != 1) continue;
+    const std::string bytes = Written();
+    EXPECT_EQ(nisttest::XmllintStatus(bytes), 0) << bytes;
+    ASSERT_EQ(ReadXml(bytes), 1) << LastError();
+    EXPECT_EQ(Written(), bytes);
+    ++written;
+  }
+  EXPECT_GE(written, 15);
+}
+
+// Of an attribute written twice the first value is kept; a comment keeps its text with blanks between its
+// hyphens.
+TEST_F(XmlReadRefusals, DuplicateAttributesAndCommentHyphensAreWrittenWellFormed) {
+  std::string attributes;
+  for (int k = 0; k < 40; ++k) attributes += " n" + std::to_string(k % 20) + "=\"" + std::to_string(k) + "\"";
+  ASSERT_EQ(ReadXml(WithAliases("a<!--a--b---c--->b<!---->", " note=\"1\" note=\"2\"" + attributes)), 1) << LastError();
+  const std::string bytes = Written();
+  std::string expected = " note=\"1\"";
+  for (int k = 0; k < 20; ++k) expected += " n" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+  EXPECT_NE(bytes.find("<int-i:PersonAliases" + expected + ">a<!--a- -b- - -c- -->b<!---->"), std::string::npos)
+      << bytes;
+}
+
 // Every sample transaction that xmllint accepts reads: the shared samples and the XML fuzz target's seeds.
 TEST_F(XmlReadRefusals, SamplesAStrictParserAcceptsStillRead) {
   if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
   std::vector<std::string> files = FilesIn(std::string(CORVANE_TESTDATA_DIR) + "/xml");
   for (const std::string &seed : FilesIn(CORVANE_XML_SEEDS_DIR))
-    if (!NotATransactionSeed(seed)) files.push_back(seed);
+    if (!WellFormedRefusedSeed(seed)) files.push_back(seed);
   int read = 0;
   for (const std::string &path : files) {
     SCOPED_TRACE(path);
@@ -237,7 +348,7 @@ TEST_F(XmlReadRefusals, CharactersAtEveryOffsetReadOrRefuse) {
 TEST_F(XmlReadRefusals, FuzzSeedsHoldTheRefusedDocuments) {
   std::vector<std::string> seeds;
   for (const std::string &path : FilesIn(CORVANE_XML_SEEDS_DIR)) seeds.push_back(FileText(path));
-  for (const auto &table : {NotTransactions(), ForbiddenCharacters()})
+  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup()})
     for (const Hostile &h : table)
       EXPECT_NE(std::find(seeds.begin(), seeds.end(), h.xml), seeds.end()) << "no seed holds " << h.what;
 }
