@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,7 +178,7 @@ std::vector<ScannedField> ScanRecord(const std::vector<uint8_t> &bytes, size_t &
 // Every field of the sample's Type-1 and Type-2 records reads back by number and by mnemonic, with the
 // dictionary's mnemonic and description.
 void CheckSampleFile(const char *relative, int32_t type2Idc) {
-  if (!HaveTestData(relative)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(HaveTestData(relative)) << "sample missing: " << relative;
   SetCorvaneErrorReportMode(0);
   const std::vector<uint8_t> bytes = ReadFile(TestData(relative));
   ASSERT_EQ(ReadNISTFromFile(TestData(relative).c_str()), 1);
