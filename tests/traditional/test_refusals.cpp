@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "traditional/edit_helpers.h"
+#include "traditional/run_as.h"
 
 using namespace nisttest;
 
@@ -168,15 +170,25 @@ TEST_F(RefusedWrite, NilFileNameIsAnEmptyName) {
   EXPECT_EQ(LastError(), kBadFileName);
 }
 
+// Folder permissions do not bind the superuser: run as root, the write is made by a user of a number no
+// one uses, in a child process.
 TEST_F(RefusedWrite, UnwritableFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  constexpr uid_t kStranger = 4331;
   ASSERT_TRUE(Load(kHeld));
   TempDir dir;
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   const std::string path = dir / "out.an2";
-  EXPECT_EQ(WriteNISTToFile(path.c_str()), 0);
-  EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
+  const std::string expected = kBadFileName + "\n" + std::strerror(EACCES);
+  const auto refused = [&] {
+    const int32_t result = WriteNISTToFile(path.c_str());
+    if (result == 0 && LastError() == expected) return 0;
+    std::fprintf(stderr, "WriteNISTToFile answered %d, last error \"%s\"\n", result, LastError().c_str());
+    return 1;
+  };
+  const int status = geteuid() == 0 ? RunAs(kStranger, kStranger, {}, refused) : refused();
   chmod(dir.Path().c_str(), 0755);
+  if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
