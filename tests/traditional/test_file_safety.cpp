@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -113,16 +114,30 @@ TEST_F(FileWrite, PermissionsAndLinksAreKept) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(FileText(existing), HeldBytes());
   EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
-  // A file we may not write is not replaced either.
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
-    const std::string before = FileText(existing);
-    ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
-    EXPECT_EQ(WriteNISTToFile(existing.c_str()), 0);
-    EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
-    EXPECT_EQ(FileText(existing), before);
-    EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
+  // A file we may not write is not replaced either. File permissions do not bind the superuser: run as root,
+  // the write is made by a user of a number no one uses, in a child process.
+  constexpr uid_t kStranger = 4331;
+  ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
+  const std::string before = FileText(existing);
+  ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
+  const std::string expected = kBadFileName + "\n" + std::strerror(EACCES);
+  const auto refused = [&] {
+    const int32_t result = WriteNISTToFile(existing.c_str());
+    if (result == 0 && LastError() == expected) return 0;
+    std::fprintf(stderr, "WriteNISTToFile answered %d, last error \"%s\"\n", result, LastError().c_str());
+    return 1;
+  };
+  int status = -1;
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    status = RunAs(kStranger, kStranger, {}, refused);
+    if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
+  } else {
+    status = refused();
   }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileText(existing), before);
+  EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
 }
 
 // A rewritten file keeps its owner and group where the writer may give them (the superuser both, a member of
