@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "corvane.h"
 
 namespace nisttest {
 
@@ -27,6 +31,16 @@ inline int RunAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, const s
   int status = -1;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// As a body for RunAs: 0 when writing the held transaction to `path` is refused with `message`; otherwise 1,
+// with what the write answered on standard error.
+inline int WriteRefusedWith(const std::string &path, const std::string &message) {
+  const int32_t result = WriteNISTToFile(path.c_str());
+  const std::string last = ReadCorvaneLastErrorMessage();
+  if (result == 0 && last == message) return 0;
+  std::fprintf(stderr, "WriteNISTToFile answered %d, last error \"%s\"\n", result, last.c_str());
+  return 1;
 }
 
 }  // namespace nisttest

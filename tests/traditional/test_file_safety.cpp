@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -120,13 +119,7 @@ TEST_F(FileWrite, PermissionsAndLinksAreKept) {
   ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
   const std::string before = FileText(existing);
   ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
-  const std::string expected = kBadFileName + "\n" + std::strerror(EACCES);
-  const auto refused = [&] {
-    const int32_t result = WriteNISTToFile(existing.c_str());
-    if (result == 0 && LastError() == expected) return 0;
-    std::fprintf(stderr, "WriteNISTToFile answered %d, last error \"%s\"\n", result, LastError().c_str());
-    return 1;
-  };
+  const auto refused = [&] { return WriteRefusedWith(existing, kBadFileName + "\n" + std::strerror(EACCES)); };
   int status = -1;
   if (geteuid() == 0) {
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);

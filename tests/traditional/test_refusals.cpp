@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -178,13 +177,7 @@ TEST_F(RefusedWrite, UnwritableFolder) {
   TempDir dir;
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   const std::string path = dir / "out.an2";
-  const std::string expected = kBadFileName + "\n" + std::strerror(EACCES);
-  const auto refused = [&] {
-    const int32_t result = WriteNISTToFile(path.c_str());
-    if (result == 0 && LastError() == expected) return 0;
-    std::fprintf(stderr, "WriteNISTToFile answered %d, last error \"%s\"\n", result, LastError().c_str());
-    return 1;
-  };
+  const auto refused = [&] { return WriteRefusedWith(path, kBadFileName + "\n" + std::strerror(EACCES)); };
   const int status = geteuid() == 0 ? RunAs(kStranger, kStranger, {}, refused) : refused();
   chmod(dir.Path().c_str(), 0755);
   if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
