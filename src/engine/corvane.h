@@ -197,11 +197,11 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  * included, or Group 4), the first time and again after a read or an edit that changes what the record shows. A
  * record whose image cannot be made (no data, an unknown code, data that does not decode, raw data of another
  * depth or too short for its depth and picture, Group 4 data too short for its picture, a stream that ends before
- * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of Types 3 to 8 (an
- * unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a Type-8 Group 4
- * failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error. Both return 0
- * (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2, 11, 12, 18 to
- * 22 and 98), or no record has the IDC. */
+ * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of
+ * Types 3 to 8 (an unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a
+ * Type-8 Group 4 failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error.
+ * Both return 0 (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2,
+ * 11, 12, 18 to 22 and 98), or no record has the IDC. */
 
 /* An opaque handle of the record's picture (the address of the library's bitmap object, not of its pixels; read
  * pixels with CreateImageFromRecordBinaryField): the same for the record on every call, valid until its record is
