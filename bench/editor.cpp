@@ -1,6 +1,7 @@
-// Building a transaction field by field beside reading the result back. Every edit rebuilds and decodes the
-// whole transaction, so one read of the result is the floor of an edit; "ratio" is the median time per edit
-// (the whole build over its edits) over the median time of one read of the finished transaction.
+// Building a transaction field by field beside reading the transaction as it stood after each edit. Every
+// edit rebuilds and decodes the whole transaction, so each edit is compared with a read of the transaction
+// it leaves; "ratio" is the median build time over the median time of reading every edit's result once
+// (bench::BuildBesideRead).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,21 +26,27 @@ std::string Value(int field) {
 }
 
 // One Type-1 record with a few more fields and one Type-2 record with the rest: 200 insertions in all.
-bool Build() {
+template <class AfterEdit>
+bool Build(const AfterEdit &afterEdit) {
   if (CreateNewNISTFile() != 1) return false;
+  afterEdit();
   int done = 0;
   for (int f : kType1Fields) {
     if (InsertRecordTxtField(1, 0, f, "", Value(f).c_str()) != 1) return false;
     ++done;
+    afterEdit();
   }
   for (int f = 3; done < kFields; ++f, ++done) {
     InsertRecordTxtField(2, f == 3 ? -1 : 0, f, "", Value(f).c_str());
     if (std::strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") != 0) return false;
+    afterEdit();
   }
   return true;
 }
 
-void BM_BuildBesideRead(benchmark::State &state) { bench::BuildBesideRead(state, Build, kEdits); }
+void BM_BuildBesideRead(benchmark::State &state) {
+  bench::BuildBesideRead(state, [](const auto &afterEdit) { return Build(afterEdit); }, kEdits);
+}
 BENCHMARK(BM_BuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace

@@ -39,33 +39,64 @@ void Interleaved(benchmark::State &state, Op &&op, Base &&baseline) {
   state.counters["baseline_ms"] = Median(bases) * 1e3;
 }
 
-// Building a transaction through `build` (which answers whether all its `edits` succeeded) beside reading the
-// finished transaction back; "ratio" is the median build time per edit over the median time of one read.
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes HeldBytes() { return Bytes(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray()); }
+
+// The transaction as it stood after each edit of a build, kept by the build's per-edit callback.
+struct Stages {
+  std::vector<Bytes> bytes;
+  void Keep() { bytes.push_back(HeldBytes()); }
+  // Reads each stage once; false when one does not read.
+  bool ReadAll() const {
+    bool ok = true;
+    for (const Bytes &b : bytes) ok &= ReadNISTFromMemory(b.data(), static_cast<int32_t>(b.size())) == 1;
+    return ok;
+  }
+};
+
+// Building a transaction beside reading it as it stood at each edit. Every edit rebuilds and decodes the
+// whole transaction, so each edit is compared with one read of the transaction that edit leaves; the
+// transaction grows during a build, so that read is each edit's own, not one read of the finished
+// transaction. `build(afterEdit)` makes the transaction, calls afterEdit() once each edit has succeeded,
+// and answers whether all its `edits` succeeded. A build outside the timing keeps every stage; each
+// iteration then times a build and one read of every stage. "ratio" is the build's median time over the
+// median time of those reads: 1 means an edit costs what reading its result costs, below 1 less.
 template <class Build>
 void BuildBesideRead(benchmark::State &state, Build &&build, int edits) {
   SetCorvaneErrorReportMode(0);
-  if (!build()) {
-    state.SkipWithError(ReadCorvaneLastErrorMessage());
+  Stages stages;
+  if (!build([&] { stages.Keep(); }) || stages.bytes.size() != static_cast<size_t>(edits)) {
+    state.SkipWithError("the build stopped or did not make its edits");
     return;
   }
-  const std::vector<uint8_t> result(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
-  std::vector<double> builds, reads;
+  const Bytes result = HeldBytes();
+  std::vector<double> builds, stageReads;
   for (auto _ : state) {
     bool built = false;
-    const double t = Seconds([&] { built = build(); });
-    if (!built) {
-      state.SkipWithError(ReadCorvaneLastErrorMessage());
+    const double t = Seconds([&] { built = build([] {}); });
+    // The same size: an XML transaction's bytes also hold the time of day it was made.
+    if (!built || ReadSizeOfNISTByteArray() != static_cast<int32_t>(result.size())) {
+      state.SkipWithError("a build stopped or made a transaction of another size");
       return;
     }
     state.SetIterationTime(t);
     builds.push_back(t);
-    reads.push_back(
-        Seconds([&] { benchmark::DoNotOptimize(ReadNISTFromMemory(result.data(), static_cast<int32_t>(result.size()))); }));
+    bool read = false;
+    stageReads.push_back(Seconds([&] { read = stages.ReadAll(); }));
+    if (!read) {
+      state.SkipWithError("a stage of the build does not read back");
+      return;
+    }
   }
-  const double read = Median(reads);
-  state.counters["ratio"] = read > 0 ? Median(builds) / edits / read : 0;
+  const double reads = Median(stageReads);
+  state.counters["ratio"] = reads > 0 ? Median(builds) / reads : 0;
   state.counters["edit_us"] = Median(builds) / edits * 1e6;
-  state.counters["read_us"] = read * 1e6;
+  state.counters["read_at_edit_us"] = reads / edits * 1e6;  // the mean read of an edit's result
+  std::vector<double> finalReads;
+  for (int i = 0; i < 5; ++i)
+    finalReads.push_back(Seconds([&] { ReadNISTFromMemory(result.data(), static_cast<int32_t>(result.size())); }));
+  state.counters["final_read_us"] = Median(finalReads) * 1e6;  // one read of the finished transaction
   state.counters["edits"] = edits;
   state.counters["bytes"] = static_cast<double>(result.size());
 }

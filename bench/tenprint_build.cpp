@@ -1,7 +1,8 @@
 // Building a tenprint transaction through the C interface (Type-1 fields, one Type-2 record, fourteen Type-14
-// records with a WSQ image and ten fields each) beside reading the finished transaction back. Every edit rebuilds
-// and decodes the whole transaction, so one read of the result is the floor of an edit; "ratio" is the median
-// build time per edit (one per field and image) over the median time of one read. Goal: at most 3.
+// records with a WSQ image and ten fields each) beside reading the transaction as it stood after each edit.
+// Every edit rebuilds and decodes the whole transaction, so each edit is compared with a read of the
+// transaction it leaves; "ratio" is the median build time over the median time of reading every edit's result
+// once (bench::BuildBesideRead). Goal: at most 3.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -26,7 +27,8 @@ void BM_TenprintBuildBesideRead(benchmark::State &state) {
   }
   const int edits = static_cast<int>(kType1.size() + kType2.size()) + kImages * (1 + kFieldsPerImage);
   const Fields fields{kType1, kType2, Type14Fields, Put};
-  bench::BuildBesideRead(state, [&] { return Build(images, fields) == edits; }, edits);
+  bench::BuildBesideRead(
+      state, [&](const auto &afterEdit) { return Build(images, fields, afterEdit) == edits; }, edits);
 }
 BENCHMARK(BM_TenprintBuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

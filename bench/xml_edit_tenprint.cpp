@@ -1,7 +1,8 @@
 // Building an XML tenprint transaction through the C interface (Type-1 fields, one Type-2 record, fourteen
-// Type-14 records with a WSQ image and ten fields each) beside reading the finished transaction back. Every
-// edit changes the document and reads the record model again from it, so one read of the result is the floor
-// of an edit; "ratio" is the median build time per edit (one per field and image) over one read.
+// Type-14 records with a WSQ image and ten fields each) beside reading the transaction as it stood after each
+// edit. Every edit changes the document and reads the record model again from it, so each edit is compared
+// with a read of the document it leaves; "ratio" is the median build time over the median time of reading
+// every edit's result once (bench::BuildBesideRead).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,9 +53,9 @@ void BM_XmlTenprintBuildBesideRead(benchmark::State &state) {
   }
   bench::BuildBesideRead(
       state,
-      [&] {
+      [&](const auto &afterEdit) {
         SetAnsiNistItlVersion(2000, 1);
-        return tenprint::Build(images, fields) == edits;
+        return tenprint::Build(images, fields, afterEdit) == edits;
       },
       edits);
   SetAnsiNistItlVersion(2000, 0);

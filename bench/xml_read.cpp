@@ -1,7 +1,9 @@
 // Reading XML transactions beside pugixml's parse of the same bytes alone, timed in the same iterations
 // (interleaved); "ratio" is the whole read's median time over the bare parse's. Every benchmark first checks
 // that the read gave what it claims to time (records, fields, decoded payloads), and fails otherwise. The
-// record-heavy documents also report the peak memory of one read and of one bare parse per input byte.
+// record-heavy documents (100,000 records) run a few iterations each, so they are repeated and their figure
+// is the median over the repetitions ("_median"); they also report the peak memory of one read and of one
+// bare parse per input byte.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -223,19 +225,33 @@ void BM_XmlReadIntI(benchmark::State &state) {
 }
 BENCHMARK(BM_XmlReadIntI)->Arg(2)->Arg(3)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Repetitions of the record-heavy cases, whose few iterations alone swing from run to run.
+constexpr int kRecordHeavyRepetitions = 9;
+
 void BM_XmlReadSmallType2(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const Bytes bytes = SmallType2Records(n);
   ReadBesideParse(state, bytes, RecordsAndField(2, n, n, 39, "M"), n >= 100000);
 }
-BENCHMARK(BM_XmlReadSmallType2)->Arg(400)->Arg(1600)->Arg(6400)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlReadSmallType2)->Arg(400)->Arg(1600)->Arg(6400)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlReadSmallType2)
+    ->Arg(100000)
+    ->Repetitions(kRecordHeavyRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_XmlReadEmptyType9(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   const Bytes bytes = EmptyType9Records(n);
   ReadBesideParse(state, bytes, RecordsAndField(9, n, 1, 1, ""), true);
 }
-BENCHMARK(BM_XmlReadEmptyType9)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlReadEmptyType9)
+    ->Arg(100000)
+    ->Repetitions(kRecordHeavyRepetitions)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_XmlReadLargeImages(benchmark::State &state) {
   static const Bytes bytes = LargeTransaction();

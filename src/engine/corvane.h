@@ -5,10 +5,13 @@
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
  * record of a transaction gets 0: tell it from a refusal by the last error), and some calls -1 where the
- * record addressed is not there. An error leaves its reason in ReadCorvaneLastErrorMessage; plain "no"
- * answers (a type that is absent, an index past the last record) leave "OK. No error". No call ends the
- * process or lets an exception out: an internal failure returns the failure value with "Error: internal
- * failure: ...".
+ * record addressed is not there. An error leaves its reason in ReadCorvaneLastErrorMessage, and in report
+ * mode 1 also writes it to standard error. A type the transaction lacks is such an error for every call that
+ * addresses it (ReadNumberOfRecords, ReadIDCofRecord, the field, record, image and editing calls): "Error:
+ * Record Type-N was not found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers
+ * it quietly (0 and "OK. No error"): ask it first. An index past the last record of a type that is there is
+ * a plain "no" (-1) and leaves "OK. No error". No call ends the process or lets an exception out: an internal
+ * failure returns the failure value with "Error: internal failure: ...".
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty or not a number answers IDC 1. The
@@ -42,13 +45,15 @@ CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
 /* Reads Size bytes from Data, which the library copies: the host's bytes are not used after the call and
  * may be the library's own. 1 on success; 0 for nil Data, Size below 1 or bytes that are no transaction. */
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
-/* 1 when the held transaction has a record of this type; 0 when it has none, for a number that is no
- * record type, and when no transaction is held. */
+/* 1 when the held transaction has a record of this type; 0 when it has none and for a number that is no
+ * record type, leaving "OK. No error" (the quiet way to ask), and when no transaction is held. */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
-/* The number of records of this type (1 for Type 1); 0 when there is none or no transaction is held. */
+/* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
+ * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
 CORVANE_API int32_t ReadNumberOfRecords(int32_t RecordType);
 /* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); -1 for Type 1, an
- * index out of range, an IDC that is not a number, a missing type and when no transaction is held. */
+ * index out of range and an IDC that is not a number (these leave "OK. No error"), a missing type (the
+ * not-found error) and when no transaction is held. */
 CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 
 /* Field access
@@ -99,23 +104,36 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * Every edit builds the transaction's new bytes beside the held ones and takes them only when complete;
  * a refused edit leaves the bytes exactly as they were. After an edit, every pointer the library handed
  * out into the transaction (binary fields, the byte block) is invalid. A new record goes right after the
- * last record the content list names; bytes after it that no entry names stay after the new record. A
- * transaction cut short (its Type-1 record included) takes no new record and loses none. */
+ * last record the content list names (after its length or after the FS its fields were read up to, whichever
+ * is later); bytes after it that no entry names stay after the new record. A transaction whose read stopped
+ * before the end of its last listed record (a record cut short, missing or that does not decode, a Type-1
+ * record broken in any way) takes no new record and loses none: those calls are refused with the read's own
+ * reason, bytes unchanged; the fields of the records that were read can still be edited. */
 
 /* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
  * 1 on success; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
  * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C).
- * Types 2, 9, 18 and 98 create a new record when the content list names no record (type, IDC), and IDC -1
- * asks for a new record of any type; a new record gets the next free IDC, the first one 0.
+ * New records: Types 2, 9, 18 and 98 create one when the content list names no record (type, IDC), and
+ * for IDC -1. Types 10 to 99 take IDC -1 (a new record) only once the transaction holds a record of the
+ * type; before that the call is refused with the not-found error, so a host makes the type's first record
+ * with InsertRecordBinaryFieldFromMemory(type, -1, ...) (nil Data for a record without image data). Types
+ * 3 to 8 take no IDC -1 here: their records are made by InsertRecordBinaryFieldFromMemory. A new record
+ * gets the next free IDC, the first one 0.
  * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
  * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
  * record written. XML encoding, other types: the IDC of the record written; -1 when no record of the type
  * has this IDC. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
  * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
- * or that another record of the type has is refused. */
+ * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
+ * numbers the item can hold; field 4 (FGP) of Types 3 to 6 takes one to six finger positions from 0 to 255
+ * separated by commas, as it reads ("2" or "2,3"), the positions not given written 255; any other value is
+ * refused, bytes unchanged. In the XML encoding an edit that would write nothing is refused (0, document
+ * unchanged, a message naming the type and field): a field the encoding has no element for, a number or
+ * mnemonic that selects none (a field of several elements named without its item: NAM_NM1 to NAM_NM7, not
+ * NAM), and field 2 (the IDC) of any record; 1.003 is accepted (the writers keep the content summary). */
 CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
                                          const char *Value);
 /* Writes the held transaction's bytes to the file FileName, a path with at least one '/' (a bare name is
@@ -129,21 +147,43 @@ CORVANE_API const uint8_t *ReadNISTByteArray(void);
 CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 
 /* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
- * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged; its
- * width and height are read from its header (WSQ, JPEG, JPEG 2000, PNG) while probing is on
- * (SetCorvaneTryToDecodeBinaryField). The IDC of the record written; 0 when refused; -1 when the record
- * is not there (traditional: the content list names it but the transaction lacks it; XML: no record of the
- * type has this IDC). Types 1, 2, 9, 18 and 98 take no image data: refused (for Type 9, nil Data with
- * IDC -1 makes a new empty minutiae record). */
+ * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged. The IDC
+ * of the record written; 0 when refused; -1 when the record is not there (traditional: the content list
+ * names it but the transaction lacks it; XML: no record of the type has this IDC). Types 1, 2, 9, 18 and
+ * 98 take no image data: refused (for Type 9, nil Data with IDC -1 makes a new empty minutiae record).
+ *
+ * The compression and the size written:
+ * - What the data is read as: CompressionCode (0 none, 1 WSQ, 2 JPEG, 3 lossless JPEG, 4 JPEG 2000, 5
+ *   lossless JPEG 2000, 6 PNG), or CompressionName when the code is -1 ("NONE", "WSQ20", "WSQ", "JPEGB",
+ *   "JPEGL", "JP2", "JP2L", "PNG"). Anything else is refused: "Error: grayscale compression algorithm is
+ *   unknown".
+ * - What the record stores: CompressionName in the compression field of Types 10 to 99 (written as given,
+ *   whatever the code), CompressionCode in the header of Types 3 to 8 (give these a code, not -1).
+ * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
+ *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
+ *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")
+ *   keeps the host's. With probing off, 0 and 0 are written. Types 5, 6 and 8 always keep the host's
+ *   width and height: bi-level data has no header to read them from.
+ * For example, with png holding a PNG file of n bytes whose header says 7 x 5:
+ *   InsertRecordBinaryFieldFromMemory(14, -1, png, n, "PNG", 0, 0, 0);     HLL 0, VLL 0, compression "PNG":
+ *                                                                           code 0 reads the data as none
+ *   InsertRecordBinaryFieldFromMemory(14, -1, png, n, "PNG", -1, 0, 0);    HLL 7, VLL 5: the name is probed
+ *   InsertRecordBinaryFieldFromMemory(14, -1, grey, 32 * 24, "NONE", -1, 32, 24);   HLL 32, VLL 24
+ *   SetCorvaneTryToDecodeBinaryField(0);
+ *   InsertRecordBinaryFieldFromMemory(14, -1, png, n, "PNG", -1, 7, 5);    HLL 0, VLL 0: probing off
+ * Each of these answers the new record's IDC and leaves "OK. No error". */
 CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data,
                                                       int32_t Size, const char *CompressionName,
                                                       int32_t CompressionCode, int32_t Width, int32_t Height);
 /* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). */
 CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
-/* Removes the record of type RecordType with this IDC and its content-list entry. 1 on success; 0 when
- * refused (nothing changed: the Type-1 record, and in the traditional encoding also a type the transaction
- * lacks or a (type, IDC) the content list does not list); -1 when the record is not there (traditional:
- * the content list names it but the transaction lacks it; XML: no record of the type has this IDC). */
+/* Removes the record of type RecordType with this IDC and its content-list entry. 1 when a record was
+ * removed (in the XML encoding also when the Type-1 summary held no entry for it); 0 when refused, nothing
+ * changed and the reason in the last error: the Type-1 record, a type the transaction lacks, in the
+ * traditional encoding a (type, IDC) the content list does not list or a transaction whose read stopped
+ * early (above), in the XML encoding a type it has no record for; -1 when the record is not there
+ * (traditional: the content list names it but the transaction lacks it; XML: no record of the type has this
+ * IDC). */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
 /* Rendering record images
@@ -152,14 +192,16 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  * 14, 15 or 19 image with its IDC, its minutiae (9.012), cores and deltas drawn over it for the standard format
  * only (9.004 "S" as stored): other formats, extended-feature-set minutiae (9.331) and Type-9 records read from
  * XML give the plain picture. A request renders only its record
- * (WSQ, JPEG, JPEG 2000, PNG, raw grey; bi-level uncompressed or Group 4), the first time and again after a read or
- * an edit that changes what the record shows. A record whose image cannot be made (no data, an unknown code, data
- * that does not decode, raw or Group 4 data too short for its picture, a stream that ends before its image data)
- * has an empty picture, which is no failure here and leaves no message, except the checks of Types 3 to 8 (an
- * unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a Type-8 Group 4
- * failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error. Both return 0
- * (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2, 11, 12, 18 to
- * 22 and 98), or no record has the IDC. */
+ * (WSQ, JPEG baseline and lossless, JPEG 2000, PNG; raw data by the depth its record states: 8-bit grey, 16-bit
+ * grey by its most significant byte, 24-bit RGB; bi-level uncompressed, set bits black, Type-8 signatures
+ * included, or Group 4), the first time and again after a read or an edit that changes what the record shows. A
+ * record whose image cannot be made (no data, an unknown code, data that does not decode, raw data of another
+ * depth or too short for its depth and picture, Group 4 data too short for its picture, a stream that ends before
+ * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of
+ * Types 3 to 8 (an unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a
+ * Type-8 Group 4 failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error.
+ * Both return 0 (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2,
+ * 11, 12, 18 to 22 and 98), or no record has the IDC. */
 
 /* An opaque handle of the record's picture (the address of the library's bitmap object, not of its pixels; read
  * pixels with CreateImageFromRecordBinaryField): the same for the record on every call, valid until its record is
@@ -189,7 +231,9 @@ CORVANE_API int32_t SetCorvaneErrorReportMode(int32_t Mode);
  * the library has started. Never nil; owned by the library and valid until the next call into it. */
 CORVANE_API const char *ReadCorvaneLastErrorMessage(void);
 /* While Value is 1, image data inserted into a record is decoded to learn its width and height; any other
- * value skips that. Every read and every new transaction sets it back to 1. Returns 1. */
+ * value skips that (InsertRecordBinaryFieldFromMemory says what is then written). Every decode of a
+ * transaction sets it back to 1: every read, every new transaction, and every edit, which ends by decoding
+ * its result. A host that wants probing off sets it before each insertion. Returns 1. */
 CORVANE_API int32_t SetCorvaneTryToDecodeBinaryField(int32_t Value);
 
 #ifdef __cplusplus

@@ -49,7 +49,7 @@ EOF
       { cat "$work/build.log"; exit 1; }
     set -- dotnet "$work/out/NistDump.dll"
   else
-    echo "neither mono (mcs) nor dotnet is installed: skipped"
+    echo "neither mono (mcs and mono) nor dotnet is installed, and deps.sh found no mono-mcs and mono-runtime to install: skipped"
     exit 77
   fi
   ;;

@@ -68,7 +68,7 @@ Diff box_diff(const Decoded &full, const Decoded &crop, int left, int top, int m
 
 TEST(WsqCrop, SampleBoxesMatchTheFullDecode) {
   Bytes stream;
-  if (!read_file(testdata("wsq/fp.wsq"), stream)) GTEST_SKIP() << "sample fp.wsq absent";
+  ASSERT_TRUE(read_file(testdata("wsq/fp.wsq"), stream)) << "sample missing: wsq/fp.wsq";
   const Decoded full = decode(stream);
   ASSERT_EQ(full.ret, 0);
   Cropper c(stream);

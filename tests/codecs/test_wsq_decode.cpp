@@ -64,7 +64,7 @@ void check_sample(const Bytes &file, size_t off, const std::string &what) {
 TEST(WsqDecode, SampleWsqFiles) {
   for (const char *name : {"wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq"}) {
     Bytes file;
-    if (!read_file(testdata(name), file)) GTEST_SKIP() << "sample data not present";
+    ASSERT_TRUE(read_file(testdata(name), file)) << "sample missing: " << name;
     check_sample(file, 0, name);
     Decoded d = decode(file);
     EXPECT_EQ(d.w, 320);
@@ -79,7 +79,7 @@ TEST(WsqDecode, SampleTransactions) {
   } cases[] = {{"traditional/nist-type-14-tpcard.eft", 14}, {"traditional/nist-type-4-14-flats.eft", 2}};
   for (const auto &c : cases) {
     Bytes file;
-    if (!read_file(testdata(c.file), file)) GTEST_SKIP() << "sample data not present";
+    ASSERT_TRUE(read_file(testdata(c.file), file)) << "sample missing: " << c.file;
     auto offs = find_wsq_payloads(file);
     EXPECT_GE(offs.size(), c.min_images) << c.file;
     for (size_t off : offs) check_sample(file, off, c.file);
@@ -92,7 +92,7 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
   for (const char *rel : {"traditional/all-supported-types.an2", "traditional/nist-type-14-tpcard.eft",
                           "traditional/nist-type-4-14-flats.eft", "wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq"}) {
     Bytes file;
-    if (!read_file(testdata(rel), file)) continue;
+    ASSERT_TRUE(read_file(testdata(rel), file)) << "sample missing: " << rel;
     std::vector<size_t> offs = find_wsq_payloads(file);
     offs.push_back(file.size());
     for (size_t i = 0; i + 1 < offs.size(); i++, streams++) {
@@ -107,7 +107,6 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       EXPECT_EQ(d.h, height);
     }
   }
-  if (streams == 0) GTEST_SKIP() << "sample data not present";
   EXPECT_GE(streams, 21u);
 }
 

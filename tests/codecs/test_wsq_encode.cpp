@@ -29,7 +29,7 @@ std::vector<std::string> comment_texts(const Bytes &stream) {
 
 TEST(WsqEncode, RealFingerprintAtTwoRates) {
   Bytes file, px;
-  if (!read_file(testdata("traditional/type-9-10-14.an2"), file)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(read_file(testdata("traditional/type-9-10-14.an2"), file)) << "sample missing";
   const int w = 800, h = 768;
   ASSERT_TRUE(raw_type14(file, (size_t)w * h, px));
   struct Case {
@@ -313,7 +313,7 @@ TEST(WsqEncode, DecodesWithinOneGreyLevelOfStoredStreams) {
 // reached, which a changed rate model, quantiser or transform would move by far more than a grey level does.
 TEST(WsqEncode, TenprintPrintsKeepTheirSizesAndQualities) {
   Bytes file;
-  if (!read_file(testdata("traditional/nist-type-14-tpcard.eft"), file)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(read_file(testdata("traditional/nist-type-14-tpcard.eft"), file)) << "sample missing";
   const struct {
     size_t print;
     int w, h;
@@ -374,7 +374,10 @@ std::vector<RatePicture> rate_pictures() {
   Bytes file;
   for (const char *rel : {"traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
                           "traditional/all-supported-types.an2", "traditional/nist-type-4-14-flats.eft"}) {
-    if (!read_file(testdata(rel), file)) continue;
+    if (!read_file(testdata(rel), file)) {
+      ADD_FAILURE() << "sample missing: " << rel;
+      continue;
+    }
     for (auto &r : raw_grey_records(file, rel)) {
       if (pics.size() == 3) {
         // A crop of the first print, 16 grey levels around mid-grey.

@@ -18,12 +18,15 @@ struct Named {
   Bytes stream;
 };
 
-// Real payloads when the samples are present, and synthetic streams of awkward sizes and rates always.
+// Real payloads of the samples, and synthetic streams of awkward sizes and rates always.
 std::vector<Named> streams() {
   std::vector<Named> out;
   for (const char *f : {"traditional/nist-type-14-tpcard.eft", "traditional/nist-type-4-14-flats.eft"}) {
     Bytes file;
-    if (!read_file(testdata(f), file)) continue;
+    if (!read_file(testdata(f), file)) {
+      ADD_FAILURE() << "sample missing: " << f;
+      continue;
+    }
     for (size_t off : find_wsq_payloads(file))
       out.push_back({std::string(f) + "+" + std::to_string(off), Bytes(file.begin() + (long)off, file.end())});
   }

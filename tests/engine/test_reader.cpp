@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,7 +178,7 @@ std::vector<ScannedField> ScanRecord(const std::vector<uint8_t> &bytes, size_t &
 // Every field of the sample's Type-1 and Type-2 records reads back by number and by mnemonic, with the
 // dictionary's mnemonic and description.
 void CheckSampleFile(const char *relative, int32_t type2Idc) {
-  if (!HaveTestData(relative)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(HaveTestData(relative)) << "sample missing: " << relative;
   SetCorvaneErrorReportMode(0);
   const std::vector<uint8_t> bytes = ReadFile(TestData(relative));
   ASSERT_EQ(ReadNISTFromFile(TestData(relative).c_str()), 1);
@@ -461,5 +462,35 @@ TEST(ReaderQueries, CountsAndIdcs) {
     EXPECT_EQ(LastError(), msg);
     EXPECT_EQ(ReadIDCofRecord(type, 1), -1);
     EXPECT_EQ(LastError(), msg);
+  }
+}
+
+// In report mode 1 the queries of a type the transaction lacks also write their error to standard error;
+// CheckIfRecordTypeExists asks quietly.
+TEST(ReaderQueries, AbsentTypeIsReportedExceptByCheckIfRecordTypeExists) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(Read(Transaction({{2, "00", Type2("00")}})), 1);
+  const std::string notFound = "Error: Record Type-4 was not found in NIST file.\nUnable to Read Record";
+  const struct {
+    const char *call;
+    std::function<int32_t()> f;
+    int32_t result;
+    std::string message, stderrText;
+  } cases[] = {
+      {"CheckIfRecordTypeExists", [] { return CheckIfRecordTypeExists(4); }, 0, kOk, ""},
+      {"ReadNumberOfRecords", [] { return ReadNumberOfRecords(4); }, 0, notFound, notFound + "\n"},
+      {"ReadIDCofRecord", [] { return ReadIDCofRecord(4, 1); }, -1, notFound, notFound + "\n"},
+      {"ReadIDCofRecord past the last", [] { return ReadIDCofRecord(2, 2); }, -1, kOk, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.call);
+    SetCorvaneErrorReportMode(1);
+    testing::internal::CaptureStderr();
+    const int32_t result = c.f();
+    const std::string stderrText = testing::internal::GetCapturedStderr();
+    SetCorvaneErrorReportMode(0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(LastError(), c.message);
+    EXPECT_EQ(stderrText, c.stderrText);
   }
 }

@@ -160,7 +160,7 @@ class SampleFile : public ::testing::TestWithParam<const char *> {
   void SetUp() override {
     SetCorvaneErrorReportMode(0);
     const std::string rel = std::string("traditional/") + GetParam();
-    if (!HaveTestData(rel)) GTEST_SKIP() << "sample data not present";
+    ASSERT_TRUE(HaveTestData(rel)) << "sample missing: " << rel;
     const std::vector<uint8_t> raw = ReadFile(TestData(rel));
     bytes_.assign(raw.begin(), raw.end());
     walk_ = WalkTransaction(bytes_);
@@ -267,14 +267,17 @@ class NamedSample : public ::testing::Test {
   bool Load(const char *name) {
     SetCorvaneErrorReportMode(0);
     const std::string rel = std::string("traditional/") + name;
-    if (!HaveTestData(rel)) return false;
+    if (!HaveTestData(rel)) {
+      ADD_FAILURE() << "sample missing: " << rel;
+      return false;
+    }
     EXPECT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
     return true;
   }
 };
 
 TEST_F(NamedSample, TenprintCardCarriesFourteenWsqImages) {
-  if (!Load("nist-type-14-tpcard.eft")) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(Load("nist-type-14-tpcard.eft"));
   ASSERT_EQ(ReadNumberOfRecords(14), 14);
   for (int32_t i = 1; i <= 14; ++i) {
     const int32_t idc = ReadIDCofRecord(14, i);
@@ -289,7 +292,7 @@ TEST_F(NamedSample, TenprintCardCarriesFourteenWsqImages) {
 }
 
 TEST_F(NamedSample, AllSupportedTypesCoversEveryReaderFamily) {
-  if (!Load("all-supported-types.an2")) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(Load("all-supported-types.an2"));
   for (int type : {4, 7, 8, 9, 10, 13, 14, 15, 16, 17, 18, 19, 20, 21, 98, 99})
     EXPECT_EQ(CheckIfRecordTypeExists(type), 1) << "Type-" << type;
   EXPECT_EQ(ReadNumberOfRecords(20), 2);
@@ -310,7 +313,7 @@ TEST_F(NamedSample, AllSupportedTypesCoversEveryReaderFamily) {
 }
 
 TEST_F(NamedSample, MinutiaeOfType9FieldsAgree) {
-  if (!Load("type-9-10-14.an2")) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(Load("type-9-10-14.an2"));
   EXPECT_EQ(Text(ReadRecordTxtField(9, 1, -1, "MIN")), "48");
   EXPECT_EQ(Text(ReadRecordTxtField(9, 1, -1, "FMT")), "S");
   const std::string mrc = Text(ReadRecordTxtField(9, 1, 12, ""));

@@ -84,7 +84,7 @@ int Lines(const std::string &text) { return static_cast<int>(std::count(text.beg
 
 TEST(RecordExport, EveryRecordOfTheAllTypesSample) {
   const std::string rel = "traditional/all-supported-types.an2";
-  if (!HaveTestData(rel)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(HaveTestData(rel)) << "sample missing: " << rel;
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
 
@@ -260,7 +260,7 @@ TEST(BinaryField, ReloadStartsAfresh) {
 
 TEST(BinaryField, ImageRecordsOfTheAllTypesSample) {
   const std::string rel = "traditional/all-supported-types.an2";
-  if (!HaveTestData(rel)) GTEST_SKIP() << "sample data not present";
+  ASSERT_TRUE(HaveTestData(rel)) << "sample missing: " << rel;
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
   const std::vector<uint8_t> file = ReadFile(TestData(rel));

@@ -91,9 +91,27 @@ elseif(STEP STREQUAL "pkgconfig")
   file(MAKE_DIRECTORY "${WORK}")
   run("compiling the host" "${CC}" -std=c99 -Wall -Wextra -Werror ${host_flag_list} "${SOURCE_DIR}/host.c" ${flags}
       ${host_lib_list} -o "${WORK}/host_pkgconfig")
+  # The installed copy's folder is none the dynamic loader searches: the host starts only once told where the
+  # library is, here through LD_LIBRARY_PATH or a run path (ldconfig on a system folder).
+  unset(ENV{LD_LIBRARY_PATH})
+  find_program(LDCONFIG ldconfig PATHS /sbin /usr/sbin)
+  set(cache "")
+  if(LDCONFIG)
+    execute_process(COMMAND "${LDCONFIG}" -p OUTPUT_VARIABLE cache ERROR_QUIET)
+  endif()
+  if(NOT cache MATCHES "libcorvane\\.so\\.1 ")
+    execute_process(COMMAND "${WORK}/host_pkgconfig" RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "libcorvane\\.so\\.1: cannot open shared object file")
+      message(FATAL_ERROR "the host started without being told where the library is (${rc}):\n${err}")
+    endif()
+  endif()
   set(ENV{LD_LIBRARY_PATH} "${libdir}")
   run("the host" "${WORK}/host_pkgconfig")
   message(STATUS "${run_output}")
+  unset(ENV{LD_LIBRARY_PATH})
+  run("compiling the host with a run path" "${CC}" -std=c99 -Wall -Wextra -Werror ${host_flag_list} "${SOURCE_DIR}/host.c"
+      ${flags} "-Wl,-rpath,${libdir}" ${host_lib_list} -o "${WORK}/host_rpath")
+  run("the host with a run path" "${WORK}/host_rpath")
 
 elseif(STEP STREQUAL "cmake")
   file(REMOVE_RECURSE "${WORK}")

@@ -41,7 +41,7 @@ std::vector<std::string> Split(const std::string &s, char sep) {
 }  // namespace
 
 TEST(Minutiae, SampleTableMatchesField12) {
-  if (!HaveTestData("traditional/type-9-10-14.an2")) GTEST_SKIP() << "sample data absent";
+  ASSERT_TRUE(HaveTestData("traditional/type-9-10-14.an2")) << "sample missing";
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(ReadNISTFromFile(TestData("traditional/type-9-10-14.an2").c_str()), 1);
   const corvane::TextGrid *g = MinutiaeOfFirstType9();

@@ -167,7 +167,7 @@ TEST(XmlBase64, EveryVectorWidthDecodesLongTexts) {
 // The WSQ payload of the sample latent decodes with the library's codec to its stated size.
 TEST(XmlSamples, LatentWsqDecodes) {
   std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml", std::ios::binary);
-  if (!in) GTEST_SKIP() << "sample transactions not present";
+  ASSERT_TRUE(in) << "sample missing";
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(ReadXml(std::string(std::istreambuf_iterator<char>(in), {})), 1);
   const std::vector<uint8_t> wsq = Binary(13, 0);

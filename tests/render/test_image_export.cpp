@@ -121,7 +121,7 @@ TEST(ImageExport, RawGreyAndItsShortData) {
 
 TEST(ImageExport, CompressionCodesByType) {
   const std::string wsq = Str(ReadFile(TestData("wsq/fp.wsq")));
-  if (wsq.empty()) GTEST_SKIP() << "sample data absent";
+  ASSERT_FALSE(wsq.empty()) << "sample missing: wsq/fp.wsq";
   // Fixed-header types carry a number (Types 3 and 4 digits only, Type-7 digits or names); tagged types names.
   struct Case {
     int type;

@@ -110,7 +110,7 @@ TEST(Overlay, LaterImageTypeWinsAndType4UsesTheTransactionResolution) {
 }
 
 TEST(Overlay, SampleMinutiaeOverTheirPrint) {
-  if (!HaveTestData("traditional/type-9-10-14.an2")) GTEST_SKIP() << "sample data absent";
+  ASSERT_TRUE(HaveTestData("traditional/type-9-10-14.an2")) << "sample missing";
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(ReadNISTFromFile(TestData("traditional/type-9-10-14.an2").c_str()), 1);
   const Picture print = Export(14, 1), overlay = Export(9, 1);

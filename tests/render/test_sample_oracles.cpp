@@ -118,7 +118,7 @@ class SampleOracles : public testing::TestWithParam<Sample> {};
 TEST_P(SampleOracles, EveryImageRecordMatchesItsOracle) {
   const std::string file = std::string("traditional/") + GetParam().file;
   const int part = GetParam().part;
-  if (!HaveTestData(file)) GTEST_SKIP() << "sample data absent";
+  ASSERT_TRUE(HaveTestData(file)) << "sample missing: " << file;
   if (access("/usr/bin/djpeg", X_OK) != 0 || access("/usr/bin/opj_decompress", X_OK) != 0)
     GTEST_SKIP() << "oracle tools absent";
   SetCorvaneErrorReportMode(0);

@@ -80,8 +80,9 @@ struct Fields {
 };
 
 // Builds the tenprint in the encoding chosen beforehand: the number of edits it took (one per field and image),
-// 0 at the first edit that fails.
-inline int Build(const std::vector<Image> &images, const Fields &fields) {
+// 0 at the first edit that fails. `afterEdit` is called once each edit has succeeded.
+template <class AfterEdit>
+int Build(const std::vector<Image> &images, const Fields &fields, AfterEdit &&afterEdit) {
   const auto ok = [] { return std::strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") == 0; };
   if (CreateNewNISTFile() != 1) return 0;
   int edits = 0;
@@ -89,11 +90,13 @@ inline int Build(const std::vector<Image> &images, const Fields &fields) {
     fields.put(1, 0, s);
     if (!ok()) return 0;
     ++edits;
+    afterEdit();
   }
   for (const Set &s : fields.type2) {
     fields.put(2, &s == &fields.type2.front() ? -1 : 0, s);
     if (!ok()) return 0;
     ++edits;
+    afterEdit();
   }
   for (size_t i = 0; i < images.size(); ++i) {
     const std::string &wsq = images[i].wsq;
@@ -101,13 +104,19 @@ inline int Build(const std::vector<Image> &images, const Fields &fields) {
                                                           static_cast<int32_t>(wsq.size()), "WSQ20", -1, 0, 0);
     if (idc != static_cast<int32_t>(i) + 1) return 0;
     ++edits;
+    afterEdit();
     for (const Set &s : fields.type14(idc)) {
       fields.put(14, idc, s);
       if (!ok()) return 0;
       ++edits;
+      afterEdit();
     }
   }
   return edits;
+}
+
+inline int Build(const std::vector<Image> &images, const Fields &fields) {
+  return Build(images, fields, [] {});
 }
 
 }  // namespace tenprint

@@ -2,7 +2,6 @@
 // keeps the replaced file's permissions and, where allowed, its owner and group; the file readers take regular files only, and refuse one of 2 GiB or
 // more before reading it.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "traditional/edit_helpers.h"
+#include "traditional/run_as.h"
 
 using namespace nisttest;
 
@@ -113,29 +113,24 @@ TEST_F(FileWrite, PermissionsAndLinksAreKept) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(FileText(existing), HeldBytes());
   EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
-  // A file we may not write is not replaced either.
-  if (geteuid() != 0) {
-    ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
-    const std::string before = FileText(existing);
-    ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
-    EXPECT_EQ(WriteNISTToFile(existing.c_str()), 0);
-    EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
-    EXPECT_EQ(FileText(existing), before);
-    EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
-  }
-}
-
-// Runs `write` in a child process as user `uid` with group `gid` and the supplementary groups `groups`; the
-// exit status: 0 when `write` answered 1, 1 when it answered otherwise, 3 when the user could not be taken.
-int WriteAs(uid_t uid, gid_t gid, const std::vector<gid_t> &groups, const std::function<int32_t()> &write) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
-    _exit(write() == 1 ? 0 : 1);
-  }
+  // A file we may not write is not replaced either. File permissions do not bind the superuser: run as root,
+  // the write is made by a user of a number no one uses, in a child process.
+  constexpr uid_t kStranger = 4331;
+  ASSERT_EQ(chmod(existing.c_str(), 0444), 0);
+  const std::string before = FileText(existing);
+  ASSERT_TRUE(Load(Transaction({{2, "0", Type2("0", {{30, "MOE"}})}})));
+  const auto refused = [&] { return WriteRefusedWith(existing, kBadFileName + "\n" + std::strerror(EACCES)); };
   int status = -1;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    status = RunAs(kStranger, kStranger, {}, refused);
+    if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
+  } else {
+    status = refused();
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(FileText(existing), before);
+  EXPECT_EQ(FolderEntries(dir.Path()).size(), 3u);
 }
 
 // A rewritten file keeps its owner and group where the writer may give them (the superuser both, a member of
@@ -167,8 +162,8 @@ TEST_F(FileWrite, OwnerAndGroupAreKeptWhereTheSystemAllows) {
     if (c.expectedOwner == kOwner) {
       ASSERT_EQ(write(), 1) << LastError();
     } else {
-      const int status = WriteAs(kWriter, kWritersOwn, {kWritersOwn, kShared}, write);
-      if (status == 3) GTEST_SKIP() << "the tests cannot change user";
+      const int status = RunAs(kWriter, kWritersOwn, {kWritersOwn, kShared}, [&] { return write() == 1 ? 0 : 1; });
+      if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
       ASSERT_EQ(status, 0);
     }
     struct stat st {};

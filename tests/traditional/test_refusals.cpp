@@ -13,6 +13,7 @@
 #include <string>
 
 #include "traditional/edit_helpers.h"
+#include "traditional/run_as.h"
 
 using namespace nisttest;
 
@@ -168,15 +169,19 @@ TEST_F(RefusedWrite, NilFileNameIsAnEmptyName) {
   EXPECT_EQ(LastError(), kBadFileName);
 }
 
+// Folder permissions do not bind the superuser: run as root, the write is made by a user of a number no
+// one uses, in a child process.
 TEST_F(RefusedWrite, UnwritableFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+  constexpr uid_t kStranger = 4331;
   ASSERT_TRUE(Load(kHeld));
   TempDir dir;
   ASSERT_EQ(chmod(dir.Path().c_str(), 0555), 0);
   const std::string path = dir / "out.an2";
-  EXPECT_EQ(WriteNISTToFile(path.c_str()), 0);
-  EXPECT_EQ(LastError(), kBadFileName + "\n" + std::strerror(EACCES));
+  const auto refused = [&] { return WriteRefusedWith(path, kBadFileName + "\n" + std::strerror(EACCES)); };
+  const int status = geteuid() == 0 ? RunAs(kStranger, kStranger, {}, refused) : refused();
   chmod(dir.Path().c_str(), 0755);
+  if (status == kCannotChangeUser) GTEST_SKIP() << "the tests cannot change user";
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

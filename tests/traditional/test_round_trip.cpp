@@ -113,7 +113,7 @@ class SampleTransactions : public EditTest {
   void SetUp() override {
     EditTest::SetUp();
     files_ = Samples();
-    if (files_.empty()) GTEST_SKIP() << "no sample transactions in " << TestData("traditional");
+    ASSERT_FALSE(files_.empty()) << "samples missing: " << TestData("traditional");
   }
   std::vector<std::string> files_;
 };

@@ -15,7 +15,7 @@ class TenprintBuild : public EditTest {};
 
 TEST_F(TenprintBuild, BuiltThroughTheInterfaceReadsBackEqual) {
   const std::vector<Image> images = Images(CORVANE_TESTDATA_DIR);
-  if (images.size() != 14) GTEST_SKIP() << "no WSQ sample images";
+  ASSERT_EQ(images.size(), 14u) << "WSQ samples missing";
 
   ASSERT_EQ(CreateNewNISTFile(), 1);
   for (const Set &s : kType1) ASSERT_EQ(Put(1, 0, s), 1) << s.number << ": " << LastError();

@@ -280,9 +280,8 @@ TEST_F(Type9, SampleRecordsEditedInPlace) {
                {"traditional/type-9-10-14.an2", 13, "V"},
                {"traditional/latent_with_minutiae.lffs", 5, "X"},
                {"traditional/latent_with_minutiae.lffs", 331, Join({"1015", "759", "174", "E"}, US)}};
-  int tried = 0;
   for (const Case &c : cases) {
-    if (!HaveTestData(c.sample)) continue;
+    ASSERT_TRUE(HaveTestData(c.sample)) << "sample missing: " << c.sample;
     SCOPED_TRACE(std::string(c.sample) + " field " + std::to_string(c.field));
     const std::string before = FileBytes(TestData(c.sample));
     ASSERT_TRUE(Load(before));
@@ -292,9 +291,7 @@ TEST_F(Type9, SampleRecordsEditedInPlace) {
     EXPECT_EQ(FieldText(9, 1, c.field), c.value);
     ASSERT_TRUE(Load(after));
     EXPECT_EQ(FieldText(9, 1, c.field), c.value);
-    ++tried;
   }
-  if (tried == 0) GTEST_SKIP() << "sample data absent";
 }
 
 // The content list names (9, 4) but the record read there has IDC 6: the record is not found.
@@ -531,9 +528,8 @@ TEST_F(Delete, EachRecordOfEachSample) {
   const char *samples[] = {"traditional/type-1.an2", "traditional/nist-type-4-14-flats.eft",
                            "traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
                            "traditional/nist-type-14-tpcard.eft", "traditional/all-supported-types.an2"};
-  int tried = 0;
   for (const char *sample : samples) {
-    if (!HaveTestData(sample)) continue;
+    ASSERT_TRUE(HaveTestData(sample)) << "sample missing: " << sample;
     const std::string before = FileBytes(TestData(sample));
     const Walked w0 = Walk(before);
     ASSERT_TRUE(w0.problems.empty()) << sample << ": " << w0.problems.front();
@@ -549,10 +545,8 @@ TEST_F(Delete, EachRecordOfEachSample) {
       ASSERT_TRUE(Load(after));
       EXPECT_EQ(ReadNumberOfRecords(type), count - 1);
       EXPECT_EQ(ReadNumberOfRecords(1), 1);
-      ++tried;
     }
   }
-  if (tried == 0) GTEST_SKIP() << "sample data absent";
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST_F(XmlEdit, WriteReadWriteGivesTheSameBytes) {
   ExpectStableRewrite(HeldBytes());
   for (const char *sample : {"xml/Sample-MPS-INT-ITransaction.xml", "xml/Sample-ERR-INT-ITransaction.xml"}) {
     SCOPED_TRACE(sample);
-    if (!nisttest::HaveTestData(sample)) continue;
+    ASSERT_TRUE(nisttest::HaveTestData(sample)) << "sample missing";
     ExpectStableRewrite(FileBytes(nisttest::TestData(sample)));
   }
 }

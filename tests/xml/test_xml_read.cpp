@@ -55,7 +55,7 @@ class XmlRead : public testing::Test {
 
 TEST_F(XmlRead, ErrSample) {
   const std::string xml = Sample("Sample-ERR-INT-ITransaction.xml");
-  if (xml.empty()) GTEST_SKIP() << "sample transactions not present";
+  ASSERT_FALSE(xml.empty()) << "sample missing";
   ASSERT_EQ(ReadXml(xml), 1);
   EXPECT_EQ(LastError(), nisttest::kOk);
   EXPECT_EQ(PresentTypes(), (std::vector<int>{1, 2}));
@@ -80,7 +80,7 @@ TEST_F(XmlRead, ErrSample) {
 
 TEST_F(XmlRead, MpsSample) {
   const std::string xml = Sample("Sample-MPS-INT-ITransaction.xml");
-  if (xml.empty()) GTEST_SKIP() << "sample transactions not present";
+  ASSERT_FALSE(xml.empty()) << "sample missing";
   ASSERT_EQ(ReadXml(xml), 1);
   EXPECT_EQ(PresentTypes(), (std::vector<int>{1, 2, 9, 13, 20}));
   for (int t : {2, 9, 13, 20}) EXPECT_EQ(Idcs(t), std::vector<int>{0}) << t;

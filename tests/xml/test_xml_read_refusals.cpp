@@ -311,6 +311,7 @@ TEST_F(XmlReadRefusals, DuplicateAttributesAndCommentHyphensAreWrittenWellFormed
 TEST_F(XmlReadRefusals, SamplesAStrictParserAcceptsStillRead) {
   if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
   std::vector<std::string> files = FilesIn(std::string(CORVANE_TESTDATA_DIR) + "/xml");
+  ASSERT_FALSE(files.empty()) << "samples missing: " << CORVANE_TESTDATA_DIR << "/xml";
   for (const std::string &seed : FilesIn(CORVANE_XML_SEEDS_DIR))
     if (!WellFormedRefusedSeed(seed)) files.push_back(seed);
   int read = 0;

@@ -255,7 +255,7 @@ TEST_F(XmlReadTypes, EveryTypeReadsItsTable) {
 // The latent and source representation records of the sample transaction.
 TEST_F(XmlReadTypes, MpsSample) {
   const std::string xml = Sample("Sample-MPS-INT-ITransaction.xml");
-  if (xml.empty()) GTEST_SKIP() << "sample transactions not present";
+  ASSERT_FALSE(xml.empty()) << "sample missing";
   ASSERT_EQ(ReadXml(xml), 1);
   ExpectFields(13, 0, {{1, "RCC", "13"}, {5, "LCD", "2013-07-09"}, {4, "SRC", "BKA_Testsystem"}, {993, "SAN", "Bundeskriminalamt"},
                        {11, "CGA", "WSQ20"}, {6, "HLL", "680"}, {12, "BPX", "8"}, {20, "COM", "A very insightful comment"}});

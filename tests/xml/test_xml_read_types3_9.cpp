@@ -346,7 +346,7 @@ TEST_F(XmlReadImages, MinutiaeRecordPlacement) {
 
 TEST_F(XmlReadImages, MpsSampleMinutiae) {
   std::ifstream in(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml", std::ios::binary);
-  if (!in) GTEST_SKIP() << "sample transactions not present";
+  ASSERT_TRUE(in) << "sample missing";
   ASSERT_EQ(ReadXml(std::string(std::istreambuf_iterator<char>(in), {})), 1);
   const std::vector<std::pair<int, std::string>> rows = {
       {1, "9"},          {2, "0"},           {3, "4"},     {4, "false"},         {12, Sep(8)},
