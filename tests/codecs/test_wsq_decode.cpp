@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "test_wsq_util.h"
 
@@ -86,8 +87,17 @@ TEST(WsqDecode, SampleTransactions) {
   }
 }
 
-// Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole.
+// Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole, to the
+// pixels an earlier decoder made (FNV-1a hashes), and again to them, within a grey level, when its table is
+// repeated before its last block.
 TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
+  std::map<std::string, uint64_t> earlier;
+  {
+    std::ifstream in(std::string(CORVANE_WSQ_STREAMS_DIR) + "/sample_pixels.txt");
+    std::string name, hash;
+    while (std::getline(in, name, '\t') && std::getline(in, hash)) earlier[name] = std::stoull(hash, nullptr, 16);
+  }
+  ASSERT_FALSE(earlier.empty());
   size_t streams = 0;
   for (const char *rel : {"traditional/all-supported-types.an2", "traditional/nist-type-14-tpcard.eft",
                           "traditional/nist-type-4-14-flats.eft", "wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq"}) {
@@ -101,14 +111,33 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       double r_scale = 0, m_shift = 0;
       ASSERT_EQ(read_wsq_frame_header(file.data() + offs[i], (int)(offs[i + 1] - offs[i]), &width, &height, &r_scale,
                                       &m_shift), 0);
-      const Decoded d = decode(file.data() + offs[i], offs[i + 1] - offs[i]);
+      const Bytes stream(file.begin() + (long)offs[i], file.begin() + (long)offs[i + 1]);
+      const Decoded d = decode(stream);
       EXPECT_EQ(d.ret, 0);
       EXPECT_EQ(d.w, width);
       EXPECT_EQ(d.h, height);
+      const std::string name = std::string(rel) + " " + std::to_string(i);
+      ASSERT_EQ(earlier.count(name), 1u);
+      EXPECT_EQ(fnv1a(d.pixels), earlier[name]);
+      const auto segs = split_segments(stream);
+      const Segment *dqt = first_segment(segs, DQT_WSQ);
+      ASSERT_NE(dqt, nullptr);
+      size_t last_block = 0;
+      for (const auto &seg : segs)
+        if (seg.marker == SOB_WSQ) last_block = seg.offset;
+      Bytes repeated = stream;
+      repeated.insert(repeated.begin() + (long)last_block, stream.begin() + (long)dqt->offset,
+                      stream.begin() + (long)(dqt->offset + dqt->size));
+      // Decoded through the reference transform, which may round a few pixels the other way.
+      const Decoded again = decode(repeated);
+      ASSERT_EQ(again.ret, 0);
+      ASSERT_EQ(again.pixels.size(), d.pixels.size());
+      for (size_t p = 0; p < d.pixels.size(); p++) ASSERT_LE(std::abs(again.pixels[p] - d.pixels[p]), 1) << p;
     }
   }
   if (streams == 0) GTEST_SKIP() << "sample data not present";
   EXPECT_GE(streams, 21u);
+  EXPECT_EQ(streams, earlier.size());
 }
 
 class WsqStream : public ::testing::Test {

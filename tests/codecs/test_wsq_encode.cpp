@@ -445,12 +445,6 @@ int64_t unlimited_index(float x, float Q, float Z) {
   return x > h ? (int64_t)t + 1 : (int64_t)t - 1;
 }
 
-uint64_t fnv1a(const Bytes &b) {
-  uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
-  return h;
-}
-
 // Streams an earlier encoder wrote for these pictures, where it coded every subband with variance: picture,
 // rate, size and FNV-1a hash, one stream a line.
 std::map<std::pair<std::string, float>, std::pair<size_t, uint64_t>> earlier_streams() {
