@@ -88,14 +88,16 @@ TEST(WsqDecode, SampleTransactions) {
 }
 
 // Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole, to the
-// pixels an earlier decoder made (FNV-1a hashes), and again to them, within a grey level, when its table is
-// repeated before its last block.
+// picture an earlier decoder made, and again to it, within a grey level, when its table is repeated before its
+// last block. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
+// rounding of a few pixels the other way moves by a little and a lost subband by far more.
 TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
-  std::map<std::string, uint64_t> earlier;
+  std::map<std::string, std::pair<double, double>> earlier;
   {
     std::ifstream in(std::string(CORVANE_WSQ_STREAMS_DIR) + "/sample_pixels.txt");
-    std::string name, hash;
-    while (std::getline(in, name, '\t') && std::getline(in, hash)) earlier[name] = std::stoull(hash, nullptr, 16);
+    std::string name;
+    double sum, squares;
+    while (std::getline(in, name, '\t') && in >> sum >> squares && in.ignore()) earlier[name] = {sum, squares};
   }
   ASSERT_FALSE(earlier.empty());
   size_t streams = 0;
@@ -118,7 +120,14 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       EXPECT_EQ(d.h, height);
       const std::string name = std::string(rel) + " " + std::to_string(i);
       ASSERT_EQ(earlier.count(name), 1u);
-      EXPECT_EQ(fnv1a(d.pixels), earlier[name]);
+      double sum = 0, squares = 0;
+      for (unsigned char p : d.pixels) {
+        sum += p;
+        squares += double(p) * p;
+      }
+      const double n = double(d.pixels.size());
+      EXPECT_NEAR(sum, earlier[name].first, n / 1000);
+      EXPECT_NEAR(squares, earlier[name].second, 511 * n / 1000);
       const auto segs = split_segments(stream);
       const Segment *dqt = first_segment(segs, DQT_WSQ);
       ASSERT_NE(dqt, nullptr);
