@@ -74,6 +74,39 @@ void Bitmap::Release() {
   if (pixels_) Pool().Give(std::move(pixels_), capacity_);
   pixels_.reset();
   capacity_ = 0;
+  grey_ = false;
+}
+
+uint8_t *Bitmap::GreyRows() {
+  if (Empty()) return nullptr;
+  grey_ = true;
+  return reinterpret_cast<uint8_t *>(pixels_.get());
+}
+
+namespace {
+
+// The stored word of a grey level: bytes 0, then the level as red, green and blue.
+constexpr uint32_t GreyWord(uint32_t v) { return v * 0x01010100u; }
+
+void WidenRow(uint32_t *__restrict out, const uint8_t *__restrict in, size_t width) {
+  for (size_t x = 0; x < width; ++x) out[x] = GreyWord(in[x]);
+}
+
+}  // namespace
+
+// Grey row y lies at byte y x width; its words at byte 4 x y x (stride / 4), which for y >= 1 is past the end of
+// grey row y, and before grey rows below it, which are widened first. Row 0's words cover its own bytes: it is
+// widened from its last pixel back, each byte read before its word is stored.
+void Bitmap::Widen() const {
+  grey_ = false;
+  uint32_t *words = pixels_.get();
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(words);
+  const size_t width = static_cast<size_t>(width_), rowWords = stride_ / kBytesPerPixel;
+  for (size_t y = static_cast<size_t>(height_); y-- > 1;) WidenRow(words + y * rowWords, bytes + y * width, width);
+  for (size_t x = width; x-- > 0;) {
+    const uint8_t v = bytes[x];
+    words[x] = GreyWord(v);
+  }
 }
 
 bool Bitmap::SetSize(int width, int height) {
@@ -92,6 +125,7 @@ bool Bitmap::SetSize(int width, int height) {
   const size_t words = stride / kBytesPerPixel * static_cast<size_t>(height);
   width_ = height_ = 0;
   stride_ = 0;
+  grey_ = false;
   if (!pixels_ || capacity_ < words || capacity_ / 2 > words) {
     Release();  // before the new block, so that the two are never held at once
     size_t capacity = 0;
@@ -110,6 +144,8 @@ bool Bitmap::SetSize(int width, int height) {
 
 void Bitmap::Assign(const Bitmap &other) {
   if (this == &other) return;
+  other.Words();  // the raw layout is copied
+  grey_ = false;
   const size_t words = other.stride_ / kBytesPerPixel * static_cast<size_t>(other.height_);
   if (words && pixels_ && stride_ == other.stride_ && height_ == other.height_) {
     std::memcpy(pixels_.get(), other.pixels_.get(), words * sizeof(uint32_t));
@@ -138,6 +174,7 @@ void Bitmap::Swap(Bitmap &other) noexcept {
   std::swap(width_, other.width_);
   std::swap(height_, other.height_);
   std::swap(stride_, other.stride_);
+  std::swap(grey_, other.grey_);
 }
 
 uint32_t Bitmap::Pixel(int x, int y) const {

@@ -55,13 +55,21 @@ class Bitmap {
   void Swap(Bitmap &other) noexcept;
 
   // Raw access: the top row's first byte, nullptr when empty.
-  uint8_t *Bits() { return reinterpret_cast<uint8_t *>(pixels_.get()); }
-  const uint8_t *Bits() const { return reinterpret_cast<const uint8_t *>(pixels_.get()); }
+  uint8_t *Bits() { return reinterpret_cast<uint8_t *>(Words()); }
+  const uint8_t *Bits() const { return reinterpret_cast<const uint8_t *>(Words()); }
   uint8_t *Row(int y) { return reinterpret_cast<uint8_t *>(RowWords(y)); }
   const uint8_t *Row(int y) const { return reinterpret_cast<const uint8_t *>(RowWords(y)); }
   // A row as 32-bit words, one a pixel; on this little-endian layout a pixel's word is its colour << 8.
-  uint32_t *RowWords(int y) { return pixels_.get() + static_cast<size_t>(y) * (stride_ / kBytesPerPixel); }
-  const uint32_t *RowWords(int y) const { return pixels_.get() + static_cast<size_t>(y) * (stride_ / kBytesPerPixel); }
+  uint32_t *RowWords(int y) { return Words() + static_cast<size_t>(y) * (stride_ / kBytesPerPixel); }
+  const uint32_t *RowWords(int y) const { return Words() + static_cast<size_t>(y) * (stride_ / kBytesPerPixel); }
+
+  // A grey picture may be held as one byte a pixel: rows of Width() bytes, one after the other, at the start of
+  // the block. It becomes the raw layout when the pixels are first reached through Bits, Row, RowWords or
+  // Pixel, so that a grey picture only exported as colour planes is never widened. GreyRows, on a bitmap that
+  // is not empty, hands out those bytes for the caller to write every one of them; Grey gives them while the
+  // picture is held so, and nullptr otherwise.
+  uint8_t *GreyRows();
+  const uint8_t *Grey() const { return grey_ ? reinterpret_cast<const uint8_t *>(pixels_.get()) : nullptr; }
 
   // One pixel inside the bitmap, as a colour value.
   uint32_t Pixel(int x, int y) const;
@@ -75,8 +83,14 @@ class Bitmap {
   // The block holds capacity_ words, at least stride_ / 4 x height_.
   std::unique_ptr<uint32_t[]> pixels_;
   size_t capacity_ = 0;
+  mutable bool grey_ = false;  // the block holds grey bytes (see GreyRows)
 
   void Release();  // gives the block back to the pool of blocks
+  uint32_t *Words() const {
+    if (grey_) Widen();
+    return pixels_.get();
+  }
+  void Widen() const;  // grey bytes to the raw layout, in place
 
 };
 

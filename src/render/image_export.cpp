@@ -1,4 +1,5 @@
 // The two image exports: a record's rendered bitmap by handle, or its pixels as three colour planes.
+#include <cstring>
 #include <memory>
 
 #include "platform.h"
@@ -47,13 +48,20 @@ int32_t CreateImageFromRecordBinaryField(int32_t recordType, int32_t idc, int32_
   // The new block is made before the old one goes, so a failure keeps the old one valid.
   std::unique_ptr<uint8_t[]> block(new uint8_t[3 * n + 1]);
   uint8_t *red = block.get(), *green = red + n, *blue = green + n;
-  for (int32_t y = 0; y < h; ++y) {
-    const uint8_t *in = bmp->Row(y);
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int32_t x = 0; x < w; ++x, in += Bitmap::kBytesPerPixel) {
-      red[at + static_cast<size_t>(x)] = in[1];
-      green[at + static_cast<size_t>(x)] = in[2];
-      blue[at + static_cast<size_t>(x)] = in[3];
+  if (const uint8_t *grey = bmp->Grey()) {
+    // A grey picture is the same bytes in every plane.
+    std::memcpy(red, grey, n);
+    std::memcpy(green, grey, n);
+    std::memcpy(blue, grey, n);
+  } else {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t *in = bmp->Row(y);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int32_t x = 0; x < w; ++x, in += Bitmap::kBytesPerPixel) {
+        red[at + static_cast<size_t>(x)] = in[1];
+        green[at + static_cast<size_t>(x)] = in[2];
+        blue[at + static_cast<size_t>(x)] = in[3];
+      }
     }
   }
   block[3 * n] = 0;

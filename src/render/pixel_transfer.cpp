@@ -1,4 +1,5 @@
-// Pixel transfers into bitmaps: one composed 32-bit store a pixel, row by row, never reading past the source.
+// Pixel transfers into bitmaps, row by row, never reading past the source: grey bytes as they are, colours as one
+// composed 32-bit store a pixel.
 #include <algorithm>
 #include <cstring>
 
@@ -8,9 +9,6 @@ namespace corvane {
 
 namespace {
 
-// The stored word of a colour: bytes 0, red, green, blue.
-constexpr uint32_t GreyWord(uint32_t v) { return v * 0x01010100u; }
-
 // Sizes the bitmap for a transfer; false when nothing is to be written.
 bool SizeFor(Bitmap &bmp, int32_t width, int32_t height) {
   return bmp.SetSize(width, height) && !bmp.Empty();
@@ -18,17 +16,18 @@ bool SizeFor(Bitmap &bmp, int32_t width, int32_t height) {
 
 }  // namespace
 
+// The bitmap holds the grey bytes as they are; it is widened to its raw layout only when that is reached.
 void CopyGrayPixelsToBitmap(Bitmap &bmp, const uint8_t *grey, int64_t available, int32_t width, int32_t height,
                             int32_t stride) {
   if (!SizeFor(bmp, width, height)) return;
   if (!grey) available = 0;
+  uint8_t *rows = bmp.GreyRows();
   for (int32_t y = 0; y < height; ++y) {
-    uint32_t *out = bmp.RowWords(y);
+    uint8_t *out = rows + int64_t{y} * width;
     const int64_t begin = int64_t{y} * stride;
     const int64_t count = std::clamp<int64_t>(available - begin, 0, width);
-    const uint8_t *in = grey + (count > 0 ? begin : 0);
-    for (int64_t x = 0; x < count; ++x) out[x] = GreyWord(in[x]);
-    if (count < width) std::fill(out + count, out + width, 0u);
+    if (count > 0) std::memcpy(out, grey + begin, static_cast<size_t>(count));
+    if (count < width) std::memset(out + count, 0, static_cast<size_t>(width - count));
   }
 }
 

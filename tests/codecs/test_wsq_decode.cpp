@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "test_wsq_util.h"
 
@@ -86,8 +87,19 @@ TEST(WsqDecode, SampleTransactions) {
   }
 }
 
-// Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole.
+// Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole, to the
+// picture an earlier decoder made, and again to it, within a grey level, when its table is repeated before its
+// last block. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
+// rounding of a few pixels the other way moves by a little and a lost subband by far more.
 TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
+  std::map<std::string, std::pair<double, double>> earlier;
+  {
+    std::ifstream in(std::string(CORVANE_WSQ_STREAMS_DIR) + "/sample_pixels.txt");
+    std::string name;
+    double sum, squares;
+    while (std::getline(in, name, '\t') && in >> sum >> squares && in.ignore()) earlier[name] = {sum, squares};
+  }
+  ASSERT_FALSE(earlier.empty());
   size_t streams = 0;
   for (const char *rel : {"traditional/all-supported-types.an2", "traditional/nist-type-14-tpcard.eft",
                           "traditional/nist-type-4-14-flats.eft", "wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq"}) {
@@ -101,13 +113,39 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       double r_scale = 0, m_shift = 0;
       ASSERT_EQ(read_wsq_frame_header(file.data() + offs[i], (int)(offs[i + 1] - offs[i]), &width, &height, &r_scale,
                                       &m_shift), 0);
-      const Decoded d = decode(file.data() + offs[i], offs[i + 1] - offs[i]);
+      const Bytes stream(file.begin() + (long)offs[i], file.begin() + (long)offs[i + 1]);
+      const Decoded d = decode(stream);
       EXPECT_EQ(d.ret, 0);
       EXPECT_EQ(d.w, width);
       EXPECT_EQ(d.h, height);
+      const std::string name = std::string(rel) + " " + std::to_string(i);
+      ASSERT_EQ(earlier.count(name), 1u);
+      double sum = 0, squares = 0;
+      for (unsigned char p : d.pixels) {
+        sum += p;
+        squares += double(p) * p;
+      }
+      const double n = double(d.pixels.size());
+      EXPECT_NEAR(sum, earlier[name].first, n / 1000);
+      EXPECT_NEAR(squares, earlier[name].second, 511 * n / 1000);
+      const auto segs = split_segments(stream);
+      const Segment *dqt = first_segment(segs, DQT_WSQ);
+      ASSERT_NE(dqt, nullptr);
+      size_t last_block = 0;
+      for (const auto &seg : segs)
+        if (seg.marker == SOB_WSQ) last_block = seg.offset;
+      Bytes repeated = stream;
+      repeated.insert(repeated.begin() + (long)last_block, stream.begin() + (long)dqt->offset,
+                      stream.begin() + (long)(dqt->offset + dqt->size));
+      // Decoded through the reference transform, which may round a few pixels the other way.
+      const Decoded again = decode(repeated);
+      ASSERT_EQ(again.ret, 0);
+      ASSERT_EQ(again.pixels.size(), d.pixels.size());
+      for (size_t p = 0; p < d.pixels.size(); p++) ASSERT_LE(std::abs(again.pixels[p] - d.pixels[p]), 1) << p;
     }
   }
   EXPECT_GE(streams, 21u);
+  EXPECT_EQ(streams, earlier.size());
 }
 
 class WsqStream : public ::testing::Test {

@@ -1,6 +1,8 @@
 // WSQ encoding: real fingerprint at two bit rates, NISTCOM contents, degenerate images and settings.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "test_wsq_util.h"
 #include "wsq_internal.h"
 
@@ -349,29 +351,69 @@ struct RatePicture {
   Bytes px;
 };
 
-Bytes picture(int w, int h, double (*value)(int x, int y, int w, int h)) {
+template <class F>
+Bytes picture(int w, int h, F value) {
   Bytes px((size_t)w * h);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++)
-      px[(size_t)y * w + x] = (unsigned char)std::lround(std::fmin(255.0, std::fmax(0.0, value(x, y, w, h))));
+      px[(size_t)y * w + x] = (unsigned char)std::lround(std::fmin(255.0, std::fmax(0.0, value(x, y))));
   return px;
 }
 
-// Smooth and flat pictures, whose detail subbands have next to no variance, a real print squeezed into 16 grey
-// levels, and the uncompressed grey records of the sample data (left out when it is absent).
+// A separable Gaussian blur, the edges extended.
+Bytes blurred(const Bytes &px, int w, int h, double sigma) {
+  const int r = (int)std::ceil(3 * sigma);
+  std::vector<double> k(2 * r + 1);
+  double sum = 0;
+  for (int i = -r; i <= r; i++) sum += k[i + r] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double &v : k) v /= sum;
+  std::vector<double> rows((size_t)w * h);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      double a = 0;
+      for (int i = -r; i <= r; i++) a += k[i + r] * px[(size_t)y * w + std::clamp(x + i, 0, w - 1)];
+      rows[(size_t)y * w + x] = a;
+    }
+  return picture(w, h, [&](int x, int y) {
+    double a = 0;
+    for (int i = -r; i <= r; i++) a += k[i + r] * rows[(size_t)std::clamp(y + i, 0, h - 1) * w + x];
+    return a;
+  });
+}
+
+// Smooth pictures, whose detail subbands have next to no variance (sines, Gaussian blobs, blurred prints), a
+// ramp, flat areas with edges, a real print squeezed into 16 grey levels, and the uncompressed grey records of
+// the sample data (left out when it is absent).
 std::vector<RatePicture> rate_pictures() {
   std::vector<RatePicture> pics;
-  pics.push_back({"sine", 512, 512, picture(512, 512, [](int x, int y, int, int) {
+  pics.push_back({"sine", 512, 512, picture(512, 512, [](int x, int y) {
                     return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0);
                   })});
-  pics.push_back({"ramp", 192, 160, picture(192, 160, [](int x, int, int w, int) { return 255.0 * x / (w - 1); })});
-  pics.push_back({"flat with edges", 192, 160, picture(192, 160, [](int x, int y, int, int) {
+  for (int p : {10, 15, 20, 25, 30})
+    pics.push_back({"sine of period " + std::to_string(p), 256, 256, picture(256, 256, [p](int x, int y) {
+                      return 128 + 100 * std::sin(x / double(p)) * std::cos(y / (1.3 * p));
+                    })});
+  for (int p : {10, 20})
+    pics.push_back({"diagonal sine of period " + std::to_string(p), 256, 256, picture(256, 256, [p](int x, int y) {
+                      return 128 + 100 * std::sin(2 * M_PI * (x + y) / p);
+                    })});
+  // Gaussian blobs of four sizes on a grey ground: x, y, sigma, amplitude.
+  const double blobs[][4] = {{64, 80, 12, 90}, {170, 60, 25, -70}, {120, 180, 40, 60}, {210, 200, 8, -100}};
+  pics.push_back({"gaussian blobs", 256, 256, picture(256, 256, [&](int x, int y) {
+                    double v = 120;
+                    for (const auto &b : blobs)
+                      v += b[3] * std::exp(-((x - b[0]) * (x - b[0]) + (y - b[1]) * (y - b[1])) / (2 * b[2] * b[2]));
+                    return v;
+                  })});
+  pics.push_back({"ramp", 192, 160, picture(192, 160, [](int x, int) { return 255.0 * x / 191; })});
+  pics.push_back({"flat with edges", 192, 160, picture(192, 160, [](int x, int y) {
                     double v = 90;
                     if (x >= 40 && x < 120 && y >= 30 && y < 100) v = 170;  // a box
                     if (y == 130 || x == 150) v = 20;                         // two lines
                     return v;
                   })});
   Bytes file;
+  bool crop_made = false;
   for (const char *rel : {"traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
                           "traditional/all-supported-types.an2", "traditional/nist-type-4-14-flats.eft"}) {
     if (!read_file(testdata(rel), file)) {
@@ -379,7 +421,8 @@ std::vector<RatePicture> rate_pictures() {
       continue;
     }
     for (auto &r : raw_grey_records(file, rel)) {
-      if (pics.size() == 3) {
+      if (!crop_made) {
+        crop_made = true;
         // A crop of the first print, 16 grey levels around mid-grey.
         const int cw = std::min(r.w, 256), ch = std::min(r.h, 256), x0 = (r.w - cw) / 2, y0 = (r.h - ch) / 2;
         Bytes low((size_t)cw * ch);
@@ -388,6 +431,7 @@ std::vector<RatePicture> rate_pictures() {
             low[(size_t)y * cw + x] = (unsigned char)(120 + r.pixels[(size_t)(y0 + y) * r.w + x0 + x] / 16);
         pics.push_back({"low contrast crop of " + r.name, cw, ch, std::move(low)});
       }
+      pics.push_back({r.name + " blurred", r.w, r.h, blurred(r.pixels, r.w, r.h, 16.0)});
       pics.push_back({r.name, r.w, r.h, std::move(r.pixels)});
     }
   }
@@ -404,13 +448,33 @@ int64_t unlimited_index(float x, float Q, float Z) {
   return x > h ? (int64_t)t + 1 : (int64_t)t - 1;
 }
 
+// Streams an earlier encoder wrote for these pictures, where it coded every subband with variance: picture,
+// rate, size and FNV-1a hash, one stream a line.
+std::map<std::pair<std::string, float>, std::pair<size_t, uint64_t>> earlier_streams() {
+  std::map<std::pair<std::string, float>, std::pair<size_t, uint64_t>> m;
+  std::ifstream in(std::string(CORVANE_WSQ_STREAMS_DIR) + "/rate_sweep.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    if (c == std::string::npos) continue;
+    m[{line.substr(0, a), std::stof(line.substr(a + 1, b - a - 1))}] = {
+        std::stoull(line.substr(b + 1, c - b - 1)), std::stoull(line.substr(c + 1), nullptr, 16)};
+  }
+  return m;
+}
+
 }  // namespace
 
-// Every picture at every rate: the quality rises with the rate, and the stream carries every index the
-// quantiser makes from the encoder's wavelet coefficients, none cut to fit the coder's 16-bit range.
+// Every picture at every rate: the quality never falls as the rate rises and no subband drops out of the
+// stream (a smooth picture is never reduced to its mean grey), the stream carries every index the quantiser
+// makes from the encoder's wavelet coefficients, none cut to fit the coder's 16-bit range, and the streams the
+// earlier encoder wrote right are written byte for byte as before.
 TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
-  const float rates[] = {0.5f, 0.75f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f};
+  const float rates[] = {0.5f, 0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 2.25f, 3.0f, 4.0f, 5.5f, 7.0f, 8.0f};
   const std::vector<RatePicture> pics = rate_pictures();
+  const auto earlier = earlier_streams();
+  ASSERT_FALSE(earlier.empty());
+  size_t compared = 0, failed = 0;
   for (const auto &pic : pics) {
     SCOPED_TRACE(pic.name);
     std::vector<float> coeffs((size_t)pic.w * pic.h);
@@ -421,23 +485,47 @@ TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
     Q_TREE qt[Q_TREELEN];
     ASSERT_EQ(build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, pic.w, pic.h), 0);
     double last = 0;
+    int last_coded = 0;
     for (float rate : rates) {
       SCOPED_TRACE(rate);
       tap.width = 0;
       wsq_encoder_tap = &tap;
-      const Bytes s = encode(pic.px, pic.w, pic.h, rate);
+      unsigned char *out = nullptr;
+      int len = 0;
+      testing::internal::CaptureStderr();
+      const int ret = wsq_encode_mem(&out, &len, rate, pic.px.data(), pic.w, pic.h, 8, 500, nullptr);
+      const std::string err = testing::internal::GetCapturedStderr();
       wsq_encoder_tap = nullptr;
-      ASSERT_FALSE(s.empty());
+      if (ret != 0) {
+        // Near 8 bits a pixel a stream may not fit into the output of width x height bytes: a failed encode.
+        EXPECT_GT(rate, 4.0f) << err;
+        EXPECT_EQ(ret, -33) << err;
+        failed++;
+        continue;
+      }
+      const Bytes s(out, out + len);
+      std::free(out);
       ASSERT_EQ(tap.width, pic.w);
       const Decoded d = decode(s);
       ASSERT_EQ(d.ret, 0);
       const double quality = psnr(pic.px, d.pixels);
+      int coded = 0;
+      for (int k = 0; k < NUM_SUBBANDS; k++) coded += wsq_last_dqt()->q_bin[k] != 0.0f;
+      EXPECT_GT(coded, 0);
       if (rate != rates[0]) {
         EXPECT_GE(quality, last - 0.5);
+        EXPECT_GE(coded, last_coded);
       }
       last = quality;
+      last_coded = coded;
       if (pic.name == "sine" && rate == 0.75f) {
         EXPECT_GE(quality, 30.0);
+      }
+      const auto was = earlier.find({pic.name, rate});
+      if (was != earlier.end()) {
+        EXPECT_EQ(s.size(), was->second.first);
+        EXPECT_EQ(fnv1a(s), was->second.second);
+        compared++;
       }
 
       int *read = nullptr, w = 0, h = 0, hgt_pos = 0, hdr_len = 0;
@@ -460,4 +548,7 @@ TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
       EXPECT_LE(largest, 32767);
     }
   }
+  // Every earlier stream listed was made again.
+  EXPECT_EQ(compared, earlier.size());
+  EXPECT_LT(failed, 4u);
 }

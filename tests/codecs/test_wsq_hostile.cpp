@@ -206,6 +206,67 @@ TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
   }
 }
 
+// The picture is unquantised with the last table defined: a table placed before a later block that codes more
+// subbands than the data holds is a failed decode, found before a large frame's work planes are made; the
+// same table repeated there changes nothing.
+TEST_F(WsqHostile, LaterTableCodingMoreThanTheDataFails) {
+  const int w = 64, h = 48;
+  const Bytes flat = encode(Bytes((size_t)w * h, 77), w, h, 0.75f);
+  ASSERT_FALSE(flat.empty());
+  // A segment of a stream, and the stream with a segment inserted before its nth block.
+  auto segment = [](const Bytes &s, unsigned marker) {
+    const size_t at = offset_of(s, marker);
+    return Bytes(s.begin() + (long)at, s.begin() + (long)(at + 2 + ((s[at + 2] << 8) | s[at + 3])));
+  };
+  auto before_block = [](Bytes s, int nth, const Bytes &seg) {
+    s.insert(s.begin() + (long)offset_of(s, SOB_WSQ, nth), seg.begin(), seg.end());
+    return s;
+  };
+  auto claiming = [](Bytes s, unsigned width, unsigned height) {
+    put16(s, offset_of(s, SOF_WSQ) + 6, height);
+    put16(s, offset_of(s, SOF_WSQ) + 8, width);
+    return s;
+  };
+  // The valid stream's table with every subband coded: its empty entries take the width of subband 0.
+  Bytes every = segment(*valid, DQT_WSQ);
+  for (int k = 1; k < NUM_SUBBANDS; k++)
+    if (every[7 + 6 * k] == 0 && every[8 + 6 * k] == 0 && every[9 + 6 * k] == 0)
+      std::copy(every.begin() + 7, every.begin() + 13, every.begin() + 7 + 6 * k);
+  const Bytes flat_then_coded = before_block(flat, 1, segment(*valid, DQT_WSQ));
+  const struct {
+    const char *name;
+    Bytes stream;
+  } cases[] = {
+      {"no subband coded, then a table coding some before the second block", flat_then_coded},
+      {"the same before the third block", before_block(flat, 2, segment(*valid, DQT_WSQ))},
+      {"the same claiming 16384 x 16384", claiming(flat_then_coded, 16384, 16384)},
+      {"some subbands coded, then every subband before the third block", before_block(*valid, 2, every)},
+      {"the same claiming 16384 x 16384", claiming(before_block(*valid, 2, every), 16384, 16384)},
+  };
+  for (const auto &c : cases) {
+    int ret = 0;
+    const long long growth = PeakGrowthMiB([&] { ret = decode_failing(c.stream, c.name); });
+    EXPECT_EQ(ret, -54) << c.name;
+    if (growth >= 0) {
+      EXPECT_LT(growth, 16) << c.name;
+    }
+    int *q = nullptr, qw = 0, qh = 0, hp = 0, hl = 0;
+    float ms = 0, rs = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wsq_dehuff_mem(&q, &qw, &qh, &ms, &rs, &hp, &hl, c.stream.data(), (int)c.stream.size()), -54) << c.name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(q, nullptr);
+  }
+  // A table that repeats the one in force, before a later block, decodes to the same picture.
+  const Decoded whole = decode(*valid);
+  ASSERT_EQ(whole.ret, 0);
+  for (int nth : {1, 2}) {
+    const Decoded again = decode(before_block(*valid, nth, segment(*valid, DQT_WSQ)));
+    ASSERT_EQ(again.ret, 0) << nth;
+    EXPECT_EQ(again.pixels, whole.pixels) << nth;
+  }
+}
+
 // A stream that codes no subband is a flat picture, whatever frame it states: a few bytes claiming a large
 // frame cost its pixels and no transform.
 TEST_F(WsqHostile, FrameCodingNoSubbandIsFlatAndCostsOnlyItsPixels) {

@@ -200,6 +200,12 @@ inline double psnr(const Bytes &a, const Bytes &b) {
   return 10 * std::log10(255.0 * 255.0 / (se / a.size()));
 }
 
+inline uint64_t fnv1a(const Bytes &b) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
 using nisttest::PeakGrowthMiB;
 
 // Lines written to stderr that begin with "ERROR", and all lines.

@@ -119,6 +119,28 @@ TEST(ImageExport, RawGreyAndItsShortData) {
   EXPECT_EQ(LastError(), kOk);
 }
 
+// A grey picture gives the same pixels as planes and through its handle, in whichever order they are asked for.
+TEST(ImageExport, GreyPictureAsPlanesAndAsHandle) {
+  const int w = 5, h = 3;  // rows of 20 bytes in a 32-byte stride
+  const std::vector<uint8_t> grey = PatternGrey(w, h);
+  Load(Transaction({{14, "1", TaggedImage(14, 1, w, h, "NONE", std::string(grey.begin(), grey.end()))},
+                    {14, "2", TaggedImage(14, 2, w, h, "NONE", std::string(grey.begin(), grey.end()))}}));
+  const Planes want = GreyPlanes(w, h, grey);
+  const auto raw = [&](int idc) {
+    const auto *bmp = static_cast<const corvane::Bitmap *>(CreateHBITMAPfromRecordBinaryField(14, idc));
+    std::vector<uint8_t> rows;
+    for (int y = 0; bmp && y < h; ++y) rows.insert(rows.end(), bmp->Row(y), bmp->Row(y) + 4 * w);
+    return rows;
+  };
+  std::vector<uint8_t> want_raw;
+  for (uint8_t v : grey) want_raw.insert(want_raw.end(), {0, v, v, v});
+  EXPECT_EQ(Export(14, 1).planes, want);
+  EXPECT_EQ(raw(1), want_raw);
+  EXPECT_EQ(Export(14, 1).planes, want);
+  EXPECT_EQ(raw(2), want_raw);
+  EXPECT_EQ(Export(14, 2).planes, want);
+}
+
 TEST(ImageExport, CompressionCodesByType) {
   const std::string wsq = Str(ReadFile(TestData("wsq/fp.wsq")));
   ASSERT_FALSE(wsq.empty()) << "sample missing: wsq/fp.wsq";

@@ -440,6 +440,14 @@ static int report_short_data(long long stored, long long capacity) {
   return -54;
 }
 
+/* Coefficients the blocks must hold under the table in force: the frame less its uncoded subbands. */
+static long long coded_coefficients(const WSQ_CONTEXT *ctx, int width, int height) {
+  long long n = (long long)width * height;
+  for (int k = 0; k < MAX_SUBBANDS; k++)
+    if (ctx->dqt.q_bin[k] == 0.0f) n -= (long long)ctx->q_tree[k].lenx * ctx->q_tree[k].leny;
+  return n;
+}
+
 static inline __attribute__((always_inline)) int
 huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width, int height,
                     const unsigned char **cbufptr, const unsigned char *ebufptr) {
@@ -447,7 +455,9 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr);
   if (ret) return ret;
-  long long capacity = (long long)width * height, stored = 0;
+  /* The data may hold no more coefficients than the largest table in force has coded (the whole frame before
+   * any table), and must hold every one that the last table, with which the picture is unquantised, codes. */
+  long long capacity = (long long)width * height, stored = 0, needed = 0;
   int blocks = 0, capacity_adjusted = 0;
   int32_t *ip = sink->ip;
   HUFF_DECODER dec;
@@ -462,13 +472,17 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
         if ((ret = getc_table_wsq(ctx, marker, cbufptr, ebufptr)) != 0) return ret;
         if ((ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr)) != 0) return ret;
       }
-      if (!capacity_adjusted && ctx->dqt.dqt_def) {
-        for (int k = 0; k < MAX_SUBBANDS; k++)
-          if (ctx->dqt.q_bin[k] == 0.0f) capacity -= (long long)ctx->q_tree[k].lenx * ctx->q_tree[k].leny;
-        capacity_adjusted = 1;
-        if (floats) {
-          sink->band = -1;
-          sink_next_band(sink);
+      if (ctx->dqt.dqt_def) {
+        needed = coded_coefficients(ctx, width, height);
+        if (!capacity_adjusted) {
+          capacity = needed;
+          capacity_adjusted = 1;
+          if (floats) {
+            sink->band = -1;
+            sink_next_band(sink);
+          }
+        } else if (needed > capacity) {
+          capacity = needed;
         }
       }
       if (floats && !capacity_adjusted) return NEEDS_REFERENCE_PATH;
@@ -536,7 +550,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
   }
   if (floats && !capacity_adjusted) return NEEDS_REFERENCE_PATH;
   /* Every coefficient of the coded subbands is in the data, or the picture is not there. */
-  if (capacity_adjusted && stored < capacity) return report_short_data(stored, capacity);
+  if (capacity_adjusted && stored < needed) return report_short_data(stored, needed);
   if (floats) {
     /* Samples the stream left out are zero (each band is zeroed as it starts), as are the subbands it
      * does not code. */
@@ -881,6 +895,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
   if (ret == NEEDS_REFERENCE_PATH) {
     int w, h;
+    wsq_trim_buffers(ctx); /* large planes go before the reference path makes its own */
     if ((ret = wsq_decode_mem_reference(&cdata, &w, &h, idata, ilen)) != 0) goto done;
   } else {
     if (ret != 0) goto done;

@@ -142,6 +142,13 @@ static void set_bin_widths(QUANT_VALS *qv, double q, const int *K0, int nK0) {
   }
 }
 
+/* Whether every subband the formula codes has a finite, nonzero bin width. */
+static int widths_usable(const QUANT_VALS *qv, const int *K0, int nK0) {
+  for (int i = 0; i < nK0; i++)
+    if (!(qv->qbss[K0[i]] > 0.0f && qv->qbss[K0[i]] < INFINITY)) return 0;
+  return 1;
+}
+
 static float subband_max_abs(const float *fip, int width, const Q_TREE *q) {
   float m = 0.0f;
   for (int row = 0; row < q->leny; row++) {
@@ -154,13 +161,13 @@ static float subband_max_abs(const float *fip, int width, const Q_TREE *q) {
   return m;
 }
 
-/* Whether the bin widths of a common factor q quantise the largest magnitude of every coded subband to an
- * index of at most MAX_INDEX, computed as quantize_row computes it. */
+/* Whether a common factor q gives every coded subband a finite, nonzero bin width that quantises its largest
+ * magnitude to an index of at most MAX_INDEX, computed as quantize_row computes it. */
 static int indices_in_range(double q, const QUANT_VALS *qv, const int *K0, int nK0, const float *maxabs) {
   for (int i = 0; i < nK0; i++) {
     const int k = K0[i];
     const float Q = (float)(qv->qbss_t[k] / q), h = (1.2f * Q) / 2.0f;
-    if (!(Q > 0.0f)) return 0;
+    if (!(Q > 0.0f && Q < INFINITY)) return 0;
     if (maxabs[k] > h && !((maxabs[k] - h) / Q < (float)MAX_INDEX)) return 0;
   }
   return 1;
@@ -228,10 +235,12 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   }
   set_bin_widths(qv, q, K0, nK0);
   const int capped = quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
-  /* Where few subbands have variance the formula's q grows without bound and the bins shrink until indices
-   * leave the coder's range: q is then lowered to the largest value that keeps them in range. */
-  if (!capped && !isnan(q)) return;
-  float maxabs[NUM_SUBBANDS];
+  /* Where few subbands have variance the formula's q grows without bound: the bins shrink until indices
+   * leave the coder's range, or until a width rounds to zero and its subband drops out of the stream. q is
+   * then lowered to the largest value that keeps every coded subband's width nonzero and its indices in
+   * range. */
+  if (!capped && widths_usable(qv, K0, nK0)) return;
+  float maxabs[NUM_SUBBANDS] = {0};
   for (int i = 0; i < nK0; i++) maxabs[K0[i]] = subband_max_abs(fip, width, &qt[K0[i]]);
   if (indices_in_range(q, qv, K0, nK0, maxabs)) return;
   double bound = 0.0;
