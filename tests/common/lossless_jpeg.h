@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_files.h"
+
 namespace ljpegtest {
 
 // Samples interleaved a pixel, rows top to bottom.
@@ -61,35 +63,10 @@ inline Picture Transformed(Picture p, int pt) {
   return p;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/corvane-ljpeg-XXXXXX";
-    if (char *made = ::mkdtemp(templ)) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::vector<uint8_t> ReadBytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline bool Run(const std::string &command) { return std::system(("( " + command + " ) >/dev/null 2>&1").c_str()) == 0; }
+using oracle::ReadFile;
+using oracle::Run;
+using oracle::TempDir;
+using oracle::WriteFile;
 
 // Samples as DICOM stores them: bytes up to 8 bits, little-endian words above.
 inline std::vector<uint8_t> StoredSamples(const Picture &p) {
@@ -138,7 +115,7 @@ inline std::string DicomAttributes(const Picture &p) {
 // is missing (deps.sh installs it).
 inline std::vector<uint8_t> DcmtkEncode(const Picture &p, int predictor, int pointTransform) {
   TempDir dir;
-  WriteBytes(dir.file("pixels.raw"), StoredSamples(p));
+  WriteFile(dir.file("pixels.raw"), StoredSamples(p));
   std::ofstream(dir.file("image.dump")) << DicomAttributes(p) << "(7fe0,0010) " << (p.precision > 8 ? "OW" : "OB")
                                         << " =" << dir.file("pixels.raw") << "\n";
   const std::string command = "/usr/bin/dump2dcm " + dir.file("image.dump") + " " + dir.file("plain.dcm") +
@@ -146,7 +123,7 @@ inline std::vector<uint8_t> DcmtkEncode(const Picture &p, int predictor, int poi
                               std::to_string(pointTransform) + " " + dir.file("plain.dcm") + " " +
                               dir.file("lossless.dcm");
   if (!Run(command)) return {};
-  return PixelFragments(ReadBytes(dir.file("lossless.dcm")));
+  return PixelFragments(ReadFile(dir.file("lossless.dcm")));
 }
 
 // dcmtk's lossless decoder on a stream of the picture's shape: its samples interleaved, or nothing when it fails.
@@ -154,7 +131,7 @@ inline std::optional<std::vector<uint16_t>> DcmtkDecode(const std::vector<uint8_
   TempDir dir;
   std::vector<uint8_t> fragment = stream;
   if (fragment.size() % 2) fragment.push_back(0);
-  WriteBytes(dir.file("stream.jpg"), fragment);
+  WriteFile(dir.file("stream.jpg"), fragment);
   // Transfer syntax: lossless, non-hierarchical, any selection value.
   std::ofstream(dir.file("image.dump")) << "(0002,0010) UI [1.2.840.10008.1.2.4.57]\n" << DicomAttributes(shape)
                                         << "(7fe0,0010) OB (PixelSequence\n(fffe,e000) pi\n(fffe,e000) pi ="
@@ -162,7 +139,7 @@ inline std::optional<std::vector<uint16_t>> DcmtkDecode(const std::vector<uint8_
   if (!Run("/usr/bin/dump2dcm " + dir.file("image.dump") + " " + dir.file("lossless.dcm") + " && /usr/bin/dcmdjpeg " +
            dir.file("lossless.dcm") + " " + dir.file("plain.dcm")))
     return std::nullopt;
-  const std::vector<uint8_t> dicom = ReadBytes(dir.file("plain.dcm"));
+  const std::vector<uint8_t> dicom = ReadFile(dir.file("plain.dcm"));
   for (const char *vr : {"OW", "OB"}) {
     const uint8_t element[] = {0xE0, 0x7F, 0x10, 0x00, static_cast<uint8_t>(vr[0]), static_cast<uint8_t>(vr[1]), 0, 0};
     const auto found = std::search(dicom.begin(), dicom.end(), std::begin(element), std::end(element));
@@ -182,11 +159,11 @@ inline std::optional<std::vector<uint16_t>> DcmtkDecode(const std::vector<uint8_
 // jpeg-lossless-decoder-js's samples of a stream (interleaved), or nothing when it fails or is missing.
 inline std::optional<std::vector<uint16_t>> NodeDecode(const std::vector<uint8_t> &stream, int precision) {
   TempDir dir;
-  WriteBytes(dir.file("in.jpg"), stream);
+  WriteFile(dir.file("in.jpg"), stream);
   if (!Run("/usr/bin/node " CORVANE_TEST_NODE_DIR "/decode_lossless.cjs " + dir.file("in.jpg") + " " +
            dir.file("out.raw")))
     return std::nullopt;
-  const std::vector<uint8_t> bytes = ReadBytes(dir.file("out.raw"));
+  const std::vector<uint8_t> bytes = ReadFile(dir.file("out.raw"));
   std::vector<uint16_t> samples;
   if (precision <= 8) return std::vector<uint16_t>(bytes.begin(), bytes.end());
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) samples.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
