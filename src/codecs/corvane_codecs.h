@@ -1,4 +1,5 @@
-/* The codec layer's C interface: WSQ, JPEG 2000, bi-level and Group 4 images, and their utilities. */
+/* The codec layer's C interface: WSQ, JPEG 2000, lossless JPEG, bi-level and Group 4 images, and their
+ * utilities. */
 #ifndef CORVANE_CODECS_H
 #define CORVANE_CODECS_H
 
@@ -7,6 +8,9 @@
 #endif
 #if __has_include("jpeg2000.h")
 #include "jpeg2000.h"
+#endif
+#if __has_include("jpegl.h")
+#include "jpegl.h"
 #endif
 #if __has_include("bilevel.h")
 #include "bilevel.h"

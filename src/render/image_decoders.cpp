@@ -1,14 +1,17 @@
 // JPEG and PNG data decoded straight into a bitmap's rows. Both libraries report errors by a long jump back
 // here, never by ending the process; the functions that set the jump point hold no objects with destructors.
+// Lossless JPEG, which libjpeg-turbo refuses, goes to the codec layer's decoder instead.
 #include <csetjmp>
 #include <cstdio>  // before jpeglib.h, which uses FILE
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
 
+#include "jpegl.h"
 #include "render.h"
 
 namespace corvane {
@@ -60,10 +63,23 @@ void CmykRowToPixels(uint8_t *row, JDIMENSION width) {
   }
 }
 
+// One component is drawn grey, three as red, green and blue; of two, the first is drawn grey.
+bool DecodeLosslessJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
+  unsigned char *planes = nullptr;
+  int width = 0, height = 0, components = 0, precision = 0;
+  if (jpegl_decode_planes(data, size, 1, &planes, &width, &height, &components, &precision) != 0) return false;
+  const std::unique_ptr<unsigned char, decltype(&std::free)> release(planes, &std::free);
+  const int64_t n = int64_t{width} * height;
+  if (components == 3) CopyPlanarRGBToBitmap(bmp, planes, 3 * n, width, height);
+  else CopyGrayPixelsToBitmap(bmp, planes, n, width, height, width);
+  return !bmp.Empty();
+}
+
 }  // namespace
 
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   if (!data || size == 0) return false;
+  if (jpegl_is_lossless(data, size)) return DecodeLosslessJpegToBitmap(data, size, bmp);
   jpeg_decompress_struct c;
   JpegError err;
   c.err = jpeg_std_error(&err.pub);

@@ -22,7 +22,7 @@ void CopyGrayPixelsToBitmap(Bitmap &bmp, const uint8_t *grey, int64_t available,
                             int32_t stride);
 void CopyPlanarRGBToBitmap(Bitmap &bmp, const uint8_t *planes, int64_t available, int32_t width, int32_t height);
 
-// JPEG (libjpeg-turbo) and PNG (libpng) data straight into a bitmap's rows. False, with the bitmap in an
+// JPEG (libjpeg-turbo; lossless JPEG by the codec layer) and PNG (libpng) data straight into a bitmap's rows. False, with the bitmap in an
 // unspecified state, when the data does not decode or is above the pixel cap.
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
 bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);

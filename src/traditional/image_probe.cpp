@@ -1,5 +1,5 @@
-// Header-only size probes: WSQ through the codec layer, JPEG through libjpeg-turbo, PNG through libpng
-// (the IHDR chunk alone), JPEG 2000 through OpenJPEG's header reader.
+// Header-only size probes: WSQ and lossless JPEG through the codec layer, other JPEG through libjpeg-turbo, PNG
+// through libpng (the IHDR chunk alone), JPEG 2000 through OpenJPEG's header reader.
 #include "image_probe.h"
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpegl.h"
 #include "wsq.h"
 
 namespace corvane {
@@ -166,6 +167,11 @@ std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size) {
 
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size) {
   if (!data || size == 0) return std::nullopt;
+  if (jpegl_is_lossless(data, size)) {
+    int width = 0, height = 0;
+    if (jpegl_read_size(data, size, &width, &height, nullptr, nullptr) != 0) return std::nullopt;
+    return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  }
   jpeg_decompress_struct cinfo{};
   JpegErrors errors{};
   cinfo.err = jpeg_std_error(&errors.mgr);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "raster_image.h"
 
 namespace oracle {
@@ -26,41 +27,6 @@ inline const char *const kConvert = "/usr/bin/convert";
 inline bool HaveTool(const std::string &path) { return ::access(path.c_str(), X_OK) == 0; }
 // A netpbm tool by name, looked for in /usr/bin.
 inline std::string Netpbm(const std::string &name) { return "/usr/bin/" + name; }
-
-// Runs a shell command quietly; true when it exits with 0.
-inline bool Run(const std::string &command) {
-  return std::system(("( " + command + " ) >/dev/null 2>&1").c_str()) == 0;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    char templ[] = "/tmp/corvane-imagefiles-XXXXXX";
-    if (char *made = ::mkdtemp(templ)) path_ = made;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  bool ok() const { return !path_.empty(); }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::vector<uint8_t> ReadFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline bool WriteFile(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
 
 // A picture as red, green, blue bytes a pixel, rows top to bottom; alpha only when hasAlpha.
 struct Rgb {

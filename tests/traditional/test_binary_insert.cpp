@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/image_makers.h"
+#include "common/lossless_jpeg.h"
 #include "traditional/edit_helpers.h"
 
 using namespace nisttest;
@@ -92,6 +93,9 @@ std::vector<Image> Images() {
       {"PNG", MakePng(29, 31), "PNG", 6, 29, 31, ".png"},
   };
   if (auto wsq = SampleWsq()) images.push_back({"WSQ", *wsq, "WSQ20", 1, 320, 480, ".wsq"});
+  // Lossless JPEG from dcmtk: an empty stream (dcmtk missing) fails every probe of it.
+  images.push_back({"lossless JPEG", ljpegtest::DcmtkEncode(ljpegtest::MakePicture(47, 13, 1, 16), 6, 0), "JPEGL", 3,
+                    47, 13, ".jpg"});
   return images;
 }
 

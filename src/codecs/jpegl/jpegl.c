@@ -1,5 +1,5 @@
 /* Lossless JPEG headers (JFIF APP0, SOF3, SOS, DHT), their NISTCOM comments, and the NISTCOM attributes
- * of baseline JPEG. There is no lossless pixel coder: only these header and table operations. */
+ * of baseline JPEG: header and table operations only. The pixel decoder is jpegl_decode.c. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
