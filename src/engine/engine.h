@@ -251,6 +251,21 @@ void ClearNIST();
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
+// What the held transaction keeps in memory, roughly: its byte blocks and a share for each record object.
+int64_t HeldMemoryEstimate();
+// Scoped around a call that may let the held transaction go. When the estimate falls by a large amount, the
+// allocator's free pages go back to the system: the many small objects of a large transaction, freed, leave
+// pages the allocator would otherwise keep. Edits, which hold about as much after as before, are not slowed.
+class ReleaseWatch {
+ public:
+  ReleaseWatch() : before_(HeldMemoryEstimate()) {}
+  ~ReleaseWatch();
+  ReleaseWatch(const ReleaseWatch &) = delete;
+  ReleaseWatch &operator=(const ReleaseWatch &) = delete;
+
+ private:
+  int64_t before_;
+};
 
 // Error reporting.
 constexpr const char *kNotLoadedMessage =
