@@ -1,5 +1,6 @@
 // Edits of transactions whose bytes are not laid out as the editor writes them (bytes after the last listed
-// record, a Type-1 record cut short or holding fields beyond its table), edits of a record's IDC, image data
+// record, a Type-1 record cut short or holding fields beyond its table, a last record whose length falls short
+// of its FS, records the read could not reach), edits of a record's IDC, image data
 // offered to a minutiae record, and what the last error says afterwards. The oracle of every change is an
 // independent walk of the written bytes (each record where the content list says, nothing glued to it) and a
 // fresh read of those bytes answering as the walk found them; every refusal leaves the bytes as they were
@@ -144,6 +145,18 @@ TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
   }
 }
 
+// New records of each kind, and deletions of a record listed (the Type-2 record of IDC 0) and of one not listed:
+// what a transaction cut short, or read only in part, takes none of.
+const std::vector<std::pair<const char *, Call>> kAddsAndDeletions = {
+    {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
+    {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
+    {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
+    {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
+    {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
+    {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
+    {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
+};
+
 // ---- A Type-1 record cut short ----
 
 class Type1CutShort : public EditTest {};
@@ -163,15 +176,6 @@ TEST_F(Type1CutShort, NamedByTheReadAndTakesNoNewRecordNorDeletion) {
       {"inside the length digits", after("1.001:") + 1},
       {"right after the length digits", after("1.001:") + type1.lenText.size()},
   };
-  const std::vector<std::pair<const char *, Call>> calls = {
-      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
-      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
-      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
-      {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
-      {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
-  };
   for (const auto &[cutName, at] : cuts) {
     SCOPED_TRACE(cutName);
     ASSERT_LT(at, len);
@@ -186,7 +190,7 @@ TEST_F(Type1CutShort, NamedByTheReadAndTakesNoNewRecordNorDeletion) {
     EXPECT_EQ(ReadMessages(cut, &result), named + "\n");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(LastError(), named);
-    for (const auto &[callName, call] : calls) {
+    for (const auto &[callName, call] : kAddsAndDeletions) {
       SCOPED_TRACE(callName);
       ASSERT_EQ(Read(cut), 1);
       ExpectRefused(call, named + kCutShortRefusal);
@@ -233,22 +237,13 @@ TEST_F(ReadStopped, NoNewRecordNorDeletionButFieldEdits) {
        "Error: Type-1 invalid message type = 2", ""},
   };
   const std::string refusal = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
-  const std::vector<std::pair<const char *, Call>> calls = {
-      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
-      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
-      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
-      {"deletion of the record read", [] { return DeleteRecord(2, 0); }},
-      {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
-  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     int32_t result = 0;
     ReadMessages(c.bytes, &result);
     ASSERT_EQ(result, 1);
     EXPECT_EQ(LastError(), c.reason);
-    for (const auto &[callName, call] : calls) {
+    for (const auto &[callName, call] : kAddsAndDeletions) {
       SCOPED_TRACE(callName);
       ASSERT_EQ(Read(c.bytes), 1);
       ExpectRefused(call, c.reason + refusal);
