@@ -1,5 +1,6 @@
 // What the library keeps between calls: once a large transaction is followed by a small one, the large one's
-// blocks are let go, whichever call brings the small one.
+// blocks are let go, and the pages its record objects took go back to the system, whichever call brings the
+// small one.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -171,7 +172,9 @@ std::string ManyType2Records(int count) {
 // An XML transaction of `count` small Type-2 records: a new one with a Type-2 record, that record repeated.
 std::string ManyXmlType2Records(int count) {
   SetAnsiNistItlVersion(2000, 1);
-  const bool made = CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 2, "", "0") == 0;
+  // A new record's result is its IDC, 0 here as after a refusal: the count tells them apart.
+  const bool made = CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 2, "", "0") == 0 &&
+                    ReadNumberOfRecords(2) == 1;
   const std::string one(reinterpret_cast<const char *>(ReadNISTByteArray()),
                         static_cast<size_t>(ReadSizeOfNISTByteArray()));
   SetAnsiNistItlVersion(2000, 0);
