@@ -116,6 +116,20 @@ void ReleaseTraditionalTransaction() {
   e.Buffer_Length = 0;
 }
 
+int64_t HeldMemoryEstimate() {
+  const Engine &e = NIST;
+  constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
+  int64_t records = 0;
+  for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
+  return records * kRecordBytes + static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() +
+                                                       e.Buffer_XML.capacity());
+}
+
+ReleaseWatch::~ReleaseWatch() {
+  constexpr int64_t kLarge = int64_t{32} << 20;
+  if (before_ - HeldMemoryEstimate() >= kLarge) HandBackFreePages();
+}
+
 void AllNISTHasChanged(int32_t value) {
   for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
   for (auto &t : NIST.Types) t.Txt_Has_Changed = value;

@@ -65,6 +65,13 @@ struct T_T1 {
   // Just past the last record the content list names, once a decode has read them all; -1 otherwise. Bytes
   // after it belong to no listed record.
   int32_t Listed_End_Position = -1;
+  // The last listed record, when it is tagged and its LEN falls short of the FS its fields end with (a writer
+  // that left the FS out of LEN): where it begins, and its LEN value [begin, end) with the separator after it;
+  // -1 otherwise. Its end, and Listed_End_Position, are past that FS.
+  int32_t Short_Last_Begin = -1, Short_Last_LEN_Begin = -1, Short_Last_LEN_End = -1;
+  // What the decode reported where it stopped before the end of the last listed record (the Type-1 record or
+  // a listed record unreadable or missing); "" when it read them all.
+  std::string Read_Stopped;
 };
 
 // What only some records need, kept apart so that every other record stays small.
@@ -195,6 +202,7 @@ struct Engine {
   int32_t Item_Selected = 0, Record_Found = 0, IDC_Internal = 0;
   std::string Temp_String, Temp_String2;
   int32_t Minutiae_Decoded = 0;
+  int32_t Fields_End_Position = 0;  // just past the FS that ended the last field value read
 
   // Field-reader caches.
   int32_t Record_Type_Number_Read_Record_Binary_Field = 0, IDC_Read_Record_Binary_Field = 0;
@@ -251,6 +259,21 @@ void ClearNIST();
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
+// What the held transaction keeps in memory, roughly: its byte blocks and a share for each record object.
+int64_t HeldMemoryEstimate();
+// Scoped around a call that may let the held transaction go. When the estimate falls by a large amount, the
+// allocator's free pages go back to the system: the many small objects of a large transaction, freed, leave
+// pages the allocator would otherwise keep. Edits, which hold about as much after as before, are not slowed.
+class ReleaseWatch {
+ public:
+  ReleaseWatch() : before_(HeldMemoryEstimate()) {}
+  ~ReleaseWatch();
+  ReleaseWatch(const ReleaseWatch &) = delete;
+  ReleaseWatch &operator=(const ReleaseWatch &) = delete;
+
+ private:
+  int64_t before_;
+};
 
 // Error reporting.
 constexpr const char *kNotLoadedMessage =

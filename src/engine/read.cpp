@@ -127,6 +127,7 @@ size_t KeptBlockLimit(size_t transactionBytes) { return std::max(kKeptBlockBytes
 
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   Engine &e = NIST;
+  const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   block[static_cast<size_t>(length)] = 0;
   auto held = std::make_unique<HeldTransaction>();
   held->Buffer.swap(block);
@@ -163,6 +164,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
 
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
   Engine &e = NIST;
+  const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
   held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
@@ -192,6 +194,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
     throw;
   }
   ReleaseTraditionalTransaction();
+  doc.reset();  // the document held before, here rather than after the watch
   return 1;
 }
 

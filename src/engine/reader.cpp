@@ -16,6 +16,7 @@ FieldRead ReadFieldValue() {
   r.last = AtFieldSeparatorFS();
   if (e.Position_In_Buffer <= e.Buffer_Length) e.Position_In_Buffer += 1;
   r.end = std::min(e.Position_In_Buffer, e.Buffer_Length);  // a value may run to the end of the transaction
+  if (r.last) e.Fields_End_Position = r.end;
   return r;
 }
 
@@ -333,9 +334,14 @@ std::string RecordPastEndMessage() {
   const T_T1 &h = e.T1Header;
   if (h.Cut_Short) {
     const int64_t present = int64_t{e.Buffer_Length} - h.Record_Begin_Position;
-    const std::string how = h.LEN_Value > present ? "its length is " + IntToStr(h.LEN_Value) + " bytes, " +
-                                                        IntToStr(present) + " of them are present."
-                                                  : "the " + IntToStr(present) + " bytes present end before its FS.";
+    // The length is known once its digits end with their separator.
+    const bool lengthCut = h.LEN_End_Position == e.Buffer_Length && h.LEN_Begin_Position > 0 &&
+                           e.Buffer[static_cast<size_t>(e.Buffer_Length) - 1] != GS &&
+                           e.Buffer[static_cast<size_t>(e.Buffer_Length) - 1] != FS;
+    const std::string how = lengthCut ? "the " + IntToStr(present) + " bytes present end inside its length field."
+                            : h.LEN_Value > present ? "its length is " + IntToStr(h.LEN_Value) + " bytes, " +
+                                                          IntToStr(present) + " of them are present."
+                                                    : "the " + IntToStr(present) + " bytes present end before its FS.";
     return "Error: Type-1 record runs past the end of the NIST file: " + how;
   }
   // The last record that states more bytes than the transaction holds after it. (The Type-1 record ends at
@@ -360,15 +366,25 @@ void NISTDecode() {
   Engine &e = NIST;
   ClearNIST();
   std::string typeText, idcText, token;
+  T_T1 &h = e.T1Header;
   if (ExtractT1() != 0) {
+    h.Read_Stopped = e.NIST_Last_Error_Message;
     AllNISTHasChanged(0);
     return;
   }
   e.Type(1).Record = 1;
+  NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
   auto finish = [&] {
-    e.T1Header.Listed_End_Position =
-        std::min(std::max(e.Position_In_Buffer, e.T1Header.Record_End_Position), e.Buffer_Length);
+    // The last record ends past the FS its fields were read up to where its LEN falls short of that FS.
+    if (last && e.Fields_End_Position > last->Record_End_Position) {
+      h.Short_Last_Begin = last->Record_Begin_Position;
+      h.Short_Last_LEN_Begin = last->LEN_Begin_Position;
+      h.Short_Last_LEN_End = last->LEN_End_Position;
+      last->Record_End_Position = e.Fields_End_Position;
+    }
+    const int32_t lastEnd = last ? last->Record_End_Position : 0;
+    h.Listed_End_Position = std::min(std::max({e.Position_In_Buffer, h.Record_End_Position, lastEnd}), e.Buffer_Length);
     if (const std::string pastEnd = RecordPastEndMessage(); !pastEnd.empty()) NISTErrorHandler(pastEnd);
     AllNISTHasChanged(0);
   };
@@ -384,10 +400,13 @@ void NISTDecode() {
       e.Type(1).Record = 1;
     } else if (HasReader(t)) {
       e.Type(t).Record = 1;
+      e.Fields_End_Position = 0;
       r = ExtractRecord(t);
+      last = r == 0 ? e.Type(t).Headers : nullptr;
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeText + ") found in NIST file.");
       StepOverUnknownRecord(t);
+      last = nullptr;
     }
     if (t != 1) {
       const int32_t listed = ToInt32Def(idcText, 0);
@@ -400,6 +419,7 @@ void NISTDecode() {
     }
     if (r != 0) {
       NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + idcText + "\nExiting...");
+      h.Read_Stopped = e.NIST_Last_Error_Message;
       return false;
     }
     return true;

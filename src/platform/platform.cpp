@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <ini.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -118,6 +121,12 @@ void PrefaultPages(void *data, size_t size) {
 void PrefaultNewBlock(void *data, size_t size) {
   constexpr size_t kWorthwhile = size_t{256} << 10;
   if (size >= kWorthwhile) PrefaultPages(data, size);
+}
+
+void HandBackFreePages() {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare, bool roomToGrow) {

@@ -42,6 +42,10 @@ void PrefaultPages(void *data, size_t size);
 // filling it: smaller blocks are left to their first writes (they mostly reuse memory).
 void PrefaultNewBlock(void *data, size_t size);
 
+// Returns the allocator's free pages to the system (glibc keeps those between blocks still in use, which many
+// small objects freed together leave behind); nothing where the allocator has no such call.
+void HandBackFreePages();
+
 enum class FileReadStatus { Ok, NotFound, Folder, NotAccessible };
 // Whole-file read. A name that is missing is NotFound, one that names a folder Folder (callers tell which of
 // the two they report it as); a file that cannot be opened or read, that is not a regular file (a FIFO, a

@@ -54,8 +54,8 @@ void ForEachContentEntry(std::string_view cnt, const std::function<bool(const Co
 
 ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ContentListPlan plan;
-  // A Type-1 record cut short holds no whole content list, and no record was read after it.
-  if (NIST.T1Header.Cut_Short && RefusedAsCutShort()) {
+  // A Type-1 record cut short or broken holds no whole content list, and no record was read after it.
+  if (NIST.Type(1).Record == 0 && RefusedAsIncomplete()) {
     plan.refused = true;
     return plan;
   }
@@ -114,7 +114,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     plan.refused = true;
     return plan;
   }
-  if (RefusedAsCutShort()) {
+  if (RefusedAsIncomplete()) {
     plan.refused = true;
     return plan;
   }
@@ -123,10 +123,15 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   return plan;
 }
 
-bool RefusedAsCutShort() {
-  const std::string pastEnd = RecordPastEndMessage();
-  if (pastEnd.empty()) return false;
-  NISTErrorHandler(pastEnd + "\nRecords cannot be added to or removed from a NIST file cut short.");
+bool RefusedAsIncomplete() {
+  // A record cut short by the end of the transaction is named first: a read stops there too.
+  if (const std::string pastEnd = RecordPastEndMessage(); !pastEnd.empty()) {
+    NISTErrorHandler(pastEnd + "\nRecords cannot be added to or removed from a NIST file cut short.");
+    return true;
+  }
+  const std::string &stopped = NIST.T1Header.Read_Stopped;
+  if (stopped.empty()) return false;
+  NISTErrorHandler(stopped + "\nRecords cannot be added to or removed from a NIST file not read to its end.");
   return true;
 }
 
@@ -149,9 +154,23 @@ int32_t NewRecordPlace() {
 }
 
 bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
+  const T_T1 &h = NIST.T1Header;
   FieldSpan span{};
   uint8_t separator = GS;
-  return ContentListSpan(span, separator) && SpliceField(out, span, plan.rebuilt, separator, NewRecordPlace());
+  if (!ContentListSpan(span, separator)) return false;
+  const int32_t place = NewRecordPlace();
+  if (h.Short_Last_Begin < 0) return SpliceField(out, span, plan.rebuilt, separator, place);
+  // The last record's LEN falls short of its FS: a reader that goes by LEN would begin the new record inside
+  // it, so it gets its true length.
+  const int64_t digits = int64_t{h.Short_Last_LEN_End} - 1 - h.Short_Last_LEN_Begin;
+  if (h.Short_Last_Begin >= h.Short_Last_LEN_Begin || digits < 0 || h.Short_Last_LEN_End > place) {
+    NISTErrorHandler(kPositionsDoNotFit);
+    return false;
+  }
+  if (!SpliceField(out, span, plan.rebuilt, separator, h.Short_Last_LEN_Begin)) return false;
+  out.Own(std::to_string(LengthCountingItself(int64_t{place} - h.Short_Last_Begin - digits)));
+  out.Old(h.Short_Last_LEN_End - 1, place);
+  return true;
 }
 
 bool AddRecord(BlockBuilder &out, int recordType, const ContentListPlan &plan) {

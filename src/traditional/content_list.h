@@ -28,7 +28,7 @@ void ForEachContentEntry(std::string_view cnt, const std::function<bool(const Co
 
 struct ContentListPlan {
   bool listed = false;    // the list names (type, IDC): the record exists
-  bool refused = false;   // reported: no IDC is left, the transaction is cut short, or `unlinked`
+  bool refused = false;   // reported: no IDC is left, the transaction is cut short or read in part, or `unlinked`
   bool unlinked = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
   int32_t newIdc = 0;    // the IDC a new record gets
   std::string rebuilt;   // the list with the count raised and the new entry appended
@@ -37,12 +37,13 @@ struct ContentListPlan {
 
 // The pair test and, for Type-9, the link test; reports what it finds (unknown types in the list, a
 // Type-9 IDC without its image record) and refuses a new record when no IDC is left or the transaction is
-// cut short. Changes nothing else. Entries of unknown types are kept as they stand.
+// cut short or was read only in part. Changes nothing else. Entries of unknown types are kept as they stand.
 ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 
-// Reports and answers true when a record runs past the end of the transaction: a record added after it
-// would lie inside its stated length, and a removal would cut at positions that do not hold.
-bool RefusedAsCutShort();
+// Reports and answers true when the read stopped before the end of the last listed record (with the read's
+// own reason), or a record runs past the end of the transaction: a record added would not be read back, or
+// would lie inside a stated length, and a removal would cut at positions that do not hold.
+bool RefusedAsIncomplete();
 
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.
@@ -52,8 +53,9 @@ bool ContentListSpan(FieldSpan &span, uint8_t &separator);
 // entry names (the end of the transaction when the decode did not reach that far).
 int32_t NewRecordPlace();
 
-// Adds to `out` the held transaction up to the new record's place, with the content list of `plan`; the
-// caller appends the new record's bytes after it and makes the block the transaction with AddRecord.
+// Adds to `out` the held transaction up to the new record's place, with the content list of `plan` (and the
+// true length of a last record whose LEN falls short of its FS); the caller appends the new record's bytes
+// after it and makes the block the transaction with AddRecord.
 bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan);
 // Adds the held bytes after the new record's place, makes the block the transaction, the type's record
 // objects made anew; then keeps Last_IDC and the type's counters. False, with nothing changed, when the

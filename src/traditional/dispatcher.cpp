@@ -61,7 +61,9 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
   const int slot = TypeSlot(recordType);
   const TypeWriter *w = slot >= 0 ? &kWriters[static_cast<size_t>(slot)] : nullptr;
   if (!w || (!w->mayBeAbsent && CheckIfRecordTypeExists(recordType) == 0)) {
-    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+    // A Type-1 record that could not be read is there all the same: the read's reason says why.
+    const std::string &unread = e.T1Header.Read_Stopped;
+    NISTErrorHandler(recordType == 1 && !unread.empty() ? unread : RecordTypeNotFoundMessage(recordType));
     return 0;
   }
   e.Type(recordType).Txt_Has_Changed = 1;

@@ -63,8 +63,8 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return DeleteRecordXML(recordType, idc);
   if (!TransactionLoaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
-  // A transaction cut short (its Type-1 record too) gives no positions to cut at.
-  if (RefusedAsCutShort()) return 0;
+  // A transaction cut short, or read only in part, gives no positions to cut at.
+  if (RefusedAsIncomplete()) return 0;
   if (CheckIfRecordTypeExists(recordType) == 0) {
     NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
     return 0;

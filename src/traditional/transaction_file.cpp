@@ -40,7 +40,10 @@ int32_t CreateNewNISTFile() {
   // a first call makes the traditional transaction as well, as reads expect one to be held.
   const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   const bool started = e.NIST_Initialized;
-  if (mode == 1 && started) return CreateNewNISTFileXML();
+  if (mode == 1 && started) {
+    const ReleaseWatch watch;
+    return CreateNewNISTFileXML();
+  }
   StartEngine();
   e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
   ByteBlock block;

@@ -1,5 +1,6 @@
 // What the library keeps between calls: once a large transaction is followed by a small one, the large one's
-// blocks are let go, whichever call brings the small one.
+// blocks are let go, and the pages its record objects took go back to the system, whichever call brings the
+// small one.
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
@@ -71,15 +73,15 @@ std::string LargeTransaction(size_t dataSize) {
   return out;
 }
 
-// What a small transaction left held, in bytes above the figures before the large one.
+// What a sequence of calls left held, in bytes above the figures before it.
 struct Held {
   bool done = false;  // every call succeeded
   int64_t allocated = 0, resident = 0, peak = -1;
 };
 
-// Holds the large transaction, edits it, then calls `smaller`, in a child process: each sequence starts from
-// the same state, whatever an earlier one kept.
-Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &smaller) {
+// Runs `calls` in a child process and measures what they leave held: each sequence starts from the same state,
+// whatever an earlier one kept.
+Held Measured(const std::function<bool()> &calls) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t child = fork();
@@ -88,9 +90,7 @@ Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &
     Held held;
     const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
     const bool peakKnown = ResetPeak();
-    held.done = ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(large.data()), static_cast<int32_t>(large.size())) == 1 &&
-                InsertRecordTxtField(2, 0, 30, "", "DOE") == 0 && ReadNumberOfRecords(16) == 1 && smaller() &&
-                ReadSizeOfNISTByteArray() < 1000;
+    held.done = calls();
     held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
     held.resident = StatusKiB("VmRSS") * 1024 - resident;
     if (peakKnown) held.peak = StatusKiB("VmHWM") * 1024 - resident;
@@ -104,6 +104,19 @@ Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &
   int status = 0;
   if (child > 0) waitpid(child, &status, 0);
   return got ? held : Held{};
+}
+
+// Reads the host's bytes without a copy of the test's own, which would count in the peak.
+int32_t ReadInPlace(const std::string &bytes) {
+  return ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+// Holds the large transaction, edits it, then calls `smaller`.
+Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &smaller) {
+  return Measured([&] {
+    return ReadInPlace(large) == 1 && InsertRecordTxtField(2, 0, 30, "", "DOE") == 0 && ReadNumberOfRecords(16) == 1 &&
+           smaller() && ReadSizeOfNISTByteArray() < 1000;
+  });
 }
 
 }  // namespace
@@ -141,4 +154,86 @@ TEST(MemoryHeld, ALargeTransactionsBlocksGoWithIt) {
 #endif
   }
   std::remove(name);
+}
+
+namespace {
+
+constexpr int kManyRecords = 500000;
+
+// A traditional transaction of `count` small Type-2 records. Its two blocks, each with room for edits, stay
+// below the 64 MiB the library keeps for a small transaction.
+std::string ManyType2Records(int count) {
+  std::vector<Record> records;
+  records.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) records.push_back({2, std::to_string(i), Type2(std::to_string(i))});
+  return Transaction(records);
+}
+
+// An XML transaction of `count` small Type-2 records: a new one with a Type-2 record, that record repeated.
+std::string ManyXmlType2Records(int count) {
+  SetAnsiNistItlVersion(2000, 1);
+  // A new record's result is its IDC, 0 here as after a refusal: the count tells them apart.
+  const bool made = CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 2, "", "0") == 0 &&
+                    ReadNumberOfRecords(2) == 1;
+  const std::string one(reinterpret_cast<const char *>(ReadNISTByteArray()),
+                        static_cast<size_t>(ReadSizeOfNISTByteArray()));
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string open = "<itl:PackageDescriptiveTextRecord>", close = "</itl:PackageDescriptiveTextRecord>";
+  const size_t begin = one.find(open), end = one.find(close);
+  if (!made || begin == std::string::npos || end == std::string::npos) return "";
+  const std::string record = one.substr(begin, end + close.size() - begin);
+  const std::string id = "<nc:IdentificationID>0<";
+  const size_t idAt = record.find(id);
+  if (idAt == std::string::npos) return "";
+  std::string out = one.substr(0, begin);
+  out.reserve(one.size() + static_cast<size_t>(count) * (record.size() + 8));
+  for (int i = 0; i < count; ++i) {
+    out.append(record, 0, idAt + id.size() - 2);
+    out += std::to_string(i);
+    out.append(record, idAt + id.size() - 1, std::string::npos);
+  }
+  out.append(one, end + close.size(), std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+// A transaction of many small records, in either encoding, read and edited (the edit builds the record objects
+// anew beside the held ones), leaves their pages to the allocator when it is let go; once a small transaction
+// follows, they go back to the system.
+TEST(MemoryHeld, ManySmallRecordsGiveTheirPagesBack) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  const struct {
+    const char *what;
+    int mode;
+    std::string bytes;
+  } large[] = {
+      {"traditional", 0, ManyType2Records(kManyRecords)},
+      {"XML", 1, ManyXmlType2Records(kManyRecords)},
+  };
+  const struct {
+    const char *what;
+    std::function<bool()> call;
+  } smaller[] = {
+      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
+      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
+  };
+  for (const auto &held : large) {
+    ASSERT_FALSE(held.bytes.empty()) << held.what;
+    for (const auto &next : smaller) {
+      SCOPED_TRACE(std::string(held.what) + ", then " + next.what);
+      const Held after = Measured([&] {
+        SetAnsiNistItlVersion(2000, held.mode);
+        const bool read = ReadInPlace(held.bytes) == 1 && ReadNumberOfRecords(2) == kManyRecords;
+        return read && InsertRecordTxtField(1, 0, 5, "", "20250101") == 1 && next.call();
+      });
+      SetAnsiNistItlVersion(2000, 0);
+      ASSERT_TRUE(after.done);
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+      EXPECT_LE(after.resident, int64_t{64} * int64_t{kMiB}) << after.resident / int64_t{kMiB} << " MiB resident";
+#endif
+    }
+  }
 }

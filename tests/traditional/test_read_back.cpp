@@ -1,5 +1,6 @@
 // Edits of transactions whose bytes are not laid out as the editor writes them (bytes after the last listed
-// record, a Type-1 record cut short or holding fields beyond its table), edits of a record's IDC, image data
+// record, a Type-1 record cut short or holding fields beyond its table, a last record whose length falls short
+// of its FS, records the read could not reach), edits of a record's IDC, image data
 // offered to a minutiae record, and what the last error says afterwards. The oracle of every change is an
 // independent walk of the written bytes (each record where the content list says, nothing glued to it) and a
 // fresh read of those bytes answering as the walk found them; every refusal leaves the bytes as they were
@@ -144,6 +145,18 @@ TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
   }
 }
 
+// New records of each kind, and deletions of a record listed (the Type-2 record of IDC 0) and of one not listed:
+// what a transaction cut short, or read only in part, takes none of.
+const std::vector<std::pair<const char *, Call>> kAddsAndDeletions = {
+    {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
+    {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
+    {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
+    {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
+    {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
+    {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
+    {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
+};
+
 // ---- A Type-1 record cut short ----
 
 class Type1CutShort : public EditTest {};
@@ -160,30 +173,160 @@ TEST_F(Type1CutShort, NamedByTheReadAndTakesNoNewRecordNorDeletion) {
       {"right after the separator ending 1.003", after("1.003:") + type1.Field(3)->value.size() + 1},
       {"inside the tag 1.005", after(std::string(1, GS) + "1.00")},
       {"right before the FS", len - 1},
-  };
-  const std::vector<std::pair<const char *, Call>> calls = {
-      {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
-      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
-      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
-      {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
-      {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
+      {"inside the length digits", after("1.001:") + 1},
+      {"right after the length digits", after("1.001:") + type1.lenText.size()},
   };
   for (const auto &[cutName, at] : cuts) {
     SCOPED_TRACE(cutName);
     ASSERT_LT(at, len);
     const std::string cut = whole.substr(0, at);
-    const std::string named = "Error: Type-1 record runs past the end of the NIST file: its length is " +
-                              std::to_string(len) + " bytes, " + std::to_string(at) + " of them are present.";
+    // The length is known once its separator is there.
+    const bool lengthKnown = at > after("1.001:") + type1.lenText.size();
+    const std::string named =
+        "Error: Type-1 record runs past the end of the NIST file: " +
+        (lengthKnown ? "its length is " + std::to_string(len) + " bytes, " + std::to_string(at) + " of them are present."
+                     : "the " + std::to_string(at) + " bytes present end inside its length field.");
     int32_t result = 0;
     EXPECT_EQ(ReadMessages(cut, &result), named + "\n");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(LastError(), named);
-    for (const auto &[callName, call] : calls) {
+    for (const auto &[callName, call] : kAddsAndDeletions) {
       SCOPED_TRACE(callName);
       ASSERT_EQ(Read(cut), 1);
       ExpectRefused(call, named + kCutShortRefusal);
+    }
+    // A Type-1 field edit is refused for the same reason, not as a record that is not there.
+    ASSERT_EQ(Read(cut), 1);
+    ExpectRefused([] { return Insert(1, 0, 5, "", "20250101"); }, named);
+  }
+}
+
+// ---- A read that stopped before the end of the last listed record ----
+
+class ReadStopped : public EditTest {};
+
+// No record is added or removed, with the read's own reason, the bytes kept: a record added would not be read
+// back. The fields of the records that were read are still edited.
+TEST_F(ReadStopped, NoNewRecordNorDeletionButFieldEdits) {
+  const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
+  const Record edited{2, "0", Type2("0", {{30, "EDITED"}})};
+  auto replaced = [](std::string bytes, const std::string &from, const std::string &to) {
+    const size_t at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? bytes : bytes.replace(at, from.size(), to);
+  };
+  const std::string type10 = TaggedRecord(10, {{2, "1"}, {3, "FACE"}, {11, "NONE"}});
+  const Record brokenTag{10, "1", replaced(type10, "10.003:", "10.0x3:")};
+  const Record missing{2, "1", ""};
+  const std::vector<Field> date = {{5, "20250101"}};
+  const std::string unable = "Error: unable to decode Record Type = ";
+  struct Case {
+    const char *name;
+    std::string bytes, reason;
+    std::string afterEdits;  // the bytes once a Type-2 field and a Type-1 field are edited; "" if not read
+  };
+  const std::vector<Case> cases = {
+      {"1.003 lists a record the bytes lack", Transaction({first, missing}), unable + "2, IDC = 1\nExiting...",
+       Transaction({edited, missing}, date)},
+      {"a listed Type-10 record with a broken tag", Transaction({first, brokenTag}), unable + "10, IDC = 1\nExiting...",
+       Transaction({edited, brokenTag}, date)},
+      {"the Type-1 record's FS replaced by GS",
+       replaced(Transaction({first}), std::string(1, FS) + "2.001:", std::string(1, GS) + "2.001:"),
+       "Error: Type-1 invalid message type = 2", ""},
+      {"a Type-1 field tagged as Type-2", replaced(Transaction({first}, date), "1.005:", "2.005:"),
+       "Error: Type-1 invalid message type = 2", ""},
+  };
+  const std::string refusal = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t result = 0;
+    ReadMessages(c.bytes, &result);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(LastError(), c.reason);
+    for (const auto &[callName, call] : kAddsAndDeletions) {
+      SCOPED_TRACE(callName);
+      ASSERT_EQ(Read(c.bytes), 1);
+      ExpectRefused(call, c.reason + refusal);
+      EXPECT_EQ(HeldBytes(), c.bytes);
+    }
+    ASSERT_EQ(Read(c.bytes), 1);
+    if (c.afterEdits.empty()) {
+      ExpectRefused([] { return Insert(1, 0, 5, "", "20250101"); }, c.reason);
+      continue;
+    }
+    EXPECT_EQ(Insert(2, 0, 30, "", "EDITED"), 0) << LastError();
+    EXPECT_EQ(Insert(1, 0, 5, "", "20250101"), 1) << LastError();
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(HeldBytes(), c.afterEdits);
+    EXPECT_EQ(FieldText(2, 0, 30), "EDITED");
+  }
+}
+
+// ---- A last record whose length falls short of its FS ----
+
+class ShortLastRecord : public EditTest {};
+
+// `record` with its length lowered by `by` (a writer that leaves the FS, or more, out of it).
+std::string LengthLowered(const std::string &record, int by) {
+  const size_t colon = record.find(':'), gs = record.find(GS);
+  const std::string lowered = std::to_string(std::stoi(record.substr(colon + 1, gs - colon - 1)) - by);
+  return record.substr(0, colon + 1) + lowered + record.substr(gs);
+}
+
+// The record ends at its FS whatever its length says: a new record goes after the FS, the record before it
+// written with its true length (a reader that goes by lengths would begin the new one inside it), and a deletion
+// takes the record whole. The oracle is the same change on the transaction whose length is right, its bytes
+// walked: the bytes are the same, and held and read again every field of every record answers as the walk found.
+TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
+  const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
+  // A Type-2 record of 100 bytes too, whose length written short has a digit less.
+  std::string name;
+  while (TaggedRecord(2, {{2, "1"}, {30, name}}).size() < 100) name += 'A';
+  const std::vector<std::pair<int, std::vector<Field>>> lasts = {
+      {2, {{2, "1"}, {30, "DOE"}}},
+      {2, {{2, "1"}, {30, name}}},
+      {9, {{2, "1"}, {3, "0"}, {4, "S"}, {5, "MINUTIAE-DATA"}}},
+      {10, {{2, "1"}, {3, "FACE"}, {6, "4"}, {7, "2"}, {11, "NONE"}}},
+      {14, {{2, "1"}, {3, "S"}, {6, "4"}, {7, "2"}, {11, "NONE"}}},
+  };
+  const std::vector<std::pair<const char *, int>> shortBy = {
+      {"length right", 0}, {"length one short (the FS left out)", 1}, {"length three short", 3}};
+  const std::vector<std::pair<const char *, std::function<int32_t(int)>>> changes = {
+      {"new text record", [](int) { return Insert(2, -1, 30, "", "ROE"); }},
+      {"new image record", [](int) { return FromMemory(14, -1, "ABCDEF"); }},
+      {"deletion of the last record", [](int type) { return DeleteRecord(type, 1); }},
+  };
+  for (const auto &[type, fields] : lasts) {
+    const std::string right = TaggedRecord(type, fields);
+    const std::string base = Transaction({first, {type, "1", right}});
+    for (const auto &[shortName, by] : shortBy) {
+      const std::string bytes = Transaction({first, {type, "1", LengthLowered(right, by)}});
+      for (const auto &[changeName, change] : changes) {
+        SCOPED_TRACE("Type-" + std::to_string(type) + " of " + std::to_string(right.size()) + " bytes, " + shortName +
+                     ", " + changeName);
+        ASSERT_TRUE(Load(base));
+        const int32_t result = change(type);
+        ASSERT_EQ(LastError(), kOk);
+        const std::string expected = HeldBytes();
+        const Walked w = Walk(expected);
+        ASSERT_EQ(w.problems, std::vector<std::string>{});
+
+        int32_t read = 0;
+        EXPECT_EQ(ReadMessages(bytes, &read), "");
+        ASSERT_EQ(read, 1);
+        EXPECT_EQ(change(type), result);
+        EXPECT_EQ(LastError(), kOk);
+        const std::string after = HeldBytes();
+        EXPECT_TRUE(after == expected) << "the record was not kept whole";
+        {
+          SCOPED_TRACE("held transaction");
+          ExpectAnswers(w);
+        }
+        EXPECT_EQ(ReadMessages(after, &read), "");
+        EXPECT_EQ(read, 1);
+        SCOPED_TRACE("read again");
+        ExpectAnswers(w);
+      }
     }
   }
 }
