@@ -253,21 +253,6 @@ std::span<const XmlFieldRow> RowsOf(const XmlWriterType &t) {
   return t.rows ? t.rows() : std::span<const XmlFieldRow>();
 }
 
-// A row's path below the record element. Rows that start at the image element go into the image element the
-// record holds (the one its reader reads), or into the type's own when it holds none.
-// The capture detail goes into whichever of its names the image holds, as the reader takes it.
-std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record) {
-  if (row.from == XmlFrom::Record || !*t.start) return row.path;
-  std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
-  if (start.empty()) start = t.start;
-  std::string_view path = row.path;
-  if (t.captureStep) {
-    const std::string own = WriteStep(t.captureStep).make + '/';
-    if (path.starts_with(own)) return start + '/' + t.captureStep + '/' + std::string(path.substr(own.size()));
-  }
-  return start + '/' + std::string(path);
-}
-
 // The element at the end of `path` below `parent` (each step the first child of its names), when all of
 // the path is there; none otherwise. Nothing is made.
 pugi::xml_node PathEnd(pugi::xml_node parent, std::string_view path) {
@@ -278,6 +263,39 @@ pugi::xml_node PathEnd(pugi::xml_node parent, std::string_view path) {
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
   return e;
+}
+
+// One path of a row below the record element. Rows that start at the image element go into the image element
+// the record holds (the one its reader reads), or into the type's own when it holds none; the capture detail
+// goes into whichever of its names the image holds.
+std::string FullPath(const XmlWriterType &t, const XmlFieldRow &row, std::string_view path, pugi::xml_node record) {
+  if (row.from == XmlFrom::Record || !*t.start) return std::string(path);
+  std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
+  if (start.empty()) start = t.start;
+  if (t.captureStep) {
+    const std::string own = WriteStep(t.captureStep).make + '/';
+    if (path.starts_with(own)) return start + '/' + t.captureStep + '/' + std::string(path.substr(own.size()));
+  }
+  return start + '/' + std::string(path);
+}
+
+// A row's path below the record element. A row whose reader takes the first of several elements lists their
+// paths joined by ';' in the reader's order: the value goes to the first the record holds, else to the path
+// marked '+' (else the first).
+std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record) {
+  const std::string_view paths = row.path;
+  if (paths.find(';') == std::string_view::npos) return FullPath(t, row, paths, record);
+  std::string made;
+  for (size_t at = 0; at <= paths.size();) {
+    size_t end = paths.find(';', at);
+    if (end == std::string_view::npos) end = paths.size();
+    const std::string_view one = paths.substr(at, end - at);
+    std::string full = FullPath(t, row, one, record);
+    if (PathEnd(record, full)) return full;
+    if (made.empty() || one.starts_with('+')) made = std::move(full);
+    at = end + 1;
+  }
+  return made;
 }
 
 // An element of child elements and no text of its own (a person's mother with her given and maiden names)

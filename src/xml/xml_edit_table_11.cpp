@@ -10,7 +10,7 @@ constexpr XmlTest And = XmlTest::And, Or = XmlTest::Or;
 
 constexpr auto kType11Rows = JoinRows(
     Rows({
-        {3, Or, "AOD", nullptr, "biom:SourceRepresentation/biom:AudioObjectDescriptorCode", XmlFrom::Record},
+        {3, Or, "AOD", nullptr, "biom:ForensicInvestigatoryVoiceDetail/biom:AudioObjectDescriptorCode;+biom:SourceRepresentation/biom:AudioObjectDescriptorCode", XmlFrom::Record},
         {4, Or, "SRC", nullptr, "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {5, And, "VRSO_STC", nullptr, "biom:RecordingSettingDetail/biom:RecordingSourceCategoryCode"},
         {5, And, "VRSO_SON", nullptr, "biom:RecordingSettingDetail/biom:SourceOrganizationName"},

@@ -276,7 +276,7 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
     const char *item, *value;
     const char *element;  // the element that must hold the value, once
   };
-  const std::string header = Type1(ContentSummary({{13, "1"}, {20, "2"}, {11, "3"}, {12, "4"}}));
+  const std::string header = Type1(ContentSummary({{13, "1"}, {20, "2"}, {11, "3"}, {12, "4"}, {21, "5"}}));
   const Case cases[] = {
       {"latent finger position",
        Record("itl:PackageLatentImageRecord", 13, "1",
@@ -300,6 +300,14 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
               El("biom:ForensicInvestigatoryVoiceDetail",
                  El("biom:RecordingSettingDetail", El("biom:RecordingSourceCountryISO3166Alpha3Code", "FRA")))),
        11, 5, "VRSO_CSC", "DEU", "biom:RecordingSourceCountryISO3166Alpha3Code"},
+      {"voice descriptor in the voice detail",
+       Record("itl:PackageVoiceDataRecord", 11, "3",
+              El("biom:ForensicInvestigatoryVoiceDetail", El("biom:AudioObjectDescriptorCode", "1"))),
+       11, 3, "", "2", "biom:AudioObjectDescriptorCode"},
+      {"context capture detail",
+       Record("itl:PackageAssociatedContextRecord", 21, "5",
+              El("biom:ContextImage", El("biom:ImageCaptureDetail", El("biom:CaptureDate", El("nc:Date", "2001-01-01"))))),
+       21, 5, "", "2003-03-03", "nc:Date"},
       {"dental source country",
        Record("itl:PackageForensicDentalDataRecord", 12, "4",
               El("biom:ForensicDentalOralDetail",
@@ -309,7 +317,7 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(ReadXml(Package(header + c.record)), 1) << LastError();
-    const int idc = c.type == 13 ? 1 : c.type == 20 ? 2 : c.type == 11 ? 3 : 4;
+    const int idc = c.type == 13 ? 1 : c.type == 20 ? 2 : c.type == 11 ? 3 : c.type == 12 ? 4 : 5;
     ASSERT_EQ(InsertRecordTxtField(c.type, idc, c.field, c.item, c.value), idc) << LastError();
     const std::string written = HeldBytes();
     pugi::xml_document doc;
