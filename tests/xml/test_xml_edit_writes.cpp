@@ -274,45 +274,45 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
     std::string record;
     int type, field;
     const char *item, *value;
-    const char *element;  // the element that must hold the value, once
+    const char *element;  // the path to the element that must hold the value, the only one that does
   };
   const std::string header = Type1(ContentSummary({{13, "1"}, {20, "2"}, {11, "3"}, {12, "4"}, {21, "5"}}));
   const Case cases[] = {
       {"latent finger position",
        Record("itl:PackageLatentImageRecord", 13, "1",
               El("biom:FingerImpressionImage", El("biom:FingerPositionCode", "0"))),
-       13, 13, "", "12", "biom:FingerPositionCode"},
+       13, 13, "", "16", "biom:FingerImpressionImage/biom:FingerPositionCode"},
       {"latent palm quality",
        Record("itl:PackageLatentImageRecord", 13, "1",
               El("biom:PalmprintImage", El("biom:PalmprintImageQuality", {El("biom:PalmPositionCode", "22"),
                                                                           El("biom:QualityValue", "40")}))),
-       13, 24, "LQM_QVU", "77", "biom:QualityValue"},
+       13, 24, "LQM_QVU", "77", "biom:PalmprintImage/biom:PalmprintImageQuality/biom:QualityValue"},
       {"latent palm quality position",
        Record("itl:PackageLatentImageRecord", 13, "1",
               El("biom:PalmprintImage", El("biom:PalmprintImageQuality", El("biom:PalmPositionCode", "22")))),
-       13, 24, "LQM_FRMP", "25", "biom:PalmPositionCode"},
+       13, 24, "LQM_FRMP", "25", "biom:PalmprintImageQuality/biom:PalmPositionCode"},
       {"source capture detail",
        Record("itl:PackageSourceRepresentationRecord", 20, "2",
               El("biom:SourceImage", El("biom:BiometricCaptureDetail", El("biom:CaptureDate", El("nc:Date", "2001-01-01"))))),
-       20, 5, "", "2002-02-02", "nc:Date"},
+       20, 5, "", "2002-02-02", "biom:SourceImage/biom:BiometricCaptureDetail/biom:CaptureDate/nc:Date"},
       {"voice source country",
        Record("itl:PackageVoiceDataRecord", 11, "3",
               El("biom:ForensicInvestigatoryVoiceDetail",
                  El("biom:RecordingSettingDetail", El("biom:RecordingSourceCountryISO3166Alpha3Code", "FRA")))),
-       11, 5, "VRSO_CSC", "DEU", "biom:RecordingSourceCountryISO3166Alpha3Code"},
+       11, 5, "VRSO_CSC", "DEU", "biom:RecordingSettingDetail/biom:RecordingSourceCountryISO3166Alpha3Code"},
       {"voice descriptor in the voice detail",
        Record("itl:PackageVoiceDataRecord", 11, "3",
               El("biom:ForensicInvestigatoryVoiceDetail", El("biom:AudioObjectDescriptorCode", "1"))),
-       11, 3, "", "2", "biom:AudioObjectDescriptorCode"},
+       11, 3, "", "7", "biom:ForensicInvestigatoryVoiceDetail/biom:AudioObjectDescriptorCode"},
       {"context capture detail",
        Record("itl:PackageAssociatedContextRecord", 21, "5",
               El("biom:ContextImage", El("biom:ImageCaptureDetail", El("biom:CaptureDate", El("nc:Date", "2001-01-01"))))),
-       21, 5, "", "2003-03-03", "nc:Date"},
+       21, 5, "", "2003-03-03", "biom:ContextImage/biom:ImageCaptureDetail/biom:CaptureDate/nc:Date"},
       {"dental source country",
        Record("itl:PackageForensicDentalDataRecord", 12, "4",
               El("biom:ForensicDentalOralDetail",
                  El("biom:ForensicDentalSetting", El("biom:ForensicSourceCountryGENCAlpha3Code", "FRA")))),
-       12, 3, "FDS_FSCC", "DEU", "biom:ForensicSourceCountryGENCAlpha3Code"},
+       12, 3, "FDS_FSCC", "DEU", "biom:ForensicDentalSetting/biom:ForensicSourceCountryGENCAlpha3Code"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -325,6 +325,7 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
     const pugi::xpath_node_set holding =
         doc.select_nodes((std::string("//") + c.element + "[text()='" + c.value + "']").c_str());
     EXPECT_EQ(holding.size(), 1u) << written;
+    EXPECT_EQ(ElementsHolding(written, c.value), 1);
     ASSERT_EQ(ReadXml(written), 1);
     EXPECT_NE(Field(c.type, idc, c.field).find(c.value), std::string::npos) << Field(c.type, idc, c.field);
   }
