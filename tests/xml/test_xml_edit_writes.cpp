@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,13 +55,10 @@ int ElementsHolding(const std::string &document, const std::string &text) {
 // The items a refusal names as those that write ("set its items A, B instead.").
 std::vector<std::string> ItemsNamed(const std::string &message) {
   std::vector<std::string> items;
-  const std::smatch m = [&] {
-    std::smatch s;
-    std::regex_search(message, s, std::regex("set its items (.*) instead\\."));
-    return s;
-  }();
-  if (m.empty()) return items;
-  const std::string list = m[1];
+  const std::string lead = "set its items ", tail = " instead.";
+  const size_t from = message.find(lead);
+  if (from == std::string::npos) return items;
+  const std::string list = message.substr(from + lead.size(), message.find(tail, from) - from - lead.size());
   for (size_t at = 0; at < list.size();) {
     const size_t comma = list.find(", ", at);
     items.push_back(list.substr(at, comma - at));
