@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine.h"
 #include "platform.h"
@@ -89,14 +90,41 @@ bool NextIdc(int recordType, int32_t &idc) {
   return true;
 }
 
+namespace {
+
+// One step of a write path: the names the readers look for, in their order, and the name a missing element
+// is made under (the one marked '+', else the first).
+struct WriteStep {
+  std::string lookup, make;
+  explicit WriteStep(std::string_view step) {
+    lookup.reserve(step.size());
+    for (size_t at = 0; at <= step.size();) {
+      size_t bar = step.find('|', at);
+      if (bar == std::string_view::npos) bar = step.size();
+      std::string_view name = step.substr(at, bar - at);
+      const bool marked = name.starts_with('+');
+      if (marked) name.remove_prefix(1);
+      if (marked || make.empty()) make = name;
+      if (!lookup.empty()) lookup += '|';
+      lookup += name;
+      at = bar + 1;
+    }
+  }
+  pugi::xml_node In(pugi::xml_node parent) const {
+    return pugi::xml_node(StepChild(XmlNode(parent.internal_object()), lookup).Raw());
+  }
+};
+
+}  // namespace
+
 void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path) {
   pugi::xml_node e = parent;
   while (!path.empty()) {
     const size_t slash = path.find('/');
-    const std::string_view step = path.substr(0, slash);
+    const WriteStep step(path.substr(0, slash));
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    pugi::xml_node c(StepChild(XmlNode(e.internal_object()), step).Raw());
-    const std::string name(step.substr(0, step.find('|')));  // a missing element is made under the first name
+    pugi::xml_node c = step.In(e);
+    const std::string &name = step.make;
     if (path.empty()) {
       if (!c)
         AppendTextElement(e, name.c_str(), value);
@@ -225,25 +253,49 @@ std::span<const XmlFieldRow> RowsOf(const XmlWriterType &t) {
   return t.rows ? t.rows() : std::span<const XmlFieldRow>();
 }
 
-// A row's path below the record element. Rows that start at the image element go into the image element the
-// record holds (the one its reader reads), or into the type's own when it holds none.
-std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record) {
-  if (row.from == XmlFrom::Record || !*t.start) return row.path;
-  std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
-  if (start.empty()) start = t.start;
-  return start + '/' + row.path;
-}
-
 // The element at the end of `path` below `parent` (each step the first child of its names), when all of
 // the path is there; none otherwise. Nothing is made.
 pugi::xml_node PathEnd(pugi::xml_node parent, std::string_view path) {
   pugi::xml_node e = parent;
   while (e && !path.empty()) {
     const size_t slash = path.find('/');
-    e = pugi::xml_node(StepChild(XmlNode(e.internal_object()), path.substr(0, slash)).Raw());
+    e = WriteStep(path.substr(0, slash)).In(e);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
   return e;
+}
+
+// One path of a row below the record element. Rows that start at the image element go into the image element
+// the record holds (the one its reader reads), or into the type's own when it holds none; the capture detail
+// goes into whichever of its names the image holds.
+std::string FullPath(const XmlWriterType &t, const XmlFieldRow &row, std::string_view path, pugi::xml_node record) {
+  if (row.from == XmlFrom::Record || !*t.start) return std::string(path);
+  std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
+  if (start.empty()) start = t.start;
+  if (t.captureStep) {
+    const std::string own = WriteStep(t.captureStep).make + '/';
+    if (path.starts_with(own)) return start + '/' + t.captureStep + '/' + std::string(path.substr(own.size()));
+  }
+  return start + '/' + std::string(path);
+}
+
+// A row's path below the record element. A row whose reader takes the first of several elements lists their
+// paths joined by ';' in the reader's order: the value goes to the first the record holds, else to the path
+// marked '+' (else the first).
+std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record) {
+  const std::string_view paths = row.path;
+  if (paths.find(';') == std::string_view::npos) return FullPath(t, row, paths, record);
+  std::string made;
+  for (size_t at = 0; at <= paths.size();) {
+    size_t end = paths.find(';', at);
+    if (end == std::string_view::npos) end = paths.size();
+    const std::string_view one = paths.substr(at, end - at);
+    std::string full = FullPath(t, row, one, record);
+    if (PathEnd(record, full)) return full;
+    if (made.empty() || one.starts_with('+')) made = std::move(full);
+    at = end + 1;
+  }
+  return made;
 }
 
 // An element of child elements and no text of its own (a person's mother with her given and maiden names)
@@ -262,6 +314,14 @@ bool RefusedAsStructured(int recordType, int field, pugi::xml_node element) {
   return true;
 }
 
+// A finger position goes into the record's fingerprint image, which a record made by a text edit lacks.
+void ReportNoFingerprintImage(int recordType, const XmlFieldRow &row) {
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: Type-" + n + " record field " + IntToStr(row.field) + " item " + row.item +
+                   " has no element to go into: the record holds no fingerprint image.\nUnable to Insert Type" + n +
+                   " Record");
+}
+
 // The n-th finger-position code of a fingerprint record (image / position / code, as the row's path names
 // them); the codes before it are made empty when missing. A slot after the first takes "255" as "none".
 // False after a refusal.
@@ -270,7 +330,10 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   const size_t a = path.find('/'), b = path.find('/', a + 1);
   const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
   const pugi::xml_node imageElement = record.child(image.c_str());
-  if (!imageElement) return true;
+  if (!imageElement) {
+    ReportNoFingerprintImage(recordType, row);
+    return false;
+  }
   pugi::xml_node positions = imageElement.child(position.c_str());
   const int n = row.fingerPosition;
   int count = 0;
@@ -282,7 +345,7 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
     InsertXMLNode(positions, value, code);
     return true;
   }
-  if (value == "255") return true;
+  if (value == "255" && count < n) return true;  // a slot the record lacks reads as "255" already
   for (; count < n; ++count) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
@@ -291,6 +354,52 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   else
     AppendText(slot, value);
   ReReadXml();
+  return true;
+}
+
+// A row that puts the value into an element (not one the editor keeps itself).
+bool Writes(const XmlFieldRow *row) { return row && row->path && *row->path; }
+
+// The items of a composite field that do write: those of `field`, or, without a field number that has any,
+// those whose mnemonic continues the main mnemonic `upperItem` ("NAM" for NAM_NM1, "FGP" for FGP1).
+std::vector<const XmlFieldRow *> WritingItems(std::span<const XmlFieldRow> rows, int32_t field,
+                                               std::string_view upperItem) {
+  std::vector<const XmlFieldRow *> items;
+  for (const XmlFieldRow &r : rows)
+    if (r.test != XmlTest::Or && r.field == field && Writes(&r)) items.push_back(&r);
+  if (!items.empty() || upperItem.empty()) return items;
+  for (const XmlFieldRow &r : rows) {
+    if (r.test == XmlTest::Or || !Writes(&r)) continue;
+    const std::string_view name = r.item;
+    if (!name.starts_with(upperItem) || name.size() == upperItem.size()) continue;
+    const char next = name[upperItem.size()];
+    if (next == '_' || (r.test == XmlTest::ItemExact && next >= '0' && next <= '9')) items.push_back(&r);
+  }
+  return items;
+}
+
+// An edit that would write nothing is refused, so that no value the host gave is dropped without a sign:
+// a field the encoding has no element for, one the selection finds no row for, and a composite field named
+// without one of its items (the message lists those that write). Reports and returns true then.
+bool RefusedAsUnwritten(const XmlWriterType &type, const XmlFieldRow *row, int32_t field,
+                        std::string_view upperItem, std::string_view item) {
+  if (row && row->path) return false;
+  const std::string n = IntToStr(type.type);
+  const std::span<const XmlFieldRow> rows = RowsOf(type);
+  std::string label = field > 0 || item.empty() ? IntToStr(field) : std::string(item);
+  std::string reason = "has no element of its own in the XML encoding.";
+  if (row) {
+    label = IntToStr(row->field);
+  } else if (type.type != 1 && field == 2) {
+    reason = "is the record's IDC, which the XML encoding gives when the record is made.";
+  } else if (const auto items = WritingItems(rows, field, upperItem); !items.empty()) {
+    label = IntToStr(items.front()->field);
+    reason = "has no element of its own in the XML encoding; set its items";
+    for (const XmlFieldRow *r : items) reason += std::string(r == items.front() ? " " : ", ") + r->item;
+    reason += " instead.";
+  }
+  NISTErrorHandler("Error: Type-" + n + " record field " + label + " " + reason + "\nUnable to Insert Type" + n +
+                   " Record");
   return true;
 }
 
@@ -337,6 +446,13 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   if (idc < -1) return idc;
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
+  // A new record holds no fingerprint image for a finger position to go into.
+  if (row->fingerPosition && idc == -1) {
+    ReportNoFingerprintImage(recordType, *row);
+    return 0;
+  }
   pugi::xml_node record;
   int32_t result = idc;
   if (idc == -1) {
@@ -352,8 +468,6 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (!record) return -1;
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
-  if (!row || !row->path) return result;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
   const std::string path = PathOf(type, *row, record);
   if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
@@ -369,8 +483,9 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
+  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
   // Every record element is looked at before any is changed.
-  if (row && row->path)
+  if (Writes(row))
     for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))
       if (RefusedAsStructured(1, row->field, PathEnd(r, PathOf(type, *row, r)))) return 0;
   for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement)) {
@@ -379,7 +494,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
       AppendTextElement(r, "biom:RecordCategoryCode", "1");
       if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
     }
-    if (row && row->path) InsertXMLNode(r, value, PathOf(type, *row, r));
+    if (Writes(row)) InsertXMLNode(r, value, PathOf(type, *row, r));
   }
   return 1;
 }

@@ -113,26 +113,29 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   if (!XmlTransactionLoaded()) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
   NIST.Record_Found = 0;
-  if (recordType == 1) return 0;
-  const XmlWriterType *type = XmlWriterTypeOf(recordType);
-  if (!type) {
-    ReReadXml();
+  // Nothing changes without its reason in the last error, as in the traditional encoding.
+  if (recordType == 1) {
+    NISTErrorHandler("Error: the Type-1 record cannot be deleted.");
     return 0;
   }
+  const XmlWriterType *type = XmlWriterTypeOf(recordType);
   pugi::xml_node root = XmlRoot();
+  if (!type || !root.child(type->recordElement)) {
+    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+    return 0;
+  }
   const pugi::xml_node record = FindRecordElement(root, type->recordElement, idc);
   if (!record) {
     NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
     return -1;
   }
   root.remove_child(record);
-  int32_t removed = 1;  // also when the document keeps no summary
+  // The summary loses the record's entry when it lists one; the record is gone either way.
   if (const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction")) {
     pugi::xml_node summary = transaction.child("biom:TransactionContentSummary");
     if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
     if (const pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
       SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
-    removed = 0;
     for (pugi::xml_node entry = summary.child("biom:ContentRecordSummary"); entry;
          entry = entry.next_sibling("biom:ContentRecordSummary")) {
       const pugi::xml_node id = entry.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
@@ -140,14 +143,13 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
       const pugi::xml_node category = entry.child("biom:RecordCategoryCode");
       if (!category || NodeInt(category, -1) != recordType) continue;
       summary.remove_child(entry);
-      removed = 1;
       break;
     }
   }
-  NIST.Record_Found = removed;
+  NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;
   ReReadXml();
-  return removed;
+  return 1;
 }
 
 }  // namespace corvane

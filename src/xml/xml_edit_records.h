@@ -26,8 +26,9 @@ pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, i
 bool NextIdc(int recordType, int32_t &idc);
 
 // The element path insertion: each '/'-separated step goes to the child the readers follow (StepChild: the
-// first of its '|'-separated names held, each before its substitute), made under the step's first name when
-// none is held; the value becomes the last element's text. Then the record model is read again.
+// first of its '|'-separated names held, each before its substitute), made under the step's name marked
+// with a leading '+' (else its first name) when none is held; the value becomes the last element's text.
+// Then the record model is read again.
 void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path);
 
 }  // namespace corvane

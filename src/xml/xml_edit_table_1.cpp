@@ -15,7 +15,7 @@ constexpr XmlTest Or = XmlTest::Or, And = XmlTest::And;
 constexpr XmlFieldRow kType1Rows[] = {
     {2, And, "VER_MAJ", nullptr, "biom:TransactionMajorVersionValue"},
     {2, And, "VER_MIN", nullptr, "biom:TransactionMinorVersionValue"},
-    {3, Or, "CNT", nullptr, nullptr},
+    {3, Or, "CNT", nullptr, kKeptByEditor},
     {4, Or, "TOT", nullptr, "biom:TransactionCategoryCode|int-i:TransactionCategoryCode"},
     {5, Or, "DAT", nullptr, "biom:TransactionDate/nc:Date"},
     {6, Or, "PRY", nullptr, "biom:TransactionPriorityValue"},

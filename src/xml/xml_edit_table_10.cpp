@@ -72,7 +72,7 @@ constexpr auto kType10Rows = JoinRows(
         {49, And, "CID_LPH", nullptr, "biom:CheiloscopicImageInformation/biom:LipPrintHeight"},
         {49, And, "CID_PHW", nullptr, "biom:CheiloscopicImageInformation/biom:PhiltrumWidth"},
         {49, And, "CID_PHH", nullptr, "biom:CheiloscopicImageInformation/biom:PhiltrumHeight"},
-        {49, And, "CID_ULCL", nullptr, "biom:CheiloscopicImageInformation/biom:UpperLipCharacterizationCodeList"},
+        {49, And, "CID_ULCL", nullptr, "biom:CheiloscopicImageInformation/biom:UpperLipCharacterizationCodeList/biom:LipCharacterizationCode"},
         {50, And, "VID_VIVC", nullptr, "biom:DentalVisualImageDataInformation/biom:DentalVisualImageCode"},
         {50, And, "VID_VIDT", nullptr, "biom:DentalVisualImageDataInformation/biom:DentalVisualImageDescriptiveText"},
         {50, And, "VID_VICD", nullptr, "biom:DentalVisualImageDataInformation/biom:DentalVisualImageComparisonDescriptiveText"},

@@ -10,12 +10,13 @@ constexpr XmlTest And = XmlTest::And, Or = XmlTest::Or;
 
 constexpr auto kType11Rows = JoinRows(
     Rows({
-        {3, Or, "AOD", nullptr, "biom:SourceRepresentation/biom:AudioObjectDescriptorCode", XmlFrom::Record},
+        {3, Or, "AOD", nullptr, "biom:ForensicInvestigatoryVoiceDetail/biom:AudioObjectDescriptorCode;+biom:SourceRepresentation/biom:AudioObjectDescriptorCode", XmlFrom::Record},
         {4, Or, "SRC", nullptr, "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {5, And, "VRSO_STC", nullptr, "biom:RecordingSettingDetail/biom:RecordingSourceCategoryCode"},
         {5, And, "VRSO_SON", nullptr, "biom:RecordingSettingDetail/biom:SourceOrganizationName"},
         {5, And, "VRSO_POC", nullptr, "biom:RecordingSettingDetail/nc:OrganizationPrimaryContactInformation/nc:ContactInformationDescriptionText"},
-        {5, And, "VRSO_CSC", nullptr, "biom:RecordingSettingDetail/biom:RecordingSourceCountryISO3166Alpha2Code"},
+        {5, And, "VRSO_CSC", nullptr, "biom:RecordingSettingDetail/"
+         "biom:RecordingSourceCountryGENCNumericCode|biom:RecordingSourceCountryGENCAlpha3Code|biom:RecordingSourceCountryGENCAlpha2Code|biom:RecordingSourceCountryISO3166NumericCode|biom:RecordingSourceCountryISO3166Alpha3Code|+biom:RecordingSourceCountryISO3166Alpha2Code"},
         {6, And, "VRC_AVI", nullptr, "biom:RecordingContentDescriptor/biom:RecordingAssignedVoiceCategoryCode"},
         {6, And, "VRC_SPC", nullptr, "biom:RecordingContentDescriptor/biom:SpeakerPluralityCode"},
         {6, And, "VRC_COM", nullptr, "biom:RecordingContentDescriptor/biom:RecordingContentComment"},
@@ -166,7 +167,11 @@ constexpr auto kType11Rows = JoinRows(
     Rows({
         {996, Or, "HAS", nullptr, "biom:DigitalAudioRecordHashValue", XmlFrom::Record},
     }),
-    kSourceRepresentationRows);
+    // The record reads field 997 as its source alone, so the segment item has no element here.
+    Rows({
+        {997, And, "SOR_SRN", nullptr, "biom:SourceRepresentation/biom:SourceIdentification/nc:IdentificationID", XmlFrom::Record},
+        {997, And, "SOR_RSP", nullptr, nullptr},
+    }));
 
 }  // namespace
 

@@ -11,7 +11,8 @@ constexpr auto kType12Rows = JoinRows(
     Rows({
         {3, And, "FDS_FACC", nullptr, "biom:ForensicDentalSetting/biom:ForensicAnalystCategoryCode"},
         {3, And, "FDS_FOPC", nullptr, "biom:ForensicDentalSetting/nc:OrganizationPrimaryContactInformation/nc:ContactInformationDescriptionText"},
-        {3, And, "FDS_FSCC", nullptr, "biom:ForensicDentalSetting/biom:ForensicSourceCountryISO3166Alpha2Code"},
+        {3, And, "FDS_FSCC", nullptr, "biom:ForensicDentalSetting/"
+         "biom:ForensicSourceCountryGENCNumericCode|biom:ForensicSourceCountryGENCAlpha3Code|biom:ForensicSourceCountryGENCAlpha2Code|biom:ForensicSourceCountryISO3166NumericCode|biom:ForensicSourceCountryISO3166Alpha3Code|+biom:ForensicSourceCountryISO3166Alpha2Code"},
         {4, Or, "SRC", nullptr, "biom:DentalCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {6, And, "DSI_DSC", nullptr, "biom:DentalSubjectInformation/biom:SubjectStatusCode"},
         {6, And, "DSI_DLCD", nullptr, "biom:DentalSubjectInformation/biom:SubjectLastContactDate/nc:Date"},

@@ -7,6 +7,12 @@ namespace {
 
 constexpr XmlTest And = XmlTest::And, Or = XmlTest::Or;
 
+// The position code and the quality element are read as the first of their names that the image holds;
+// a record that holds none gets the latent names.
+#define POSITION "biom:PalmPositionCode|biom:PlantarPositionCode|biom:FingerPositionCode|+biom:FrictionRidgePositionCode"
+#define QUALITY                                                                                                   \
+  "biom:FingerprintImageQuality|biom:PalmprintImageQuality|biom:PlantarImageQuality|+biom:FrictionRidgeImageQuality/"
+
 constexpr auto kType13Rows = JoinRows(
     Rows({
         {3, Or, "IMP", nullptr, "biom:FingerprintImageImpressionCaptureCategoryCode"},
@@ -17,7 +23,7 @@ constexpr auto kType13Rows = JoinRows(
     Rows({
         {11, Or, "CGA", nullptr, "biom:ImageCompressionAlgorithmText"},
         {12, Or, "BPX", nullptr, "biom:ImageBitsPerPixelQuantity"},
-        {13, Or, "FGP", nullptr, "biom:FrictionRidgePositionCode"},
+        {13, Or, "FGP", nullptr, POSITION},
         {14, And, "SPD_PDF", nullptr, "biom:FingerprintImageMajorCasePrint/biom:FingerPositionCode"},
         {14, And, "SPD_FIC", nullptr, "biom:FingerprintImageMajorCasePrint/biom:MajorCasePrintCode"},
         {15, And, "PPC_FVC", nullptr, "biom:FingerprintImageMajorCasePrint/biom:MajorCasePrintSegmentOffset/biom:SegmentFingerViewCode"},
@@ -28,7 +34,7 @@ constexpr auto kType13Rows = JoinRows(
         {15, And, "PPC_BVC", nullptr, "biom:FingerprintImageMajorCasePrint/biom:MajorCasePrintSegmentOffset/biom:SegmentBottomVerticalCoordinateValue"},
         {16, Or, "SHPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureHorizontalPixelDensityValue"},
         {17, Or, "SVPS", nullptr, "biom:ImageCaptureDetail/biom:CaptureVerticalPixelDensityValue"},
-        {18, And, "RSP_RSU", nullptr, nullptr},  // accepted, nothing written
+        {18, And, "RSP_RSU", nullptr, nullptr},
         {18, And, "RSP_RSM", nullptr, "biom:StandardFingerprintFormNumberText"},
         {19, And, "REM_MDR", nullptr, "biom:ResolutionMethodInformation/biom:ResolutionMeansCode"},
         {19, And, "REM_KSL", nullptr, "biom:ResolutionMethodInformation/biom:ResolutionScaleLength"},
@@ -39,10 +45,10 @@ constexpr auto kType13Rows = JoinRows(
         {19, And, "REM_SYB", nullptr, "biom:ResolutionMethodInformation/biom:ResolutionScaleYCoordinateB"},
         {19, And, "REM_COM", nullptr, "biom:ResolutionMethodInformation/biom:ResolutionCommentText"},
         {20, Or, "COM", nullptr, "biom:ImageCommentText"},
-        {24, And, "LQM_FRMP", nullptr, "biom:FrictionRidgeImageQuality/biom:FrictionRidgePositionCode"},
-        {24, And, "LQM_QVU", nullptr, "biom:FrictionRidgeImageQuality/biom:QualityValue"},
-        {24, And, "LQM_QAV", nullptr, "biom:FrictionRidgeImageQuality/biom:QualityAlgorithmVendorIdentification/nc:IdentificationID"},
-        {24, And, "LQM_QAP", nullptr, "biom:FrictionRidgeImageQuality/biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
+        {24, And, "LQM_FRMP", nullptr, QUALITY "biom:FingerPositionCode|biom:PalmPositionCode|biom:PlantarPositionCode|+biom:FrictionRidgePositionCode"},
+        {24, And, "LQM_QVU", nullptr, QUALITY "biom:QualityValue"},
+        {24, And, "LQM_QAV", nullptr, QUALITY "biom:QualityAlgorithmVendorIdentification/nc:IdentificationID"},
+        {24, And, "LQM_QAP", nullptr, QUALITY "biom:QualityAlgorithmProductIdentification/nc:IdentificationID"},
     }),
     kSubjectRows,
     Rows({
@@ -50,6 +56,9 @@ constexpr auto kType13Rows = JoinRows(
         {901, Or, "FCT", nullptr, "biom:FrictionRidgeCaptureTechnology"},
     }),
     kCaptureRecordRows);
+
+#undef POSITION
+#undef QUALITY
 
 }  // namespace
 

@@ -24,7 +24,7 @@ constexpr auto kType17Rows = JoinRows(
         {16, And, "IPC_IVO", nullptr, "biom:IrisImageCapture/biom:IrisImageVerticalOrientationCode"},
         {16, And, "IPC_IST", nullptr, "biom:IrisImageCapture/biom:IrisImageScanCategoryCode"},
         {17, Or, "DUI", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceIdentification/nc:IdentificationID"},
-        {18, Or, "GUI", nullptr, nullptr},  // accepted, nothing written
+        {18, Or, "GUI", nullptr, nullptr},
         {19, And, "MMS_MAK", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceMakeText"},
         {19, And, "MMS_MOD", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceModelText"},
         {19, And, "MMS_SER", nullptr, "biom:ImageCaptureDetail/biom:CaptureDeviceSerialNumberText"},

@@ -17,12 +17,15 @@ enum class XmlTest : uint8_t {
 // Where a row's path begins: below the type's start path, or at the record element itself.
 enum class XmlFrom : uint8_t { Start, Record };
 
+// Path of a row whose field the editor keeps itself (the Type-1 content summary): accepted, nothing written.
+inline constexpr char kKeptByEditor[] = "";
+
 struct XmlFieldRow {
   int16_t field;
   XmlTest test;
   const char *item;
   const char *item2;  // a second mnemonic of an or-test, or nullptr
-  const char *path;   // element names joined by '/'; nullptr: the row accepts the field and writes nothing
+  const char *path;   // element names joined by '/'; nullptr: the encoding has no element for the field
   XmlFrom from = XmlFrom::Start;
   uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6
 };
@@ -44,6 +47,9 @@ struct XmlWriterType {
   const char *imageElement;  // where binary data goes; "" for the record element itself
   XmlImageForm form;
   std::span<const XmlFieldRow> (*rows)();  // nullptr while the type has no table
+  // The capture detail below the image element, for types whose reader takes either of two: the step that
+  // replaces a row's first step when that is the name marked '+' (or the first name); nullptr for the others.
+  const char *captureStep = nullptr;
 };
 
 // The type's entry; nullptr for a number that is no record type.

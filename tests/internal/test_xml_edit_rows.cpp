@@ -1,6 +1,6 @@
 // Every writing row of the XML field tables: the written document holds the value at the row's path, the
-// value reads back through the XML reader under the row's field, and rows that write nothing change
-// nothing.
+// value reads back through the XML reader under the row's field, and rows without an element are refused
+// and change nothing.
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -30,23 +30,6 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// Rows whose value the reader does not give back under the row's field, and why.
-struct WriteOnly {
-  int type;
-  const char *item;
-  const char *reason;
-};
-const std::vector<WriteOnly> kWriteOnly = {
-    {11, "SOR_RSP", "the Type-11 reader takes field 997 as one part, the source identification"},
-    {10, "CID_ULCL", "the writer puts the text on the code list element; the reader takes the list's codes below it"},
-};
-
-bool IsWriteOnly(int type, const char *item) {
-  for (const WriteOnly &w : kWriteOnly)
-    if (w.type == type && std::string(w.item) == item) return true;
-  return false;
-}
-
 // The written record element: the Type-1 record, or the record of its type that bears the IDC.
 pugi::xml_node RecordElement(const pugi::xml_document &doc, const corvane::XmlWriterType &type, int32_t idc) {
   const char *name = type.recordElement;
@@ -56,14 +39,25 @@ pugi::xml_node RecordElement(const pugi::xml_document &doc, const corvane::XmlWr
   return {};
 }
 
-// The element a row names in a new record: each '/'-separated level the first child of the level's first
-// name (a level may list alternatives joined by '|'; a new element gets the first).
-pugi::xml_node Walk(pugi::xml_node from, const std::string &path) {
+// The name a new element of a '|'-separated list of names gets: the one marked '+', else the first.
+std::string NewName(const std::string &names) {
+  const size_t marked = names.find('+');
+  if (marked == std::string::npos) return names.substr(0, names.find('|'));
+  return names.substr(marked + 1, names.find('|', marked) - marked - 1);
+}
+
+// The element a row names in a new record: each '/'-separated level the first child of the level's new
+// name. A row may list whole paths joined by ';': a new record gets the one marked '+', else the first.
+pugi::xml_node Walk(pugi::xml_node from, std::string path) {
+  if (const size_t semicolon = path.find(';'); semicolon != std::string::npos) {
+    const size_t marked = path.find(";+");
+    path = marked == std::string::npos ? path.substr(0, semicolon) : path.substr(marked + 2, path.find(';', marked + 2) - marked - 2);
+  }
   size_t start = 0;
   while (from && start <= path.size()) {
     const size_t slash = path.find('/', start);
     const std::string level = path.substr(start, slash - start);
-    from = from.child(level.substr(0, level.find('|')).c_str());
+    from = from.child(NewName(level).c_str());
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
@@ -96,7 +90,7 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
     const auto rows = t.rows();
     for (size_t i = 0; i < rows.size(); ++i) {
       const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || row.fingerPosition) continue;  // the slots have tests of their own
+      if (!row.path || !*row.path || row.fingerPosition) continue;  // the slots have tests of their own
       SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
       ASSERT_EQ(CreateNewNISTFile(), 1);
       const std::string mark = "V" + std::to_string(type) + "R" + std::to_string(i) + " ", value = mark + "<&>";
@@ -118,19 +112,27 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
   EXPECT_STRICT_XML(written);
 }
 
-// A row that accepts a field and writes nothing leaves the document as it was.
-TEST_F(XmlEditRowsDoc, RowsWithoutPathChangeNothing) {
+// A row without an element is refused and leaves the document as it was; the content summary's row is
+// accepted and changes nothing.
+TEST_F(XmlEditRowsDoc, RowsWithoutAnElementChangeNothing) {
   int checked = 0;
   std::vector<std::string> written;
   for (int type : kTypes) {
     const auto rows = corvane::XmlWriterTypeOf(type)->rows();
     for (const corvane::XmlFieldRow &row : rows) {
-      if (row.path) continue;
+      if (row.path && *row.path) continue;
       SCOPED_TRACE("Type-" + std::to_string(type) + " " + row.item);
       ASSERT_EQ(CreateNewNISTFile(), 1);
-      const int32_t idc = InsertRecordTxtField(type, type == 1 ? 0 : -1, -1, "", "");  // the record alone
+      const int32_t idc = 0;
+      if (type != 1) {  // the record, made through its first row that writes
+        const corvane::XmlFieldRow *first = &rows[0];
+        while (!first->path || first->fingerPosition) ++first;
+        ASSERT_EQ(InsertRecordTxtField(type, -1, first->field, first->item, "1"), 0) << LastError();
+      }
       const std::string before = HeldBytes();
-      EXPECT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, "X"), idc);
+      const bool kept = row.path != nullptr;
+      EXPECT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, "X"), kept ? 1 : 0);
+      EXPECT_EQ(LastError() == kOk, kept) << LastError();
       EXPECT_EQ(HeldBytes(), before);
       written.push_back(before);
       ++checked;
@@ -152,7 +154,7 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
     const auto rows = corvane::XmlWriterTypeOf(type)->rows();
     for (size_t i = 0; i < rows.size(); ++i) {
       const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || IsWriteOnly(type, row.item)) continue;
+      if (!row.path || !*row.path) continue;
       const std::string where = "Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" +
                                 std::to_string(row.field) + " " + row.item + ")";
       SCOPED_TRACE(where);

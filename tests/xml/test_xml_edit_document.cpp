@@ -111,7 +111,8 @@ TEST_F(XmlEdit, FileAndByteBlockAreTheSameBytes) {
 
 TEST_F(XmlEdit, NewRecordsTakeTheNextIdcAndAreListed) {
   EXPECT_EQ(Put(14, -1, 3, "IMP", "0"), 0);
-  EXPECT_EQ(Put(2, -1, 999, "", "x"), 1);  // no row: the record is made all the same
+  EXPECT_EQ(Put(2, -1, 999, "", "x"), 0);  // no row: refused, and no record is made
+  EXPECT_EQ(Put(2, -1, 4, "", "x"), 1);
   EXPECT_EQ(Put(9, -1, 3, "", "2"), 2);
   Parsed p;
   EXPECT_EQ(p.Quantity(), "3");
@@ -123,7 +124,7 @@ TEST_F(XmlEdit, NewRecordsTakeTheNextIdcAndAreListed) {
   const pugi::xml_node t2 = p.Record("itl:PackageDescriptiveTextRecord", 1);
   ASSERT_TRUE(t2);
   EXPECT_EQ(At(t2, "biom:RecordCategoryCode"), "2");
-  EXPECT_EQ(std::distance(t2.begin(), t2.end()), 2);
+  EXPECT_EQ(std::distance(t2.begin(), t2.end()), 3);  // category, IDC and the written detail
   EXPECT_EQ(At(p.Record("itl:PackageFingerprintImageRecord", 0),
                "biom:FingerImpressionImage/biom:FingerprintImageImpressionCaptureCategoryCode"),
             "0");
@@ -156,7 +157,7 @@ TEST_F(XmlEdit, PathInsertionReplacesSuppliesAndKeeps) {
 
 TEST_F(XmlEdit, TypeOneRows) {
   EXPECT_EQ(Put(1, 0, 2, "ver_maj", "04"), 1);
-  EXPECT_EQ(Put(1, 0, 2, "", "99"), 1);  // an and-test needs its item
+  EXPECT_EQ(Put(1, 0, 2, "", "99"), 0);  // an and-test needs its item: refused
   EXPECT_EQ(Put(1, 0, 2, "TOT", "CAR"), 1);  // the and-tests fail, the or-test of TOT holds
   EXPECT_EQ(Put(1, 0, -1, "DAI", "DEST"), 1);
   EXPECT_EQ(Put(1, 0, 17, "ANM_DAN", "DEST NAME"), 1);
@@ -257,7 +258,7 @@ TEST(XmlEditNothingHeld, EveryEditReportsNotLoaded) {
 TEST_F(XmlEdit, FingerPositionSlots) {
   ASSERT_EQ(PutData(4, -1, "\x01\x02\x03", "NONE", 0, 3, 1), 0);
   EXPECT_EQ(Put(4, 0, 0, "FGP3", "7"), 0);
-  EXPECT_EQ(Put(4, 0, 0, "FGP2", "255"), 0);  // "none" after the first slot writes nothing
+  EXPECT_EQ(Put(4, 0, 0, "FGP2", "255"), 0);  // "none" goes into a slot the record holds
   EXPECT_EQ(Put(4, 0, 0, "fgp1", "9"), 0);    // the slot items compare exactly
   EXPECT_EQ(Put(4, 0, 4, "FGP", "9"), 0);
   EXPECT_EQ(Put(4, 0, 3, "FGP1", "2"), 0);    // the IMP row is tested first
@@ -267,13 +268,12 @@ TEST_F(XmlEdit, FingerPositionSlots) {
   std::vector<std::string> codes;
   for (pugi::xml_node c : image.child("biom:FingerprintImagePosition").children("biom:FingerPositionCode"))
     codes.push_back(c.child_value());
-  EXPECT_EQ(codes, (std::vector<std::string>{"0", "", "7"}));
+  EXPECT_EQ(codes, (std::vector<std::string>{"0", "255", "7"}));
   EXPECT_EQ(At(image, "biom:FingerprintImageImpressionCaptureCategoryCode"), "2");
   EXPECT_EQ(At(image, "biom:ImageCompressionAlgorithmCode"), "1");
-  // A record made by a text write alone has no image element to hold positions yet.
-  ASSERT_EQ(Put(3, -1, 99, "", ""), 1);
+  // A new record has no image element to hold positions: refused, and no record is made.
   const std::string before = HeldBytes();
-  EXPECT_EQ(Put(3, 1, 0, "FGP1", "5"), 1);
+  EXPECT_EQ(Put(3, -1, 0, "FGP1", "5"), 0);
   EXPECT_EQ(HeldBytes(), before);
 }
 

@@ -121,7 +121,7 @@ TEST_F(XmlEdit, WriteReadWriteGivesTheSameBytes) {
 TEST_F(XmlEdit, DeletionReadsBack) {
   ASSERT_TRUE(SkeletonReadsBack()) << LastError();
   const int types[] = {2, 4, 9, 14, 2, 14};
-  for (int t : types) ASSERT_GE(InsertRecordTxtField(t, -1, 3, "", "1"), 0) << t;
+  for (int t : types) ASSERT_GE(InsertRecordTxtField(t, -1, t == 2 ? 4 : 3, "", "1"), 0) << t;
   for (int idc = 0; idc < 6; ++idc) {
     const int t = types[idc];
     const int32_t before = CheckIfRecordTypeExists(t) ? ReadNumberOfRecords(t) : 0;
