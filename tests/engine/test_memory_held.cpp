@@ -173,7 +173,7 @@ std::string ManyType2Records(int count) {
 std::string ManyXmlType2Records(int count) {
   SetAnsiNistItlVersion(2000, 1);
   // A new record's result is its IDC, 0 here as after a refusal: the count tells them apart.
-  const bool made = CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 2, "", "0") == 0 &&
+  const bool made = CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 39, "", "M") == 0 &&
                     ReadNumberOfRecords(2) == 1;
   const std::string one(reinterpret_cast<const char *>(ReadNISTByteArray()),
                         static_cast<size_t>(ReadSizeOfNISTByteArray()));
