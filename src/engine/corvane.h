@@ -7,11 +7,12 @@
  * record of a transaction gets 0: tell it from a refusal by the last error), and some calls -1 where the
  * record addressed is not there. An error leaves its reason in ReadCorvaneLastErrorMessage, and in report
  * mode 1 also writes it to standard error. A type the transaction lacks is such an error for every call that
- * addresses it (ReadNumberOfRecords, ReadIDCofRecord, the field, record, image and editing calls): "Error:
- * Record Type-N was not found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers
- * it quietly (0 and "OK. No error"): ask it first. An index past the last record of a type that is there is
- * a plain "no" (-1) and leaves "OK. No error". No call ends the process or lets an exception out: an internal
- * failure returns the failure value with "Error: internal failure: ...".
+ * looks for a record of it (ReadNumberOfRecords, ReadIDCofRecord, the field, record, image and deletion
+ * calls, and traditional edits that do not make the type's first record): "Error: Record Type-N was not
+ * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
+ * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
+ * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
+ * the failure value with "Error: internal failure: ...".
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty or not a number answers IDC 1. The
@@ -105,21 +106,25 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * a refused edit leaves the bytes exactly as they were. After an edit, every pointer the library handed
  * out into the transaction (binary fields, the byte block) is invalid. A new record goes right after the
  * last record the content list names (after its length or after the FS its fields were read up to, whichever
- * is later); bytes after it that no entry names stay after the new record. A transaction whose read stopped
- * before the end of its last listed record (a record cut short, missing or that does not decode, a Type-1
- * record broken in any way) takes no new record and loses none: those calls are refused with the read's own
- * reason, bytes unchanged; the fields of the records that were read can still be edited. */
+ * is later; a record whose length falls short of that FS is written with its true length in the same edit);
+ * bytes after it that no entry names stay after the new record. A transaction whose read stopped before the
+ * end of its last listed record (a record cut short, missing or that does not decode, a Type-1 record broken
+ * in any way) takes no new record and loses none: those calls are refused (0, bytes unchanged) with the
+ * fault (the read's message; for a record cut short, its length and the bytes present) and the line
+ * "Records cannot be added to or removed from a NIST file not read to its end." (or "... cut short."); the
+ * fields of the records that were read can still be edited. */
 
 /* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
  * 1 on success; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
  * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C).
- * New records: Types 2, 9, 18 and 98 create one when the content list names no record (type, IDC), and
- * for IDC -1. Types 10 to 99 take IDC -1 (a new record) only once the transaction holds a record of the
- * type; before that the call is refused with the not-found error, so a host makes the type's first record
- * with InsertRecordBinaryFieldFromMemory(type, -1, ...) (nil Data for a record without image data). Types
- * 3 to 8 take no IDC -1 here: their records are made by InsertRecordBinaryFieldFromMemory. A new record
+ * New records, traditional encoding: Types 2, 9, 18 and 98 create one when the content list names no record
+ * (type, IDC), and for IDC -1. Types 10 to 99 take IDC -1 (a new record) only once the transaction holds a
+ * record of the type; before that the call is refused with the not-found error, so a host makes the type's
+ * first record with InsertRecordBinaryFieldFromMemory(type, -1, ...) (nil Data for a record without image
+ * data). Types 3 to 8 take no IDC -1 here: their records are made by InsertRecordBinaryFieldFromMemory. XML
+ * encoding: IDC -1 makes a new record of any type (of Types 3 to 8 too, without image data). A new record
  * gets the next free IDC, the first one 0.
  * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
  * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
@@ -130,10 +135,12 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold; field 4 (FGP) of Types 3 to 6 takes one to six finger positions from 0 to 255
  * separated by commas, as it reads ("2" or "2,3"), the positions not given written 255; any other value is
- * refused, bytes unchanged. In the XML encoding an edit that would write nothing is refused (0, document
- * unchanged, a message naming the type and field): a field the encoding has no element for, a number or
- * mnemonic that selects none (a field of several elements named without its item: NAM_NM1 to NAM_NM7, not
- * NAM), and field 2 (the IDC) of any record; 1.003 is accepted (the writers keep the content summary). */
+ * refused, bytes unchanged (FGP1 to FGP6 set one position each; in the XML encoding only they are taken).
+ * In the XML encoding an edit that would write nothing is refused (0, document unchanged, a message naming
+ * the type and field): a field the encoding has no element for, a number or mnemonic that selects none (a
+ * field of several elements named without its item: NAM_NM1 to NAM_NM7, not NAM), and field 2 (the IDC) of
+ * any record; 1.003 is accepted (the writers keep the content summary). An item is named by the field's
+ * number and the item: InsertRecordTxtField(2, IDC, 30, "NAM_NM1", "SMITH"). */
 CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
                                          const char *Value);
 /* Writes the held transaction's bytes to the file FileName, a path with at least one '/' (a bare name is
@@ -162,8 +169,8 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")
- *   keeps the host's. With probing off, 0 and 0 are written. Types 5, 6 and 8 always keep the host's
- *   width and height: bi-level data has no header to read them from.
+ *   keeps the host's. With probing off, 0 and 0 are written, for data read as none too. Types 5, 6 and 8
+ *   always keep the host's width and height: bi-level data has no header to read them from.
  * For example, with png holding a PNG file of n bytes whose header says 7 x 5:
  *   InsertRecordBinaryFieldFromMemory(14, -1, png, n, "PNG", 0, 0, 0);     HLL 0, VLL 0, compression "PNG":
  *                                                                           code 0 reads the data as none
@@ -179,9 +186,9 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_
 CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
 /* Removes the record of type RecordType with this IDC and its content-list entry. 1 when a record was
  * removed (in the XML encoding also when the Type-1 summary held no entry for it); 0 when refused, nothing
- * changed and the reason in the last error: the Type-1 record, a type the transaction lacks, in the
- * traditional encoding a (type, IDC) the content list does not list or a transaction whose read stopped
- * early (above), in the XML encoding a type it has no record for; -1 when the record is not there
+ * changed and the reason in the last error: the Type-1 record, a number that is no record type or a type the
+ * transaction lacks, and in the traditional encoding a (type, IDC) the content list does not list or a
+ * transaction whose read stopped early (above); -1 when the record is not there
  * (traditional: the content list names it but the transaction lacks it; XML: no record of the type has this
  * IDC). */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
@@ -200,8 +207,8 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of
  * Types 3 to 8 (an unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a
  * Type-8 Group 4 failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error.
- * Both return 0 (nil) when no transaction is held, the type is absent or not rendered (no message for Types 1, 2,
- * 11, 12, 18 to 22 and 98), or no record has the IDC. */
+ * Both return 0 (nil) when no transaction is held, the type is absent (the not-found error) or not rendered (no
+ * message for Types 1, 2, 11, 12, 18 to 22 and 98), or no record has the IDC. */
 
 /* An opaque handle of the record's picture (the address of the library's bitmap object, not of its pixels; read
  * pixels with CreateImageFromRecordBinaryField): the same for the record on every call, valid until its record is
@@ -232,8 +239,9 @@ CORVANE_API int32_t SetCorvaneErrorReportMode(int32_t Mode);
 CORVANE_API const char *ReadCorvaneLastErrorMessage(void);
 /* While Value is 1, image data inserted into a record is decoded to learn its width and height; any other
  * value skips that (InsertRecordBinaryFieldFromMemory says what is then written). Every decode of a
- * transaction sets it back to 1: every read, every new transaction, and every edit, which ends by decoding
- * its result. A host that wants probing off sets it before each insertion. Returns 1. */
+ * transaction sets it back to 1: every successful read, every new transaction, and every edit taken, which
+ * ends by decoding its result (a failed read or a refused edit leaves it). A host that wants probing off sets
+ * it before each insertion. Returns 1. */
 CORVANE_API int32_t SetCorvaneTryToDecodeBinaryField(int32_t Value);
 
 #ifdef __cplusplus

@@ -83,11 +83,33 @@ int main(void) {
   if (InsertRecordTxtField(14, -1, 20, NULL, "comment") != 6 || !ok() || ReadNumberOfRecords(14) != 6)
     return fail("a new Type-14 record by its text field once the type has one");
 
+  if (DeleteRecord(23, 0) != 0 || !said("Error: Record Type-23 was not found in NIST file.\nUnable to Read Record"))
+    return fail("DeleteRecord(23, 0)");
+
+  /* A refused edit and a failed read decode nothing: probing stays off. */
+  SetCorvaneTryToDecodeBinaryField(0);
+  if (InsertRecordTxtField(2, 0, 30, NULL, "A\x1d" "B") != 0) return fail("a value holding GS was taken");
   static const uint8_t junk[] = "no transaction";
   if (ReadNISTFromMemory(junk, (int32_t)sizeof junk) != 0) return fail("junk was read");
   if (strcmp(ReadCorvaneLastErrorMessage(), "Error: file does not contain valid NIST data.") != 0)
     return fail("wrong message for junk");
   if (ReadNumberOfRecords(14) != 6) return fail("a failed read changed the held transaction");
+  idc = InsertRecordBinaryFieldFromMemory(14, -1, png, n, "PNG", -1, 7, 5);
+  if (idc != 7 || !ok() || !type14_is(idc, "0", "0", "PNG"))
+    return fail("probing after a refused edit and a failed read");
+
+  /* XML: IDC -1 makes a record of any type; an item is named by the field's number and the item. */
+  SetAnsiNistItlVersion(2011, 1);
+  if (CreateNewNISTFile() != 1) return fail("a new XML transaction");
+  if (InsertRecordTxtField(2, -1, 30, "NAM_NM1", "SMITH") != 0 || !ok()) return fail("XML item NAM_NM1");
+  if (InsertRecordTxtField(2, 0, 30, NULL, "SMITH,JOHN") != 0 ||
+      !said("Error: Type-2 record field 30 has no element of its own in the XML encoding; set its items NAM_NM1, "
+            "NAM_NM2, NAM_NM3, NAM_NM4, NAM_NM5, NAM_NM6, NAM_NM7 instead.\nUnable to Insert Type2 Record"))
+    return fail("XML field 2.030 by number");
+  name = ReadRecordTxtField(2, 0, 30, NULL);
+  if (!name || strcmp(name, "SMITH, , , , , , ") != 0) return fail("XML field 2.030 reads wrong");
+  if (InsertRecordTxtField(14, -1, 20, NULL, "comment") != 1 || !ok() || CheckIfRecordTypeExists(14) != 1)
+    return fail("a first XML Type-14 record by its text field");
   puts("host: ok");
   return 0;
 }
