@@ -165,7 +165,10 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  *   "JPEGL", "JP2", "JP2L", "PNG"). Anything else is refused: "Error: grayscale compression algorithm is
  *   unknown".
  * - What the record stores: CompressionName in the compression field of Types 10 to 99 (written as given,
- *   whatever the code), CompressionCode in the header of Types 3 to 8 (give these a code, not -1).
+ *   whatever the code), CompressionCode in the one-byte header item of Types 3 to 8; with -1, Types 3, 4
+ *   and 7 store the code the name stands for ("PNG" stores 6), and Types 5 and 6 need a code (0 or 1).
+ *   A code, width or height the header cannot hold (a code above 255, a width above 65535) is refused with
+ *   the header item's message, nothing written.
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")

@@ -143,8 +143,18 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   }
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
-  if (recordType >= 3 && recordType <= 8)
+  if (recordType >= 3 && recordType <= 8) {
+    // The grey-scale header's one-byte code: -1 takes the code the name stands for.
+    if (data && compressionCode == -1 && recordType != 5 && recordType != 6 && recordType != 8) {
+      const std::optional<int32_t> code = GrayscaleCodeOfKey(key);
+      if (!code) {
+        NISTErrorHandler(kUnknownCompression);
+        return 0;
+      }
+      compressionCode = *code;
+    }
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
+  }
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
   if (TaggedImageType(recordType))
     return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);

@@ -105,6 +105,21 @@ std::string ValueRefused(int type, const FixedHeaderItem &item) {
          n + " Record";
 }
 
+// The item among the code, width and height whose value its bytes cannot hold, or nil.
+const FixedHeaderItem *SourceThatDoesNotFit(const FixedLayout &layout, int32_t code, int32_t width, int32_t height) {
+  for (const FixedHeaderItem &hi : layout.items) {
+    int64_t value = 0;
+    switch (hi.source) {
+      case FixedSource::Code: value = code; break;
+      case FixedSource::Width: value = width; break;
+      case FixedSource::Height: value = height; break;
+      default: continue;
+    }
+    if (value < 0 || value >= (int64_t{1} << (8 * hi.bytes))) return &hi;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, const uint8_t *data, int32_t size,
@@ -118,6 +133,10 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
     return 0;
   }
   const FixedLayout &layout = FixedLayoutFor(type);
+  if (const FixedHeaderItem *item = SourceThatDoesNotFit(layout, code, width, height)) {
+    NISTErrorHandler(ValueRefused(type, *item));
+    return 0;
+  }
   const std::string_view bytes(reinterpret_cast<const char *>(data), static_cast<size_t>(size));
   // Every check comes first: the content list and the record change together in one new block.
   const ContentListPlan plan = PlanNewRecord(type, idc);

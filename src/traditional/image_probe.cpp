@@ -18,21 +18,39 @@
 
 namespace corvane {
 
+namespace {
+
+// Each key with the compression it selects and the grey-scale code it stands for in the header of Types 3,
+// 4 and 7.
+struct CompressionKey {
+  const char *key;
+  Compression compression;
+  int32_t code;
+};
+constexpr CompressionKey kKeys[] = {
+    {"0", Compression::None, 0},         {"NONE", Compression::None, 0},     {"1", Compression::Wsq, 1},
+    {"WSQ20", Compression::Wsq, 1},      {"WSQ", Compression::Wsq, 1},       {"2", Compression::Jpeg, 2},
+    {"JPEGB", Compression::Jpeg, 2},     {"3", Compression::Jpeg, 3},        {"JPEGL", Compression::Jpeg, 3},
+    {"4", Compression::Jpeg2000, 4},     {"JP2", Compression::Jpeg2000, 4},  {"5", Compression::Jpeg2000, 5},
+    {"JP2L", Compression::Jpeg2000, 5},  {"6", Compression::Png, 6},         {"PNG", Compression::Png, 6},
+};
+
+const CompressionKey *FindKey(std::string_view key) {
+  for (const CompressionKey &k : kKeys)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
+}  // namespace
+
 Compression CompressionOfKey(std::string_view key) {
-  struct Entry {
-    const char *key;
-    Compression compression;
-  };
-  static constexpr Entry kKeys[] = {
-      {"0", Compression::None},     {"NONE", Compression::None},     {"1", Compression::Wsq},
-      {"WSQ20", Compression::Wsq},  {"WSQ", Compression::Wsq},       {"2", Compression::Jpeg},
-      {"JPEGB", Compression::Jpeg}, {"3", Compression::Jpeg},        {"JPEGL", Compression::Jpeg},
-      {"4", Compression::Jpeg2000}, {"JP2", Compression::Jpeg2000},  {"5", Compression::Jpeg2000},
-      {"JP2L", Compression::Jpeg2000}, {"6", Compression::Png},      {"PNG", Compression::Png},
-  };
-  for (const Entry &e : kKeys)
-    if (key == e.key) return e.compression;
-  return Compression::Unknown;
+  const CompressionKey *k = FindKey(key);
+  return k ? k->compression : Compression::Unknown;
+}
+
+std::optional<int32_t> GrayscaleCodeOfKey(std::string_view key) {
+  const CompressionKey *k = FindKey(key);
+  return k ? std::optional<int32_t>(k->code) : std::nullopt;
 }
 
 const char *FileExtensionOf(Compression compression) {

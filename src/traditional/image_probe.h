@@ -12,6 +12,8 @@ namespace corvane {
 // measured, and the extension of a file holding it.
 enum class Compression { None, Wsq, Jpeg, Jpeg2000, Png, Unknown };
 Compression CompressionOfKey(std::string_view key);
+// The grey-scale compression code (0 to 6) a key stands for, or nothing for an unknown key.
+std::optional<int32_t> GrayscaleCodeOfKey(std::string_view key);
 const char *FileExtensionOf(Compression compression);  // ".bin" for none and unknown ones
 
 struct ImageSize {

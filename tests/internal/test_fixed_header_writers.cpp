@@ -105,29 +105,29 @@ TEST_F(FixedHeaderWriter, AListedRecordIsReplacedWholeInItsPlace) {
   EXPECT_EQ(Field(4, 2, 5), "1");
 }
 
-TEST_F(FixedHeaderWriter, HeaderItemsKeepTheirLowBits) {
+// A code, width or height the header's bytes cannot hold is refused, bytes unchanged; the largest values they
+// hold are written exactly, and the Type-8 SRT is 0 whatever code is given.
+TEST_F(FixedHeaderWriter, HeaderValuesBeyondTheirBytesAreRefused) {
   struct Case {
     int type;
     int32_t code, width, height;
   };
   for (const Case &c :
-       std::vector<Case>{{3, -1, 70000, -1}, {5, 258, 65535, 65536}, {7, -1, 70000, 1}, {8, 4, 70000, 2}}) {
+       std::vector<Case>{{3, -1, 100, 1}, {5, 258, 65535, 1}, {7, 0, 70000, 1}, {8, 4, 1, 65536}, {4, 0, -1, 1}}) {
     SCOPED_TRACE(c.type);
     ASSERT_EQ(Read(Transaction({kType2})), 1);
-    ASSERT_EQ(Write(c.type, -1, "D", c.code, c.width, c.height), 2);
-    EXPECT_EQ(HeldBytes(),
-              Transaction({kType2, {c.type, "2", WrittenRecord(c.type, 2, "D", c.code, c.width, c.height)}}));
+    const std::string before = HeldBytes();
+    EXPECT_EQ(Write(c.type, -1, "D", c.code, c.width, c.height), 0);
+    EXPECT_NE(LastError().find("Unable to Insert Type" + std::to_string(c.type) + " Record"), std::string::npos);
+    EXPECT_EQ(HeldBytes(), before);
   }
-  // The bytes themselves: GCA 255 for code -1, 2 for 258, HLL 4464 for 70000, and a Type-8 SRT of 0.
   ASSERT_EQ(Read(Transaction({kType2})), 1);
-  ASSERT_EQ(Write(3, -1, "D", -1, 70000, 400), 2);
+  ASSERT_EQ(Write(3, -1, "D", 255, 65535, 400), 2);
   const std::string r3 = HeldBytes().substr(HeldBytes().size() - 19);
-  EXPECT_EQ(r3.substr(13, 5), Bytes({0x11, 0x70, 0x01, 0x90, 255}));
-  ASSERT_EQ(Write(6, -1, "D", 258, 1, 1), 3);
-  EXPECT_EQ(HeldBytes()[HeldBytes().size() - 2], 2);
-  ASSERT_EQ(Write(8, -1, "D", 4, 1, 1), 4);
+  EXPECT_EQ(r3.substr(13, 5), Bytes({0xFF, 0xFF, 0x01, 0x90, 255}));
+  ASSERT_EQ(Write(8, -1, "D", 4, 1, 1), 3);
   EXPECT_EQ(HeldBytes()[HeldBytes().size() - 13 + 6], 0);
-  EXPECT_EQ(Field(8, 4, 4), "0");
+  EXPECT_EQ(Field(8, 3, 4), "0");
 }
 
 TEST_F(FixedHeaderWriter, NilDataWritesAHeaderOnlyRecord) {

@@ -126,9 +126,9 @@ TEST_F(BinaryInsert, ProbesTheSizeOfEachFormatFromMemory) {
   for (const Image &img : Images()) {
     for (int type : {3, 4, 7}) {
       SCOPED_TRACE(std::string(img.what) + " into Type-" + std::to_string(type));
-      // By code with no name, and by name with code -1 (which writes 255 as the compression byte).
+      // By code with no name, and by name with code -1: the header holds the code the name stands for.
       for (const auto &[name, code, stored] : {std::tuple<const char *, int, int>{nullptr, img.code, img.code},
-                                               std::tuple<const char *, int, int>{img.name, -1, 255}}) {
+                                               std::tuple<const char *, int, int>{img.name, -1, img.code}}) {
         const int32_t idc = FromMemory(type, img.bytes, name, code);
         ASSERT_EQ(LastError(), kOk);
         const std::optional<Header> h = WrittenHeader(type, idc);
@@ -341,6 +341,42 @@ TEST_F(BinaryInsert, AnUnknownCompressionIsRefusedWhileProbing) {
     for (const Case &c : cases)
       ExpectRefused([&] { return FromMemory(type, jpeg, c.name, c.code); }, kUnknownCompression,
                     "Type-" + std::to_string(type) + " " + (c.name ? c.name : "<nil>") + " " + std::to_string(c.code));
+}
+
+// The header of Types 3 to 8 holds the compression code in one byte and the width and height in two each: a
+// value they cannot hold is refused, never cut to its low bytes.
+TEST_F(BinaryInsert, HeaderValuesTheFixedHeaderCannotHoldAreRefused) {
+  const ImageBytes raw(70000, 0x80);
+  const std::string unable = ".\nUnable to Insert Type";
+  struct Case {
+    int type;
+    const char *name;
+    int code, width, height;
+    std::string message;
+  } cases[] = {
+      {4, "NONE", 0, 70000, 1, "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535"},
+      {4, "NONE", 0, 1, 65536, "Error: Type-4 record header item VLL takes a decimal number from 0 to 65535"},
+      {7, "NONE", 0, -5, 10, "Error: Type-7 record header item HLL takes a decimal number from 0 to 65535"},
+      {5, "NONE", -1, 100, 700, "Error: Type-5 record header item BCA takes a decimal number from 0 to 255"},
+      {8, "NONE", 0, 70000, 1, "Error: Type-8 record header item HLL takes a decimal number from 0 to 65535"},
+  };
+  for (const Case &c : cases)
+    ExpectRefused([&] { return FromMemory(c.type, raw, c.name, c.code, c.width, c.height); },
+                  c.message + unable + std::to_string(c.type) + " Record", c.message);
+  // With probing off no key is read for the size: the code must still fit, and a code of -1 still needs a name
+  // that stands for one.
+  SetCorvaneTryToDecodeBinaryField(0);
+  ExpectRefused([&] { return FromMemory(3, raw, nullptr, 256); },
+                "Error: Type-3 record header item GCA takes a decimal number from 0 to 255" + unable + "3 Record",
+                "code 256, probing off");
+  SetCorvaneTryToDecodeBinaryField(0);
+  ExpectRefused([&] { return FromMemory(4, raw, "GIF", -1); }, kUnknownCompression, "unknown name, probing off");
+  SetCorvaneTryToDecodeBinaryField(0);
+  const int32_t idc = FromMemory(4, MakePng(29, 31), "PNG", -1);
+  const std::optional<Header> h = WrittenHeader(4, idc);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->compression, 6);
+  EXPECT_EQ(h->width, 0);
 }
 
 TEST_F(BinaryInsert, HostileArgumentsChangeNothing) {
