@@ -129,7 +129,9 @@ void ExpectEveryFieldWrittenOrRefused(Start &start, int type, int idc, int *writ
     if (const char *name = ReadRecordTxtFieldName(type, idc, field); name && *name) named.emplace_back(field, name);
   ASSERT_GT(named.size(), 10u) << type;
   int n = 0;
-  for (const auto &[field, mnemonic] : named) {
+  for (const auto &entry : named) {
+    const int field = entry.first;
+    const std::string &mnemonic = entry.second;  // a plain reference: lambdas capture it under clang 14
     const std::string value = "9" + std::to_string(70000 + ++n);
     const std::string byNumber = ExpectWrittenOrRefused(start, {type, idc, field, ""}, value);
     const std::string byName = ExpectWrittenOrRefused(start, {type, idc, -1, mnemonic.c_str()}, value);

@@ -382,7 +382,7 @@ int putc_nistcom_wsq(const char *comment_text, int w, int h, int d, int ppi, int
 }
 
 int getc_nistcom_wsq(NISTCOM **onistcom, const unsigned char *idata, int ilen) {
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
   if (ret) return ret;
@@ -467,7 +467,7 @@ int add_comment_wsq(unsigned char **odata, int *olen, const unsigned char *idata
     return -3;
   }
   int nlen = 0, ret;
-  const unsigned char *cbufptr = idata, *ebufptr = idata + ilen;
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   if ((ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) != 0) goto fail;
   if ((ret = putc_ushort(marker, ndata, (int)alloc, &nlen)) != 0) goto fail;
@@ -499,7 +499,7 @@ int delete_comments_wsq(unsigned char **odata, int *olen, const unsigned char *i
     return -2;
   }
   int nlen = 0, ret;
-  const unsigned char *cbufptr = idata, *ebufptr = idata + ilen;
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   if ((ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) != 0) goto fail;
   if ((ret = putc_ushort(marker, ndata, ilen, &nlen)) != 0) goto fail;

@@ -397,7 +397,7 @@ int add_comment_jpegl(unsigned char **odata, int *olen, const unsigned char *ida
     fprintf(stderr, "ERROR : add_comment_jpegl : malloc : ndata\n");
     return -3;
   }
-  const unsigned char *cbufptr = idata, *ebufptr = idata + ilen;
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   JFIF_HEADER *jfif = NULL;
   int ret;
@@ -448,7 +448,7 @@ fail:
 }
 
 int getc_nistcom_jpegl(NISTCOM **onistcom, const unsigned char *idata, int ilen) {
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   int ret = getc_marker_jpegl(&marker, SOI_JPEGL, &cbufptr, ebufptr);
   if (ret) return ret;

@@ -7,6 +7,8 @@
 #ifndef CORVANE_WSQ_H
 #define CORVANE_WSQ_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -133,6 +135,11 @@ extern __thread FRM_HEADER_WSQ frm_header_wsq;
 int getc_frame_header_wsq(FRM_HEADER_WSQ *hdr, const unsigned char **cbufptr, const unsigned char *ebufptr);
 
 /* ---- Stream readers and writers (cursor reads never pass ebufptr; appends never grow the buffer) ---- */
+/* The end cursor of an input of `len` bytes: the start itself when the input is null or len is not positive,
+ * with no arithmetic on a null pointer (a compiler may drop a later null test after such arithmetic). */
+static inline const unsigned char *input_end(const unsigned char *idata, int ilen) {
+  return idata != NULL && ilen > 0 ? idata + ilen : idata;
+}
 int getc_byte(unsigned char *ochar, const unsigned char **cbufptr, const unsigned char *ebufptr);
 int getc_bytes(unsigned char *ochars, int ilen, const unsigned char **cbufptr, const unsigned char *ebufptr);
 int getc_ushort(unsigned short *oshrt, const unsigned char **cbufptr, const unsigned char *ebufptr);

@@ -820,11 +820,10 @@ int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsi
   WSQ_CONTEXT *ctx = wsq_context();
   if (ctx == NULL) return report_no_context("wsq_decode_mem");
   init_wsq_decoder_resources(ctx);
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   int32_t *qdata = NULL;
   float *fdata = NULL;
   int ret;
-  if (idata == NULL) ebufptr = cbufptr;
   if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   const size_t npix = (size_t)width * (size_t)height;
@@ -864,10 +863,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   WSQ_CONTEXT *ctx = wsq_context();
   if (ctx == NULL) return report_no_context("wsq_decode_mem");
   init_wsq_decoder_resources(ctx);
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned char *cdata = NULL;
   int ret, ppi;
-  if (idata == NULL) ebufptr = cbufptr;
 
   if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
@@ -936,11 +934,10 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
   WSQ_CONTEXT *ctx = wsq_context();
   if (ctx == NULL) return report_no_context("wsq_dehuff_mem");
   init_wsq_decoder_resources(ctx);
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   int32_t *qdata = NULL;
   int ret;
-  if (idata == NULL) ebufptr = cbufptr;
 
   if ((ret = read_tables_to_frame(ctx, &cbufptr, ebufptr)) != 0) goto done;
   /* The height follows the segment length and the black and white levels. */
@@ -989,7 +986,7 @@ done:
 
 int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,
                           double *m_shift) {
-  const unsigned char *cbufptr = idata, *ebufptr = idata + (ilen > 0 ? ilen : 0);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr);
   if (ret) return ret;
