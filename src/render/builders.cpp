@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "corvane_codecs.h"
 #include "platform.h"
@@ -160,23 +159,9 @@ void RenderRaw(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
   const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
   const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
   const int bits = RawBitsPerPixel(rec, b.depth);
-  const int64_t pixels = int64_t{width} * height;
   Bitmap &bmp = RecordBitmap(rec);
-  if (bits == 0 || !PixelCountAllowed(width, height) || pixels * (bits / 8) > std::ssize(data)) {
-    bmp.Clear();
-  } else if (bits == 8) {
-    CopyGrayPixelsToBitmap(bmp, data.data(), std::ssize(data), width, height, width);
-  } else if (bits == 16) {
-    std::vector<uint8_t> high(static_cast<size_t>(pixels));
-    for (size_t i = 0; i < high.size(); ++i) high[i] = data[2 * i];
-    CopyGrayPixelsToBitmap(bmp, high.data(), pixels, width, height, width);
-  } else {
-    const auto n = static_cast<size_t>(pixels);
-    std::vector<uint8_t> planes(3 * n);
-    for (size_t i = 0; i < n; ++i)
-      for (size_t c = 0; c < 3; ++c) planes[c * n + i] = data[3 * i + c];
-    CopyPlanarRGBToBitmap(bmp, planes.data(), 3 * pixels, width, height);
-  }
+  if (bits == 0 || !PixelCountAllowed(width, height)) bmp.Clear();
+  else CopyInterleavedPixelsToBitmap(bmp, data.data(), std::ssize(data), width, height, bits / 8);
   SetImageFields(rec, b.fields, -1, bits, std::string());
 }
 

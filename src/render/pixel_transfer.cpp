@@ -53,4 +53,24 @@ void CopyPlanarRGBToBitmap(Bitmap &bmp, const uint8_t *planes, int64_t available
   }
 }
 
+void CopyInterleavedPixelsToBitmap(Bitmap &bmp, const uint8_t *data, int64_t available, int32_t width,
+                                   int32_t height, int step) {
+  if (!SizeFor(bmp, width, height)) return;
+  const int64_t n = int64_t{width} * height;
+  if (!data || step < 1 || step > 3 || available / step < n) return bmp.Clear();
+  if (step < 3) {
+    uint8_t *out = bmp.GreyRows();
+    if (step == 1) std::memcpy(out, data, static_cast<size_t>(n));
+    else
+      for (int64_t i = 0; i < n; ++i) out[i] = data[2 * i];
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    uint32_t *out = bmp.RowWords(y);
+    const uint8_t *in = data + 3 * int64_t{y} * width;
+    for (int32_t x = 0; x < width; ++x, in += 3)
+      out[x] = (uint32_t{in[0]} << 8) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 24);
+  }
+}
+
 }  // namespace corvane

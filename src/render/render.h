@@ -21,6 +21,10 @@ std::span<const uint8_t> ImageData(const NistRecord &rec);
 void CopyGrayPixelsToBitmap(Bitmap &bmp, const uint8_t *grey, int64_t available, int32_t width, int32_t height,
                             int32_t stride);
 void CopyPlanarRGBToBitmap(Bitmap &bmp, const uint8_t *planes, int64_t available, int32_t width, int32_t height);
+// Interleaved: `step` bytes a pixel, grey from the first (1: 8-bit; 2: 16-bit big-endian by its high byte) or
+// red, green and blue (3). The whole picture must be available: else the bitmap is empty.
+void CopyInterleavedPixelsToBitmap(Bitmap &bmp, const uint8_t *data, int64_t available, int32_t width,
+                                   int32_t height, int step);
 
 // JPEG (libjpeg-turbo; lossless JPEG by the codec layer) and PNG (libpng) data straight into a bitmap's rows. False, with the bitmap in an
 // unspecified state, when the data does not decode or is above the pixel cap.

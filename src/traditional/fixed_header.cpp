@@ -82,6 +82,9 @@ bool FingerPositions(std::string_view value, std::array<uint8_t, kFingerPosition
   }
 }
 
+// The largest number a numeric item's bytes hold.
+int64_t ItemMax(const FixedHeaderItem &item) { return (int64_t{1} << (8 * item.bytes)) - 1; }
+
 bool DigitItem(const FixedHeaderItem &item) { return item.item == FixedItem::PCN || item.item == FixedItem::IMR; }
 
 // Whether a value may be written into the item: the whole FGP its finger positions, PCN and IMR up to their
@@ -92,7 +95,7 @@ bool ValueFits(const FixedHeaderItem &item, std::string_view value) {
     return FingerPositions(value, positions);
   }
   if (DigitItem(item)) return value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
-  return DecimalUpTo(value, (int64_t{1} << (8 * item.bytes)) - 1) >= 0;
+  return DecimalUpTo(value, ItemMax(item)) >= 0;
 }
 
 std::string ValueRefused(int type, const FixedHeaderItem &item) {
@@ -100,7 +103,7 @@ std::string ValueRefused(int type, const FixedHeaderItem &item) {
   const std::string what =
       item.source == FixedSource::Parts ? "one to six decimal numbers from 0 to 255 separated by commas"
       : DigitItem(item)                 ? "at most " + IntToStr(item.bytes) + " decimal digits"
-                                        : "a decimal number from 0 to " + IntToStr((int64_t{1} << (8 * item.bytes)) - 1);
+                                        : "a decimal number from 0 to " + IntToStr(ItemMax(item));
   return "Error: Type-" + n + " record header item " + item.mnemonic + " takes " + what + ".\nUnable to Insert Type" +
          n + " Record";
 }
@@ -115,7 +118,7 @@ const FixedHeaderItem *SourceThatDoesNotFit(const FixedLayout &layout, int32_t c
       case FixedSource::Height: value = height; break;
       default: continue;
     }
-    if (value < 0 || value >= (int64_t{1} << (8 * hi.bytes))) return &hi;
+    if (value < 0 || value > ItemMax(hi)) return &hi;
   }
   return nullptr;
 }

@@ -93,26 +93,25 @@ bool NextIdc(int recordType, int32_t &idc) {
 namespace {
 
 // One step of a write path: the names the readers look for, in their order, and the name a missing element
-// is made under (the one marked '+', else the first).
+// is made under (the one marked '+', else the first). Only a step with a mark is copied, without it.
 struct WriteStep {
-  std::string lookup, make;
-  explicit WriteStep(std::string_view step) {
-    lookup.reserve(step.size());
-    for (size_t at = 0; at <= step.size();) {
-      size_t bar = step.find('|', at);
-      if (bar == std::string_view::npos) bar = step.size();
-      std::string_view name = step.substr(at, bar - at);
-      const bool marked = name.starts_with('+');
-      if (marked) name.remove_prefix(1);
-      if (marked || make.empty()) make = name;
-      if (!lookup.empty()) lookup += '|';
-      lookup += name;
-      at = bar + 1;
-    }
+  std::string_view lookup, make;
+  explicit WriteStep(std::string_view step) : lookup(step), make(step.substr(0, step.find('|'))) {
+    const size_t mark = step.find('+');
+    if (mark == std::string_view::npos) return;
+    make = step.substr(mark + 1);
+    make = make.substr(0, make.find('|'));
+    unmarked_.assign(step.substr(0, mark)).append(step.substr(mark + 1));
+    lookup = unmarked_;
   }
+  WriteStep(const WriteStep &) = delete;
+  WriteStep &operator=(const WriteStep &) = delete;
   pugi::xml_node In(pugi::xml_node parent) const {
     return pugi::xml_node(StepChild(XmlNode(parent.internal_object()), lookup).Raw());
   }
+
+ private:
+  std::string unmarked_;
 };
 
 }  // namespace
@@ -124,7 +123,7 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
     const WriteStep step(path.substr(0, slash));
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     pugi::xml_node c = step.In(e);
-    const std::string &name = step.make;
+    const std::string name(step.make);
     if (path.empty()) {
       if (!c)
         AppendTextElement(e, name.c_str(), value);
@@ -273,7 +272,7 @@ std::string FullPath(const XmlWriterType &t, const XmlFieldRow &row, std::string
   std::string start = XmlImageElementName(t.type, XmlNode(record.internal_object()));
   if (start.empty()) start = t.start;
   if (t.captureStep) {
-    const std::string own = WriteStep(t.captureStep).make + '/';
+    const std::string own = std::string(WriteStep(t.captureStep).make) + '/';
     if (path.starts_with(own)) return start + '/' + t.captureStep + '/' + std::string(path.substr(own.size()));
   }
   return start + '/' + std::string(path);
