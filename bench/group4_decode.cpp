@@ -48,6 +48,10 @@ void BM_Group4DecodePage(benchmark::State &state) {
     state.SkipWithError("libtiff cannot read the stream");
     return;
   }
+  if (grp4deco_decode(stream.data(), length, kWidth, kHeight, out.data()) != kHeight || out != bits) {
+    state.SkipWithError("the decode does not give the page back");
+    return;
+  }
   bench::Interleaved(
       state,
       [&] {
@@ -72,6 +76,11 @@ void BM_Group4UnpackPage(benchmark::State &state) {
   stream.resize(size_t(length));
   const std::vector<uint8_t> tiff = tiff_oracle::tiff_of_g4(stream, kWidth, kHeight);
   std::vector<uint8_t> rows(size_t(kWidth + 7) / 8 * kHeight);
+  if (!CreateImageFromNISTType8CompressedBinaryField(stream.data(), length, kWidth, kHeight) ||
+      !ReadGroup4DecodeComplete()) {
+    state.SkipWithError("the unpack does not give the whole page");
+    return;
+  }
   bench::Interleaved(
       state,
       [&] {

@@ -215,13 +215,14 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
                                   : "Unknown image data compression algorithm"));
     return RecordBitmap(rec).Clear();
   }
-  // Rows padded to whole bytes, as the packer writes them, is the most a record holds without a message; the rows
-  // themselves are one continuous run of width x height bits, so that many bits are the least it holds.
+  // Rows padded to whole bytes, as the packer writes them, is the most uncompressed data holds without a message;
+  // the rows themselves are one continuous run of width x height bits, so that many bits are the least it holds.
+  // Group 4 data has no size to compare: its picture is complete or it is not.
   const bool sizesValid = PixelCountAllowed(width, height);
   const int64_t padded = width > 0 && height > 0 ? (int64_t{width} + 7) / 8 * height : 0;
   const int64_t continuous = width > 0 && height > 0 ? (int64_t{width} * height + 7) / 8 : 0;
   const auto size = std::ssize(data);
-  if (padded < size)
+  if (code == "0" && padded < size)
     NISTErrorHandler(b.signature ? "Error in record with IDC = " + rec.IDC_Text +
                                        "\nType-8 binary data size larger than expected.\nMost probably image width or "
                                        "height should be bigger than currently set."
@@ -242,8 +243,10 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
     // Every row of Group 4 data takes at least one bit: data of fewer bits than rows cannot hold its picture.
     if (sizesValid && height <= 8 * size)
       pixels = CreateImageFromNISTType8CompressedBinaryField(data.data(), static_cast<int>(size), width, height);
-    if (!pixels && b.signature)
-      NISTErrorHandler("Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression");
+    // Data that ends before the last row is a failed decode, as a cut JPEG is: part of a picture is not drawn.
+    if (pixels && !ReadGroup4DecodeComplete()) pixels = nullptr;
+    if (!pixels)
+      NISTErrorHandler("Error: failed to decode Type-" + n + " record ANSI/EIA-538-1988 facsimile compression");
   }
   if (!pixels) width = height = 0;
   // Every layout is one continuous run of width x height pixels: the row stride is the width.

@@ -66,7 +66,12 @@ TEST_F(Bilevel, InvalidSizesGiveNull) {
 TEST_F(Bilevel, Group4AllWhitePage) {
   const Bytes s = {0xC0, 0x04, 0x00, 0x40};
   EXPECT_EQ(take(CreateImageFromNISTType8CompressedBinaryField(s.data(), 4, 16, 2), 32), Bytes(32, 255));
+  EXPECT_EQ(ReadGroup4DecodeComplete(), 1);
   EXPECT_EQ(take(CreateImageFromNISTType6CompressedBinaryField(s.data(), 4, 16, 2), 32), Bytes(32, 255));
+  EXPECT_EQ(ReadGroup4DecodeComplete(), 1);
+  // One row more than the data codes: the unpack still delivers, and says the picture is not complete.
+  EXPECT_EQ(take(CreateImageFromNISTType6CompressedBinaryField(s.data(), 4, 16, 3), 48), Bytes(48, 255));
+  EXPECT_EQ(ReadGroup4DecodeComplete(), 0);
 }
 
 TEST_F(Bilevel, Group4DeliversEveryPixelForAnyWidth) {
@@ -90,6 +95,7 @@ TEST_F(Bilevel, CorruptGroup4KeepsWhatDecodedAndBackgroundForTheRest) {
   s.push_back(0x00);  // six zero bits end the data
   Bytes got = take(CreateImageFromNISTType8CompressedBinaryField(s.data(), int(s.size()), w, h), px.size());
   ASSERT_EQ(got.size(), px.size());
+  EXPECT_EQ(ReadGroup4DecodeComplete(), 0);
   EXPECT_EQ(got[5], 0);                // the first line decoded
   EXPECT_EQ(got[size_t((h - 1) * w + 5 + h - 1)], 255);  // the last line is background
   // Garbage: never null for valid sizes.

@@ -92,6 +92,8 @@ TEST(Group4, AgreesWithLibtiffBothWays) {
         Bytes theirs = tiff_oracle::encode_g4(px, w, h);
         ASSERT_FALSE(theirs.empty());
         ASSERT_EQ(our_decode(theirs, w, h), px) << "decoding libtiff's stream";
+        Bytes bits((size_t(w) * size_t(h) + 7) / 8);
+        ASSERT_EQ(grp4deco_decode(theirs.data(), int(theirs.size()), w, h, bits.data()), h) << "a whole picture";
         Bytes ours = our_encode(px, w, h);
         ASSERT_EQ(tiff_oracle::decode_g4(ours, w, h), px) << "libtiff decoding our stream";
         ASSERT_EQ(our_decode(ours, w, h), px) << "round trip";
@@ -139,20 +141,32 @@ TEST(Group4, EncoderRefusesBadArguments) {
   EXPECT_EQ(grp4comp_grp4comp(bits.data(), 8, 8, 8, out.data(), 64, &length), 0);
 }
 
-TEST(Group4, TruncatedStreamsKeepWholeLinesDecodedSoFar) {
-  const int w = 61, h = 12;
-  Bytes px = make_image(Pattern::Random, w, h, 99);
-  Bytes s = our_encode(px, w, h);
-  for (size_t cut = 0; cut <= s.size(); ++cut) {
-    Bytes part(s.begin(), s.begin() + long(cut));
-    Bytes got = our_decode(part, w, h);
-    // Each line either matches the image or lies after the first wrong one.
-    int y = 0;
-    while (y < h && std::equal(got.begin() + y * w, got.begin() + (y + 1) * w, px.begin() + y * w)) ++y;
-    if (cut + 3 >= s.size()) {
-      EXPECT_EQ(y, h) << "cut " << cut;  // losing EOFB changes nothing
+// A stream cut anywhere keeps the lines decoded before the cut, and reports how many it finished: all of them
+// only when the cut lies in the 24-bit EOFB and its padding, which follow the last code (the last three bytes).
+TEST(Group4, TruncatedStreamsReportTheWholeLinesDecoded) {
+  for (Pattern p : {Pattern::Random, Pattern::Stripes}) {
+    const int w = 61, h = 12;
+    Bytes px = make_image(p, w, h, 99);
+    Bytes s = our_encode(px, w, h);
+    for (size_t cut = 0; cut <= s.size(); ++cut) {
+      SCOPED_TRACE(std::string(name(p)) + " cut " + std::to_string(cut));
+      Bytes part(s.begin(), s.begin() + long(cut));
+      Bytes bits((size_t(w) * h + 7) / 8);
+      const uint8_t none = 0;
+      const int lines = grp4deco_decode(part.empty() ? &none : part.data(), int(cut), w, h, bits.data());
+      Bytes got = tiff_oracle::unpack_continuous(bits, w, h);
+      int y = 0;
+      while (y < h && std::equal(got.begin() + y * w, got.begin() + (y + 1) * w, px.begin() + y * w)) ++y;
+      EXPECT_LE(lines, y);  // every line reported is right
+      EXPECT_EQ(lines == h, cut + 3 >= s.size());
+      if (!part.empty() && tiff_oracle::decode_g4(part, w, h) != px) {
+        EXPECT_LT(lines, h);
+      }
     }
   }
+  uint8_t out = 0;
+  EXPECT_EQ(grp4deco_decode(nullptr, 4, 8, 1, &out), -1);
+  EXPECT_EQ(grp4deco_decode(&out, 1, 0, 1, &out), -1);
 }
 
 TEST(Group4, HostileStreamsStayInsideTheBuffer) {

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "bilevel.h"
+#include "codecs/test_group4_oracle.h"
 #include "render_fixtures.h"
 #include "traditional/byte_walk.h"
+#include "xml/xml_builder.h"
 
 using namespace rendertest;
 
@@ -39,6 +42,49 @@ std::string Packed(const std::vector<uint8_t> &px, int w, int h, bool group4) {
 
 std::string BilevelRecord(int type, int idc, int w, int h, int code, const std::string &data) {
   return FixedRecord(type, type == 8 ? SignatureItems(idc, w, h, code) : FingerprintItems(idc, w, h, code), data);
+}
+
+// Pictures for the Group 4 tests (1 black), with detail down to their last row, and their grey rendering.
+struct BilevelPicture {
+  const char *name;
+  int w, h;
+  std::vector<uint8_t> bits;
+  std::vector<uint8_t> Grey() const {
+    std::vector<uint8_t> grey;
+    for (uint8_t b : bits) grey.push_back(b ? 0 : 255);
+    return grey;
+  }
+};
+
+std::vector<BilevelPicture> GroupFourPictures() {
+  std::mt19937 rng(46);
+  std::vector<BilevelPicture> pictures = {{"strokes 64x48", 64, 48, {}},
+                                          {"noise 257x130", 257, 130, {}},
+                                          {"checkers 100x61", 100, 61, {}},
+                                          {"diagonals 13x200", 13, 200, {}}};
+  for (BilevelPicture &p : pictures)
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        const std::string name = p.name;
+        const bool black = name.starts_with("strokes")  ? (x / 5 + y / 3) % 4 == 0 || (x * 7 + y * 3) % 29 < 4
+                           : name.starts_with("noise")  ? (rng() & 1) != 0
+                           : name.starts_with("checker") ? ((x + y) & 1) != 0
+                                                        : (x + y) % 5 == 0 || (x * y) % 11 == 1;
+        p.bits.push_back(black ? 1 : 0);
+      }
+  return pictures;
+}
+
+// The same Group 4 data in a Type-5, a Type-6 and a Type-8 record, each of IDC 1.
+std::string GroupFourRecords(const BilevelPicture &p, const std::vector<uint8_t> &stream) {
+  const std::string data = Str(stream);
+  return Transaction({{5, "1", BilevelRecord(5, 1, p.w, p.h, 1, data)},
+                      {6, "1", BilevelRecord(6, 1, p.w, p.h, 1, data)},
+                      {8, "1", BilevelRecord(8, 1, p.w, p.h, 1, data)}});
+}
+
+std::string FailedGroupFour(int type) {
+  return "Error: failed to decode Type-" + std::to_string(type) + " record ANSI/EIA-538-1988 facsimile compression\n";
 }
 
 }  // namespace
@@ -105,6 +151,7 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
   const std::string five(5, '\0'), three(3, '\0');
   const std::string larger5 = "Error: Type-5 byte array size larger than expected.\nMost probably image width or height "
                               "should be bigger than currently set.\n";
+  const std::string failed5 = "Error: failed to decode Type-5 record ANSI/EIA-538-1988 facsimile compression\n";
   struct Case {
     std::string name;
     int type, w, h, code;
@@ -124,16 +171,13 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
       {"type-5 smaller", 5, 16, 2, 0, three, "", 0, 0},
       {"type-6 vectorised", 6, 16, 2, 2, three, "Error: Type-6 record Vectorized image data is not supported\n", 0, 0},
       {"type-8 unknown", 8, 16, 2, 7, three, "Error: Type-8 record Unknown image data compression algorithm\n", 0, 0},
-      {"type-5 group 4 larger", 5, 16, 2, 1, five, larger5, 16, 2},
+      {"type-5 group 4 of zero bits", 5, 16, 2, 1, five, failed5, 0, 0},
       {"type-8 group 4 zero width", 8, 0, 2, 1, three,
-       "Error in record with IDC = 1\nType-8 binary data size larger than expected.\nMost probably image width or "
-       "height should be bigger than currently set.\nError: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile "
-       "compression\n",
-       0, 0},
+       "Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression\n", 0, 0},
       {"type-6 above the pixel cap", 6, 65535, 65535, 0, three, "", 0, 0},
-      // Group 4 data codes each row in one bit at least: 5 bytes hold at most 40 rows.
-      {"type-5 group 4 of one bit a row", 5, 16, 40, 1, five, "", 16, 40},
-      {"type-5 group 4 of more rows than bits", 5, 16, 41, 1, five, "", 0, 0},
+      // Group 4 data codes each row in one bit at least: 40 V0 codes are a white 16 x 40 picture, without EOFB.
+      {"type-5 group 4 of one bit a row", 5, 16, 40, 1, std::string(5, '\xFF'), "", 16, 40},
+      {"type-5 group 4 of more rows than bits", 5, 16, 41, 1, std::string(5, '\xFF'), failed5, 0, 0},
       {"type-8 group 4 of more rows than bits", 8, 11824, 12337, 1, five,
        "Error: failed to decode Type-8 record ANSI/EIA-538-1988 facsimile compression\n", 0, 0},
   };
@@ -183,4 +227,76 @@ TEST(BilevelRender, RecordWithoutDataIsPassedOver) {
               EXPECT_EQ(Export(8, 3).planes.r, (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
             }),
             "");
+}
+
+// Group 4 data, coded by libtiff, renders exactly when whole; cut at any eighth of its length (where libtiff gets
+// less than the picture back) it is a failed decode in every type: the empty picture and the type's message.
+TEST(BilevelRender, GroupFourDataCutShortIsAFailedDecode) {
+  for (const BilevelPicture &pic : GroupFourPictures()) {
+    SCOPED_TRACE(pic.name);
+    const std::vector<uint8_t> stream = tiff_oracle::encode_g4(pic.bits, pic.w, pic.h);
+    ASSERT_EQ(tiff_oracle::decode_g4(stream, pic.w, pic.h), pic.bits);
+    Load(GroupFourRecords(pic, stream));
+    EXPECT_EQ(Reported([&] {
+                for (int type : {5, 6, 8}) EXPECT_EQ(Export(type, 1).planes, GreyPlanes(pic.w, pic.h, pic.Grey())) << type;
+              }),
+              "");
+    for (int eighth = 1; eighth < 8; ++eighth) {
+      const std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<long>(stream.size() * eighth / 8));
+      SCOPED_TRACE(std::to_string(cut.size()) + " of " + std::to_string(stream.size()) + " bytes");
+      ASSERT_NE(tiff_oracle::decode_g4(cut, pic.w, pic.h), pic.bits);
+      Load(GroupFourRecords(pic, cut));
+      for (int type : {5, 6, 8}) {
+        Picture p;
+        EXPECT_EQ(Reported([&] { p = Export(type, 1); }), FailedGroupFour(type)) << type;
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.planes, Planes{}) << type;
+      }
+    }
+  }
+}
+
+// The XML encoding draws its bi-level records through the same builders.
+TEST(BilevelRender, GroupFourDataCutShortFailsInXmlRecords) {
+  using xmltest::El;
+  const BilevelPicture pic = GroupFourPictures()[1];
+  const std::vector<uint8_t> stream = tiff_oracle::encode_g4(pic.bits, pic.w, pic.h);
+  const auto xml = [&](const std::vector<uint8_t> &data) {
+    const std::string size = El("biom:ImageHorizontalLineLengthPixelQuantity", std::to_string(pic.w)) +
+                             El("biom:ImageVerticalLineLengthPixelQuantity", std::to_string(pic.h));
+    const std::string payload = El("nc:BinaryBase64Object", xmltest::Base64(data));
+    return xmltest::Package(
+        xmltest::Type1(xmltest::ContentSummary({{5, "1"}, {8, "1"}})) +
+        xmltest::Record("itl:PackageLowResolutionBinaryImageRecord", 5, "1",
+                        El("biom:FingerprintImage", size + El("biom:ImageCompressionAlgorithmCode", "1") + payload)) +
+        xmltest::Record("itl:PackageSignatureImageRecord", 8, "1",
+                        El("biom:SignatureImage", El("biom:SignatureRepresentationCode", "1") + size + payload)));
+  };
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(xmltest::ReadXml(xml(stream)), 1) << LastError();
+  for (int type : {5, 8}) EXPECT_EQ(Export(type, 1).planes, GreyPlanes(pic.w, pic.h, pic.Grey())) << type;
+  ASSERT_EQ(xmltest::ReadXml(xml({stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2)})), 1);
+  for (int type : {5, 8}) {
+    Picture p;
+    EXPECT_EQ(Reported([&] { p = Export(type, 1); }), FailedGroupFour(type)) << type;
+    EXPECT_EQ(p.planes, Planes{}) << type;
+  }
+}
+
+// Busy pictures code to more bytes than their raw bits: a whole decode is drawn exactly with no size message, and
+// leaves the last error at "OK. No error".
+TEST(BilevelRender, GroupFourLongerThanRawBitsRendersWithoutMessage) {
+  for (const BilevelPicture &pic : GroupFourPictures()) {
+    if (pic.name[0] != 'n' && pic.name[0] != 'c') continue;  // noise and checkers
+    SCOPED_TRACE(pic.name);
+    const std::vector<uint8_t> stream = tiff_oracle::encode_g4(pic.bits, pic.w, pic.h);
+    ASSERT_GT(stream.size(), static_cast<size_t>((pic.w + 7) / 8 * pic.h));
+    Load(GroupFourRecords(pic, stream));
+    for (int type : {5, 6, 8}) {
+      Picture p;
+      EXPECT_EQ(Reported([&] { p = Export(type, 1); }), "") << type;
+      EXPECT_EQ(LastError(), "OK. No error") << type;
+      EXPECT_EQ(p.planes, GreyPlanes(pic.w, pic.h, pic.Grey())) << type;
+    }
+  }
 }

@@ -26,6 +26,7 @@ struct State {
   unsigned char *type8_output_image = nullptr;
 
   int type8_width = 0, type8_height = 0, type8_size = 0, type8_compression = 0;
+  bool group4_complete = false;  // the last Group 4 unpack decoded every line
 } g;
 
 void ensure_initialized() {
@@ -72,6 +73,7 @@ void unpack_bits(const unsigned char *data, int length, uint64_t total, unsigned
 unsigned char *unpack_group4(const unsigned char *data, int length, int width, int height, unsigned char *&result,
                              bool inverted, const char *result_name) {
   release(result);
+  g.group4_complete = false;
   const uint64_t total = pixel_count(width, height);
   if (total == 0) {
     codec_fprintf(stderr, "Error: malloc for %s failed\n", result_name);
@@ -85,8 +87,8 @@ unsigned char *unpack_group4(const unsigned char *data, int length, int width, i
     release(result);
     return nullptr;
   }
-  int decoded = 0;
-  grp4deco_grp4decomp(data, length, width, height, bits, &decoded);
+  if (!data) codec_fprintf(stderr, "No memory allocated for input data!\n");
+  else g.group4_complete = grp4deco_decode(data, length, width, height, bits) == height;
   // Every pixel comes from the decoded bits; undecoded ones are zero bits, the background.
   unpack_bits(bits, static_cast<int>(bytes), total, result, inverted);
   std::free(bits);
@@ -213,6 +215,7 @@ int ReadType8DataCompressionType(void) { return g.type8_compression; }
 int ReadType8DataWidth(void) { return g.type8_width; }
 int ReadType8DataHeight(void) { return g.type8_height; }
 int ReadSizeOfNISTType8BinaryField(void) { return g.type8_size; }
+int ReadGroup4DecodeComplete(void) { return g.group4_complete ? 1 : 0; }
 
 int CreateNISTType8UncompressedBinaryFieldfromImage(const unsigned char *pixels, int width, int height,
                                                     unsigned char **output, int *size) {

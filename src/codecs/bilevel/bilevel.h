@@ -29,6 +29,9 @@ int ReadType8DataCompressionType(void);
 int ReadType8DataWidth(void);
 int ReadType8DataHeight(void);
 int ReadSizeOfNISTType8BinaryField(void);
+/* 1 when the last Group 4 unpack (Type-6 or Type-8) decoded every line of its picture, else 0. The unpack
+ * returns what was decoded either way; data that ends before the last line leaves the rest background. */
+int ReadGroup4DecodeComplete(void);
 
 /* Pack width x height grey bytes (above 128 = white) into a new buffer stored in *output (a previous
  * buffer held there is freed); 1 on success, 0 on failure. */
@@ -41,6 +44,9 @@ int CreateNISTType8CompressedBinaryFieldfromImage(const unsigned char *pixels, i
  * width*height bits. Malformed data ends decoding early. *output_length receives (width*height+7)/8. */
 void grp4deco_grp4decomp(const unsigned char *data, int length, int width, int height, unsigned char *output,
                          int *output_length);
+/* The same decode, returning the number of whole lines decoded (height when the picture is complete), or -1
+ * for invalid arguments or a failed allocation. */
+int grp4deco_decode(const unsigned char *data, int length, int width, int height, unsigned char *output);
 
 /* Group 4 encoder: reads width*height bits (length must cover them) and writes at most capacity bytes.
  * 0 with *output_length set, or -1 (invalid arguments, input too short, output capacity exceeded). */

@@ -102,7 +102,8 @@ bool read_run(BitReader &in, bool black, int64_t limit, int64_t &run) {
   }
 }
 
-void decode(BitReader &in, int32_t width, int32_t height, uint8_t *out) {
+// The number of whole lines decoded: height when the picture is complete.
+int32_t decode(BitReader &in, int32_t width, int32_t height, uint8_t *out) {
   const size_t line_size = static_cast<size_t>(width) + 25;
   std::vector<int32_t> ref(line_size), cur(line_size);
   ref[0] = -1;
@@ -145,17 +146,17 @@ void decode(BitReader &in, int32_t width, int32_t height, uint8_t *out) {
       int d = 0;
       switch (mode) {
         case Mode::End:
-          return;
+          return line;
         case Mode::Pass: {
-          if (!write_to(ref[b1 + 1])) return;
+          if (!write_to(ref[b1 + 1])) return line;
           b1 = seek_b1(b1 - 1);
           continue;
         }
         case Mode::Horizontal: {
           int64_t run;
-          if (!read_run(in, black, width - a0, run) || !write_to(a0 + run) || !append(a0)) return;
+          if (!read_run(in, black, width - a0, run) || !write_to(a0 + run) || !append(a0)) return line;
           black = !black;
-          if (!read_run(in, black, width - a0, run) || !write_to(a0 + run) || !append(a0)) return;
+          if (!read_run(in, black, width - a0, run) || !write_to(a0 + run) || !append(a0)) return line;
           black = !black;
           b1 = seek_b1(b1 - 1);
           continue;
@@ -168,7 +169,7 @@ void decode(BitReader &in, int32_t width, int32_t height, uint8_t *out) {
         case Mode::VL2: d = -2; break;
         case Mode::VL3: d = -3; break;
       }
-      if (!write_to(int64_t{ref[b1]} + d) || !append(a0)) return;
+      if (!write_to(int64_t{ref[b1]} + d) || !append(a0)) return line;
       black = !black;
       b1 = seek_b1(b1 - 1);
     }
@@ -176,9 +177,20 @@ void decode(BitReader &in, int32_t width, int32_t height, uint8_t *out) {
     cur[n + 1] = cur[n + 2] = cur[n + 3] = width;
     std::swap(ref, cur);
   }
+  return height;
 }
 
 }  // namespace
+
+extern "C" int grp4deco_decode(const unsigned char *data, int length, int width, int height, unsigned char *output) {
+  if (!data || !output || width < 1 || height < 1 || uint64_t(width) * uint64_t(height) > kMaxPixels) return -1;
+  try {
+    BitReader in(data, length > 0 ? static_cast<size_t>(length) : 0);
+    return decode(in, width, height, output);
+  } catch (const std::bad_alloc &) {
+    return -1;  // line arrays could not be had: nothing decoded
+  }
+}
 
 extern "C" void grp4deco_grp4decomp(const unsigned char *data, int length, int width, int height,
                                     unsigned char *output, int *output_length) {
@@ -192,12 +204,6 @@ extern "C" void grp4deco_grp4decomp(const unsigned char *data, int length, int w
     return;
   }
   if (width < 1 || height < 1 || uint64_t(width) * uint64_t(height) > kMaxPixels) return;
-  const uint64_t bytes = (uint64_t(width) * uint64_t(height) + 7) / 8;
-  if (output_length) *output_length = static_cast<int>(bytes);
-  try {
-    BitReader in(data, length > 0 ? static_cast<size_t>(length) : 0);
-    decode(in, width, height, output);
-  } catch (const std::bad_alloc &) {
-    // Line arrays could not be had: nothing decoded.
-  }
+  if (output_length) *output_length = static_cast<int>((uint64_t(width) * uint64_t(height) + 7) / 8);
+  grp4deco_decode(data, length, width, height, output);
 }
