@@ -498,11 +498,14 @@ void NISTDecode() {
     bool cut = false;
     const std::string unread = UnreadRecordMessage(t, idcText, begin, r != 0, made, cut);
     if (unread.empty() && r == 0) return true;
-    // The read stops in this record: edits of it are refused with the reason given here.
-    h.Stopped_Type = t;
-    h.Stopped_IDC = ToInt32Def(idcText, 0);
-    h.Stopped_Index = made ? static_cast<int32_t>(list.size()) - 1 : -1;
-    h.Stopped_Cut = cut;
+    // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
+    // bytes lack is not there to edit.)
+    if (begin < e.Buffer_Length) {
+      h.Stopped_Type = t;
+      h.Stopped_IDC = ToInt32Def(idcText, 0);
+      h.Stopped_Index = made ? static_cast<int32_t>(list.size()) - 1 : -1;
+      h.Stopped_Cut = cut;
+    }
     if (unread.empty()) {
       NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + idcText + "\nExiting...");
       h.Read_Stopped = e.NIST_Last_Error_Message;
