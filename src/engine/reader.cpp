@@ -1,6 +1,7 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
+#include <cstdio>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -358,9 +359,11 @@ LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
   const uint8_t *b = e.Buffer.data();
   const int64_t end = e.Buffer_Length;
   int64_t pos = begin;
-  for (const char c : TypeText(type) + ".") {
+  char head[16];
+  const int headSize = std::snprintf(head, sizeof head, "%d.", type);
+  for (int i = 0; i < headSize; ++i) {
     if (pos == end) return LengthField::Cut;
-    if (b[pos++] != static_cast<uint8_t>(c)) return LengthField::None;
+    if (b[pos++] != static_cast<uint8_t>(head[i])) return LengthField::None;
   }
   int64_t field = 0;
   const int64_t fieldBegin = pos;
@@ -388,26 +391,29 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
   cut = false;
   if (begin < 0 || begin >= end) return "";  // a record the bytes lack: its reader says so
   const int64_t present = end - begin;
-  const std::string named = "Error: Type-" + TypeText(type) + " record with IDC = " + idc;
+  auto named = [&] { return "Error: Type-" + TypeText(type) + " record with IDC = " + idc; };
   auto cutShort = [&](const std::string &how) {
     cut = true;
-    return named + " runs past the end of the NIST file: " + how;
+    return named() + " runs past the end of the NIST file: " + how;
   };
-  const std::string lengthCut = "the " + IntToStr(present) + " bytes present end inside its length field.";
+  auto lengthCut = [&] {
+    return cutShort("the " + std::to_string(present) + " bytes present end inside its length field.");
+  };
   auto pastEnd = [&](int64_t length) {
-    return cutShort("its length is " + std::to_string(length) + " bytes, " + IntToStr(present) + " of them are present.");
+    return cutShort("its length is " + std::to_string(length) + " bytes, " + std::to_string(present) +
+                    " of them are present.");
   };
   const bool reachedEnd = e.Position_In_Buffer >= end;
   if (type >= 3 && type <= 8) {
     if (!failed && !reachedEnd) return "";
-    if (present < 4) return cutShort(lengthCut);
+    if (present < 4) return lengthCut();
     const uint8_t *p = e.Buffer.data() + begin;
     const int64_t length = (int64_t{p[0]} << 24) | (int64_t{p[1]} << 16) | (int64_t{p[2]} << 8) | p[3];
     return begin + length > end ? pastEnd(length) : "";
   }
   int64_t length = 0;
   switch (TaggedLengthAt(begin, type, length)) {
-    case LengthField::Cut: return cutShort(lengthCut);
+    case LengthField::Cut: return lengthCut();
     case LengthField::None: return "";
     case LengthField::Whole: break;
   }
@@ -415,14 +421,13 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
   if (made && made->Binary_Data_Pointer && !failed) {
     const int64_t last = begin + length - 1;
     if (last < made->Binary_Begin_Position || last >= end || e.Buffer[static_cast<size_t>(last)] != FS)
-      return named + " holds image data, but its length of " + std::to_string(length) +
+      return named() + " holds image data, but its length of " + std::to_string(length) +
              " bytes does not end on its FS.";
     return "";
   }
   const uint8_t *b = e.Buffer.data();
-  if (failed && std::find(b + begin, b + end, FS) == b + end) {
-    return cutShort("the " + IntToStr(present) + " bytes present end before its FS.");
-  }
+  if (failed && std::find(b + begin, b + end, FS) == b + end)
+    return cutShort("the " + std::to_string(present) + " bytes present end before its FS.");
   return "";
 }
 
