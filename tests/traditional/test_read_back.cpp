@@ -290,7 +290,8 @@ TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
       {14, {{2, "1"}, {3, "S"}, {6, "4"}, {7, "2"}, {11, "NONE"}}},
   };
   const std::vector<std::pair<const char *, int>> shortBy = {
-      {"length right", 0}, {"length one short (the FS left out)", 1}, {"length three short", 3}};
+      {"length right", 0}, {"length one short (the FS left out)", 1}, {"length three short", 3},
+      {"length ten short", 10}};
   const std::vector<std::pair<const char *, std::function<int32_t(int)>>> changes = {
       {"new text record", [](int) { return Insert(2, -1, 30, "", "ROE"); }},
       {"new image record", [](int) { return FromMemory(14, -1, "ABCDEF"); }},
