@@ -69,9 +69,14 @@ struct T_T1 {
   // that left the FS out of LEN): where it begins, and its LEN value [begin, end) with the separator after it;
   // -1 otherwise. Its end, and Listed_End_Position, are past that FS.
   int32_t Short_Last_Begin = -1, Short_Last_LEN_Begin = -1, Short_Last_LEN_End = -1;
-  // What the decode reported where it stopped before the end of the last listed record (the Type-1 record or
-  // a listed record unreadable or missing); "" when it read them all.
+  // What the decode reported where it stopped before the end of the last listed record (the Type-1 record, a
+  // listed record unreadable, missing or not taken whole, or one the bytes end in); "" when it read them all.
   std::string Read_Stopped;
+  // The listed record the read stopped in, when it is not the Type-1 record: its type (0 for none), the IDC its
+  // content-list entry gives, and its place in its type's list (-1 when the reader made no object for it; it is
+  // the last object of its type). Stopped_Cut: the bytes end inside it, before its FS.
+  int32_t Stopped_Type = 0, Stopped_IDC = 0, Stopped_Index = -1;
+  bool Stopped_Cut = false;
 };
 
 // What only some records need, kept apart so that every other record stays small.
@@ -370,8 +375,8 @@ inline int32_t ExtractT99() { return ExtractTagged(99); }
 // the Type-9 overlay, those of Type 9 or of an image type it draws on (4, 13, 14, 15, 19).
 bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordType);
 
-// The message naming the last record whose stated length runs past the end of the traditional transaction
-// held (read leniently, cut short); "" when every record lies within it.
+// The message naming the record of the traditional transaction held that its bytes end in, before that
+// record's FS (the Type-1 record, or the listed record the read stopped in); "" when every record read is whole.
 std::string RecordPastEndMessage();
 
 // Record lookup by IDC; nullptr after reporting the failure.

@@ -1,6 +1,7 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
+#include <cstdio>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -344,23 +345,93 @@ std::string RecordPastEndMessage() {
                                                     : "the " + IntToStr(present) + " bytes present end before its FS.";
     return "Error: Type-1 record runs past the end of the NIST file: " + how;
   }
-  // The last record that states more bytes than the transaction holds after it. (The Type-1 record ends at
-  // its FS whatever its length says; every other record ends where its length says.)
-  int64_t at = -1, length = 0;
-  std::string what;
-  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
-    for (const auto &rec : e.Types[slot].List) {
-      const int64_t begin = rec->Record_Begin_Position;
-      if (begin <= at || begin + rec->LEN_Value <= e.Buffer_Length) continue;
-      at = begin;
-      length = rec->LEN_Value;
-      what = "Type-" + IntToStr(kRecordTypes[slot]) + " record with IDC = " + rec->IDC_Text;
-    }
-  }
-  if (at < 0) return "";
-  return "Error: " + what + " runs past the end of the NIST file: its length is " + IntToStr(length) +
-         " bytes, " + IntToStr(e.Buffer_Length - at) + " of them are present.";
+  return h.Stopped_Cut ? h.Read_Stopped : "";
 }
+
+namespace {
+
+enum class LengthField { Whole, Cut, None };
+
+// The length field of a tagged record of `type` at `begin` ("T.001:" and its digits): Whole, with its value, when
+// a GS or FS ends it; Cut when the bytes end inside it; None when the bytes there begin no such field.
+LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
+  const Engine &e = NIST;
+  const uint8_t *b = e.Buffer.data();
+  const int64_t end = e.Buffer_Length;
+  int64_t pos = begin;
+  char head[16];
+  const int headSize = std::snprintf(head, sizeof head, "%d.", type);
+  for (int i = 0; i < headSize; ++i) {
+    if (pos == end) return LengthField::Cut;
+    if (b[pos++] != static_cast<uint8_t>(head[i])) return LengthField::None;
+  }
+  int64_t field = 0;
+  const int64_t fieldBegin = pos;
+  for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos) field = std::min<int64_t>(field * 10 + (b[pos] - '0'), 10);
+  if (pos == end) return field <= 1 ? LengthField::Cut : LengthField::None;
+  if (b[pos] != ':' || pos == fieldBegin || field != 1) return LengthField::None;
+  length = 0;
+  const int64_t digitsBegin = ++pos;
+  for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos)
+    if (pos - digitsBegin < 18) length = length * 10 + (b[pos] - '0');
+  if (pos == end) return LengthField::Cut;
+  if (pos == digitsBegin || pos - digitsBegin > 18 || (b[pos] != GS && b[pos] != FS)) return LengthField::None;
+  return LengthField::Whole;
+}
+
+// The message naming the listed record of `type` (IDC `idc` in the content list) read from `begin`, when the read
+// could not take it whole; "" otherwise. `cut`: the bytes end inside it, before its FS (its length, or the bytes
+// present, say so). A record holding image data (n.999) must also end on its FS where its length says: there is
+// no other way to find where the data ends. `made` is the object its reader made, if any; `failed` that the
+// reader did not read it.
+std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin, bool failed, const NistRecord *made,
+                                bool &cut) {
+  const Engine &e = NIST;
+  const int64_t end = e.Buffer_Length;
+  cut = false;
+  if (begin < 0 || begin >= end) return "";  // a record the bytes lack: its reader says so
+  const int64_t present = end - begin;
+  auto named = [&] { return "Error: Type-" + TypeText(type) + " record with IDC = " + idc; };
+  auto cutShort = [&](const std::string &how) {
+    cut = true;
+    return named() + " runs past the end of the NIST file: " + how;
+  };
+  auto lengthCut = [&] {
+    return cutShort("the " + std::to_string(present) + " bytes present end inside its length field.");
+  };
+  auto pastEnd = [&](int64_t length) {
+    return cutShort("its length is " + std::to_string(length) + " bytes, " + std::to_string(present) +
+                    " of them are present.");
+  };
+  const bool reachedEnd = e.Position_In_Buffer >= end;
+  if (type >= 3 && type <= 8) {
+    if (!failed && !reachedEnd) return "";
+    if (present < 4) return lengthCut();
+    const uint8_t *p = e.Buffer.data() + begin;
+    const int64_t length = (int64_t{p[0]} << 24) | (int64_t{p[1]} << 16) | (int64_t{p[2]} << 8) | p[3];
+    return begin + length > end ? pastEnd(length) : "";
+  }
+  int64_t length = 0;
+  switch (TaggedLengthAt(begin, type, length)) {
+    case LengthField::Cut: return lengthCut();
+    case LengthField::None: return "";
+    case LengthField::Whole: break;
+  }
+  if (begin + length > end && (failed || reachedEnd)) return pastEnd(length);
+  if (made && made->Binary_Data_Pointer && !failed) {
+    const int64_t last = begin + length - 1;
+    if (last < made->Binary_Begin_Position || last >= end || e.Buffer[static_cast<size_t>(last)] != FS)
+      return named() + " holds image data, but its length of " + std::to_string(length) +
+             " bytes does not end on its FS.";
+    return "";
+  }
+  const uint8_t *b = e.Buffer.data();
+  if (failed && std::find(b + begin, b + end, FS) == b + end)
+    return cutShort("the " + std::to_string(present) + " bytes present end before its FS.");
+  return "";
+}
+
+}  // namespace
 
 void NISTDecode() {
   Engine &e = NIST;
@@ -393,14 +464,23 @@ void NISTDecode() {
     finish();
     return;
   }
+  // The bytes ended inside a record its reader took: it is named once the walk goes on, or at its end.
+  bool endedInside = false;
   auto dispatch = [&]() -> bool {
+    if (endedInside) {
+      NISTErrorHandler(h.Read_Stopped);
+      return false;
+    }
     int32_t r = 0;
     const int32_t t = ToInt32Def(typeText, -1);
+    const int32_t begin = e.Position_In_Buffer;
+    size_t objects = 0;
     if (t == 1) {
       e.Type(1).Record = 1;
     } else if (HasReader(t)) {
       e.Type(t).Record = 1;
       e.Fields_End_Position = 0;
+      objects = e.Type(t).List.size();
       r = ExtractRecord(t);
       last = r == 0 ? e.Type(t).Headers : nullptr;
     } else {
@@ -417,12 +497,32 @@ void NISTDecode() {
                          "Type-1 record File content (CNT) field where IDC = " + idcText);
       }
     }
-    if (r != 0) {
+    if (t == 1 || !HasReader(t)) return true;
+    const auto &list = e.Type(t).List;
+    const NistRecord *made = list.size() > objects ? list.back().get() : nullptr;
+    bool cut = false;
+    const std::string unread = UnreadRecordMessage(t, idcText, begin, r != 0, made, cut);
+    if (unread.empty() && r == 0) return true;
+    // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
+    // bytes lack is not there to edit.)
+    if (begin < e.Buffer_Length) {
+      h.Stopped_Type = t;
+      h.Stopped_IDC = ToInt32Def(idcText, 0);
+      h.Stopped_Index = made ? static_cast<int32_t>(list.size()) - 1 : -1;
+      h.Stopped_Cut = cut;
+    }
+    if (unread.empty()) {
       NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + idcText + "\nExiting...");
       h.Read_Stopped = e.NIST_Last_Error_Message;
       return false;
     }
-    return true;
+    h.Read_Stopped = unread;
+    if (cut && r == 0) {
+      endedInside = true;
+      return true;
+    }
+    NISTErrorHandler(unread);
+    return false;
   };
   for (size_t i = 0; i < cnt.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(cnt[i]);

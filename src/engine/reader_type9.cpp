@@ -101,7 +101,13 @@ int32_t ExtractT9() {
     const int32_t remembered = e.Position_In_Buffer;
     GetTagInfo(e.Tag_TF);
     if (e.Tag_TF.Tag_Record_Type != 9) {
+      // Bytes that are no field of the record (or the end of the transaction before its FS): the fields after
+      // them cannot be found, and the decode stops here, as for the other tagged records.
       e.Position_In_Buffer = remembered;
+      if (rec) {
+        NISTErrorHandler("Error: Type-9 invalid message type = " + IntToStr(e.Tag_TF.Tag_Record_Type));
+        status = 1;
+      }
       break;
     }
     const FieldRead fr = ReadFieldValue();

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "content_list.h"
 #include "image_probe.h"
 #include "platform.h"
 #include "tagged_writers.h"
@@ -143,6 +144,7 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   }
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
+  if (RefusedAsUnread(recordType, idc)) return 0;
   if (recordType >= 3 && recordType <= 8) {
     // The grey-scale header's one-byte code: -1 takes the code the name stands for.
     if (data && compressionCode == -1 && recordType != 5 && recordType != 6 && recordType != 8) {

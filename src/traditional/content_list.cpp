@@ -135,6 +135,25 @@ bool RefusedAsIncomplete() {
   return true;
 }
 
+bool RefusedAsUnread(int recordType, int32_t idc) {
+  Engine &e = NIST;
+  const T_T1 &h = e.T1Header;
+  if (h.Stopped_Type == 0 || recordType != h.Stopped_Type || idc == -1) return false;
+  // The stopped record is the last object of its type: any other with the IDC is found before it.
+  const auto &list = e.Type(recordType).List;
+  bool stopped = idc == h.Stopped_IDC;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const bool same = ToInt32Def(list[i]->IDC_Text, 1) == idc;
+    if (static_cast<int64_t>(i) == h.Stopped_Index)
+      stopped = stopped || same;
+    else if (same)
+      return false;
+  }
+  if (!stopped) return false;
+  NISTErrorHandler(h.Read_Stopped);
+  return true;
+}
+
 bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
   const Engine &e = NIST;
   const T_T1 &h = e.T1Header;

@@ -45,6 +45,11 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 // would lie inside a stated length, and a removal would cut at positions that do not hold.
 bool RefusedAsIncomplete();
 
+// Reports the read's reason and answers true when (type, idc) names the record the read stopped in: the record
+// a lookup by that IDC finds, or, where no record has it, the one the content list lists with it. That record was
+// not taken whole, so no edit of it (a field, its image data) is made; the records read whole still take edits.
+bool RefusedAsUnread(int recordType, int32_t idc);
+
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.
 bool ContentListSpan(FieldSpan &span, uint8_t &separator);

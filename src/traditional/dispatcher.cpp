@@ -1,6 +1,7 @@
 // The text-field insertion dispatcher: one writer per record type, the named entry points as thin wrappers.
 #include <array>
 
+#include "content_list.h"
 #include "platform.h"
 #include "tagged_writers.h"
 #include "splice.h"
@@ -66,6 +67,7 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
     NISTErrorHandler(recordType == 1 && !unread.empty() ? unread : RecordTypeNotFoundMessage(recordType));
     return 0;
   }
+  if (RefusedAsUnread(recordType, idc)) return 0;
   e.Type(recordType).Txt_Has_Changed = 1;
   return w->writer(idc, fieldNumber, fieldName, value);
 }

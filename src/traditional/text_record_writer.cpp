@@ -46,7 +46,10 @@ int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int 
 bool AddRecordField(BlockBuilder &out, const NistRecord &rec, int field, std::string_view value, uint8_t separator,
                     int64_t headBegin) {
   const FieldTable &grid = rec.Field_Grid;
-  FieldSpan span{rec.LEN_Begin_Position, rec.LEN_End_Position, rec.LEN_Value, grid.BeginPosition(field),
+  // A last record whose LEN falls short of its FS is written with its true length, up to that FS.
+  const bool shortLen = rec.Record_Begin_Position == NIST.T1Header.Short_Last_Begin;
+  const int32_t length = shortLen ? rec.Record_End_Position - rec.Record_Begin_Position : rec.LEN_Value;
+  FieldSpan span{rec.LEN_Begin_Position, rec.LEN_End_Position, length, grid.BeginPosition(field),
                  grid.EndPosition(field)};
   std::string text;
   if (span.begin == span.end) {

@@ -94,10 +94,11 @@ std::vector<Malformed> MalformedCases() {
                      "", true, 2, [len] { EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 1, nullptr)), len); }});
   }
   for (const char *len : {"99999", "2147483647"}) {
-    cases.push_back({"LEN past the end",
-                     Transaction({{2, "00", "2.001:" + std::string(len) + GS + type2Record}, {2, "01", ""}}),
-                     "Error reading Type-2 record: position_in_buffer >= buffer_length\n" +
-                         IdcMismatch("2", "00", "01") + Unable("2", "01"),
+    // The bytes end inside the first record: the read names it, not the listed record after it.
+    const std::string record = "2.001:" + std::string(len) + GS + type2Record;
+    cases.push_back({"LEN past the end", Transaction({{2, "00", record}, {2, "01", ""}}),
+                     "Error: Type-2 record with IDC = 00 runs past the end of the NIST file: its length is " +
+                         std::string(len) + " bytes, " + std::to_string(record.size()) + " of them are present.\n",
                      true, 1, [] { EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 2, nullptr)), "00"); }});
   }
   cases.push_back({"non-numeric LEN", Transaction({{2, "00", std::string("2.001:abc") + GS + type2Record}}),
@@ -108,8 +109,12 @@ std::vector<Malformed> MalformedCases() {
                    "Error: Type-1 invalid message type = 50\n", false, -1});
   cases.push_back({"missing FS after the Type-1 record", missingType1Fs, "Error: Type-1 invalid message type = 2\n",
                    false, -1});
+  const size_t lastRecordSize = Type2("00", {{3, "good"}}).size();
   cases.push_back({"missing FS at the end", withoutLastFs,
-                   "Error: Type-2 invalid message type = -1\n" + Unable("2", "00"), true, 1,
+                   "Error: Type-2 invalid message type = -1\nError: Type-2 record with IDC = 00 runs past the end of "
+                   "the NIST file: its length is " + std::to_string(lastRecordSize) + " bytes, " +
+                       std::to_string(lastRecordSize - 1) + " of them are present.\n",
+                   true, 1,
                    [] { EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 3, nullptr)), "good"); }});
   cases.push_back({"empty 1.003", TaggedRecord(1, {{2, "0502"}, {3, ""}}) + Type2("00"), "", true, -1,
                    [] { EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 2, nullptr)), "0502"); }});

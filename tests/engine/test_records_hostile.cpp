@@ -311,14 +311,12 @@ TEST(TaggedRecord, LengthThatCutsTheBinaryField) {
     return rec;
   };
   {
-    SCOPED_TRACE("length 50 bytes short: the data ends where the length says, and the next record starts there");
+    SCOPED_TRACE("length 50 bytes short, the data cut there: no FS where the length ends, so the read stops");
     const std::string cut = withLen(whole.size() - 50).substr(0, whole.size() - 50);
-    const size_t dataBegin = cut.find("14.999:") + 7;
     const std::string messages = ReadReporting(Transaction({{14, "1", cut}, {10, "2", tail}}));
-    EXPECT_EQ(messages, "");
-    // The record's last byte stands where its FS would be.
-    EXPECT_EQ(Binary(14, 1), cut.substr(dataBegin, cut.size() - dataBegin - 1));
-    EXPECT_EQ(Text(ReadRecordTxtField(10, 2, 2, "")), "2");
+    EXPECT_EQ(messages, "Error: Type-14 record with IDC = 1 holds image data, but its length of " +
+                            std::to_string(cut.size()) + " bytes does not end on its FS.\n");
+    EXPECT_EQ(CheckIfRecordTypeExists(10), 0);
   }
   {
     SCOPED_TRACE("length far past the buffer: the data stops at the buffer's end");
@@ -327,10 +325,10 @@ TEST(TaggedRecord, LengthThatCutsTheBinaryField) {
     EXPECT_EQ(Binary(14, 1), data);
   }
   {
-    SCOPED_TRACE("a listed record after an overlong one finds the buffer exhausted");
+    SCOPED_TRACE("a listed record after an overlong one: the read names the record the bytes end in");
     const std::string messages = ReadReporting(Transaction({{14, "1", withLen(2000000000)}, {10, "2", tail}}));
-    EXPECT_EQ(Occurrences(messages, "Error reading Type-10 record: position_in_buffer >= buffer_length\n"), 1)
-        << messages;
+    EXPECT_EQ(messages, PastEnd(14, "1", 2000000000, withLen(2000000000).size() + tail.size()));
+    EXPECT_EQ(CheckIfRecordTypeExists(10), 0);
   }
 }
 

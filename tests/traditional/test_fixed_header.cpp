@@ -327,23 +327,27 @@ TEST_F(FixedHeaderEditor, TheFirstRecordWithTheIdcIsEdited) {
   EXPECT_EQ(FieldText(4, 3, 3), "5");
 }
 
-TEST_F(FixedHeaderEditor, ATruncatedRecordIsEditedWithinItsHeader) {
+// A record the bytes end in was not read whole: its header items take no edit (the read's reason is given, the
+// bytes kept), while the record read whole before it still does.
+TEST_F(FixedHeaderEditor, ATruncatedRecordTakesNoEdit) {
   // The last record says 1000 bytes; the transaction ends 3 bytes after its header.
   const std::string held = Transaction({kRecords[0], {7, "2", FixedRecord(7, Bytes({2, 1, 1}), "ABC", 1000)}});
+  const std::string reason =
+      "Error: Type-7 record with IDC = 2 runs past the end of the NIST file: its length is 1000 bytes, 36 of them "
+      "are present.";
   ASSERT_TRUE(Load(held));
+  EXPECT_EQ(LastError(), reason);
   ASSERT_EQ(BinaryField(7, 2), "ABC");
-  const size_t begin = held.size() - 36;  // the walk refuses a record that runs past the transaction
-  ASSERT_EQ(held.substr(begin, 5), BigEndian(1000, 4) + Bytes({2}));
-  std::string expected = held;
-  for (const auto &[name, offset, byte] : std::vector<std::tuple<std::string, size_t, std::string>>{
-           {"IMT", 5, Bytes({3})}, {"IMR", 17, Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1})}, {"GCA", 32, Bytes({7})}}) {
-    const std::string value = name == "IMR" ? "12345678901" : name == "IMT" ? "3" : "7";
-    ASSERT_EQ(Insert(7, 2, -1, name, value), 1) << name;
-    expected.replace(begin + offset, byte.size(), byte);
-    EXPECT_EQ(HeldBytes(), expected);
+  for (const std::string name : {"IMT", "IMR", "GCA"}) {
+    SCOPED_TRACE(name);
+    const Reported r = Report([&] { return Insert(7, 2, -1, name, name == "IMR" ? "12345678901" : "3"); });
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.lastError, reason);
+    EXPECT_EQ(r.stderrText, reason + "\n");
+    EXPECT_EQ(HeldBytes(), held);
   }
-  EXPECT_EQ(FieldText(7, 2, 6), "12345678901");
-  ExpectShownAsRead(7, 2);
+  EXPECT_EQ(Insert(2, 1, 30, "", "ROE"), 1) << LastError();
+  EXPECT_EQ(FieldText(2, 1, 30), "ROE");
   EXPECT_EQ(BinaryField(7, 2), "ABC");
 }
 

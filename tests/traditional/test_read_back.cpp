@@ -274,8 +274,8 @@ std::string LengthLowered(const std::string &record, int by) {
 }
 
 // The record ends at its FS whatever its length says: a new record goes after the FS, the record before it
-// written with its true length (a reader that goes by lengths would begin the new one inside it), and a deletion
-// takes the record whole. The oracle is the same change on the transaction whose length is right, its bytes
+// written with its true length (a reader that goes by lengths would begin the new one inside it), a deletion
+// takes the record whole, and an edit of the record writes its true length. The oracle is the same change on the transaction whose length is right, its bytes
 // walked: the bytes are the same, and held and read again every field of every record answers as the walk found.
 TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
   const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
@@ -290,11 +290,16 @@ TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
       {14, {{2, "1"}, {3, "S"}, {6, "4"}, {7, "2"}, {11, "NONE"}}},
   };
   const std::vector<std::pair<const char *, int>> shortBy = {
-      {"length right", 0}, {"length one short (the FS left out)", 1}, {"length three short", 3}};
+      {"length right", 0}, {"length one short (the FS left out)", 1}, {"length three short", 3},
+      {"length ten short", 10}};
   const std::vector<std::pair<const char *, std::function<int32_t(int)>>> changes = {
       {"new text record", [](int) { return Insert(2, -1, 30, "", "ROE"); }},
       {"new image record", [](int) { return FromMemory(14, -1, "ABCDEF"); }},
       {"deletion of the last record", [](int type) { return DeleteRecord(type, 1); }},
+      // Edits of the record itself write its true length, as a record added after it does.
+      {"field added to the last record", [](int type) { return Insert(type, 1, 8, "", "EDITED"); }},
+      {"field 3 of the last record written", [](int type) { return Insert(type, 1, 3, "", "7"); }},
+      {"IDC of the last record changed", [](int type) { return Insert(type, 1, 2, "", "5"); }},
   };
   for (const auto &[type, fields] : lasts) {
     const std::string right = TaggedRecord(type, fields);
@@ -302,6 +307,8 @@ TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
     for (const auto &[shortName, by] : shortBy) {
       const std::string bytes = Transaction({first, {type, "1", LengthLowered(right, by)}});
       for (const auto &[changeName, change] : changes) {
+        // Only Types 2 and 9 take an edit of field 2.
+        if (std::string(changeName).find("IDC") != std::string::npos && type != 2 && type != 9) continue;
         SCOPED_TRACE("Type-" + std::to_string(type) + " of " + std::to_string(right.size()) + " bytes, " + shortName +
                      ", " + changeName);
         ASSERT_TRUE(Load(base));
