@@ -345,7 +345,7 @@ TEST_F(WsqHostile, ReaderPrimitives) {
   int len = 95;
   testing::internal::CaptureStderr();
   EXPECT_EQ(putc_bytes(buf, 10, out, 100, &len), -33);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overlow : alloc = 100, request = 105\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overflow : alloc = 100, request = 105\n");
   EXPECT_EQ(len, 95);
 }
 
