@@ -324,3 +324,65 @@ TEST_F(WsqStream, MissingTablesAreNotReused) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_lines(err, "ERROR"), 2);
 }
+
+// A table segment may hold several tables, any of them naming a slot defined before (by an earlier segment or
+// by the same one); each replaces what its slot held. The streams below carry the encoder's two tables in other
+// segment layouts and decode to the pixels of the one-table-per-segment stream.
+TEST_F(WsqStream, TableSegmentsMayRedefineTables) {
+  const Decoded want = decode(stream);
+  ASSERT_EQ(want.ret, 0);
+  const auto segs = split_segments(stream);
+  std::vector<Bytes> tables;  // identifier, counts and values of each DHT segment
+  std::vector<size_t> sobs;
+  for (const auto &seg : segs) {
+    if (seg.marker == DHT_WSQ)
+      tables.emplace_back(stream.begin() + (long)seg.offset + 4, stream.begin() + (long)(seg.offset + seg.size));
+    if (seg.marker == SOB_WSQ) sobs.push_back(seg.offset);
+  }
+  ASSERT_EQ(tables.size(), 2u);
+  ASSERT_EQ(sobs.size(), 3u);
+  auto dht = [](std::initializer_list<const Bytes *> parts) {
+    Bytes body;
+    for (const Bytes *t : parts) body.insert(body.end(), t->begin(), t->end());
+    Bytes seg = {0xFF, 0xA6, (unsigned char)((body.size() + 2) >> 8), (unsigned char)(body.size() + 2)};
+    seg.insert(seg.end(), body.begin(), body.end());
+    return seg;
+  };
+  // The stream with every DHT segment dropped and the given segments put in before blocks 1, 2 and 3.
+  auto relaid = [&](const Bytes &before1, const Bytes &before2, const Bytes &before3) {
+    Bytes out;
+    int block = 0;
+    for (const auto &seg : segs) {
+      if (seg.marker == DHT_WSQ) continue;
+      if (seg.marker == SOB_WSQ) {
+        const Bytes &ins = block == 0 ? before1 : block == 1 ? before2 : before3;
+        out.insert(out.end(), ins.begin(), ins.end());
+        block++;
+      }
+      out.insert(out.end(), stream.begin() + (long)seg.offset, stream.begin() + (long)(seg.offset + seg.size));
+    }
+    return out;
+  };
+  const Bytes *t0 = &tables[0], *t1 = &tables[1];
+  Bytes stand_in = tables[0];
+  stand_in[0] = 1;  // table 0's codes under table 1's identifier
+  const Bytes none;
+  const struct {
+    const char *name;
+    Bytes s;
+  } cases[] = {
+      {"both tables again in one segment before a later block", relaid(dht({t0}), dht({t1}), dht({t0, t1}))},
+      {"both tables up front, then both again before each later block",
+       relaid(dht({t0, t1}), dht({t1, t0}), dht({t0, t1}))},
+      {"one slot defined twice in one segment", relaid(dht({t0}), dht({t1, t1}), none)},
+      {"a stand-in table replaced within the segment", relaid(dht({t0}), dht({&stand_in, t1}), none)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const Decoded d = decode(c.s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(d.pixels, want.pixels);
+  }
+}

@@ -132,14 +132,10 @@ static int getc_huffman_table_wsq(DHT_TABLE *dht, const unsigned char **cbufptr,
   int ret = getc_huffman_table(&table_id, &huffbits, &huffvalues, MAX_HUFFCOUNTS_WSQ, cbufptr, ebufptr, 1,
                                &bytes_left);
   if (ret) return ret;
-  for (int first = 1;; first = 0) {
+  /* Each table of the segment replaces what its slot held, as a table segment of its own would. */
+  for (;;) {
     if (table_id >= MAX_DHT_TABLES) {
       fprintf(stderr, "ERROR : getc_huffman_table_wsq : huffman table id {%d} out of range\n", table_id);
-      free(huffbits);
-      free(huffvalues);
-      return -2;
-    }
-    if (!first && dht[table_id].tabdef) {
       free(huffbits);
       free(huffvalues);
       return -2;
