@@ -88,8 +88,8 @@ TEST(WsqDecode, SampleTransactions) {
 }
 
 // Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole, to the
-// picture an earlier decoder made, and again to it, within a grey level, when its table is repeated before its
-// last block. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
+// picture an earlier decoder made, and to the very same pixels when its table is repeated before its last block
+// or moved after its first. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
 // rounding of a few pixels the other way moves by a little and a lost subband by far more.
 TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
   std::map<std::string, std::pair<double, double>> earlier;
@@ -128,20 +128,27 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       const double n = double(d.pixels.size());
       EXPECT_NEAR(sum, earlier[name].first, n / 1000);
       EXPECT_NEAR(squares, earlier[name].second, 511 * n / 1000);
+      // The same stream with its table repeated before the last block, or moved after the first, decodes to
+      // the same pixels.
       const auto segs = split_segments(stream);
       const Segment *dqt = first_segment(segs, DQT_WSQ);
       ASSERT_NE(dqt, nullptr);
-      size_t last_block = 0;
-      for (const auto &seg : segs)
-        if (seg.marker == SOB_WSQ) last_block = seg.offset;
-      Bytes repeated = stream;
-      repeated.insert(repeated.begin() + (long)last_block, stream.begin() + (long)dqt->offset,
-                      stream.begin() + (long)(dqt->offset + dqt->size));
-      // Decoded through the reference transform, which may round a few pixels the other way.
-      const Decoded again = decode(repeated);
-      ASSERT_EQ(again.ret, 0);
-      ASSERT_EQ(again.pixels.size(), d.pixels.size());
-      for (size_t p = 0; p < d.pixels.size(); p++) ASSERT_LE(std::abs(again.pixels[p] - d.pixels[p]), 1) << p;
+      const Bytes table(stream.begin() + (long)dqt->offset, stream.begin() + (long)(dqt->offset + dqt->size));
+      Bytes repeated, moved;
+      int blocks = 0;
+      for (const auto &seg : segs) {
+        const Bytes bytes(stream.begin() + (long)seg.offset, stream.begin() + (long)(seg.offset + seg.size));
+        if (seg.marker == SOB_WSQ && ++blocks == 3) repeated.insert(repeated.end(), table.begin(), table.end());
+        repeated.insert(repeated.end(), bytes.begin(), bytes.end());
+        if (seg.marker != DQT_WSQ) moved.insert(moved.end(), bytes.begin(), bytes.end());
+        if (seg.marker == SOB_WSQ && blocks == 1) moved.insert(moved.end(), table.begin(), table.end());
+      }
+      ASSERT_EQ(blocks, 3);
+      for (const Bytes *s : {&repeated, &moved}) {
+        const Decoded again = decode(*s);
+        ASSERT_EQ(again.ret, 0);
+        EXPECT_TRUE(again.pixels == d.pixels) << (s == &moved ? "moved" : "repeated");
+      }
     }
   }
   EXPECT_GE(streams, 21u);

@@ -423,7 +423,7 @@ static inline void sink_zeros(COEF_SINK *s, long long n) {
 }
 
 /* Returned by the float decoding when the stream redefines its quantisation after the first block, or
- * defines it only then: such streams go through the reference path, which unquantises at the end. */
+ * defines it only then: such streams are read again as integers and unquantised at the end. */
 #define NEEDS_REFERENCE_PATH 1
 
 /* Where the decoded coefficients go: integers in order, unquantised values in the work planes, or nowhere
@@ -580,6 +580,51 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
   sink.band = NUM_SUBBANDS;
   sink.dst = NULL;
   return huffman_decode_body(ctx, &sink, SINK_FLOATS, width, height, cbufptr, ebufptr);
+}
+
+/* Unquantised into the subbands of the work planes, as huffman_decode_to_planes puts them, for streams whose
+ * quantisation table comes or changes after the first block: the coefficients are read whole, as integers,
+ * into plane 0 first and unquantised with the last table, so that such a stream decodes to the same pixels
+ * as one with its table up front. */
+static int decode_to_planes_late_table(WSQ_CONTEXT *ctx, int width, int height, const unsigned char **cbufptr,
+                                       const unsigned char *ebufptr) {
+  const size_t npix = (size_t)width * (size_t)height;
+  int32_t *ip = (int32_t *)(void *)ctx->plane[0];
+  memset(ip, 0, npix * sizeof(int32_t));
+  int ret = huffman_decode_data_mem(ctx, ip, width, height, cbufptr, ebufptr);
+  if (ret != 0 || !ctx->dqt.dqt_def) return ret; /* the caller reports a missing table */
+  /* Subbands 0 to 3 lead the coefficients and go into plane 0, over them: they are set aside first. */
+  size_t lead = 0;
+  for (int k = 0; k < 4; k++)
+    if (ctx->dqt.q_bin[k] != 0.0f) lead += (size_t)ctx->q_tree[k].lenx * (size_t)ctx->q_tree[k].leny;
+  int32_t *first = (int32_t *)malloc((lead > 0 ? lead : 1) * sizeof(int32_t));
+  if (first == NULL) {
+    fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+    return -20;
+  }
+  memcpy(first, ip, lead * sizeof(int32_t));
+  COEF_SINK s;
+  s.C = ctx->dqt.bin_center;
+  const int32_t *src = ip + lead;
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 1) src = first;
+    for (int k = pass == 0 ? 4 : 0; k < (pass == 0 ? NUM_SUBBANDS : 4); k++) {
+      const Q_TREE *q = &ctx->q_tree[k];
+      float *plane = ctx->plane[band_plane(k)];
+      if (ctx->dqt.q_bin[k] == 0.0f) {
+        zero_rect(plane, width, q->x, q->y, q->lenx, q->leny);
+        continue;
+      }
+      s.q = ctx->dqt.q_bin[k];
+      s.hz = ctx->dqt.z_bin[k] / 2.0f;
+      for (int row = 0; row < q->leny; row++) {
+        float *dst = plane + (size_t)(q->y + row) * (size_t)width + q->x;
+        for (int col = 0; col < q->lenx; col++, src++) dst[col] = *src == 0 ? 0.0f : unquant_value(&s, *src);
+      }
+    }
+  }
+  free(first);
+  return 0;
 }
 
 /* Frames whose work planes would take more than this many pixels (8 bytes each) have their coded data read
@@ -886,26 +931,35 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     ret = -20;
     goto done;
   }
-  ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
-  if (ret == NEEDS_REFERENCE_PATH) {
-    int w, h;
-    wsq_trim_buffers(ctx); /* large planes go before the reference path makes its own */
-    if ((ret = wsq_decode_mem_reference(&cdata, &w, &h, idata, ilen)) != 0) goto done;
-  } else {
-    if (ret != 0) goto done;
-    if (!ctx->dqt.dqt_def) {
-      fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
-      ret = -92;
-      goto done;
+  {
+    /* The tables as the frame left them, for a second reading of the blocks. */
+    const unsigned char *blocks = cbufptr;
+    const DTT_TABLE dtt = ctx->dtt;
+    const DQT_TABLE dqt = ctx->dqt;
+    DHT_TABLE dht[MAX_DHT_TABLES];
+    memcpy(dht, ctx->dht, sizeof dht);
+    ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
+    if (ret == NEEDS_REFERENCE_PATH) {
+      ctx->dtt = dtt;
+      ctx->dqt = dqt;
+      memcpy(ctx->dht, dht, sizeof dht);
+      cbufptr = blocks;
+      ret = decode_to_planes_late_table(ctx, width, height, &cbufptr, ebufptr);
     }
-    cdata = (unsigned char *)malloc(npix);
-    if (cdata == NULL) {
-      fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
-      ret = -21;
-      goto done;
-    }
-    if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
   }
+  if (ret != 0) goto done;
+  if (!ctx->dqt.dqt_def) {
+    fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+    ret = -92;
+    goto done;
+  }
+  cdata = (unsigned char *)malloc(npix);
+  if (cdata == NULL) {
+    fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+    ret = -21;
+    goto done;
+  }
+  if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
 decoded:
   *odata = cdata;
   cdata = NULL;
