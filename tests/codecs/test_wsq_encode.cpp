@@ -616,8 +616,8 @@ TEST(WsqEncode, EverySuccessDecodesNearItsPicture) {
       const std::string err = testing::internal::GetCapturedStderr();
       if (!c.holdable) {
         EXPECT_EQ(ret, -15);
-        EXPECT_EQ(err, "ERROR : wsq_encode_mem : the picture's detail lies only in subbands WSQ does not code, so "
-                       "it cannot be encoded\n");
+        EXPECT_EQ(err, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                       "stream would decode to one flat grey\n");
         EXPECT_EQ(out, nullptr);
         continue;
       }

@@ -612,8 +612,8 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
   if (!flat && all_zero(qdata, qsize)) {
     /* Every coded index is zero: the stream would decode to one flat grey. */
-    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies only in subbands WSQ does not code, "
-                    "so it cannot be encoded\n");
+    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                    "stream would decode to one flat grey\n");
     ret = -15;
     goto fail;
   }
