@@ -586,12 +586,21 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
  * quantisation table comes or changes after the first block: the coefficients are read whole, as integers,
  * into plane 0 first and unquantised with the last table, so that such a stream decodes to the same pixels
  * as one with its table up front. */
-static int decode_to_planes_late_table(WSQ_CONTEXT *ctx, int width, int height, const unsigned char **cbufptr,
-                                       const unsigned char *ebufptr) {
+static int read_frame(WSQ_CONTEXT *ctx, const char *caller, const unsigned char **cbufptr,
+                      const unsigned char *ebufptr);
+
+/* Kept out of line: the common path stays as compact as it is without it. */
+static __attribute__((noinline)) int decode_to_planes_late_table(WSQ_CONTEXT *ctx, int width, int height,
+                                                                 const unsigned char *idata, int ilen) {
+  /* The stream is read again from its start, with the tables it defines before its frame. */
+  init_wsq_decoder_resources(ctx);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
+  int ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr);
+  if (ret != 0) return ret;
   const size_t npix = (size_t)width * (size_t)height;
   int32_t *ip = (int32_t *)(void *)ctx->plane[0];
   memset(ip, 0, npix * sizeof(int32_t));
-  int ret = huffman_decode_data_mem(ctx, ip, width, height, cbufptr, ebufptr);
+  ret = huffman_decode_data_mem(ctx, ip, width, height, &cbufptr, ebufptr);
   if (ret != 0 || !ctx->dqt.dqt_def) return ret; /* the caller reports a missing table */
   /* Subbands 0 to 3 lead the coefficients and go into plane 0, over them: they are set aside first. */
   size_t lead = 0;
@@ -931,22 +940,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     ret = -20;
     goto done;
   }
-  {
-    /* The tables as the frame left them, for a second reading of the blocks. */
-    const unsigned char *blocks = cbufptr;
-    const DTT_TABLE dtt = ctx->dtt;
-    const DQT_TABLE dqt = ctx->dqt;
-    DHT_TABLE dht[MAX_DHT_TABLES];
-    memcpy(dht, ctx->dht, sizeof dht);
-    ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
-    if (ret == NEEDS_REFERENCE_PATH) {
-      ctx->dtt = dtt;
-      ctx->dqt = dqt;
-      memcpy(ctx->dht, dht, sizeof dht);
-      cbufptr = blocks;
-      ret = decode_to_planes_late_table(ctx, width, height, &cbufptr, ebufptr);
-    }
-  }
+  ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
+  if (ret == NEEDS_REFERENCE_PATH) ret = decode_to_planes_late_table(ctx, width, height, idata, ilen);
   if (ret != 0) goto done;
   if (!ctx->dqt.dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
