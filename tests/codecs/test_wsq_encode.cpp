@@ -582,9 +582,11 @@ TEST(WsqEncode, EverySuccessDecodesNearItsPicture) {
     bool holdable;
   };
   std::vector<Case> cases;
-  for (const auto &[w, h] : {std::pair{256, 256}, std::pair{255, 257}, std::pair{33, 700}}) {
+  for (const auto &wh : {std::pair{256, 256}, std::pair{255, 257}, std::pair{33, 700}}) {
+    const int w = wh.first, h = wh.second;
     const std::string size = " " + std::to_string(w) + "x" + std::to_string(h);
-    for (const auto &[lo, hi] : {std::pair{0, 255}, std::pair{126, 130}}) {
+    for (const auto &levels_pair : {std::pair{0, 255}, std::pair{126, 130}}) {
+      const int lo = levels_pair.first, hi = levels_pair.second;
       const std::string levels = " " + std::to_string(lo) + "/" + std::to_string(hi);
       cases.push_back({"vertical stripes" + levels + size, w, h,
                        picture(w, h, [&](int x, int) { return x & 1 ? hi : lo; }), true});
