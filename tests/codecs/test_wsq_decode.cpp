@@ -88,8 +88,8 @@ TEST(WsqDecode, SampleTransactions) {
 }
 
 // Streams of several encoders: each codes every coefficient of its coded subbands, so each decodes whole, to the
-// picture an earlier decoder made, and again to it, within a grey level, when its table is repeated before its
-// last block. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
+// picture an earlier decoder made, and to the very same pixels when its table is repeated before its last block
+// or moved after its first. The earlier pictures are kept as the sums of their pixels and of their squares, which a build's
 // rounding of a few pixels the other way moves by a little and a lost subband by far more.
 TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
   std::map<std::string, std::pair<double, double>> earlier;
@@ -128,20 +128,27 @@ TEST(WsqDecode, EverySampleStreamHoldsAllItsCoefficients) {
       const double n = double(d.pixels.size());
       EXPECT_NEAR(sum, earlier[name].first, n / 1000);
       EXPECT_NEAR(squares, earlier[name].second, 511 * n / 1000);
+      // The same stream with its table repeated before the last block, or moved after the first, decodes to
+      // the same pixels.
       const auto segs = split_segments(stream);
       const Segment *dqt = first_segment(segs, DQT_WSQ);
       ASSERT_NE(dqt, nullptr);
-      size_t last_block = 0;
-      for (const auto &seg : segs)
-        if (seg.marker == SOB_WSQ) last_block = seg.offset;
-      Bytes repeated = stream;
-      repeated.insert(repeated.begin() + (long)last_block, stream.begin() + (long)dqt->offset,
-                      stream.begin() + (long)(dqt->offset + dqt->size));
-      // Decoded through the reference transform, which may round a few pixels the other way.
-      const Decoded again = decode(repeated);
-      ASSERT_EQ(again.ret, 0);
-      ASSERT_EQ(again.pixels.size(), d.pixels.size());
-      for (size_t p = 0; p < d.pixels.size(); p++) ASSERT_LE(std::abs(again.pixels[p] - d.pixels[p]), 1) << p;
+      const Bytes table(stream.begin() + (long)dqt->offset, stream.begin() + (long)(dqt->offset + dqt->size));
+      Bytes repeated, moved;
+      int blocks = 0;
+      for (const auto &seg : segs) {
+        const Bytes bytes(stream.begin() + (long)seg.offset, stream.begin() + (long)(seg.offset + seg.size));
+        if (seg.marker == SOB_WSQ && ++blocks == 3) repeated.insert(repeated.end(), table.begin(), table.end());
+        repeated.insert(repeated.end(), bytes.begin(), bytes.end());
+        if (seg.marker != DQT_WSQ) moved.insert(moved.end(), bytes.begin(), bytes.end());
+        if (seg.marker == SOB_WSQ && blocks == 1) moved.insert(moved.end(), table.begin(), table.end());
+      }
+      ASSERT_EQ(blocks, 3);
+      for (const Bytes *s : {&repeated, &moved}) {
+        const Decoded again = decode(*s);
+        ASSERT_EQ(again.ret, 0);
+        EXPECT_TRUE(again.pixels == d.pixels) << (s == &moved ? "moved" : "repeated");
+      }
     }
   }
   EXPECT_GE(streams, 21u);
@@ -323,4 +330,66 @@ TEST_F(WsqStream, MissingTablesAreNotReused) {
   EXPECT_EQ(decode(without_segments(stream, DTT_WSQ)).ret, -95);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_lines(err, "ERROR"), 2);
+}
+
+// A table segment may hold several tables, any of them naming a slot defined before (by an earlier segment or
+// by the same one); each replaces what its slot held. The streams below carry the encoder's two tables in other
+// segment layouts and decode to the pixels of the one-table-per-segment stream.
+TEST_F(WsqStream, TableSegmentsMayRedefineTables) {
+  const Decoded want = decode(stream);
+  ASSERT_EQ(want.ret, 0);
+  const auto segs = split_segments(stream);
+  std::vector<Bytes> tables;  // identifier, counts and values of each DHT segment
+  std::vector<size_t> sobs;
+  for (const auto &seg : segs) {
+    if (seg.marker == DHT_WSQ)
+      tables.emplace_back(stream.begin() + (long)seg.offset + 4, stream.begin() + (long)(seg.offset + seg.size));
+    if (seg.marker == SOB_WSQ) sobs.push_back(seg.offset);
+  }
+  ASSERT_EQ(tables.size(), 2u);
+  ASSERT_EQ(sobs.size(), 3u);
+  auto dht = [](std::initializer_list<const Bytes *> parts) {
+    Bytes body;
+    for (const Bytes *t : parts) body.insert(body.end(), t->begin(), t->end());
+    Bytes seg = {0xFF, 0xA6, (unsigned char)((body.size() + 2) >> 8), (unsigned char)(body.size() + 2)};
+    seg.insert(seg.end(), body.begin(), body.end());
+    return seg;
+  };
+  // The stream with every DHT segment dropped and the given segments put in before blocks 1, 2 and 3.
+  auto relaid = [&](const Bytes &before1, const Bytes &before2, const Bytes &before3) {
+    Bytes out;
+    int block = 0;
+    for (const auto &seg : segs) {
+      if (seg.marker == DHT_WSQ) continue;
+      if (seg.marker == SOB_WSQ) {
+        const Bytes &ins = block == 0 ? before1 : block == 1 ? before2 : before3;
+        out.insert(out.end(), ins.begin(), ins.end());
+        block++;
+      }
+      out.insert(out.end(), stream.begin() + (long)seg.offset, stream.begin() + (long)(seg.offset + seg.size));
+    }
+    return out;
+  };
+  const Bytes *t0 = &tables[0], *t1 = &tables[1];
+  Bytes stand_in = tables[0];
+  stand_in[0] = 1;  // table 0's codes under table 1's identifier
+  const Bytes none;
+  const struct {
+    const char *name;
+    Bytes s;
+  } cases[] = {
+      {"both tables again in one segment before a later block", relaid(dht({t0}), dht({t1}), dht({t0, t1}))},
+      {"both tables up front, then both again before each later block",
+       relaid(dht({t0, t1}), dht({t1, t0}), dht({t0, t1}))},
+      {"one slot defined twice in one segment", relaid(dht({t0}), dht({t1, t1}), none)},
+      {"a stand-in table replaced within the segment", relaid(dht({t0}), dht({&stand_in, t1}), none)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
+    const Decoded d = decode(c.s);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(d.pixels, want.pixels);
+  }
 }

@@ -552,3 +552,120 @@ TEST(WsqEncode, QualityRisesWithTheRateAndNoIndexIsCut) {
   EXPECT_EQ(compared, earlier.size());
   EXPECT_LT(failed, 4u);
 }
+
+namespace {
+
+// 10 log10(variance of the picture / mean squared error of the decoded one); 99 for an exact copy.
+double snr_over_own_variance(const Bytes &src, const Bytes &got) {
+  double mean = 0, var = 0, se = 0;
+  for (unsigned char v : src) mean += v;
+  mean /= (double)src.size();
+  for (size_t i = 0; i < src.size(); i++) {
+    var += (src[i] - mean) * (src[i] - mean);
+    se += (double(src[i]) - got[i]) * (double(src[i]) - got[i]);
+  }
+  if (se == 0) return 99.0;
+  return 10 * std::log10(var / se);
+}
+
+}  // namespace
+
+// Pictures whose detail lies in a single subband of constant values (1-pixel stripes), in subbands the format
+// never codes (1-pixel checkerboards), flat pictures and a print, even and odd sizes, at rates from 0.25 to 8
+// bits a pixel: an encode that succeeds decodes near its picture, measured against the picture's own
+// contrast (a flat grey scores 0 dB however faint the pattern), and one that cannot do so fails with one line.
+TEST(WsqEncode, EverySuccessDecodesNearItsPicture) {
+  struct Case {
+    std::string name;
+    int w, h;
+    Bytes px;
+    bool holdable;
+  };
+  std::vector<Case> cases;
+  for (const auto &wh : {std::pair{256, 256}, std::pair{255, 257}, std::pair{33, 700}}) {
+    const int w = wh.first, h = wh.second;
+    const std::string size = " " + std::to_string(w) + "x" + std::to_string(h);
+    for (const auto &levels_pair : {std::pair{0, 255}, std::pair{126, 130}}) {
+      const int lo = levels_pair.first, hi = levels_pair.second;
+      const std::string levels = " " + std::to_string(lo) + "/" + std::to_string(hi);
+      cases.push_back({"vertical stripes" + levels + size, w, h,
+                       picture(w, h, [&](int x, int) { return x & 1 ? hi : lo; }), true});
+      cases.push_back({"horizontal stripes" + levels + size, w, h,
+                       picture(w, h, [&](int, int y) { return y & 1 ? hi : lo; }), true});
+      cases.push_back({"checkerboard" + levels + size, w, h,
+                       picture(w, h, [&](int x, int y) { return (x + y) & 1 ? hi : lo; }), false});
+    }
+    for (int level : {0, 77, 255})
+      cases.push_back({"constant " + std::to_string(level) + size, w, h, Bytes((size_t)w * h, (unsigned char)level),
+                       true});
+  }
+  Bytes file, print;
+  ASSERT_TRUE(read_file(testdata("traditional/type-9-10-14.an2"), file)) << "sample missing";
+  ASSERT_TRUE(raw_type14(file, (size_t)800 * 768, print));
+  Bytes crop((size_t)256 * 256);
+  for (int y = 0; y < 256; y++)
+    std::copy_n(print.begin() + (long)((size_t)(256 + y) * 800 + 272), 256, crop.begin() + (long)y * 256);
+  cases.push_back({"print", 256, 256, crop, true});
+
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (float rate : {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f, 5.5f, 8.0f}) {
+      SCOPED_TRACE(rate);
+      unsigned char *out = nullptr;
+      int len = 0;
+      testing::internal::CaptureStderr();
+      const int ret = wsq_encode_mem(&out, &len, rate, c.px.data(), c.w, c.h, 8, 500, nullptr);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (!c.holdable) {
+        EXPECT_EQ(ret, -15);
+        EXPECT_EQ(err, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                       "stream would decode to one flat grey\n");
+        EXPECT_EQ(out, nullptr);
+        continue;
+      }
+      if (ret != 0 && c.name == "print" && rate > 4.0f) {
+        EXPECT_EQ(ret, -33) << err;  // a detailed crop near 8 bits a pixel may not fit a byte a pixel
+        continue;
+      }
+      ASSERT_EQ(ret, 0) << err;
+      EXPECT_EQ(err, "");
+      const Decoded d = decode(out, (size_t)len);
+      std::free(out);
+      ASSERT_EQ(d.ret, 0);
+      EXPECT_GE(snr_over_own_variance(c.px, d.pixels), c.name == "print" ? 6.0 : 30.0);
+    }
+  }
+}
+
+// A stream that would not fit a byte a pixel fails with one line that blames the picture and the rate, for a
+// picture too small to hold the fixed segments and for a detailed one at a high rate.
+TEST(WsqEncode, OutputSizeFailureSaysThePictureIsTooSmallOrTooDetailed) {
+  Bytes noise((size_t)128 * 128);
+  uint32_t seed = 1;
+  for (auto &v : noise) v = (unsigned char)((seed = seed * 1664525u + 1013904223u) >> 24);
+  const struct {
+    const char *name;
+    int w, h;
+    Bytes px;
+    float rate;
+  } cases[] = {{"flat 24x24", 24, 24, Bytes(24 * 24, 90), 0.75f},
+               {"flat 25x25", 25, 25, Bytes(25 * 25, 90), 2.25f},
+               {"textured 24x30", 24, 30, textured_image(24, 30, 3u), 0.75f},
+               {"noise 128x128", 128, 128, noise, 8.0f}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    unsigned char *out = nullptr;
+    int len = 0;
+    testing::internal::CaptureStderr();
+    const int ret = wsq_encode_mem(&out, &len, c.rate, c.px.data(), c.w, c.h, 8, 500, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ret == -32 || ret == -33 || ret == -14) << ret;
+    char want[200];
+    std::snprintf(want, sizeof want,
+                  "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %f: its stream "
+                  "would pass %d bytes, one a pixel\n",
+                  (double)c.rate, c.w * c.h);
+    EXPECT_EQ(err, want);
+    EXPECT_EQ(out, nullptr);
+  }
+}

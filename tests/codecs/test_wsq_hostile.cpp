@@ -345,8 +345,26 @@ TEST_F(WsqHostile, ReaderPrimitives) {
   int len = 95;
   testing::internal::CaptureStderr();
   EXPECT_EQ(putc_bytes(buf, 10, out, 100, &len), -33);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overlow : alloc = 100, request = 105\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_bytes : buffer overflow : alloc = 100, request = 105\n");
   EXPECT_EQ(len, 95);
+  len = 100;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(putc_byte(0, out, 100, &len), -32);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : putc_byte : buffer overflow : alloc = 100, request = 100\n");
+
+  // A table whose counts add up to more than 257 values.
+  Bytes table = {0x01, 0x2F, 0};
+  table.insert(table.end(), MAX_HUFFBITS, 0);
+  table[3] = 200;
+  table[4] = 100;
+  table.resize(table.size() + 300, 7);
+  p = table.data();
+  unsigned char id, *bits = nullptr, *values = nullptr;
+  int left = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(getc_huffman_table(&id, &bits, &values, MAX_HUFFCOUNTS_WSQ, &p, table.data() + table.size(), 1, &left), -4);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ERROR : getc_huffman_table : num_hufvals (300) is larger than MAX_HUFFCOUNTS (257)\n");
 }
 
 // Null data or pixels with a size above 0 fail with a negative code instead of being read.
@@ -367,4 +385,43 @@ TEST(WsqNullInput, EntryPointsRefuse) {
   EXPECT_LT(wsq_encode_mem(&out, &len, 0.75f, nullptr, 64, 64, 8, 500, nullptr), 0);
   EXPECT_EQ(out, nullptr);
   testing::internal::GetCapturedStderr();
+}
+
+// Random damage to a valid stream (bytes replaced, bits flipped, markers planted, the end cut off): each decode
+// that fails and each header-only read that fails writes exactly one line, an ERROR; a decode that succeeds
+// writes none.
+TEST_F(WsqHostile, EveryFailureWritesOneLine) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  size_t failures = 0;
+  for (int round = 0; round < 6000; round++) {
+    Bytes s = *valid;
+    for (int n = 1 + (int)(next() % 4); n > 0; n--) {
+      const size_t at = next() % s.size();
+      switch (next() % 3) {
+      case 0: s[at] = (unsigned char)next(); break;
+      case 1: s[at] ^= (unsigned char)(1u << (next() % 8)); break;
+      default: s[at] = next() & 1 ? 0xFF : (unsigned char)(0xA0 + next() % 9);
+      }
+    }
+    if (next() % 4 == 0) s.resize(next() % s.size());
+    const std::string what = "round " + std::to_string(round);
+    testing::internal::CaptureStderr();
+    const Decoded d = decode(s);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_lines(err), d.ret < 0 ? 1 : 0) << what << ": " << err;
+    EXPECT_EQ(count_lines(err, "ERROR"), d.ret < 0 ? 1 : 0) << what << ": " << err;
+    failures += d.ret < 0;
+    int w, h, ppi;
+    char *comment = nullptr;
+    testing::internal::CaptureStderr();
+    const int ret = Fast_WSQ_decode_stream(s.data(), (int)s.size(), &w, &h, &ppi, &comment);
+    err = testing::internal::GetCapturedStderr();
+    std::free(comment);
+    if (ret < 0) {
+      EXPECT_EQ(count_lines(err), 1) << what << " (header only): " << err;
+      EXPECT_EQ(count_lines(err, "ERROR"), 1) << what << " (header only): " << err;
+    }
+  }
+  EXPECT_GT(failures, 3000u);
 }

@@ -56,7 +56,7 @@ int max_difference(const Bytes &a, const Bytes &b) {
 }
 
 // Stream with the quantisation table segment repeated between the first and the second block: the fast
-// path hands such streams to the reference path.
+// path reads such streams' coefficients whole before it unquantises them.
 Bytes with_late_table(const Bytes &s) {
   auto segs = split_segments(s);
   const Segment *dqt = first_segment(segs, DQT_WSQ);
@@ -94,7 +94,8 @@ TEST(WsqDecodePaths, MatchTheReference) {
     }
     wsq_set_simd(-1);
   }
-  EXPECT_EQ(decode(late).pixels, decode_reference(late));
+  // A table repeated after the first block changes nothing: the same pixels as the stream without it.
+  EXPECT_EQ(decode(late).pixels, decode(all[all.size() - 2].stream).pixels);
 }
 
 // More frame shapes than the decoder keeps synthesis plans for, decoded round after round: plans evicted,

@@ -130,9 +130,12 @@ int getc_skip_marker_segment(unsigned short marker, const unsigned char **cbufpt
   return 0;
 }
 
+__thread int putc_overflow_quiet = 0;
+
 int putc_byte(unsigned char ichar, unsigned char *odata, int oalloc, int *olen) {
   if (*olen >= oalloc) {
-    fprintf(stderr, "ERROR : putc_byte : buffer overlow : alloc = %d, request = %d\n", oalloc, *olen);
+    if (!putc_overflow_quiet)
+      fprintf(stderr, "ERROR : putc_byte : buffer overflow : alloc = %d, request = %d\n", oalloc, *olen);
     return -32;
   }
   odata[*olen] = ichar;
@@ -143,7 +146,8 @@ int putc_byte(unsigned char ichar, unsigned char *odata, int oalloc, int *olen) 
 int putc_bytes(const unsigned char *idata, int ilen, unsigned char *odata, int oalloc, int *olen) {
   long long request = (long long)*olen + ilen;
   if (ilen < 0 || request > oalloc) {
-    fprintf(stderr, "ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n", oalloc, request);
+    if (!putc_overflow_quiet)
+      fprintf(stderr, "ERROR : putc_bytes : buffer overflow : alloc = %d, request = %lld\n", oalloc, request);
     return -33;
   }
   if (ilen > 0) memcpy(odata + *olen, idata, (size_t)ilen);
@@ -213,7 +217,7 @@ int getc_huffman_table(unsigned char *otable_id, unsigned char **ohuffbits, unsi
   }
   if (num_hufvals > max_huffcounts + 1) {
     fprintf(stderr, "ERROR : getc_huffman_table : ");
-    fprintf(stderr, "num_hufvals (%d) is larger", num_hufvals);
+    fprintf(stderr, "num_hufvals (%d) is larger ", num_hufvals);
     fprintf(stderr, "than MAX_HUFFCOUNTS (%d)\n", max_huffcounts + 1);
     free(huffbits);
     return -4;

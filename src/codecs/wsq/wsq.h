@@ -149,6 +149,8 @@ int getc_marker_wsq(unsigned short *omarker, int type, const unsigned char **cbu
 int getc_comment(unsigned char **ocomment, const unsigned char **cbufptr, const unsigned char *ebufptr);
 int getc_skip_marker_segment(unsigned short marker, const unsigned char **cbufptr,
                              const unsigned char *ebufptr);
+/* While set on this thread, an append that does not fit fails without a line: its caller reports it. */
+extern __thread int putc_overflow_quiet;
 int putc_byte(unsigned char ichar, unsigned char *odata, int oalloc, int *olen);
 int putc_bytes(const unsigned char *idata, int ilen, unsigned char *odata, int oalloc, int *olen);
 int putc_ushort(unsigned short ishort, unsigned char *odata, int oalloc, int *olen);

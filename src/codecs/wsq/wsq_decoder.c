@@ -132,14 +132,10 @@ static int getc_huffman_table_wsq(DHT_TABLE *dht, const unsigned char **cbufptr,
   int ret = getc_huffman_table(&table_id, &huffbits, &huffvalues, MAX_HUFFCOUNTS_WSQ, cbufptr, ebufptr, 1,
                                &bytes_left);
   if (ret) return ret;
-  for (int first = 1;; first = 0) {
+  /* Each table of the segment replaces what its slot held, as a table segment of its own would. */
+  for (;;) {
     if (table_id >= MAX_DHT_TABLES) {
       fprintf(stderr, "ERROR : getc_huffman_table_wsq : huffman table id {%d} out of range\n", table_id);
-      free(huffbits);
-      free(huffvalues);
-      return -2;
-    }
-    if (!first && dht[table_id].tabdef) {
       free(huffbits);
       free(huffvalues);
       return -2;
@@ -427,7 +423,7 @@ static inline void sink_zeros(COEF_SINK *s, long long n) {
 }
 
 /* Returned by the float decoding when the stream redefines its quantisation after the first block, or
- * defines it only then: such streams go through the reference path, which unquantises at the end. */
+ * defines it only then: such streams are read again as integers and unquantised at the end. */
 #define NEEDS_REFERENCE_PATH 1
 
 /* Where the decoded coefficients go: integers in order, unquantised values in the work planes, or nowhere
@@ -584,6 +580,60 @@ static int huffman_decode_to_planes(WSQ_CONTEXT *ctx, int width, int height, con
   sink.band = NUM_SUBBANDS;
   sink.dst = NULL;
   return huffman_decode_body(ctx, &sink, SINK_FLOATS, width, height, cbufptr, ebufptr);
+}
+
+/* Unquantised into the subbands of the work planes, as huffman_decode_to_planes puts them, for streams whose
+ * quantisation table comes or changes after the first block: the coefficients are read whole, as integers,
+ * into plane 0 first and unquantised with the last table, so that such a stream decodes to the same pixels
+ * as one with its table up front. */
+static int read_frame(WSQ_CONTEXT *ctx, const char *caller, const unsigned char **cbufptr,
+                      const unsigned char *ebufptr);
+
+/* Kept out of line: the common path stays as compact as it is without it. */
+static __attribute__((noinline)) int decode_to_planes_late_table(WSQ_CONTEXT *ctx, int width, int height,
+                                                                 const unsigned char *idata, int ilen) {
+  /* The stream is read again from its start, with the tables it defines before its frame. */
+  init_wsq_decoder_resources(ctx);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
+  int ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr);
+  if (ret != 0) return ret;
+  const size_t npix = (size_t)width * (size_t)height;
+  int32_t *ip = (int32_t *)(void *)ctx->plane[0];
+  memset(ip, 0, npix * sizeof(int32_t));
+  ret = huffman_decode_data_mem(ctx, ip, width, height, &cbufptr, ebufptr);
+  if (ret != 0 || !ctx->dqt.dqt_def) return ret; /* the caller reports a missing table */
+  /* Subbands 0 to 3 lead the coefficients and go into plane 0, over them: they are set aside first. */
+  size_t lead = 0;
+  for (int k = 0; k < 4; k++)
+    if (ctx->dqt.q_bin[k] != 0.0f) lead += (size_t)ctx->q_tree[k].lenx * (size_t)ctx->q_tree[k].leny;
+  int32_t *first = (int32_t *)malloc((lead > 0 ? lead : 1) * sizeof(int32_t));
+  if (first == NULL) {
+    fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+    return -20;
+  }
+  memcpy(first, ip, lead * sizeof(int32_t));
+  COEF_SINK s;
+  s.C = ctx->dqt.bin_center;
+  const int32_t *src = ip + lead;
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 1) src = first;
+    for (int k = pass == 0 ? 4 : 0; k < (pass == 0 ? NUM_SUBBANDS : 4); k++) {
+      const Q_TREE *q = &ctx->q_tree[k];
+      float *plane = ctx->plane[band_plane(k)];
+      if (ctx->dqt.q_bin[k] == 0.0f) {
+        zero_rect(plane, width, q->x, q->y, q->lenx, q->leny);
+        continue;
+      }
+      s.q = ctx->dqt.q_bin[k];
+      s.hz = ctx->dqt.z_bin[k] / 2.0f;
+      for (int row = 0; row < q->leny; row++) {
+        float *dst = plane + (size_t)(q->y + row) * (size_t)width + q->x;
+        for (int col = 0; col < q->lenx; col++, src++) dst[col] = *src == 0 ? 0.0f : unquant_value(&s, *src);
+      }
+    }
+  }
+  free(first);
+  return 0;
 }
 
 /* Frames whose work planes would take more than this many pixels (8 bytes each) have their coded data read
@@ -891,25 +941,20 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     goto done;
   }
   ret = huffman_decode_to_planes(ctx, width, height, &cbufptr, ebufptr);
-  if (ret == NEEDS_REFERENCE_PATH) {
-    int w, h;
-    wsq_trim_buffers(ctx); /* large planes go before the reference path makes its own */
-    if ((ret = wsq_decode_mem_reference(&cdata, &w, &h, idata, ilen)) != 0) goto done;
-  } else {
-    if (ret != 0) goto done;
-    if (!ctx->dqt.dqt_def) {
-      fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
-      ret = -92;
-      goto done;
-    }
-    cdata = (unsigned char *)malloc(npix);
-    if (cdata == NULL) {
-      fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
-      ret = -21;
-      goto done;
-    }
-    if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
+  if (ret == NEEDS_REFERENCE_PATH) ret = decode_to_planes_late_table(ctx, width, height, idata, ilen);
+  if (ret != 0) goto done;
+  if (!ctx->dqt.dqt_def) {
+    fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+    ret = -92;
+    goto done;
   }
+  cdata = (unsigned char *)malloc(npix);
+  if (cdata == NULL) {
+    fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+    ret = -21;
+    goto done;
+  }
+  if ((ret = reconstruct_to_bytes(ctx, cdata, width, height)) != 0) goto done;
 decoded:
   *odata = cdata;
   cdata = NULL;

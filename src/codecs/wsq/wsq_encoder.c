@@ -20,8 +20,9 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 #define MAX_HUFFZRUN 100
 #define NUM_CATEGORIES 257 /* categories 0..255 and the reserved code point */
 
-static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
-                               size_t num) {
+/* Returns whether the picture is one grey level. */
+static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
+                              size_t num) {
   /* The sum of bytes is exact in 64 bits, as it is in a double. */
   uint64_t sum = 0;
   unsigned char lo = 255, hi = 0;
@@ -38,6 +39,7 @@ static void conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const
   for (size_t i = 0; i < num; i++) fip[i] = ((float)data[i] - mean) / scale;
   *m_shift = mean;
   *r_scale = scale;
+  return lo == hi;
 }
 
 /* The decomposition in place in fdata, through fdata1 (both width x height) and line (width floats). */
@@ -60,9 +62,10 @@ static int wsq_decompose(const W_TREE *w_tree, float *fdata, float *fdata1, floa
   return 0;
 }
 
-/* Variance over a window of a subband, accumulated in single precision. */
-static float window_variance(const float *fip, int width, int x, int y, int lenx, int leny) {
+/* Variance over a window of a subband, accumulated in single precision; *msq receives the mean square. */
+static float window_variance(const float *fip, int width, int x, int y, int lenx, int leny, float *msq) {
   long long n = (long long)lenx * leny;
+  *msq = 0.0f;
   if (n < 2) return 0.0f;
   float sum = 0.0f, ssq = 0.0f;
   for (int row = 0; row < leny; row++) {
@@ -72,19 +75,20 @@ static float window_variance(const float *fip, int width, int x, int y, int lenx
       ssq += fp[col] * fp[col];
     }
   }
+  *msq = ssq / (float)n;
   return (ssq - (sum * sum) / (float)n) / (float)(n - 1);
 }
 
 /* Variance over the centre window of a subband. *small is set when the window holds fewer than 2
  * samples (small images), where the window says nothing. */
-static float central_variance(const float *fip, int width, const Q_TREE *q, int *small) {
+static float central_variance(const float *fip, int width, const Q_TREE *q, int *small, float *msq) {
   const int wx = (3 * q->lenx) / 4, wy = (7 * q->leny) / 16;
   *small = (long long)wx * wy < 2;
-  return window_variance(fip, width, q->x + q->lenx / 8, q->y + (9 * q->leny) / 32, wx, wy);
+  return window_variance(fip, width, q->x + q->lenx / 8, q->y + (9 * q->leny) / 32, wx, wy, msq);
 }
 
-static float whole_variance(const float *fip, int width, const Q_TREE *q) {
-  return window_variance(fip, width, q->x, q->y, q->lenx, q->leny);
+static float whole_variance(const float *fip, int width, const Q_TREE *q, float *msq) {
+  return window_variance(fip, width, q->x, q->y, q->lenx, q->leny, msq);
 }
 
 /* A subband whose centre window is too small takes the variance of the whole subband, which would
@@ -94,16 +98,16 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
   float vsum = 0.0f;
   int small;
   for (int k = 0; k < 4; k++) {
-    qv->var[k] = central_variance(fip, width, &qt[k], &small);
+    qv->var[k] = central_variance(fip, width, &qt[k], &small, &qv->msq[k]);
     vsum += qv->var[k];
-    if (small) qv->var[k] = whole_variance(fip, width, &qt[k]);
+    if (small) qv->var[k] = whole_variance(fip, width, &qt[k], &qv->msq[k]);
   }
   if (vsum < 20000.0f) {
-    for (int k = 0; k < NUM_SUBBANDS; k++) qv->var[k] = whole_variance(fip, width, &qt[k]);
+    for (int k = 0; k < NUM_SUBBANDS; k++) qv->var[k] = whole_variance(fip, width, &qt[k], &qv->msq[k]);
   } else {
     for (int k = 4; k < NUM_SUBBANDS; k++) {
-      qv->var[k] = central_variance(fip, width, &qt[k], &small);
-      if (small) qv->var[k] = whole_variance(fip, width, &qt[k]);
+      qv->var[k] = central_variance(fip, width, &qt[k], &small, &qv->msq[k]);
+      if (small) qv->var[k] = whole_variance(fip, width, &qt[k], &qv->msq[k]);
     }
   }
 }
@@ -200,13 +204,17 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     A[k] = k < 52 ? 1.0f : A52[k - 52];
     m[k] = k < 4 ? 1.0f / 1024.0f : (k < 51 ? 1.0f / 256.0f : 1.0f / 16.0f);
-    if (qv->var[k] < 1.01f) {
+    /* A subband of near-constant values away from zero (1-pixel stripes put all of a picture into one)
+     * carries the picture though its variance is 0: its spread about zero, which the quantiser sees, stands
+     * in for the variance. */
+    const float var = qv->var[k] < 1.01f && qv->msq[k] >= 1.01f ? qv->msq[k] : qv->var[k];
+    if (var < 1.01f) {
       qv->qbss_t[k] = 0.0f;
     } else {
-      qv->qbss_t[k] = k < 4 ? 1.0f : 10.0f / (A[k] * logf(qv->var[k]));
+      qv->qbss_t[k] = k < 4 ? 1.0f : 10.0f / (A[k] * logf(var));
       K0[nK0++] = k;
     }
-    sigma[k] = sqrtf(qv->var[k] > 0.0f ? qv->var[k] : 0.0f);
+    sigma[k] = sqrtf(var > 0.0f ? var : 0.0f);
   }
   memcpy(K, K0, sizeof K0);
   nK = nK0;
@@ -256,6 +264,12 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   for (int i = 0; i < 2200 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 0.5;
   set_bin_widths(qv, q, K0, nK0);
   quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
+}
+
+static int all_zero(const int32_t *sip, long long n) {
+  int32_t any = 0;
+  for (long long i = 0; i < n; i++) any |= sip[i];
+  return any == 0;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -316,8 +330,8 @@ static int putc_transform_table(unsigned char *odata, int oalloc, int *olen) {
       unsigned int value = 0;
       if (mag != 0.0f) {
         if ((double)mag >= 4294967295.0) {
-          fprintf(stderr, series == 0 ? "ERROR: putc_transform_table : lofilt[%d] to high at %f\n"
-                                      : "ERROR: putc_transform_table : hifilt[%d] to high at %f\n",
+          fprintf(stderr, series == 0 ? "ERROR: putc_transform_table : lofilt[%d] too high at %f\n"
+                                      : "ERROR: putc_transform_table : hifilt[%d] too high at %f\n",
                   i, (double)f[i]);
           return series == 0 ? -82 : -83;
         }
@@ -348,11 +362,11 @@ static int putc_quantization_table(const QUANT_VALS *qv, unsigned char *odata, i
     unsigned short qv16 = 0, zv16 = 0;
     if (k < NUM_SUBBANDS && qv->qbss[k] != 0.0f) {
       if (scale16(qv->qbss[k], &qs, &qv16)) {
-        fprintf(stderr, "ERROR : putc_quantization_table : Q[%d] to high at %f\n", k, (double)qv->qbss[k]);
+        fprintf(stderr, "ERROR : putc_quantization_table : Q[%d] too high at %f\n", k, (double)qv->qbss[k]);
         return -86;
       }
       if (scale16(qv->qzbs[k], &zs, &zv16)) {
-        fprintf(stderr, "ERROR : putc_quantization_table : Z[%d] to high at %f\n", k, (double)qv->qzbs[k]);
+        fprintf(stderr, "ERROR : putc_quantization_table : Z[%d] too high at %f\n", k, (double)qv->qzbs[k]);
         return -87;
       }
     }
@@ -492,10 +506,7 @@ static int compress_block(unsigned char *outbuf, long long alloc, long long *oby
     if (len > 0) write_bits(&bw, item >> 16, (int)len);
   }
   flush_bits(&bw);
-  if (bw.overflow) {
-    fprintf(stderr, "ERROR : compress_block : coded block overruns huff_buf\n");
-    return -14;
-  }
+  if (bw.overflow) return -14; /* the caller reports it */
   *obytes = bw.len;
   return 0;
 }
@@ -546,6 +557,23 @@ static void tap_encode(WSQ_ENCODER_TAP *tap, const float *fdata, size_t num_pix,
   tap->height = h;
 }
 
+/* Every segment from SOI to EOI into wsq_data. */
+static int put_stream(const QUANT_VALS *qv, const int32_t *qdata, const long long bs[3], WSQ_CONTEXT *ctx,
+                      const char *comment_text, int w, int h, int ppi, float r_bitrate, float m_shift, float r_scale,
+                      unsigned char *wsq_data, int alloc, int *wsq_len) {
+  int ret;
+  if ((ret = putc_ushort(SOI_WSQ, wsq_data, alloc, wsq_len)) != 0) return ret;
+  if ((ret = putc_nistcom_wsq(comment_text, w, h, 8, ppi, 1, r_bitrate, wsq_data, alloc, wsq_len)) != 0) return ret;
+  if ((ret = putc_transform_table(wsq_data, alloc, wsq_len)) != 0) return ret;
+  if ((ret = putc_quantization_table(qv, wsq_data, alloc, wsq_len)) != 0) return ret;
+  if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, wsq_len)) != 0) return ret;
+  /* The items take the second plane's room, free once the transform is done (both 4 bytes a value). */
+  if ((ret = put_blocks(qdata, bs, (uint32_t *)ctx->plane[1], ctx->coded, (long long)w * h, wsq_data, alloc,
+                        wsq_len)) != 0)
+    return ret;
+  return putc_ushort(EOI_WSQ, wsq_data, alloc, wsq_len);
+}
+
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text) {
   (void)d;
@@ -575,13 +603,20 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   unsigned char *wsq_data = NULL;
   int ret, wsq_len = 0;
   float m_shift, r_scale;
-  conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
+  const int flat = conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
   if ((ret = wsq_decompose(w_tree, fdata, ctx->plane[1], ctx->line, w)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
   quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
+  if (!flat && all_zero(qdata, qsize)) {
+    /* Every coded index is zero: the stream would decode to one flat grey. */
+    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                    "stream would decode to one flat grey\n");
+    ret = -15;
+    goto fail;
+  }
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -596,17 +631,20 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     ret = -12;
     goto fail;
   }
-  if ((ret = putc_ushort(SOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  if ((ret = putc_nistcom_wsq(comment_text, w, h, 8, ppi, 1, r_bitrate, wsq_data, alloc, &wsq_len)) != 0)
+  /* The stream never grows past a byte a pixel: running out of room is the picture's failure, reported
+   * as such rather than by the append that found it. */
+  putc_overflow_quiet = 1;
+  ret = put_stream(&quant_vals, qdata, bs, ctx, comment_text, w, h, ppi, r_bitrate, m_shift, r_scale, wsq_data,
+                   alloc, &wsq_len);
+  putc_overflow_quiet = 0;
+  if (ret == -32 || ret == -33 || ret == -14) {
+    fprintf(stderr,
+            "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %f: its stream "
+            "would pass %d bytes, one a pixel\n",
+            (double)r_bitrate, alloc);
     goto fail;
-  if ((ret = putc_transform_table(wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  if ((ret = putc_quantization_table(&quant_vals, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  if ((ret = putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, &wsq_len)) != 0) goto fail;
-  /* The items take the second plane's room, free once the transform is done (both 4 bytes a value). */
-  if ((ret = put_blocks(qdata, bs, (uint32_t *)ctx->plane[1], ctx->coded, (long long)num_pix, wsq_data, alloc,
-                        &wsq_len)) != 0)
-    goto fail;
-  if ((ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &wsq_len)) != 0) goto fail;
+  }
+  if (ret != 0) goto fail;
   wsq_trim_buffers(ctx);
   *odata = wsq_data;
   *olen = wsq_len;
@@ -681,6 +719,7 @@ int wsq_huffcode_mem(unsigned char *odata, int oalloc, int *olen, const int *qda
   ret = put_blocks((const int32_t *)qdata, bs, items, huff_buf, (long long)num_pix, odata, oalloc, &len);
   free(items);
   free(huff_buf);
+  if (ret == -14) fprintf(stderr, "ERROR : compress_block : coded block overruns huff_buf\n");
   if (ret) return ret;
   if ((ret = putc_ushort(EOI_WSQ, odata, oalloc, &len)) != 0) return ret;
   *olen = len;

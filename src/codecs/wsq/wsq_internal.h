@@ -62,6 +62,7 @@ typedef struct {
   float qbss[MAX_SUBBANDS];
   float qzbs[MAX_SUBBANDS];
   float var[MAX_SUBBANDS];
+  float msq[MAX_SUBBANDS]; /* mean square over the window of var */
 } QUANT_VALS;
 
 /* Builds both trees for an image; returns 0, or -1 when a node or coded subband would be empty. */

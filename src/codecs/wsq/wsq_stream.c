@@ -105,6 +105,7 @@ int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, in
     cbufptr += 2;
     if (marker == SOF_WSQ) break;
     if (marker != DTT_WSQ && marker != DQT_WSQ && marker != DHT_WSQ && marker != COM_WSQ) {
+      fprintf(stderr, "ERROR : getc_marker_wsq : No SOF, Table, or comment markers.\n");
       ret = -89;
       goto fail;
     }
