@@ -359,15 +359,15 @@ TEST_F(XmlEdit, Base64Lengths) {
   }
 }
 
-// Replacing image data rebuilds the record from scratch: earlier fields go.
-TEST_F(XmlEdit, BinaryReplaceRebuildsTheRecordAndProbes) {
+// New image data for a record keeps its other fields, and takes the probed line lengths.
+TEST_F(XmlEdit, BinaryReplaceKeepsTheFieldsAndProbes) {
   const nisttest::ImageBytes jpeg = nisttest::MakeJpeg(33, 21);
   const std::string jpegText(jpeg.begin(), jpeg.end());
   ASSERT_EQ(Put(14, -1, 13, "", "2"), 0);
   ASSERT_EQ(PutData(14, 0, jpegText, "JPEGB", 2), 0);
   Parsed p;
   const pugi::xml_node rec = p.Record("itl:PackageFingerprintImageRecord", 0);
-  EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:FingerPositionCode"), "<none>");
+  EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:FingerPositionCode"), "2");
   EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:ImageHorizontalLineLengthPixelQuantity"), "33");
   EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:ImageVerticalLineLengthPixelQuantity"), "21");
   EXPECT_EQ(PutData(14, 3, jpegText, "JPEGB", 2), -1);
@@ -375,7 +375,7 @@ TEST_F(XmlEdit, BinaryReplaceRebuildsTheRecordAndProbes) {
                          "NIST file.\nUnable to Read Type-14 Record");
   // Types 7 and above may be made without data.
   EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, -1, ""), 1);
-  EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, 1, nullptr), 1);
+  EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, 1, nullptr), 0);  // an existing record takes no empty data
 }
 
 TEST_F(XmlEdit, DeletionKeepsTheSummaryInStep) {
