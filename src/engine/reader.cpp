@@ -393,6 +393,7 @@ void NISTDecode() {
     finish();
     return;
   }
+  std::string_view listedIdc;
   auto dispatch = [&]() -> bool {
     int32_t r = 0;
     const int32_t t = ToInt32Def(typeText, -1);
@@ -409,12 +410,12 @@ void NISTDecode() {
       last = nullptr;
     }
     if (t != 1) {
-      const int32_t listed = ToInt32Def(idcText, 0);
-      const int32_t found = ToInt32Def(e.IDC_From_Currently_Read_Record, 1);
-      if (listed != found) {
+      // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
+      const std::string listedText(listedIdc);
+      if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
                          e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
-                         "Type-1 record File content (CNT) field where IDC = " + idcText);
+                         "Type-1 record File content (CNT) field where IDC = " + listedText);
       }
     }
     if (r != 0) {
@@ -424,20 +425,25 @@ void NISTDecode() {
     }
     return true;
   };
+  size_t itemStart = 0;  // the bytes after the last US or RS: the IDC as written
   for (size_t i = 0; i < cnt.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(cnt[i]);
     if (c == US) {
       typeText = token;
       token.clear();
+      itemStart = i + 1;
     } else if (c == RS) {
       idcText = token;
       token.clear();
+      listedIdc = std::string_view(cnt).substr(itemStart, i - itemStart);
+      itemStart = i + 1;
       if (!dispatch()) return;
     } else {
       if (c >= '0' && c <= '9') token += static_cast<char>(c);
       if (i + 1 == cnt.size()) {
         idcText = token;
         token.clear();
+        listedIdc = std::string_view(cnt).substr(itemStart);
         if (!dispatch()) return;
       }
     }
