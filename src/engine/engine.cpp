@@ -175,17 +175,27 @@ void ClearNIST() {
 namespace {
 
 // (IDC number, place) of every record of a type, by number and then by place: the first record in list
-// order with a given number comes first. A record whose IDC is no number counts as 1.
+// order with a given number comes first.
 void BuildIDCIndex(TypeState &t) {
   t.IDC_Index.clear();
   t.IDC_Index.reserve(t.List.size());
   for (size_t i = 0; i < t.List.size(); ++i)
-    t.IDC_Index.emplace_back(ToInt32Def(t.List[i]->IDC_Text, 1), static_cast<int32_t>(i));
+    t.IDC_Index.emplace_back(IdcNumber(t.List[i]->IDC_Text), static_cast<int32_t>(i));
   std::sort(t.IDC_Index.begin(), t.IDC_Index.end());
   t.IDC_Index_Valid = true;
 }
 
 }  // namespace
+
+int32_t IdcNumber(std::string_view idcText) { return ToInt32Def(idcText, 1); }
+
+int32_t RecordPlaceByIDC(int recordType, int32_t idc) {
+  if (TypeSlot(recordType) < 0) return -1;
+  TypeState &t = NIST.Type(recordType);
+  if (!t.IDC_Index_Valid || t.IDC_Index.size() != t.List.size()) BuildIDCIndex(t);
+  auto it = std::lower_bound(t.IDC_Index.begin(), t.IDC_Index.end(), std::pair<int32_t, int32_t>(idc, INT32_MIN));
+  return it != t.IDC_Index.end() && it->first == idc ? it->second : -1;
+}
 
 NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   Engine &e = NIST;
@@ -194,12 +204,10 @@ NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   e.Record_Found = 0;
   e.IDC_Internal = idc;
   e.Temp_String = IntToStr(idc);
-  if (!t.IDC_Index_Valid || t.IDC_Index.size() != t.List.size()) BuildIDCIndex(t);
-  auto it = std::lower_bound(t.IDC_Index.begin(), t.IDC_Index.end(), std::pair<int32_t, int32_t>(idc, INT32_MIN));
-  if (it != t.IDC_Index.end() && it->first == idc) {
-    const auto i = static_cast<size_t>(it->second);
+  if (const int32_t place = RecordPlaceByIDC(recordType, idc); place >= 0) {
+    const auto i = static_cast<size_t>(place);
     e.Temp_String2 = t.List[i]->IDC_Text;
-    e.Item_Selected = it->second;
+    e.Item_Selected = place;
     e.Record_Found = 1;
     return t.List[i].get();
   }

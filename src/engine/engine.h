@@ -379,6 +379,13 @@ bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordTy
 // record's FS (the Type-1 record, or the listed record the read stopped in); "" when every record read is whole.
 std::string RecordPastEndMessage();
 
+// The IDC number a record's IDC text stands for, in both encodings and for every caller: the text as a
+// decimal integer, or 1 when it is none ("AB", "", "3.0"), as the lookup has always counted it.
+// ReadIDCofRecord answers it, and readers, editors and deletion reach the record by it.
+int32_t IdcNumber(std::string_view idcText);
+// Place in the type's list of the first record (in file order) whose IDC number is `idc`; -1 when there is
+// none. Reports nothing.
+int32_t RecordPlaceByIDC(int recordType, int32_t idc);
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 // "Error: Type-N record with supplied IDC (Image Designation Character) = I was not found in NIST file." and

@@ -423,7 +423,7 @@ int32_t ReadIDCofRecord(int32_t recordType, int32_t recordIndex) {
   const auto &list = NIST.Type(recordType).List;
   const int64_t i = int64_t{recordIndex} - 1;
   if (i < 0 || i >= static_cast<int64_t>(list.size())) return -1;
-  return ToInt32Def(list[static_cast<size_t>(i)]->IDC_Text, -1);
+  return IdcNumber(list[static_cast<size_t>(i)]->IDC_Text);  // the IDC the record is reached by
 }
 
 }  // namespace corvane

@@ -466,6 +466,7 @@ void NISTDecode() {
   }
   // The bytes ended inside a record its reader took: it is named once the walk goes on, or at its end.
   bool endedInside = false;
+  std::string_view listedIdc;
   auto dispatch = [&]() -> bool {
     if (endedInside) {
       NISTErrorHandler(h.Read_Stopped);
@@ -489,12 +490,12 @@ void NISTDecode() {
       last = nullptr;
     }
     if (t != 1) {
-      const int32_t listed = ToInt32Def(idcText, 0);
-      const int32_t found = ToInt32Def(e.IDC_From_Currently_Read_Record, 1);
-      if (listed != found) {
+      // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
+      const std::string listedText(listedIdc);
+      if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
                          e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
-                         "Type-1 record File content (CNT) field where IDC = " + idcText);
+                         "Type-1 record File content (CNT) field where IDC = " + listedText);
       }
     }
     if (t == 1 || !HasReader(t)) return true;
@@ -507,7 +508,7 @@ void NISTDecode() {
     // bytes lack is not there to edit.)
     if (begin < e.Buffer_Length) {
       h.Stopped_Type = t;
-      h.Stopped_IDC = ToInt32Def(idcText, 0);
+      h.Stopped_IDC = IdcNumber(listedIdc);
       h.Stopped_Index = made ? static_cast<int32_t>(list.size()) - 1 : -1;
       h.Stopped_Cut = cut;
     }
@@ -524,20 +525,25 @@ void NISTDecode() {
     NISTErrorHandler(unread);
     return false;
   };
+  size_t itemStart = 0;  // the bytes after the last US or RS: the IDC as written
   for (size_t i = 0; i < cnt.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(cnt[i]);
     if (c == US) {
       typeText = token;
       token.clear();
+      itemStart = i + 1;
     } else if (c == RS) {
       idcText = token;
       token.clear();
+      listedIdc = std::string_view(cnt).substr(itemStart, i - itemStart);
+      itemStart = i + 1;
       if (!dispatch()) return;
     } else {
       if (c >= '0' && c <= '9') token += static_cast<char>(c);
       if (i + 1 == cnt.size()) {
         idcText = token;
         token.clear();
+        listedIdc = std::string_view(cnt).substr(itemStart);
         if (!dispatch()) return;
       }
     }

@@ -11,18 +11,24 @@ namespace {
 
 constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
 
-// A record of these types whose IDC, read as a number (a text that is none matches nothing), equals idc.
+// A record of these types reached by idc.
 bool HasRecordWithIdc(int type, int32_t idc) {
-  const TypeState &t = NIST.Type(type);
-  if (t.Record != 1) return false;
-  for (const auto &rec : t.List) {
-    const int32_t v = ToInt32Def(rec->IDC_Text, 0);
-    if (v == idc && v == ToInt32Def(rec->IDC_Text, 1)) return true;
-  }
-  return false;
+  return NIST.Type(type).Record == 1 && RecordPlaceByIDC(type, idc) >= 0;
 }
 
 }  // namespace
+
+std::string_view ContentEntry::IdcText() const {
+  const size_t us = text.rfind(kUS);
+  return us == std::string_view::npos ? text : text.substr(us + 1);
+}
+
+int32_t ContentEntry::Idc() const { return IdcNumber(IdcText()); }
+
+bool ContentEntry::IdcIsDigits() const {
+  const std::string_view idc = IdcText();
+  return idc.size() == idcDigits.size() && !idc.empty();
+}
 
 int64_t ItemNumber(const std::string &digits) {
   int64_t v = 0;
@@ -64,22 +70,26 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
     const std::string &typeDigits = entry.typeDigits, &digits = entry.idcDigits;
     const int64_t type = entry.type, entryIdc = ItemNumber(digits);
-    if (type == recordType && entryIdc == idc) {
+    if (type == recordType && idc != -1 && entry.Idc() == idc) {
       plan.listed = true;
       return false;
     }
     if (type == 1) {
       plan.rebuilt += typeDigits + kUS + std::to_string(entryIdc + 1) + kRS;
     } else if (ListedType(type)) {
+      // An IDC written with other bytes than digits is the record's own and stays as written.
       plan.rebuilt += typeDigits + kUS;
-      plan.rebuilt += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && !digits.empty() && entryIdc < 10
-                          ? IdcText(entryIdc)
-                          : digits;
+      if (!entry.IdcIsDigits())
+        plan.rebuilt += entry.IdcText();
+      else
+        plan.rebuilt += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
       plan.rebuilt += kRS;
-      highest = std::max(highest, entryIdc);
+      // A new IDC passes the one that an IDC of other bytes stands for, too.
+      const int64_t number = std::max<int64_t>(entryIdc, entry.Idc());
+      highest = std::max(highest, number);
       if (type == recordType) {
         plan.typeCount += 1;
-        plan.typeLargestIdc = std::max<int32_t>(plan.typeLargestIdc, static_cast<int32_t>(entryIdc));
+        plan.typeLargestIdc = std::max<int32_t>(plan.typeLargestIdc, static_cast<int32_t>(number));
       }
     } else {
       // Kept as it stands, so that the count and the entries still agree and the reader still meets it.
@@ -143,7 +153,7 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
   const auto &list = e.Type(recordType).List;
   bool stopped = idc == h.Stopped_IDC;
   for (size_t i = 0; i < list.size(); ++i) {
-    const bool same = ToInt32Def(list[i]->IDC_Text, 1) == idc;
+    const bool same = IdcNumber(list[i]->IDC_Text) == idc;
     if (static_cast<int64_t>(i) == h.Stopped_Index)
       stopped = stopped || same;
     else if (same)

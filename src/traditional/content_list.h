@@ -22,6 +22,12 @@ struct ContentEntry {
   std::string_view text;
   std::string typeDigits, idcDigits;
   int64_t type = -1;  // typeDigits as a number; -1 when the entry has no US or no type digits
+  // The IDC as written after the last US ("AB" stays "AB"), and the IDC number it stands for (IdcNumber),
+  // by which an entry is matched to the record of that number.
+  std::string_view IdcText() const;
+  int32_t Idc() const;
+  // The IDC is written as digits alone: a rebuilt list may write it again from its digits.
+  bool IdcIsDigits() const;
 };
 // Calls `visit` for each entry of `cnt` in order, until it answers false.
 void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit);

@@ -21,8 +21,9 @@ struct ContentListCut {
   int32_t remaining = 0, largestIdc = 0;  // the type's entries left, and their largest IDC
 };
 
-// The content list without the first entry (type, idc), the Type-1 count one lower. Entries keep their
-// digits as written; entries of unknown types are reported and kept as they stand.
+// The content list without the first entry of the type whose IDC stands for idc (IdcNumber), the Type-1
+// count one lower. Entries keep their IDCs as written; entries of unknown types are reported and kept as
+// they stand.
 ContentListCut CutEntry(int recordType, int32_t idc) {
   ContentListCut cut;
   const std::string &cnt = NIST.T1Header.CNT_Text;
@@ -31,20 +32,20 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
     cut.rebuilt += text;
   };
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
-    const std::string &typeDigits = entry.typeDigits, &digits = entry.idcDigits;
+    const std::string &typeDigits = entry.typeDigits;
     const int64_t type = entry.type;
     if (type == 1) {
-      const int64_t others = std::max<int64_t>(0, ItemNumber(digits) - 1);
+      const int64_t others = std::max<int64_t>(0, ItemNumber(entry.idcDigits) - 1);
       append(typeDigits + kUS + std::to_string(others));
     } else if (ListedType(type)) {
-      const int64_t entryIdc = ItemNumber(digits);
-      if (!cut.met && type == recordType && !digits.empty() && entryIdc == idc) {
+      if (!cut.met && type == recordType && entry.Idc() == idc) {
         cut.met = true;
       } else {
-        append(typeDigits + kUS + digits);
-        if (type == recordType && !digits.empty()) {
+        // Another record's entry: an IDC of other bytes than digits stays as written.
+        append(typeDigits + kUS + std::string(entry.IdcText()));
+        if (type == recordType && !entry.IdcText().empty()) {
           cut.remaining += 1;
-          cut.largestIdc = std::max(cut.largestIdc, static_cast<int32_t>(entryIdc));
+          cut.largestIdc = std::max(cut.largestIdc, entry.Idc());
         }
       }
     } else {

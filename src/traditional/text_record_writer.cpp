@@ -95,15 +95,14 @@ int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::strin
   bool taken = false;
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
     if (entry.type != type) return true;
-    const int64_t entryIdc = ItemNumber(entry.idcDigits);
-    if (own.empty() && entryIdc == idc)
+    if (own.empty() && entry.Idc() == idc)
       own = entry.text;
-    else if (entryIdc == newIdc)
+    else if (entry.Idc() == newIdc)
       taken = true;
     return true;
   });
   for (const auto &other : e.Type(type).List)
-    if (other.get() != &rec && ToInt32Def(other->IDC_Text, -1) == newIdc) taken = true;
+    if (other.get() != &rec && IdcNumber(other->IDC_Text) == newIdc) taken = true;
   if (taken && newIdc != idc) {
     NISTErrorHandler("Error: Type-" + n + " record with IDC (Image Designation Character) = " + IntToStr(newIdc) +
                      " is already in NIST file.\nUnable to Insert Type" + n + " Record");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,60 @@ XmlNode EmptyElement() {
   return XmlNode(Handle(element));
 }
 
+namespace {
+
+bool HoldsElements(pugi::xml_node element) {
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return true;
+  return false;
+}
+
+// The leaves' texts of an element that holds elements, joined with ", " (the separator of composite
+// values), empty ones left out. A leaf is an element that holds no elements (its character data) or a run of
+// character data beside elements (comments inside a run do not split it). A child element named as an
+// earlier sibling is a later occurrence of a repeating group and is passed over. Walks without recursion.
+void AppendLeaves(pugi::xml_node element, std::string &out) {
+  struct Level {
+    pugi::xml_node next;
+    std::unordered_set<std::string_view> seen;
+  };
+  std::vector<Level> levels;
+  levels.push_back({element.first_child(), {}});
+  std::string piece;
+  const auto flush = [&] {
+    if (piece.empty()) return;
+    if (!out.empty()) out += ", ";
+    out += piece;
+    piece.clear();
+  };
+  while (!levels.empty()) {
+    Level &level = levels.back();
+    const pugi::xml_node n = level.next;
+    if (!n) {
+      flush();
+      levels.pop_back();
+      continue;
+    }
+    level.next = n.next_sibling();
+    if (IsCharacterData(n)) {
+      piece += n.value();
+      continue;
+    }
+    if (n.type() != pugi::node_element) continue;
+    flush();
+    if (!level.seen.insert(n.name()).second) continue;
+    if (HoldsElements(n)) {
+      levels.push_back({n.first_child(), {}});
+      continue;
+    }
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+      if (IsCharacterData(c)) piece += c.value();
+    flush();
+  }
+}
+
+}  // namespace
+
 std::string_view ElementText(XmlNode element, std::string &scratch) {
   if (!element) return {};
   const pugi::xml_node root = Node(element.Raw());
@@ -198,18 +253,11 @@ std::string_view ElementText(XmlNode element, std::string &scratch) {
   if (!Handle(first)) return {};
   if (IsCharacterData(first) && !Handle(first.next_sibling())) return first.value();  // the common leaf
   scratch.clear();
-  // Depth-first, in document order, without recursion.
-  pugi::xml_node n = first;
-  while (n && n != root) {
-    if (IsCharacterData(n)) {
-      scratch += n.value();
-    } else if (n.type() == pugi::node_element && n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n != root && !n.next_sibling()) n = n.parent();
-    if (n == root) break;
-    n = n.next_sibling();
+  if (HoldsElements(root)) {
+    AppendLeaves(root, scratch);  // never run together
+  } else {
+    for (pugi::xml_node c = first; c; c = c.next_sibling())
+      if (IsCharacterData(c)) scratch += c.value();
   }
   return scratch;
 }

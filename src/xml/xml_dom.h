@@ -72,9 +72,12 @@ XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil docum
 // An element that holds nothing (no attributes, no children), valid for the process's life.
 XmlNode EmptyElement();
 
-// Text content of an element: all character data inside it (text and CDATA of every descendant, in
-// document order), comments and processing instructions left out, untrimmed. The view is into the document
-// when one text node holds it all, else into `scratch`; valid until either changes. Walks without recursion.
+// Text content of an element, untrimmed, comments and processing instructions left out: the element's
+// character data (its text and CDATA children) when it holds no elements; otherwise its leaves' texts (the
+// elements below it that hold no elements, and runs of text beside elements) joined with ", ", the later
+// occurrences of a repeating group (a child named as an earlier sibling) passed over. The view is into the
+// document when one text node holds it all, else into `scratch`; valid until either changes. Walks without
+// recursion.
 std::string_view ElementText(XmlNode element, std::string &scratch);
 // The text of an element that holds one text node and nothing else (the common leaf), as the document keeps
 // it (NUL-terminated), its length not measured; nullptr for any other element (ElementText reads those).

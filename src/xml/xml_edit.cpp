@@ -17,6 +17,7 @@
 #include "xml_image_element.h"
 #include "xml_input.h"
 #include "xml_paths.h"
+#include "xml_reader.h"
 #include "xml_write_dom.h"
 
 namespace corvane {
@@ -31,12 +32,15 @@ bool XmlTransactionLoaded() {
 
 pugi::xml_node FindRecordElement(pugi::xml_node root, const char *recordElement, int32_t idc) {
   NIST.Record_Found = 0;
+  // The record the readers reach by this IDC (the model holds the type's record elements in document
+  // order), so that no IDC text reaches one record for reading and another, or none, for editing.
+  const int type = XmlRecordTypeOf(XmlNode(root.child(recordElement).internal_object()));
+  int32_t place = type > 1 ? RecordPlaceByIDC(type, idc) : -1;
+  if (place < 0) return {};
   for (pugi::xml_node r = root.child(recordElement); r; r = r.next_sibling(recordElement)) {
-    const pugi::xml_node id = r.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
-    if (id && NodeInt(id, -1) == idc) {
-      NIST.Record_Found = 1;
-      return r;
-    }
+    if (place-- > 0) continue;
+    NIST.Record_Found = 1;
+    return r;
   }
   return {};
 }
@@ -406,7 +410,7 @@ bool ListHoldsIdc(int recordType, int32_t idc) {
   const TypeState &t = NIST.Type(recordType);
   if (t.Record != 1) return false;
   for (const auto &r : t.List)
-    if (ToInt32Def(r->IDC_Text, -1) == idc) return true;
+    if (IdcNumber(r->IDC_Text) == idc) return true;
   return false;
 }
 

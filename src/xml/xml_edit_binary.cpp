@@ -9,6 +9,7 @@
 #include "platform.h"
 #include "writers.h"
 #include "xml_edit.h"
+#include "xml_dom.h"
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
 #include "xml_image_element.h"
@@ -202,7 +203,8 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
     for (pugi::xml_node entry = summary.child("biom:ContentRecordSummary"); entry;
          entry = entry.next_sibling("biom:ContentRecordSummary")) {
       const pugi::xml_node id = entry.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
-      if (!id || NodeInt(id, -1) != idc) continue;
+      std::string scratch;
+      if (IdcNumber(TrimXmlBlanks(NodeText(id, scratch))) != idc) continue;
       const pugi::xml_node category = entry.child("biom:RecordCategoryCode");
       if (!category || NodeInt(category, -1) != recordType) continue;
       summary.remove_child(entry);

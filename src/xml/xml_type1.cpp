@@ -148,7 +148,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       int32_t type = 0, idc = 0;
       if (category) type = ToInt32Def(ElementText(category, ctx.scratch), 0);
       if (const XmlNode id = reference.Child("nc:IdentificationID")) {
-        idc = ToInt32Def(TrimXmlBlanks(ElementText(id, ctx.scratch)), 0);
+        idc = IdcNumber(TrimXmlBlanks(ElementText(id, ctx.scratch)));  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
       if (n < kMaxSummaries) {

@@ -88,7 +88,7 @@ constexpr XmlRow kType10Rows[] = {
     // Record level, after the image element.
     UserDefinedRow(200),
     CORVANE_ANN_ROW,
-    SingleRow(992, {Part("biom:Type2CrossReferenceIdentification")}),
+    SingleRow(992, {Part("biom:Type2CrossReferenceIdentification/nc:IdentificationID")}),
     CORVANE_EFR_ROW,
     CORVANE_ASC_ROW,
     CORVANE_HAS_ROW,

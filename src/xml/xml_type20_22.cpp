@@ -73,8 +73,7 @@ constexpr XmlRow kType21Rows[] = {
     AppendRow(15, {Part("biom:ContextFileFormat/biom:ContextFileCategoryText"),
                    Part("biom:ContextFileFormat/biom:ContextFileDecodingInstructionsText")}),
     SingleRow(20, {Part("biom:ContextCommentText")}),
-    // The identification's whole text, read only when it holds an identifier.
-    When("biom:ContextIdentification/nc:IdentificationID", SingleRow(21, {Part("biom:ContextIdentification")})),
+    SingleRow(21, {Part("biom:ContextIdentification/nc:IdentificationID")}),
     UserDefinedRow(100),
     Row(46, {GroupPart("biom:SubjectExistentialDetails", kSubjectGroup)}),
     CORVANE_ANN_ROW,

@@ -3,6 +3,7 @@
 #include <new>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "engine.h"
 #include "platform.h"
@@ -70,6 +71,16 @@ void SetTextContent(pugi::xml_node element, std::string_view value) {
 
 void ReReadXml() {
   NIST.Buffer_Length_XML = 0;
+  // What the re-read finds (a content summary that disagrees with the records) is the document's, found by
+  // the read before; the edit's result and last error stay its own.
+  struct Quiet {
+    std::string message = NIST.NIST_Last_Error_Message;
+    int32_t mode = std::exchange(NIST.NIST_Error_Handler, 0);
+    ~Quiet() {
+      NIST.NIST_Error_Handler = mode;
+      NIST.NIST_Last_Error_Message = std::move(message);
+    }
+  } quiet;
   NISTDecodeXML();
 }
 

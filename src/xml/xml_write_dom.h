@@ -38,7 +38,7 @@ void RemoveChildren(pugi::xml_node element);
 bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out, uint64_t limit);
 
 // Rebuilds the record model from the document after a change (the serialised copy is made again on the
-// next request).
+// next request). The last error stays the edit's: what the re-read reports is not kept.
 void ReReadXml();
 
 }  // namespace corvane

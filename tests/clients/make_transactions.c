@@ -1,6 +1,7 @@
 /* Writes the same small transaction in both encodings, through the editing calls alone, for the client
  * tests: DIR/built.an2 (traditional) and DIR/built.xml (2011 XML). Type-1 and Type-2 fields, a grey
- * Type-14 image and its Type-9 minutiae record. */
+ * Type-14 image and its Type-9 minutiae record. Also DIR/idcs.an2 and DIR/idcs.xml, written as bytes: Type-2
+ * records whose IDCs are "00" and one that is no number, each with a field of its own. */
 #include <stdio.h>
 #include <string.h>
 
@@ -41,6 +42,62 @@ static int build(int mode, const char *path) {
   return 0;
 }
 
+/* A tagged record: "T.001:" and its length, then `fields` (each begins with GS), then FS. */
+static size_t tagged(char *out, size_t room, int type, const char *fields) {
+  char head[32];
+  size_t len = 0;
+  for (;;) {
+    const int n = snprintf(head, sizeof head, "%d.001:%zu", type, len);
+    const size_t total = (size_t)n + strlen(fields) + 1;
+    if (total == len) break;
+    len = total;
+  }
+  return (size_t)snprintf(out, room, "%s%s\x1c", head, fields);
+}
+
+static int write_bytes(const char *path, const char *bytes, size_t size) {
+  FILE *f = fopen(path, "wb");
+  if (!f) return 1;
+  const int ok = fwrite(bytes, 1, size, f) == size;
+  return fclose(f) != 0 || !ok;
+}
+
+static int write_idcs(const char *dir) {
+  char path[4096], bytes[1024];
+  size_t n = tagged(bytes, sizeof bytes, 1, "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "2\x1e" "2\x1f" "00\x1e" "2\x1f" "AB");
+  n += tagged(bytes + n, sizeof bytes - n, 2, "\x1d" "2.002:00\x1d" "2.018:X00");
+  n += tagged(bytes + n, sizeof bytes - n, 2, "\x1d" "2.002:AB\x1d" "2.018:XAB");
+  snprintf(path, sizeof path, "%s/idcs.an2", dir);
+  if (write_bytes(path, bytes, n)) return 1;
+  static const char xml[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" "
+      "xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" "
+      "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"
+      "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
+      "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+      "<biom:ContentRecordQuantity>2</biom:ContentRecordQuantity>"
+      "<biom:ContentRecordSummary><biom:ImageReferenceIdentification><nc:IdentificationID>00</nc:IdentificationID>"
+      "</biom:ImageReferenceIdentification><biom:RecordCategoryCode>2</biom:RecordCategoryCode></biom:ContentRecordSummary>"
+      "<biom:ContentRecordSummary><biom:ImageReferenceIdentification><nc:IdentificationID>abc</nc:IdentificationID>"
+      "</biom:ImageReferenceIdentification><biom:RecordCategoryCode>2</biom:RecordCategoryCode></biom:ContentRecordSummary>"
+      "</biom:TransactionContentSummary>"
+      "</biom:Transaction></itl:PackageInformationRecord>\n"
+      "<itl:PackageDescriptiveTextRecord><biom:RecordCategoryCode>2</biom:RecordCategoryCode>"
+      "<biom:ImageReferenceIdentification><nc:IdentificationID>00</nc:IdentificationID></biom:ImageReferenceIdentification>"
+      "<itl:UserDefinedDescriptiveDetail><itl:DomainDefinedDescriptiveDetail><int-i:RecordSubject>"
+      "<int-i:PersonSexCode>F</int-i:PersonSexCode></int-i:RecordSubject></itl:DomainDefinedDescriptiveDetail>"
+      "</itl:UserDefinedDescriptiveDetail></itl:PackageDescriptiveTextRecord>\n"
+      "<itl:PackageDescriptiveTextRecord><biom:RecordCategoryCode>2</biom:RecordCategoryCode>"
+      "<biom:ImageReferenceIdentification><nc:IdentificationID>abc</nc:IdentificationID></biom:ImageReferenceIdentification>"
+      "<itl:UserDefinedDescriptiveDetail><itl:DomainDefinedDescriptiveDetail><int-i:RecordSubject>"
+      "<int-i:PersonSexCode>M</int-i:PersonSexCode></int-i:RecordSubject></itl:DomainDefinedDescriptiveDetail>"
+      "</itl:UserDefinedDescriptiveDetail></itl:PackageDescriptiveTextRecord>\n"
+      "</itl:NISTBiometricInformationExchangePackage>\n";
+  snprintf(path, sizeof path, "%s/idcs.xml", dir);
+  return write_bytes(path, xml, sizeof xml - 1);
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -51,5 +108,6 @@ int main(int argc, char **argv) {
   snprintf(path, sizeof path, "%s/built.an2", argv[1]);
   if (build(0, path)) return 1;
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
-  return build(1, path);
+  if (build(1, path)) return 1;
+  return write_idcs(argv[1]);
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # The Python or C# client in examples/ and nistdump print the same for one transaction.
-# Usage: run_client.sh python PYTHON NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK
-#        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK
+# Usage: run_client.sh python PYTHON NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN]
+#        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN]
+# PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be.
 # Exits 77 (skipped) when the client's runtime is absent. CLIENT_PRELOAD, when set, is preloaded into the
 # client's runtime (the sanitizer runtimes of a sanitized library).
 set -eu
-kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7
+kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7 pattern=${8:-}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -66,6 +67,11 @@ if ! cmp -s "$work/nistdump.out" "$work/client.out"; then
   diff "$work/nistdump.out" "$work/client.out" | head -n 40
   exit 1
 fi
-# The client read the transaction: its records and binary data are in what both printed.
-grep -q "binary field: [0-9]* bytes" "$work/client.out"
+# The client read the transaction: its records and binary data (or the lines asked for) are in what both
+# printed.
+if [ -n "$pattern" ]; then
+  grep -Eq "$pattern" "$work/client.out" || { echo "no line matches $pattern:"; cat "$work/client.out"; exit 1; }
+else
+  grep -q "binary field: [0-9]* bytes" "$work/client.out"
+fi
 echo "$kind client and nistdump print the same $(wc -l <"$work/client.out") lines"

@@ -365,8 +365,8 @@ TEST(ReaderDecode, ContentListWalk) {
       {"ids with leading zeros", Transaction({{2, "000", type2}, {2, "1", Type2("0001")}}), "", 2},
       {"IDC differs from the list", Transaction({{2, "00", type2}, {2, "01", Type2("2")}}),
        IdcMismatch("2", "2", "01"), 2},
-      {"only digits of the list count", Transaction({{2, "00", type2}, {2, "0A1", Type2("02")}}),
-       IdcMismatch("2", "02", "01"), 2},
+      {"the list's IDC shows as written", Transaction({{2, "00", type2}, {2, "0A1", Type2("02")}}),
+       IdcMismatch("2", "02", "0A1"), 2},
       {"unknown type is skipped without reading", Transaction({{23, "5", ""}, {2, "00", type2}}),
        "Error: Unknown Record Type (23) found in NIST file.\n" + IdcMismatch("23", "", "5"), 1},
       {"type text of eleven digits", TaggedRecord(1, {{2, "0502"}, {3, longType}}),
@@ -445,8 +445,8 @@ TEST(ReaderQueries, CountsAndIdcs) {
   EXPECT_EQ(ReadNumberOfRecords(1), 1);
   EXPECT_EQ(ReadNumberOfRecords(2), 3);
   EXPECT_EQ(ReadIDCofRecord(2, 1), 1);
-  EXPECT_EQ(ReadIDCofRecord(2, 2), -1);  // no number
-  EXPECT_EQ(ReadIDCofRecord(2, 3), -1);  // empty
+  EXPECT_EQ(ReadIDCofRecord(2, 2), 1);  // no number: the IDC that reaches it
+  EXPECT_EQ(ReadIDCofRecord(2, 3), 1);  // empty
   EXPECT_EQ(ReadIDCofRecord(2, 0), -1);
   EXPECT_EQ(ReadIDCofRecord(2, 4), -1);
   EXPECT_EQ(ReadIDCofRecord(2, INT32_MIN), -1);

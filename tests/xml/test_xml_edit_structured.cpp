@@ -74,7 +74,7 @@ TEST_F(XmlEditStructured, StructuredElementsAreRefusedAndNothingChanges) {
     EXPECT_EQ(Field(2, 1, 76), mother);
     EXPECT_EQ(Field(2, 1, 75), father);
   }
-  EXPECT_EQ(Field(2, 1, 76), "SabineMeyer");
+  EXPECT_EQ(Field(2, 1, 76), "Sabine, Meyer");
 }
 
 // Elements that hold no element (empty, blank or a comment alone) still take the text.

@@ -137,7 +137,7 @@ TEST_F(XmlRead, ContentSummary) {
   const std::vector<Case> cases = {
       {ContentSummary({{2, "1"}, {14, "2"}}), "1, 2, 2, 1, 14, 2", nisttest::kOk},
       {ContentSummary({{2, "1"}, {14, "2"}, {14, "3"}}, 5), "1, 5, 2, 1, 14, 2, 14, 3, 0, 0, 0, 0", mismatch + "5 vs. 3"},
-      {ContentSummary({{2, "07"}, {14, "x7"}}), "1, 2, 2, 7, 14, 0", nisttest::kOk},
+      {ContentSummary({{2, "07"}, {14, "x7"}}), "1, 2, 2, 7, 14, 1", nisttest::kOk},  // no number: IDC 1
       {El("biom:TransactionContentSummary",
           El("biom:ContentRecordSummary", Rcc("2")) + "<!--c-->" + El("biom:ContentRecordSummary", Idc("4"))),
        ", 0", mismatch + "0 vs. 2"},
@@ -165,7 +165,7 @@ TEST_F(XmlRead, Type1FirstOccurrenceAndText) {
   EXPECT_EQ(Field(1, 0, 15), "0, ASCII, ");
   EXPECT_EQ(Field(1, 0, 6), " 1 ");
   EXPECT_EQ(Field(1, 0, 5), "");
-  EXPECT_EQ(Field(1, 0, 9), "ABC");
+  EXPECT_EQ(Field(1, 0, 9), "A, B, C");  // never run together
 }
 
 // A Type-2 record with no detail: every composite row holds all its separators, single rows are empty.
@@ -205,7 +205,7 @@ TEST_F(XmlRead, Type2Fields) {
   EXPECT_EQ(Idcs(2), (std::vector<int>{7, 1}));
   EXPECT_EQ(Field(2, 7, 2), "07");
   EXPECT_EQ(Field(2, 7, 30), ", JANE, , DOE, , , ");
-  EXPECT_EQ(Field(2, 7, -1, "AKA"), "JDJ");
+  EXPECT_EQ(Field(2, 7, -1, "AKA"), "JD");  // the first occurrence of the group
   EXPECT_EQ(Field(2, 7, 36), "1970, 1971");
   EXPECT_EQ(Field(2, 7, 39), "F");
   EXPECT_EQ(Field(2, 7, 4), "2020-01-01T10:00:00");
@@ -346,7 +346,7 @@ TEST_F(XmlRead, HostileDocuments) {
   deep += "x";
   for (int i = 0; i < depth; ++i) deep += "</a>";
   ASSERT_EQ(ReadXml(Package(Type1("") + Type2("1", El("int-i:RecordSubject", El("int-i:PersonAliases", "1" + deep + "2"))))), 1);
-  EXPECT_EQ(Field(2, 1, 34), "1x2");
+  EXPECT_EQ(Field(2, 1, 34), "1, x, 2");
 
   // Records without category codes or IDCs, and a payload that is not base64.
   ASSERT_EQ(ReadXml(Package(El("itl:PackageInformationRecord", "") + El("itl:PackageDescriptiveTextRecord", "") +
@@ -355,7 +355,7 @@ TEST_F(XmlRead, HostileDocuments) {
   EXPECT_EQ(PresentTypes(), (std::vector<int>{1, 2, 14}));
   EXPECT_EQ(Field(1, 0, 1), "1");  // the package record's header stays from the previous read
   EXPECT_EQ(Field(1, 0, 3), ", 0");
-  EXPECT_EQ(ReadIDCofRecord(2, 1), -1);
+  EXPECT_EQ(ReadIDCofRecord(2, 1), 1);
   EXPECT_EQ(Field(2, 1, 2), "");  // a record whose IDC is no number is found as 1
   EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 1), 0);
 

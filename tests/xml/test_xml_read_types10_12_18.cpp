@@ -109,7 +109,7 @@ TEST_F(XmlReadTypes10To18, Type10EveryField) {
                 {15, "FPFI", "P, 3, , 10, 11, 12, 13"}, {16, "SHPS", "300"}, {17, "SVPS", "301"}, {18, "DIST", ", , S"},
                 {19, "LAF", "H, F"}, {20, "POS", "F"}, {21, "POA", "30"}, {22, "PXS", "PX1"}, {23, "PAS", "UNKNOWN, "},
                 {24, "SQS", "80, , P"}, {25, "SPA", ", 5, , , , "}, {26, "SXS", "GLASSES, HAT"}, {27, "SEC", "BLU"},
-                {28, "SHC", "BLN"}, {29, "FFP", "12.1"}, {30, "DMM", "CONTROLLED"}, {31, "TMC", "2"}, {33, "FEC", "c1"},
+                {28, "SHC", "BLN"}, {29, "FFP", "1, 2.1"}, {30, "DMM", "CONTROLLED"}, {31, "TMC", "2"}, {33, "FEC", "c1"},
                 {34, "ICDR", "Y1"}, {38, "COM", " com "}, {39, "T10", "7"}, {40, "SMT", "SC ABDOM, TAT ARM"},
                 {41, "SMS", ", 3"}, {42, "SMD", "TATTOO, HUMAN, , "}, {43, "COL", "RED, BLUE, GREEN"}, {44, "ITX", "ROTATE"},
                 {45, "OCC", "o1"}, {46, "SUB", ", DEAD, "}, {47, "CON", "Unit"}, {48, "PID", "ADA, bite"},

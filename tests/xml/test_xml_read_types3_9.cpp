@@ -111,7 +111,7 @@ TEST_F(XmlReadImages, FingerprintRecordEdgeCases) {
       {"blank line length", FingerprintImage(El("biom:ImageHorizontalLineLengthPixelQuantity", " \n ")), 6, ""},
       {"other letter case", FingerprintImage(El("biom:imageHorizontalLineLengthPixelQuantity", "5")), 6, "0"},
       {"text kept", FingerprintImage(El("biom:ImageVerticalLineLengthPixelQuantity", " 0x10 ")), 7, " 0x10 "},
-      {"nested text", FingerprintImage(El("biom:ImageCompressionAlgorithmCode", "W<i>S</i>Q")), 8, "WSQ"},
+      {"nested text", FingerprintImage(El("biom:ImageCompressionAlgorithmCode", "W<i>S</i>Q")), 8, "W, S, Q"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,7 +165,7 @@ TEST_F(XmlReadImages, UserDefinedRecord) {
   EXPECT_EQ(Field(7, 1, 10), "<nil>");  // ten rows
   // Without the image element and without an IDC element (an IDC that is no number is found as 1).
   ASSERT_EQ(Read(El(kUserDefined, Rcc("7"))), "1");
-  EXPECT_EQ(ReadIDCofRecord(7, 1), -1);
+  EXPECT_EQ(ReadIDCofRecord(7, 1), 1);
   const std::vector<std::string> bare = {"7", "", "", "", "", "", "0", "0", ""};
   for (int f = 1; f <= 9; ++f) EXPECT_EQ(Field(7, 1, f), bare[static_cast<size_t>(f - 1)]) << f;
   EXPECT_EQ(ReadRecordBinaryField(7, 1), nullptr);
@@ -353,7 +353,7 @@ TEST_F(XmlReadImages, MpsSampleMinutiae) {
       {126, "27, 515, 001D"}, {127, "APPF, 0"}, {128, "680"}, {129, "416"},   {130, "1"},
       {131, "500"},      {132, "500"},       {133, "0"},   {134, "0"},           {135, "99, 27, 0"},
       {136, "3"},        {137, "0, 1, 1, 1, 1, 50"}, {138, "0, 0, 0, 17"}, {139, "2, 2, 2"}, {140, "2, 2, 2"},
-      {141, ", "},       {300, "2, 2, 0, 0, 001101"}, {303, "0"}, {307, "WU, AW, O"}, {331, "0, 0, 0, E, , "}};
+      {141, ", "},       {300, "2, 2, 0, 0, 0, 0"}, {303, "0"}, {307, "WU, AW, O"}, {331, "0, 0, 0, E, , "}};
   for (const auto &[row, value] : rows) EXPECT_EQ(Field(9, 0, row), value) << row;
   // The overlay shows the latent image of the same IDC; a format that is not "S" draws nothing over it.
   int32_t w = 0, h = 0;
