@@ -4,6 +4,7 @@
 // reads back as written, or is refused with the document unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -51,18 +52,19 @@ struct Selection {
 // The document with the value's element changed, read; then an edit of the same field, which must read back
 // or be refused with the document unchanged.
 void ExpectVariant(const Selection &s, const std::string &document, const std::string &expected, const std::string &value,
-                   const char *what) {
+                   const char *what, std::vector<std::string> &written) {
   SCOPED_TRACE(what);
   ASSERT_EQ(ReadXml(document), 1) << LastError();
   const std::string read = Field(s.type, 0, s.field);
   EXPECT_EQ(read, expected);
-  const std::string before = HeldBytes();
+  const std::string before = RawHeldBytes();
   const int32_t result = InsertRecordTxtField(s.type, 0, s.field, s.item.c_str(), value.c_str());
   if (LastError() != kOk) {
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(HeldBytes(), before);
+    EXPECT_EQ(RawHeldBytes(), before);
     return;
   }
+  written.push_back(RawHeldBytes());
   const std::string now = Field(s.type, 0, s.field);
   EXPECT_NE(now.find(value), std::string::npos) << now;
   EXPECT_EQ(now.find(", " + value + ", A1"), std::string::npos) << now;
@@ -72,6 +74,7 @@ TEST(XmlValuesBesideElements, EveryWrittenFieldOfEveryType) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 1);
   int checked = 0;
+  std::vector<std::string> documents;  // every document an edit wrote, judged by the strict parser at the end
   for (int type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99}) {
     SCOPED_TRACE(type);
     ASSERT_EQ(CreateNewNISTFile(), 1);
@@ -100,7 +103,8 @@ TEST(XmlValuesBesideElements, EveryWrittenFieldOfEveryType) {
             for (const std::string &item : ItemsNamed(LastError())) selections.push_back({type, field, item});
           continue;
         }
-        const std::string written = HeldBytes();
+        const std::string written = RawHeldBytes();
+        documents.push_back(written);
         const std::string text = ">" + value + "<";
         if (Count(written, text) != 1) continue;  // written in more than one place
         ASSERT_EQ(ReadXml(written), 1);
@@ -110,16 +114,22 @@ TEST(XmlValuesBesideElements, EveryWrittenFieldOfEveryType) {
         std::string sibling = written;
         sibling.insert(end + 1, "<nc:SweepSibling>S1</nc:SweepSibling>");
         const std::string again = "7" + std::to_string(60000 + n);
-        ExpectVariant(s, sibling, base, again, "a sibling beside it");
+        ExpectVariant(s, sibling, base, again, "a sibling beside it", documents);
         const std::string children = Replaced(written, text, "><nc:SweepA>A1</nc:SweepA><nc:SweepB>B1</nc:SweepB><");
-        ExpectVariant(s, children, Replaced(base, value, "A1, B1"), again, "elements in place of its text");
+        ExpectVariant(s, children, Replaced(base, value, "A1, B1"), again, "elements in place of its text", documents);
         const std::string repeated = Replaced(written, text, "><nc:SweepA>A1</nc:SweepA><nc:SweepA>A2</nc:SweepA><");
-        ExpectVariant(s, repeated, Replaced(base, value, "A1"), again, "a repeating element in place of its text");
+        ExpectVariant(s, repeated, Replaced(base, value, "A1"), again, "a repeating element in place of its text", documents);
         ++checked;
       }
     }
   }
   EXPECT_GT(checked, 100);
+  // One strict parser run per few hundred documents: one per document took minutes.
+  for (size_t from = 0; from < documents.size(); from += 400) {
+    const std::vector<std::string> batch(documents.begin() + static_cast<long>(from),
+                                         documents.begin() + static_cast<long>(std::min(from + 400, documents.size())));
+    EXPECT_STRICT_XML(batch);
+  }
   SetAnsiNistItlVersion(2000, 0);
 }
 

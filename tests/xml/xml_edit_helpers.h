@@ -15,11 +15,16 @@
 
 namespace xmltest {
 
-// The held transaction's byte block; an XML document must pass the strict parser.
-inline std::string HeldBytes() {
+// The held transaction's byte block, unjudged (a sweep judges its documents in batches).
+inline std::string RawHeldBytes() {
   const int32_t size = ReadSizeOfNISTByteArray();
   const uint8_t *bytes = ReadNISTByteArray();
-  std::string held = bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+  return bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
+}
+
+// The held transaction's byte block; an XML document must pass the strict parser.
+inline std::string HeldBytes() {
+  std::string held = RawHeldBytes();
   if (held.starts_with("<")) {
     EXPECT_STRICT_XML(held) << "in the held document:\n" << held;
   }
