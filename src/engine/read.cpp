@@ -162,7 +162,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   return 1;
 }
 
-int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes) {
   Engine &e = NIST;
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
@@ -195,6 +195,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
   }
   ReleaseTraditionalTransaction();
   doc.reset();  // the document held before, here rather than after the watch
+  e.XML_Document_Bytes = documentBytes;
   return 1;
 }
 
@@ -261,21 +262,13 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     case XmlInputStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
     case XmlInputStatus::OverLimit: ReportXmlMemoryLimit(); return 0;
   }
-  // The estimates go by the UTF-8 text that is parsed. The markup is counted only when its most (every byte
-  // a node) could pass the limit: the checks then decide as they would on the counts. A converted text is
-  // counted before the parse changes it in place.
-  const bool converted = input.Data() != data;
+  // The estimates go by the UTF-8 text that is parsed, counted before the parse changes it in place. The
+  // document's share is also what the held transaction's estimate counts for it (ReleaseWatch).
   data = input.Data();
   size = input.Size();
   const int64_t bytes = static_cast<int64_t>(size);
-  int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
-  bool counted = false;
-  auto count = [&] {
-    const auto [angles, equals] = CountMarkup(data, size);
-    estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
-    counted = true;
-  };
-  if (converted || estimate > NIST.XML_Memory_Limit) count();
+  const auto [angles, equals] = CountMarkup(data, size);
+  const int64_t estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
   if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc;
   switch (ParseXmlDocument(input, doc)) {
@@ -288,17 +281,17 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
-  // Likewise the records, of which there are at most one per four bytes ("<a/>").
+  // The records, of which there are at most one per four bytes ("<a/>"), are counted only when that most
+  // could pass the limit.
   int64_t records = bytes / 4;
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit) {
     records = 0;
     for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
       if (XmlRecordTypeOf(n) != 0) ++records;
   }
-  if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";  // what the read reports from here on is its own
-  return AdoptXmlDocument(std::move(doc));
+  return AdoptXmlDocument(std::move(doc), estimate);
 }
 
 }  // namespace

@@ -113,26 +113,54 @@ XmlParseStatus CheckReferences(const void *text, size_t size) {
   return XmlParseStatus::Ok;
 }
 
-// One element at the top, and only comments beside it: the parse, made as of a fragment, keeps there the
-// text, CDATA sections and further elements that a document may not hold.
-bool OneDocumentElement(const pugi::xml_document &doc) {
-  int elements = 0;
-  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element) ++elements;
-    else if (n.type() != pugi::node_comment) return false;
+// One element at the top, beside it only comments, processing instructions and, before it, one document type;
+// a declaration only as the first node. The parse, made as of a fragment, keeps there the text, CDATA sections,
+// further elements, declarations and document types that a document may not hold. The declaration, the
+// document type and the processing instructions found there are taken out: the document keeps none of them.
+bool TidyTopLevel(pugi::xml_document &doc) {
+  int elements = 0, doctypes = 0;
+  bool first = true;
+  for (pugi::xml_node n = doc.first_child(); n; first = false) {
+    const pugi::xml_node next = n.next_sibling();
+    switch (n.type()) {
+      case pugi::node_element: ++elements; break;
+      case pugi::node_comment: break;
+      case pugi::node_declaration:
+        if (!first) return false;
+        doc.remove_child(n);
+        break;
+      case pugi::node_doctype:
+        if (elements > 0 || ++doctypes > 1) return false;
+        doc.remove_child(n);
+        break;
+      case pugi::node_pi: doc.remove_child(n); break;
+      default: return false;
+    }
+    n = next;
   }
   return elements == 1;
 }
 
-// Every element and attribute name is an XML name. The parser holds names of ASCII characters to XML's rules
-// itself; a text of ASCII alone needs no walk.
-bool NamesAreXmlNames(const pugi::xml_document &doc) {
+// Every element, attribute and processing-instruction name is an XML name (`checkNames`; the parser holds
+// names of ASCII characters to XML's rules itself, so a text of ASCII alone needs no check), and processing
+// instructions are taken out (`dropInstructions`).
+bool TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
   pugi::xml_node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_element) {
+    if (n.type() == pugi::node_element && checkNames) {
       if (!IsXmlName(n.name())) return false;
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
         if (!IsXmlName(a.name())) return false;
+    }
+    if (n.type() == pugi::node_pi) {
+      if (checkNames && !IsXmlName(n.name())) return false;
+      if (dropInstructions) {
+        pugi::xml_node gone = n;
+        while (n && !n.next_sibling()) n = n.parent();
+        if (n) n = n.next_sibling();
+        gone.parent().remove_child(gone);
+        continue;
+      }
     }
     if (n.first_child()) {
       n = n.first_child();
@@ -142,6 +170,18 @@ bool NamesAreXmlNames(const pugi::xml_document &doc) {
     if (n) n = n.next_sibling();
   }
   return true;
+}
+
+// The text holds "<?" past its first two bytes: a processing instruction may stand anywhere in it.
+bool MayHoldInstructions(const uint8_t *text, size_t size) {
+  for (size_t at = 2; at < size;) {
+    const void *mark = std::memchr(text + at, '?', size - at);
+    if (!mark) return false;
+    at = static_cast<size_t>(static_cast<const uint8_t *>(mark) - text);
+    if (text[at - 1] == '<') return true;
+    ++at;
+  }
+  return false;
 }
 
 }  // namespace
@@ -170,13 +210,23 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
     deallocate(block);
     return status;
   }
-  // Parsed as a fragment, so that text beside the document element is kept and seen. The parser gives the
-  // text's last byte up to its terminator: the spare byte after the text, a blank, is that byte.
+  const auto *text = static_cast<const uint8_t *>(block);
+  if (!XmlDeclarationIsWellFormed(std::string_view(reinterpret_cast<const char *>(text), size))) {
+    deallocate(block);
+    return XmlParseStatus::NotXml;
+  }
+  const bool instructions = MayHoldInstructions(text, size);
+  // Parsed as a fragment, so that text beside the document element is kept and seen; declarations, document
+  // types and processing instructions are parsed as nodes, so that the parser holds them to XML's rules and
+  // where they stand is seen. The parser gives the text's last byte up to its terminator: the spare byte after
+  // the text, a blank, is that byte.
   static_cast<char *>(block)[size] = ' ';
-  const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(
-      block, size + 1, pugi::parse_default | pugi::parse_comments | pugi::parse_fragment, pugi::encoding_utf8);
+  constexpr unsigned kOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_pi |
+                                pugi::parse_declaration | pugi::parse_doctype;
+  const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(block, size + 1, kOptions, pugi::encoding_utf8);
   if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
-  if (!parsed || !OneDocumentElement(*doc) || (nonAscii && !NamesAreXmlNames(*doc))) return XmlParseStatus::NotXml;
+  if (!parsed || !TidyTopLevel(*doc)) return XmlParseStatus::NotXml;
+  if ((nonAscii || instructions) && !TidyTree(*doc, nonAscii, instructions)) return XmlParseStatus::NotXml;
   out = std::move(doc);
   return XmlParseStatus::Ok;
 }

@@ -75,6 +75,11 @@ XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size
 // no DTD, would keep as literal text.
 bool HoldsRefusedReference(std::string_view text);
 
+// A declaration at the start of UTF-8 text (after a byte-order mark and blanks) is one XML 1.0 allows:
+// "<?xml", version "1." and digits, then optionally an encoding name and standalone "yes" or "no", in that
+// order. True also when the text opens with no declaration.
+bool XmlDeclarationIsWellFormed(std::string_view text);
+
 // The text is a name as XML 1.0 (fifth edition) defines one, in UTF-8.
 bool IsXmlName(std::string_view text);
 
