@@ -42,7 +42,7 @@ class XmlInput {
 // UTF-16 or UTF-32, the "<?" of UTF-16 or UTF-32 without one, EBCDIC's "<?xm"; else (ASCII and the
 // encodings that share it) from the encoding declaration, UTF-8 when there is none. UTF-8 text is handed on
 // as it is; any other is converted with iconv. A declared encoding that does not read the declaration
-// itself as written (UTF-16 declared in a document of 8-bit bytes) is passed over, as libxml2 does.
+// itself as written (UTF-16 declared in a document of 8-bit bytes) is passed over: the text is read as UTF-8.
 XmlInputStatus DecodeXmlInput(const uint8_t *data, size_t size, int64_t limit, XmlInput &out);
 
 // The first bytes are those of an XML document in an encoding that they tell (a byte-order mark, or "<?" in
