@@ -172,13 +172,17 @@ bool TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
   return true;
 }
 
-// The text holds "<?" past its first two bytes: a processing instruction may stand anywhere in it.
+// The text holds a "<?" other than the one that opens it (after a byte-order mark and blanks): a processing
+// instruction may stand anywhere in it.
 bool MayHoldInstructions(const uint8_t *text, size_t size) {
-  for (size_t at = 2; at < size;) {
+  auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t opening = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+  while (opening < size && blank(text[opening])) ++opening;
+  for (size_t at = 1; at < size;) {
     const void *mark = std::memchr(text + at, '?', size - at);
     if (!mark) return false;
     at = static_cast<size_t>(static_cast<const uint8_t *>(mark) - text);
-    if (text[at - 1] == '<') return true;
+    if (text[at - 1] == '<' && at - 1 != opening) return true;
     ++at;
   }
   return false;

@@ -121,63 +121,6 @@ bool HoldsRefusedReference(std::string_view text) {
   return false;
 }
 
-bool XmlDeclarationIsWellFormed(std::string_view text) {
-  constexpr std::string_view kMark = "\xEF\xBB\xBF";
-  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
-  size_t at = 0;
-  auto blanks = [&] {
-    const size_t from = at;
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
-    return at > from;
-  };
-  blanks();
-  const std::string_view start = text.substr(at, 6);
-  // "<?xml" and a blank or "?" (any letter case) opens a declaration; anything else is no declaration.
-  auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-  if (start.size() < 6 || start[0] != '<' || start[1] != '?' || lower(start[2]) != 'x' || lower(start[3]) != 'm' ||
-      lower(start[4]) != 'l' || !(start[5] == '?' || start[5] == ' ' || start[5] == '\t' || start[5] == '\r' ||
-                                  start[5] == '\n'))
-    return true;
-  if (start.substr(0, 5) != "<?xml") return false;
-  at += 5;
-  // S name S? "=" S? quoted value; the value's characters are checked by `valid`.
-  auto pseudoAttribute = [&](std::string_view name, auto &&valid) {
-    const size_t from = at;
-    if (!blanks() || text.substr(at, name.size()) != name) {
-      at = from;
-      return false;
-    }
-    at += name.size();
-    blanks();
-    if (at >= text.size() || text[at] != '=') return false;
-    ++at;
-    blanks();
-    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return false;
-    const size_t close = text.find(text[at], at + 1);
-    if (close == std::string_view::npos || !valid(text.substr(at + 1, close - at - 1))) return false;
-    at = close + 1;
-    return true;
-  };
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-  auto version = [&](std::string_view v) {
-    return v.starts_with("1.") && std::all_of(v.begin() + 2, v.end(), digit);
-  };
-  auto encodingName = [&](std::string_view v) {
-    return !v.empty() && letter(v[0]) && std::all_of(v.begin(), v.end(), [&](char c) {
-      return letter(c) || digit(c) || c == '.' || c == '_' || c == '-';
-    });
-  };
-  auto yesNo = [](std::string_view v) { return v == "yes" || v == "no"; };
-  if (!pseudoAttribute("version", version)) return false;
-  const size_t afterVersion = at;
-  if (!pseudoAttribute("encoding", encodingName) && at != afterVersion) return false;
-  const size_t afterEncoding = at;
-  if (!pseudoAttribute("standalone", yesNo) && at != afterEncoding) return false;
-  blanks();
-  return text.substr(at, 2) == "?>";
-}
-
 bool IsXmlName(std::string_view text) {
   const auto *p = reinterpret_cast<const uint8_t *>(text.data());
   return !text.empty() && XmlNameLength(p, p + text.size()) == text.size();
@@ -423,6 +366,62 @@ class Converter {
 };
 
 }  // namespace
+
+bool XmlDeclarationIsWellFormed(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  size_t at = 0;
+  auto blanks = [&] {
+    const size_t from = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    return at > from;
+  };
+  blanks();
+  const std::string_view start = text.substr(at, 6);
+  // "<?xml" and a blank or "?" (any letter case) opens a declaration; anything else is no declaration.
+  auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+  if (start.size() < 6 || start[0] != '<' || start[1] != '?' || lower(start[2]) != 'x' || lower(start[3]) != 'm' ||
+      lower(start[4]) != 'l' || !(start[5] == '?' || IsBlank(start[5])))
+    return true;
+  if (start.substr(0, 5) != "<?xml") return false;
+  at += 5;
+  // S name S? "=" S? quoted value; the value's characters are checked by `valid`.
+  auto pseudoAttribute = [&](std::string_view name, auto &&valid) {
+    const size_t from = at;
+    if (!blanks() || text.substr(at, name.size()) != name) {
+      at = from;
+      return false;
+    }
+    at += name.size();
+    blanks();
+    if (at >= text.size() || text[at] != '=') return false;
+    ++at;
+    blanks();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return false;
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos || !valid(text.substr(at + 1, close - at - 1))) return false;
+    at = close + 1;
+    return true;
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  auto version = [&](std::string_view v) {
+    return v.starts_with("1.") && std::all_of(v.begin() + 2, v.end(), digit);
+  };
+  auto encodingName = [&](std::string_view v) {
+    return !v.empty() && letter(v[0]) && std::all_of(v.begin(), v.end(), [&](char c) {
+      return letter(c) || digit(c) || c == '.' || c == '_' || c == '-';
+    });
+  };
+  auto yesNo = [](std::string_view v) { return v == "yes" || v == "no"; };
+  if (!pseudoAttribute("version", version)) return false;
+  const size_t afterVersion = at;
+  if (!pseudoAttribute("encoding", encodingName) && at != afterVersion) return false;
+  const size_t afterEncoding = at;
+  if (!pseudoAttribute("standalone", yesNo) && at != afterEncoding) return false;
+  blanks();
+  return text.substr(at, 2) == "?>";
+}
 
 XmlInput::~XmlInput() {
   if (block_) pugi::get_memory_deallocation_function()(block_);
