@@ -117,7 +117,8 @@ XmlParseStatus CheckReferences(const void *text, size_t size) {
 // a declaration only as the first node. The parse, made as of a fragment, keeps there the text, CDATA sections,
 // further elements, declarations and document types that a document may not hold. The declaration, the
 // document type and the processing instructions found there are taken out: the document keeps none of them.
-bool TidyTopLevel(pugi::xml_document &doc) {
+// `checkNames` as for TidyTree.
+bool TidyTopLevel(pugi::xml_document &doc, bool checkNames) {
   int elements = 0, doctypes = 0;
   bool first = true;
   for (pugi::xml_node n = doc.first_child(); n; first = false) {
@@ -133,7 +134,10 @@ bool TidyTopLevel(pugi::xml_document &doc) {
         if (elements > 0 || ++doctypes > 1) return false;
         doc.remove_child(n);
         break;
-      case pugi::node_pi: doc.remove_child(n); break;
+      case pugi::node_pi:
+        if (checkNames && !IsXmlName(n.name())) return false;
+        doc.remove_child(n);
+        break;
       default: return false;
     }
     n = next;
@@ -229,7 +233,7 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
                                 pugi::parse_declaration | pugi::parse_doctype;
   const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(block, size + 1, kOptions, pugi::encoding_utf8);
   if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
-  if (!parsed || !TidyTopLevel(*doc)) return XmlParseStatus::NotXml;
+  if (!parsed || !TidyTopLevel(*doc, nonAscii)) return XmlParseStatus::NotXml;
   if ((nonAscii || instructions) && !TidyTree(*doc, nonAscii, instructions)) return XmlParseStatus::NotXml;
   out = std::move(doc);
   return XmlParseStatus::Ok;

@@ -157,6 +157,7 @@ std::vector<Hostile> RefusedPrologs() {
       {"quotes that do not match", declared(" version=\"1.0'")},
       {"an empty declaration", declared("")},
       {"a processing instruction whose target XML forbids", WithAliases("a<?\xC3\x97tool run?>")},
+      {"such a processing instruction beside the package", held + "\n<?\xC3\x97tool run?>"},
       {"a processing instruction with no blank after its target", WithAliases("a<?tool\"run\"?>")},
   };
 }
