@@ -262,13 +262,21 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     case XmlInputStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
     case XmlInputStatus::OverLimit: ReportXmlMemoryLimit(); return 0;
   }
-  // The estimates go by the UTF-8 text that is parsed, counted before the parse changes it in place. The
-  // document's share is also what the held transaction's estimate counts for it (ReleaseWatch).
+  // The estimates go by the UTF-8 text that is parsed. The markup is counted only when its most (every byte
+  // a node) could pass the limit: the checks then decide as they would on the counts. A converted text is
+  // counted before the parse changes it in place.
+  const bool converted = input.Data() != data;
   data = input.Data();
   size = input.Size();
   const int64_t bytes = static_cast<int64_t>(size);
-  const auto [angles, equals] = CountMarkup(data, size);
-  const int64_t estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
+  int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
+  bool counted = false;
+  auto count = [&] {
+    const auto [angles, equals] = CountMarkup(data, size);
+    estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
+    counted = true;
+  };
+  if (converted || estimate > NIST.XML_Memory_Limit) count();
   if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc;
   switch (ParseXmlDocument(input, doc)) {
@@ -281,17 +289,21 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
-  // The records, of which there are at most one per four bytes ("<a/>"), are counted only when that most
-  // could pass the limit.
+  // Likewise the records, of which there are at most one per four bytes ("<a/>").
   int64_t records = bytes / 4;
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit) {
     records = 0;
     for (XmlNode n = root.FirstChild(); n; n = n.NextSibling())
       if (XmlRecordTypeOf(n) != 0) ++records;
   }
+  if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
+  // What the document holds, for the held transaction's estimate (ReleaseWatch): its text and the payloads
+  // decoded from it, and its nodes and attributes as parsed (a walk costs far less than the read's own).
+  const XmlNodeCounts nodes = CountXmlNodes(doc.get());
+  const int64_t documentBytes = bytes * 7 / 4 + kNodeBytes * nodes.nodes + kAttributeBytes * nodes.attributes;
   NIST.NIST_Last_Error_Message = "OK. No error";  // what the read reports from here on is its own
-  return AdoptXmlDocument(std::move(doc), estimate);
+  return AdoptXmlDocument(std::move(doc), documentBytes);
 }
 
 }  // namespace
