@@ -243,24 +243,6 @@ XmlNode DocumentElement(const pugi::xml_document *doc) {
   return doc ? XmlNode(Handle(doc->document_element())) : XmlNode();
 }
 
-XmlNodeCounts CountXmlNodes(const pugi::xml_document *doc) {
-  XmlNodeCounts counts;
-  if (!doc) return counts;
-  // Depth-first, without recursion.
-  pugi::xml_node n = doc->first_child();
-  while (n) {
-    ++counts.nodes;
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) ++counts.attributes;
-    if (n.first_child()) {
-      n = n.first_child();
-      continue;
-    }
-    while (n && !n.next_sibling()) n = n.parent();
-    if (n) n = n.next_sibling();
-  }
-  return counts;
-}
-
 XmlNode EmptyElement() {
   static pugi::xml_document doc;
   static const pugi::xml_node element = doc.append_child("empty");

@@ -69,11 +69,6 @@ enum class XmlParseStatus {
 // input's converted block, if any, is taken over.
 XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
-// Nodes of every kind, and attributes, that a document holds (what its memory goes by, beside its text).
-struct XmlNodeCounts {
-  int64_t nodes = 0, attributes = 0;
-};
-XmlNodeCounts CountXmlNodes(const pugi::xml_document *doc);
 // An element that holds nothing (no attributes, no children), valid for the process's life.
 XmlNode EmptyElement();
 
