@@ -176,20 +176,12 @@ bool TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
   return true;
 }
 
-// The text holds a "<?" other than the one that opens it (after a byte-order mark and blanks): a processing
-// instruction may stand anywhere in it.
-bool MayHoldInstructions(const uint8_t *text, size_t size) {
+// The text opens (after a byte-order mark and blanks) with "<?": its declaration, or an instruction.
+bool OpensWithMark(const uint8_t *text, size_t size) {
   auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  size_t opening = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
-  while (opening < size && blank(text[opening])) ++opening;
-  for (size_t at = 1; at < size;) {
-    const void *mark = std::memchr(text + at, '?', size - at);
-    if (!mark) return false;
-    at = static_cast<size_t>(static_cast<const uint8_t *>(mark) - text);
-    if (text[at - 1] == '<' && at - 1 != opening) return true;
-    ++at;
-  }
-  return false;
+  size_t at = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+  while (at < size && blank(text[at])) ++at;
+  return at + 1 < size && text[at] == '<' && text[at + 1] == '?';
 }
 
 }  // namespace
@@ -204,13 +196,14 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
   void *block = input.TakeBlock();
   XmlChars chars;
   bool nonAscii = false;
+  size_t marks = 0;  // of "<?"
   if (block) {
-    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr, &nonAscii);
+    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr, &nonAscii, &marks);
   } else {
     block = pugi::get_memory_allocation_function()(size + 1);
     if (!block) return XmlParseStatus::OutOfMemory;
     PrefaultNewBlock(block, size + 1);
-    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block), &nonAscii);
+    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block), &nonAscii, &marks);
   }
   XmlParseStatus status = chars == XmlChars::Forbidden ? XmlParseStatus::NotXml : XmlParseStatus::Ok;
   if (chars == XmlChars::RefusedReference) status = CheckReferences(block, size);
@@ -223,7 +216,8 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
     deallocate(block);
     return XmlParseStatus::NotXml;
   }
-  const bool instructions = MayHoldInstructions(text, size);
+  // A "<?" past the opening one may be an instruction anywhere in the text.
+  const bool instructions = marks > (OpensWithMark(text, size) ? 1u : 0u);
   // Parsed as a fragment, so that text beside the document element is kept and seen; declarations, document
   // types and processing instructions are parsed as nodes, so that the parser holds them to XML's rules and
   // where they stand is seen. The parser gives the text's last byte up to its terminator: the spare byte after

@@ -59,15 +59,17 @@ enum class XmlChars {
 };
 
 // Looks at UTF-8 text character by character, and copies it to `copy` (size bytes) on the way unless that is
-// nullptr. `nonAscii`, unless nullptr, tells whether the text holds a character past ASCII.
-XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii = nullptr);
+// nullptr. `nonAscii`, unless nullptr, tells whether the text holds a character past ASCII;
+// `instructionMarks`, unless nullptr, how many times it holds "<?".
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii = nullptr,
+                      size_t *instructionMarks = nullptr);
 
 // The kernels that pass over plain bytes, which ScanXmlChars chooses among by what the processor runs: the
 // portable one is the reference the others are tested against.
 enum class XmlScanKernel { Portable, Sse2, Avx2 };
 bool XmlScanKernelRuns(XmlScanKernel kernel);
 XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy,
-                          bool *nonAscii = nullptr);
+                          bool *nonAscii = nullptr, size_t *instructionMarks = nullptr);
 
 // The text holds a reference that the reader refuses: a character reference that the parser would turn into
 // a character XML 1.0 does not allow ("&#" and decimal digits, or "&#x" and hexadecimal ones, then ";"), or
