@@ -104,6 +104,7 @@ void StartEngine() {
 void ReleaseXmlTransaction() {
   Engine &e = NIST;
   e.NIST_XML_Doc.reset();
+  e.XML_Document_Bytes = 0;
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);
@@ -121,8 +122,9 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
-  return records * kRecordBytes + static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() +
-                                                       e.Buffer_XML.capacity());
+  const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
+  return records * kRecordBytes + document +
+         static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());
 }
 
 ReleaseWatch::~ReleaseWatch() {

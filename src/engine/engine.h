@@ -191,6 +191,9 @@ struct Engine {
   // Bytes an XML read may take for its document and record model, at most by an estimate made before each
   // is built; a document that would take more is refused. Half the machine's memory unless set otherwise.
   int64_t XML_Memory_Limit = 0;
+  // What the held document takes, by the estimate of the read that parsed it (its text, payloads, nodes and
+  // attributes); 0 for a document made here, which holds little.
+  int64_t XML_Document_Bytes = 0;
   // Bytes the serialised XML transaction may take: below 2 GiB with the spare byte, as a traditional one.
   int64_t XML_Size_Limit = INT32_MAX - 1;
 
@@ -264,7 +267,8 @@ void ClearNIST();
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
-// What the held transaction keeps in memory, roughly: its byte blocks and a share for each record object.
+// What the held transaction keeps in memory, roughly: its byte blocks, its XML document and a share for each
+// record object.
 int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go. When the estimate falls by a large amount, the
 // allocator's free pages go back to the system: the many small objects of a large transaction, freed, leave
@@ -307,7 +311,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // Makes a parsed XML document the transaction (encoding mode 1), its record model read by NISTDecodeXML
 // beside the held one, which stays in place, document and mode included, if the decode throws. Every
 // record object is new. Once read, the traditional transaction held before is released.
-int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc);
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes);
 // A block of at least `size` bytes, not filled, for the next transaction: the spare one when it is large
 // enough and not larger than is kept for `size` bytes, else a new one with room to grow (more when it is for
 // an edit). A block's size is the most its

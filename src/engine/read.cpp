@@ -162,7 +162,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   return 1;
 }
 
-int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes) {
   Engine &e = NIST;
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
@@ -195,6 +195,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc) {
   }
   ReleaseTraditionalTransaction();
   doc.reset();  // the document held before, here rather than after the watch
+  e.XML_Document_Bytes = documentBytes;
   return 1;
 }
 
@@ -204,6 +205,8 @@ namespace {
 // them, a node per '<' (element, comment) and per '>' (the text that may follow a tag), an attribute per '='
 // (pugixml's node and attribute objects), and a record object per record.
 constexpr int64_t kNodeBytes = 64, kAttributeBytes = 48, kRecordBytes = 512;
+// Texts from this size on have their markup sampled for the held transaction's estimate.
+constexpr size_t kSampledFrom = size_t{1} << 20;
 
 // How many of the bytes are '<' or '>', and how many '='.
 std::pair<int64_t, int64_t> CountMarkup(const uint8_t *data, size_t size) {
@@ -270,11 +273,27 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   const int64_t bytes = static_cast<int64_t>(size);
   int64_t estimate = bytes * 7 / 4 + std::max(kNodeBytes, kAttributeBytes) * bytes;
   bool counted = false;
+  int64_t markup = 0;  // the nodes' and attributes' share of the estimate, once counted
   auto count = [&] {
     const auto [angles, equals] = CountMarkup(data, size);
-    estimate = bytes * 7 / 4 + kNodeBytes * angles + kAttributeBytes * equals;
+    markup = kNodeBytes * angles + kAttributeBytes * equals;
+    estimate = bytes * 7 / 4 + markup;
     counted = true;
   };
+  // The held transaction's estimate (ReleaseWatch) counts the document: its text, the payloads decoded from
+  // it and, for a text large enough that they may matter, its nodes and attributes from the markup of evenly
+  // spread samples of the text (a whole count would cost a read of small records a tenth of its time).
+  if (!counted && size >= kSampledFrom) {
+    constexpr size_t kSamples = 64, kWindow = 4096;
+    int64_t angles = 0, equals = 0;
+    for (size_t k = 0; k < kSamples; ++k) {
+      const auto [a, e] = CountMarkup(data + (size - kWindow) / (kSamples - 1) * k, kWindow);
+      angles += a;
+      equals += e;
+    }
+    const int64_t scale = bytes / static_cast<int64_t>(kSamples * kWindow);
+    markup = (kNodeBytes * angles + kAttributeBytes * equals) * scale;
+  }
   if (converted || estimate > NIST.XML_Memory_Limit) count();
   if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc;
@@ -298,7 +317,7 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";  // what the read reports from here on is its own
-  return AdoptXmlDocument(std::move(doc));
+  return AdoptXmlDocument(std::move(doc), bytes * 7 / 4 + markup);
 }
 
 }  // namespace

@@ -114,26 +114,58 @@ XmlParseStatus CheckReferences(const void *text, size_t size) {
   return XmlParseStatus::Ok;
 }
 
-// One element at the top, and only comments beside it: the parse, made as of a fragment, keeps there the
-// text, CDATA sections and further elements that a document may not hold.
-bool OneDocumentElement(const pugi::xml_document &doc) {
-  int elements = 0;
-  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-    if (n.type() == pugi::node_element) ++elements;
-    else if (n.type() != pugi::node_comment) return false;
+// One element at the top, beside it only comments, processing instructions and, before it, one document type;
+// a declaration only as the first node. The parse, made as of a fragment, keeps there the text, CDATA sections,
+// further elements, declarations and document types that a document may not hold. The declaration, the
+// document type and the processing instructions found there are taken out: the document keeps none of them.
+// `checkNames` as for TidyTree.
+bool TidyTopLevel(pugi::xml_document &doc, bool checkNames) {
+  int elements = 0, doctypes = 0;
+  bool first = true;
+  for (pugi::xml_node n = doc.first_child(); n; first = false) {
+    const pugi::xml_node next = n.next_sibling();
+    switch (n.type()) {
+      case pugi::node_element: ++elements; break;
+      case pugi::node_comment: break;
+      case pugi::node_declaration:
+        if (!first) return false;
+        doc.remove_child(n);
+        break;
+      case pugi::node_doctype:
+        if (elements > 0 || ++doctypes > 1) return false;
+        doc.remove_child(n);
+        break;
+      case pugi::node_pi:
+        if (checkNames && !IsXmlName(n.name())) return false;
+        doc.remove_child(n);
+        break;
+      default: return false;
+    }
+    n = next;
   }
   return elements == 1;
 }
 
-// Every element and attribute name is an XML name. The parser holds names of ASCII characters to XML's rules
-// itself; a text of ASCII alone needs no walk.
-bool NamesAreXmlNames(const pugi::xml_document &doc) {
+// Every element, attribute and processing-instruction name is an XML name (`checkNames`; the parser holds
+// names of ASCII characters to XML's rules itself, so a text of ASCII alone needs no check), and processing
+// instructions are taken out (`dropInstructions`).
+bool TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
   pugi::xml_node n = doc.first_child();
   while (n) {
-    if (n.type() == pugi::node_element) {
+    if (n.type() == pugi::node_element && checkNames) {
       if (!IsXmlName(n.name())) return false;
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
         if (!IsXmlName(a.name())) return false;
+    }
+    if (n.type() == pugi::node_pi) {
+      if (checkNames && !IsXmlName(n.name())) return false;
+      if (dropInstructions) {
+        pugi::xml_node gone = n;
+        while (n && !n.next_sibling()) n = n.parent();
+        if (n) n = n.next_sibling();
+        gone.parent().remove_child(gone);
+        continue;
+      }
     }
     if (n.first_child()) {
       n = n.first_child();
@@ -143,6 +175,14 @@ bool NamesAreXmlNames(const pugi::xml_document &doc) {
     if (n) n = n.next_sibling();
   }
   return true;
+}
+
+// The text opens (after a byte-order mark and blanks) with "<?": its declaration, or an instruction.
+bool OpensWithMark(const uint8_t *text, size_t size) {
+  auto blank = [](uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t at = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+  while (at < size && blank(text[at])) ++at;
+  return at + 1 < size && text[at] == '<' && text[at + 1] == '?';
 }
 
 }  // namespace
@@ -157,13 +197,14 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
   void *block = input.TakeBlock();
   XmlChars chars;
   bool nonAscii = false;
+  size_t marks = 0;  // of "<?"
   if (block) {
-    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr, &nonAscii);
+    chars = ScanXmlChars(static_cast<const uint8_t *>(block), size, nullptr, &nonAscii, &marks);
   } else {
     block = pugi::get_memory_allocation_function()(size + 1);
     if (!block) return XmlParseStatus::OutOfMemory;
     PrefaultNewBlock(block, size + 1);
-    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block), &nonAscii);
+    chars = ScanXmlChars(input.Data(), size, static_cast<uint8_t *>(block), &nonAscii, &marks);
   }
   XmlParseStatus status = chars == XmlChars::Forbidden ? XmlParseStatus::NotXml : XmlParseStatus::Ok;
   if (chars == XmlChars::RefusedReference) status = CheckReferences(block, size);
@@ -171,13 +212,24 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
     deallocate(block);
     return status;
   }
-  // Parsed as a fragment, so that text beside the document element is kept and seen. The parser gives the
-  // text's last byte up to its terminator: the spare byte after the text, a blank, is that byte.
+  const auto *text = static_cast<const uint8_t *>(block);
+  if (!XmlDeclarationIsWellFormed(std::string_view(reinterpret_cast<const char *>(text), size))) {
+    deallocate(block);
+    return XmlParseStatus::NotXml;
+  }
+  // A "<?" past the opening one may be an instruction anywhere in the text.
+  const bool instructions = marks > (OpensWithMark(text, size) ? 1u : 0u);
+  // Parsed as a fragment, so that text beside the document element is kept and seen; declarations, document
+  // types and processing instructions are parsed as nodes, so that the parser holds them to XML's rules and
+  // where they stand is seen. The parser gives the text's last byte up to its terminator: the spare byte after
+  // the text, a blank, is that byte.
   static_cast<char *>(block)[size] = ' ';
-  const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(
-      block, size + 1, pugi::parse_default | pugi::parse_comments | pugi::parse_fragment, pugi::encoding_utf8);
+  constexpr unsigned kOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment | pugi::parse_pi |
+                                pugi::parse_declaration | pugi::parse_doctype;
+  const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(block, size + 1, kOptions, pugi::encoding_utf8);
   if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
-  if (!parsed || !OneDocumentElement(*doc) || (nonAscii && !NamesAreXmlNames(*doc))) return XmlParseStatus::NotXml;
+  if (!parsed || !TidyTopLevel(*doc, nonAscii)) return XmlParseStatus::NotXml;
+  if ((nonAscii || instructions) && !TidyTree(*doc, nonAscii, instructions)) return XmlParseStatus::NotXml;
   out = std::move(doc);
   return XmlParseStatus::Ok;
 }

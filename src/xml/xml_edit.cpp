@@ -208,6 +208,7 @@ int32_t CreateNewNISTFileXML() {
   AllNISTHasChanged(1);
   ClearNIST();
   e.NIST_XML_Doc = std::move(doc);
+  e.XML_Document_Bytes = 0;  // a skeleton holds little
   e.TYPE_RECORD_NODE.fill(nullptr);
   ReleaseTraditionalTransaction();
   ReReadXml();

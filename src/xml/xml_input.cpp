@@ -128,7 +128,7 @@ bool IsXmlName(std::string_view text) {
 
 namespace {
 
-// The kernels below pass over whole blocks of plain bytes: printable ASCII, TAB, LF and CR, but no '&'. Each
+// The kernels below pass over whole blocks of plain bytes: printable ASCII, TAB, LF and CR, but no '&' or '?'. Each
 // returns how many bytes from the start are such blocks, and copies them to `copy` unless it is nullptr.
 // The bytes of 0x80 and above are below 0x20 as signed bytes.
 
@@ -138,7 +138,7 @@ size_t PlainBlocksPortable(const uint8_t *p, size_t n, uint8_t *copy) {
     bool plain = true;
     for (size_t k = i; k < i + 8; ++k) {
       const uint8_t c = p[k];
-      plain = plain && c < 0x80 && c != '&' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
+      plain = plain && c < 0x80 && c != '&' && c != '?' && (c >= 0x20 || c == '\t' || c == '\n' || c == '\r');
     }
     if (!plain) break;
     if (copy) std::memcpy(copy + i, p + i, 8);
@@ -148,13 +148,14 @@ size_t PlainBlocksPortable(const uint8_t *p, size_t n, uint8_t *copy) {
 
 #if defined(__SSE2__)
 size_t PlainBlocksSse2(const uint8_t *p, size_t n, uint8_t *copy) {
-  const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&');
+  const __m128i space = _mm_set1_epi8(0x20), amp = _mm_set1_epi8('&'), question = _mm_set1_epi8('?');
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
   size_t i = 0;
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
     const __m128i blank = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, cr));
-    const __m128i odd = _mm_or_si128(_mm_andnot_si128(blank, _mm_cmplt_epi8(v, space)), _mm_cmpeq_epi8(v, amp));
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, question));
+    const __m128i odd = _mm_or_si128(_mm_andnot_si128(blank, _mm_cmplt_epi8(v, space)), marks);
     if (_mm_movemask_epi8(odd) != 0) break;
     if (copy) _mm_storeu_si128(reinterpret_cast<__m128i *>(copy + i), v);
   }
@@ -171,8 +172,9 @@ __attribute__((target("avx2"))) inline __m256i OddBytesAvx2(__m256i v) {
                                           -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, 9, 10, -128,
                                           -128, 13, -128, -128);
   const __m256i blank = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(blanks, v), v);
-  return _mm256_or_si256(_mm256_andnot_si256(blank, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v)),
-                         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')));
+  const __m256i marks = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('&')),
+                                        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('?')));
+  return _mm256_or_si256(_mm256_andnot_si256(blank, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v)), marks);
 }
 
 __attribute__((target("avx2"))) size_t PlainBlocksAvx2(const uint8_t *p, size_t n, uint8_t *copy) {
@@ -212,9 +214,11 @@ PlainBlocks ChoosePlainBlocks() {
   return PlainBlocksPortable;
 }
 
-XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
+XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii,
+                  size_t *instructionMarks) {
   const uint8_t *p = text, *const end = text + size;
   bool reference = false, wide = false;
+  size_t marks = 0;
   // Past the plain blocks, the next few bytes are looked at one character at a time (and the last bytes of
   // the character they end in).
   constexpr size_t kOneByOne = 64;
@@ -228,6 +232,7 @@ XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uin
         ++p;
         continue;
       }
+      if (*p == '?') marks += p > text && p[-1] == '<';
       const size_t n = XmlCharLength(p, end);
       if (n == 0) return XmlChars::Forbidden;
       wide = wide || n > 1;
@@ -236,20 +241,22 @@ XmlChars ScanWith(PlainBlocks plainBlocks, const uint8_t *text, size_t size, uin
     if (copy) std::memcpy(copy + (from - text), from, static_cast<size_t>(p - from));
   }
   if (nonAscii) *nonAscii = wide;
+  if (instructionMarks) *instructionMarks = marks;
   return reference ? XmlChars::RefusedReference : XmlChars::Allowed;
 }
 
 }  // namespace
 
-XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii, size_t *instructionMarks) {
   static const PlainBlocks plainBlocks = ChoosePlainBlocks();
-  return ScanWith(plainBlocks, text, size, copy, nonAscii);
+  return ScanWith(plainBlocks, text, size, copy, nonAscii, instructionMarks);
 }
 
 bool XmlScanKernelRuns(XmlScanKernel kernel) { return KernelOf(kernel) != nullptr; }
 
-XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii) {
-  return ScanWith(KernelOf(kernel), text, size, copy, nonAscii);
+XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii,
+                          size_t *instructionMarks) {
+  return ScanWith(KernelOf(kernel), text, size, copy, nonAscii, instructionMarks);
 }
 
 // ---- Encodings ----
@@ -299,11 +306,15 @@ struct Declaration {
 Declaration ReadDeclaration(std::string_view text) {
   Declaration d;
   text = text.substr(0, kDeclarationMost);
-  if (!text.starts_with("<?xml") || text.size() < 6 || !IsBlank(text[5])) return d;
-  const size_t close = text.find("?>");
+  // Blanks before the declaration are read past (the parser does, and the declaration still tells the
+  // encoding).
+  size_t lead = 0;
+  while (lead < text.size() && IsBlank(text[lead])) ++lead;
+  if (text.substr(lead, 5) != "<?xml" || text.size() < lead + 6 || !IsBlank(text[lead + 5])) return d;
+  const size_t close = text.find("?>", lead);
   if (close == std::string_view::npos) return d;
   d.length = close + 2;
-  const std::string_view inside = text.substr(5, close - 5);
+  const std::string_view inside = text.substr(lead + 5, close - lead - 5);
   size_t at = inside.find("encoding");
   if (at == std::string_view::npos || !IsBlank(inside[at - 1])) return d;
   at += 8;
@@ -362,6 +373,62 @@ class Converter {
 };
 
 }  // namespace
+
+bool XmlDeclarationIsWellFormed(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kMark)) text.remove_prefix(kMark.size());
+  size_t at = 0;
+  auto blanks = [&] {
+    const size_t from = at;
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    return at > from;
+  };
+  blanks();
+  const std::string_view start = text.substr(at, 6);
+  // "<?xml" and a blank or "?" (any letter case) opens a declaration; anything else is no declaration.
+  auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+  if (start.size() < 6 || start[0] != '<' || start[1] != '?' || lower(start[2]) != 'x' || lower(start[3]) != 'm' ||
+      lower(start[4]) != 'l' || !(start[5] == '?' || IsBlank(start[5])))
+    return true;
+  if (start.substr(0, 5) != "<?xml") return false;
+  at += 5;
+  // S name S? "=" S? quoted value; the value's characters are checked by `valid`.
+  auto pseudoAttribute = [&](std::string_view name, auto &&valid) {
+    const size_t from = at;
+    if (!blanks() || text.substr(at, name.size()) != name) {
+      at = from;
+      return false;
+    }
+    at += name.size();
+    blanks();
+    if (at >= text.size() || text[at] != '=') return false;
+    ++at;
+    blanks();
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return false;
+    const size_t close = text.find(text[at], at + 1);
+    if (close == std::string_view::npos || !valid(text.substr(at + 1, close - at - 1))) return false;
+    at = close + 1;
+    return true;
+  };
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  auto version = [&](std::string_view v) {
+    return v.starts_with("1.") && std::all_of(v.begin() + 2, v.end(), digit);
+  };
+  auto encodingName = [&](std::string_view v) {
+    return !v.empty() && letter(v[0]) && std::all_of(v.begin(), v.end(), [&](char c) {
+      return letter(c) || digit(c) || c == '.' || c == '_' || c == '-';
+    });
+  };
+  auto yesNo = [](std::string_view v) { return v == "yes" || v == "no"; };
+  if (!pseudoAttribute("version", version)) return false;
+  const size_t afterVersion = at;
+  if (!pseudoAttribute("encoding", encodingName) && at != afterVersion) return false;
+  const size_t afterEncoding = at;
+  if (!pseudoAttribute("standalone", yesNo) && at != afterEncoding) return false;
+  blanks();
+  return text.substr(at, 2) == "?>";
+}
 
 XmlInput::~XmlInput() {
   if (block_) pugi::get_memory_deallocation_function()(block_);

@@ -42,7 +42,7 @@ class XmlInput {
 // UTF-16 or UTF-32, the "<?" of UTF-16 or UTF-32 without one, EBCDIC's "<?xm"; else (ASCII and the
 // encodings that share it) from the encoding declaration, UTF-8 when there is none. UTF-8 text is handed on
 // as it is; any other is converted with iconv. A declared encoding that does not read the declaration
-// itself as written (UTF-16 declared in a document of 8-bit bytes) is passed over, as libxml2 does.
+// itself as written (UTF-16 declared in a document of 8-bit bytes) is passed over: the text is read as UTF-8.
 XmlInputStatus DecodeXmlInput(const uint8_t *data, size_t size, int64_t limit, XmlInput &out);
 
 // The first bytes are those of an XML document in an encoding that they tell (a byte-order mark, or "<?" in
@@ -59,21 +59,28 @@ enum class XmlChars {
 };
 
 // Looks at UTF-8 text character by character, and copies it to `copy` (size bytes) on the way unless that is
-// nullptr. `nonAscii`, unless nullptr, tells whether the text holds a character past ASCII.
-XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii = nullptr);
+// nullptr. `nonAscii`, unless nullptr, tells whether the text holds a character past ASCII;
+// `instructionMarks`, unless nullptr, how many times it holds "<?".
+XmlChars ScanXmlChars(const uint8_t *text, size_t size, uint8_t *copy, bool *nonAscii = nullptr,
+                      size_t *instructionMarks = nullptr);
 
 // The kernels that pass over plain bytes, which ScanXmlChars chooses among by what the processor runs: the
 // portable one is the reference the others are tested against.
 enum class XmlScanKernel { Portable, Sse2, Avx2 };
 bool XmlScanKernelRuns(XmlScanKernel kernel);
 XmlChars ScanXmlCharsWith(XmlScanKernel kernel, const uint8_t *text, size_t size, uint8_t *copy,
-                          bool *nonAscii = nullptr);
+                          bool *nonAscii = nullptr, size_t *instructionMarks = nullptr);
 
 // The text holds a reference that the reader refuses: a character reference that the parser would turn into
 // a character XML 1.0 does not allow ("&#" and decimal digits, or "&#x" and hexadecimal ones, then ";"), or
 // an entity reference ("&", a name, ";") to any entity but the five predefined ones, which the parser, with
 // no DTD, would keep as literal text.
 bool HoldsRefusedReference(std::string_view text);
+
+// A declaration at the start of UTF-8 text (after a byte-order mark and blanks) is one XML 1.0 allows:
+// "<?xml", version "1." and digits, then optionally an encoding name and standalone "yes" or "no", in that
+// order. True also when the text opens with no declaration.
+bool XmlDeclarationIsWellFormed(std::string_view text);
 
 // The text is a name as XML 1.0 (fifth edition) defines one, in UTF-8.
 bool IsXmlName(std::string_view text);

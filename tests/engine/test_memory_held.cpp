@@ -237,3 +237,50 @@ TEST(MemoryHeld, ManySmallRecordsGiveTheirPagesBack) {
     }
   }
 }
+
+// A mid-sized XML transaction: 40,000 records whose document (about 34 MB of text) takes more than its record
+// objects. Its document counts towards what is let go, so a small read or a new transaction after it hands
+// its pages back: the resident memory falls to within a small transaction's slack.
+TEST(MemoryHeld, AMidSizedXmlDocumentGivesItsPagesBack) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  constexpr int kRecords = 40000;
+  // Each record carries a remark of 600 characters, as a record of a real transaction carries its texts.
+  std::string bytes = ManyXmlType2Records(kRecords);
+  ASSERT_FALSE(bytes.empty());
+  const std::string remark = "<!--" + std::string(600, 'r') + "-->";
+  std::string padded;
+  padded.reserve(bytes.size() + kRecords * remark.size());
+  const std::string close = "</itl:PackageDescriptiveTextRecord>";
+  size_t from = 0;
+  for (size_t at = bytes.find(close); at != std::string::npos; at = bytes.find(close, from)) {
+    padded.append(bytes, from, at - from);
+    padded += remark;
+    from = at;
+    padded.append(close);
+    from += close.size();
+  }
+  padded.append(bytes, from, std::string::npos);
+  bytes.swap(padded);
+  ASSERT_GT(bytes.size(), size_t{32} * kMiB);
+  const struct {
+    const char *what;
+    std::function<bool()> call;
+  } smaller[] = {
+      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
+      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
+  };
+  for (const auto &next : smaller) {
+    SCOPED_TRACE(next.what);
+    const Held after = Measured([&] {
+      SetAnsiNistItlVersion(2000, 1);
+      return ReadInPlace(bytes) == 1 && ReadNumberOfRecords(2) == kRecords && next.call();
+    });
+    SetAnsiNistItlVersion(2000, 0);
+    ASSERT_TRUE(after.done);
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+    EXPECT_LE(after.resident, static_cast<int64_t>(kSlack)) << after.resident / int64_t{kMiB} << " MiB resident";
+#endif
+  }
+}

@@ -137,7 +137,7 @@ TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
   std::string utf16 = "\xFF\xFE";  // the same document in UTF-16LE, its characters all ASCII
   for (const char c : utf8) utf16 += std::string{c, '\0'};
   std::string latin1 = utf8;
-  latin1.insert(0, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
+  latin1.replace(0, latin1.find("?>") + 2, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>");
   const std::string *documents[] = {&utf8, &utf16, &latin1};
   for (const std::string *doc : documents) {
     const auto bytes = reinterpret_cast<const uint8_t *>(doc->data());

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -126,6 +128,40 @@ std::vector<Hostile> RefusedMarkup() {
   };
 }
 
+// Declarations, document types and processing instructions that stand where XML allows none, or are written as
+// XML does not allow them: what they declare would not be what is read.
+std::vector<Hostile> RefusedPrologs() {
+  const std::string held = WithAliases("a");
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = held.substr(declaration.size());
+  const std::string doctype = "<!DOCTYPE itl:NISTBiometricInformationExchangePackage>\n";
+  auto declared = [&](const std::string &pseudoAttributes) { return "<?xml" + pseudoAttributes + "?>\n" + body; };
+  return {
+      {"a declaration after a comment", "<!-- made today -->\n" + held},
+      {"a declaration after a processing instruction", "<?tool run?>\n" + held},
+      {"a declaration after the document type", doctype + held},
+      {"two declarations", declaration + held},
+      {"a declaration after the package", held + "<?xml version=\"1.0\"?>"},
+      {"a declaration inside the package", WithAliases("a<?xml version=\"1.0\"?>")},
+      {"a declaration named in capitals", declared(" version=\"1.0\"").replace(0, 5, "<?XML")},
+      {"a processing instruction named xml in mixed case", WithAliases("a<?Xml note?>")},
+      {"a document type after the package", held + "\n" + doctype},
+      {"two document types", declaration + doctype + doctype + body},
+      {"version 2.0", declared(" version=\"2.0\" encoding=\"UTF-8\"")},
+      {"standalone maybe", declared(" version=\"1.0\" standalone=\"maybe\"")},
+      {"a declaration without a version", declared(" encoding=\"UTF-8\"")},
+      {"a version that is no number", declared(" version=\"1.0x\"")},
+      {"an unknown pseudo-attribute", declared(" version=\"1.0\" note=\"x\"")},
+      {"standalone before the encoding", declared(" version=\"1.0\" standalone=\"no\" encoding=\"UTF-8\"")},
+      {"pseudo-attributes with no blank between", declared(" version=\"1.0\"encoding=\"UTF-8\"")},
+      {"quotes that do not match", declared(" version=\"1.0'")},
+      {"an empty declaration", declared("")},
+      {"a processing instruction whose target XML forbids", WithAliases("a<?\xC3\x97tool run?>")},
+      {"such a processing instruction beside the package", held + "\n<?\xC3\x97tool run?>"},
+      {"a processing instruction with no blank after its target", WithAliases("a<?tool\"run\"?>")},
+  };
+}
+
 class XmlReadRefusals : public testing::Test {
  protected:
   void SetUp() override { SetCorvaneErrorReportMode(0); }
@@ -184,28 +220,42 @@ struct Tolerable {
   const char *what;
   std::string xml;
   std::string aliases;
+  bool strictAccepts = true;  // else a flaw the README lists as read though a strict parser refuses it
 };
 
 // Flaws that stored files carry and that change no text read, references that stand for allowed characters,
 // references in comments and CDATA sections, which are plain text there, and names past ASCII that XML allows.
 std::vector<Tolerable> TolerableDocuments() {
   std::string undeclared = WithAliases("a");
-  const std::string declaration = " xmlns:int-i=\"http://interpol.gov/int-i/1.0\"";
-  undeclared.erase(undeclared.find(declaration), declaration.size());
+  const std::string binding = " xmlns:int-i=\"http://interpol.gov/int-i/1.0\"";
+  undeclared.erase(undeclared.find(binding), binding.size());
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = WithAliases("a").substr(declaration.size());
   return {
       {"an undeclared int-i prefix", undeclared, "a"},
-      {"a duplicate attribute", WithAliases("a", " note=\"1\" note=\"2\""), "a"},
-      {"two hyphens in a comment", WithAliases("a<!-- a -- b -->b"), "ab"},
-      {"a comment ending in a hyphen", WithAliases("a<!-- a --->b"), "ab"},
+      {"a duplicate attribute", WithAliases("a", " note=\"1\" note=\"2\""), "a", false},
+      {"two hyphens in a comment", WithAliases("a<!-- a -- b -->b"), "ab", false},
+      {"a comment ending in a hyphen", WithAliases("a<!-- a --->b"), "ab", false},
+      {"processing instructions beside the package and inside it",
+       declaration + "<?tool run?>\n" + WithAliases("a<?tool step=\"2\"?>b<?\xC3\x89t\xC2\xB7 x?>").substr(declaration.size()) +
+           "\n<?tool done?>",
+       "ab"},
+      {"a document type before the package", declaration + "<!-- made today -->\n<!DOCTYPE itl:NISTBiometricInformationExchangePackage>\n" + body, "a"},
+      {"a document type whose internal subset does not parse", declaration + "<!DOCTYPE p [ not a declaration ]>\n" + body, "a", false},
+      {"version 1.1, standalone", "<?xml version='1.1' encoding='UTF-8' standalone='yes' ?>\n" + body, "a"},
+      {"blanks before the declaration", "\xEF\xBB\xBF\n  " + WithAliases("a"), "a", false},
+      {"a less-than sign in an attribute value", WithAliases("a", " note=\"a<b\""), "a", false},
+      {"]]> in text", WithAliases("a]]>b"), "a]]>b", false},
+      {"references without a semicolon", WithAliases("&amp &lt;&gt &#65 &#x41"), "&amp <&gt &#65 &#x41", false},
       {"forbidden references in a comment", WithAliases("a<!-- &#1; &#0; &tcn; -->b"), "ab"},
       {"forbidden references in a CDATA section", WithAliases("<![CDATA[&#0;&#xFFFE;&tcn;]]>"), "&#0;&#xFFFE;&tcn;"},
       {"allowed references", WithAliases("&#9;&#xA;&#xD;&#65;&#x20AC;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#x10FFFF;"),
        "\t\n\rA\xE2\x82\xAC\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
       {"the predefined entities", WithAliases("&lt;&gt;&amp;&apos;&quot;", " note=\"&lt;&amp;&quot;\""), "<>&'\""},
-      {"references the parser keeps as text", WithAliases("&#;&#x;&#12a;"), "&#;&#x;&#12a;"},
-      {"ampersands that start no reference", WithAliases("a & b &c=2 &d &1;", " href=\"?a=1&b=2\""), "a & b &c=2 &d &1;"},
+      {"references the parser keeps as text", WithAliases("&#;&#x;&#12a;"), "&#;&#x;&#12a;", false},
+      {"ampersands that start no reference", WithAliases("a & b &c=2 &d &1;", " href=\"?a=1&b=2\""), "a & b &c=2 &d &1;", false},
       {"names past ASCII", WithAliases("<int-i:\xC3\x89t\xC2\xB7\xCC\x80>x</int-i:\xC3\x89t\xC2\xB7\xCC\x80>", " \xD7\xA1=\"1\""), "x"},
-      {"UTF-16 declared over 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WithAliases("\xC3\xA9").substr(38), "\xC3\xA9"},
+      {"UTF-16 declared over 8-bit text", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WithAliases("\xC3\xA9").substr(38), "\xC3\xA9", false},
   };
 }
 
@@ -227,7 +277,7 @@ TEST_F(XmlReadRefusals, DocumentsThatAreNoTransactionAreRefused) {
 // text.
 TEST_F(XmlReadRefusals, ForbiddenCharactersAndMarkupAreRefusedAsAStrictParserRefusesThem) {
   const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
-  for (const auto &table : {ForbiddenCharacters(), RefusedMarkup()}) {
+  for (const auto &table : {ForbiddenCharacters(), RefusedMarkup(), RefusedPrologs()}) {
     for (const Hostile &h : table) {
       SCOPED_TRACE(h.what);
       ExpectRefusedKeepingTheHeldTransaction(h.xml);
@@ -239,13 +289,38 @@ TEST_F(XmlReadRefusals, ForbiddenCharactersAndMarkupAreRefusedAsAStrictParserRef
   if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
 }
 
+// What reads though a strict parser refuses it is what the README lists, each class marked in the table.
 TEST_F(XmlReadRefusals, TolerableFlawsAndAllowedReferencesStillRead) {
+  const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
   for (const Tolerable &c : TolerableDocuments()) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(ReadXml(c.xml), 1) << LastError();
     EXPECT_EQ(Field(2, 1, 34), c.aliases);
     EXPECT_EQ(Field(2, 1, 39), "M");
+    if (xmllint) {
+      EXPECT_EQ(nisttest::XmllintStatus(c.xml) == 0, c.strictAccepts);
+    }
   }
+  if (!xmllint) GTEST_SKIP() << "xmllint not installed: the flaws were not judged against it";
+}
+
+// A declaration after blanks (a file named .xml, read from disk) still tells the encoding: "\xE9" in
+// windows-1252 is U+00E9.
+TEST_F(XmlReadRefusals, BlanksBeforeTheDeclarationKeepItsEncoding) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  const std::string body = WithAliases("caf\xE9").substr(declaration.size());
+  char name[] = "/tmp/corvane-blanks-XXXXXX.xml";
+  const int fd = mkstemps(name, 4);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (const std::string &blanks : {std::string(), std::string("\n"), std::string(" \t\r\n ")}) {
+    SCOPED_TRACE(testing::PrintToString(blanks));
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        << blanks + "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + body;
+    ASSERT_EQ(ReadNISTFromFile(name), 1) << LastError();
+    EXPECT_EQ(Field(2, 1, 34), "caf\xC3\xA9");
+  }
+  std::remove(name);
 }
 
 // A name reads where a strict parser finds it an XML name: characters at the edges of the ranges that names
@@ -275,7 +350,7 @@ TEST_F(XmlReadRefusals, NamesReadAsAStrictParserReadsThem) {
 TEST_F(XmlReadRefusals, AcceptedDocumentsWriteBackWellFormed) {
   if (nisttest::XmllintStatus("<a/>") != 0) GTEST_SKIP() << "xmllint not installed";
   std::vector<std::pair<std::string, std::string>> documents;
-  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup()})
+  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup(), RefusedPrologs()})
     for (const Hostile &h : table) documents.emplace_back(h.what, h.xml);
   for (const Tolerable &t : TolerableDocuments()) documents.emplace_back(t.what, t.xml);
   std::vector<std::string> files = FilesIn(std::string(CORVANE_TESTDATA_DIR) + "/xml");
@@ -349,7 +424,7 @@ TEST_F(XmlReadRefusals, CharactersAtEveryOffsetReadOrRefuse) {
 TEST_F(XmlReadRefusals, FuzzSeedsHoldTheRefusedDocuments) {
   std::vector<std::string> seeds;
   for (const std::string &path : FilesIn(CORVANE_XML_SEEDS_DIR)) seeds.push_back(FileText(path));
-  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup()})
+  for (const auto &table : {NotTransactions(), ForbiddenCharacters(), RefusedMarkup(), RefusedPrologs()})
     for (const Hostile &h : table)
       EXPECT_NE(std::find(seeds.begin(), seeds.end(), h.xml), seeds.end()) << "no seed holds " << h.what;
 }
