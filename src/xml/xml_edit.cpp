@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit_rules.h"
 #include "engine.h"
 #include "platform.h"
 #include "xml_edit_records.h"
@@ -345,7 +346,9 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
     return true;
   }
   if (value == "255" && count < n) return true;  // a slot the record lacks reads as "255" already
-  for (; count < n; ++count) AppendElement(positions, code.c_str());
+  // The slots before it that the record lacks are made as they read: "255", no position.
+  for (; count < n - 1; ++count) AppendTextElement(positions, code.c_str(), "255");
+  if (count < n) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
   if (slot.first_child())
@@ -402,6 +405,14 @@ bool RefusedAsUnwritten(const XmlWriterType &type, const XmlFieldRow *row, int32
   return true;
 }
 
+// An item of a field named with the number -1 chooses nothing: refused, saying that it needs the number.
+bool RefusedAsNamedWithoutNumber(const XmlWriterType &type, const XmlFieldRow *row, const XmlFieldRow *needsNumber,
+                                 std::string_view item) {
+  if (row || !needsNumber) return false;
+  NISTErrorHandler(NeedsFieldNumberMessage(type.type, item, needsNumber->field));
+  return true;
+}
+
 bool ListHoldsIdc(int recordType, int32_t idc) {
   const TypeState &t = NIST.Type(recordType);
   if (t.Record != 1) return false;
@@ -445,13 +456,22 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   if (idc < -1) return idc;
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
-  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
+  const XmlFieldRow *needsNumber = nullptr;
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
+  if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+    return 0;
   // A new record holds no fingerprint image for a finger position to go into.
   if (row->fingerPosition && idc == -1) {
     ReportNoFingerprintImage(recordType, *row);
     return 0;
   }
+  // A header item of Types 3 to 8 takes the values the traditional header holds.
+  if (const FixedHeaderItem *header = recordType >= 3 && recordType <= 8
+                                          ? FixedHeaderItemOf(recordType, row->field, row->fingerPosition)
+                                          : nullptr;
+      header && !CheckFixedHeaderValue(recordType, *header, value))
+    return 0;
   pugi::xml_node record;
   int32_t result = idc;
   if (idc == -1) {
@@ -479,10 +499,13 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+  const XmlFieldRow *needsNumber = nullptr;
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
-  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
+  if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+    return 0;
   // Every record element is looked at before any is changed.
   if (Writes(row))
     for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))

@@ -9,9 +9,9 @@
 namespace corvane {
 
 enum class XmlTest : uint8_t {
-  Or,         // the field number equals `field`, or the upper-cased item equals `item` or `item2`
-  And,        // the field number equals `field` and the upper-cased item equals `item`
-  ItemExact,  // the item as given equals `item`; the field number is not looked at
+  Or,         // a whole field: its number `field`, or with -1 the upper-cased item equal to `item` or `item2`
+  And,        // an item: the field number equals `field` and the upper-cased item equals `item`
+  ItemExact,  // an item: the item as given equals `item`, with the field number `field` or -1
 };
 
 // Where a row's path begins: below the type's start path, or at the record element itself.
@@ -55,9 +55,12 @@ struct XmlWriterType {
 // The type's entry; nullptr for a number that is no record type.
 const XmlWriterType *XmlWriterTypeOf(int type);
 
-// The first row whose test holds, or nullptr. `upperItem` is the item with ASCII letters upper-cased.
+// The row a request chooses by the rule both encodings share (ChooseRow): the first item row it names, else the
+// first whole-field row, else nullptr. `upperItem` is the item with ASCII letters upper-cased; or-tests and
+// and-tests compare it, item-exact rows the item as given. `needsNumber`, when given, receives the first
+// and-test row that the item names without its field number.
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
-                                     std::string_view item);
+                                     std::string_view item, const XmlFieldRow **needsNumber = nullptr);
 
 // One table per type, each in its own source file.
 std::span<const XmlFieldRow> XmlFieldRows1();
