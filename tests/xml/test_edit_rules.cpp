@@ -1,0 +1,241 @@
+// One rule set for edits in both encodings: each request is made in the traditional and in the XML encoding,
+// written out and read afresh, and must give the same result, the same last error and the same values.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "common/image_makers.h"
+#include "corvane.h"
+
+namespace {
+
+using nisttest::kOk;
+using nisttest::LastError;
+using nisttest::Text;
+
+constexpr int kTraditional = 0, kXml = 1;
+const char *const kEncodingName[] = {"traditional", "XML"};
+const std::string kUnknownCompression = "Error: grayscale compression algorithm is unknown";
+
+// 4 x 3 grey pixels, stored raw.
+const std::vector<uint8_t> kPixels = {0, 30, 60, 90, 120, 150, 180, 210, 240, 255, 128, 64};
+
+void Start(int encoding) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, encoding);
+  ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
+}
+
+std::string Held() {
+  const uint8_t *p = ReadNISTByteArray();
+  const int32_t n = ReadSizeOfNISTByteArray();
+  return p && n > 0 ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : std::string();
+}
+
+// The held transaction written out and read afresh; the error of the edit before is kept for the caller.
+void ReadAfresh() {
+  const std::string bytes = Held();
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(nisttest::Read(bytes), 1) << LastError();
+}
+
+// A field as read, its parts joined by "," in both encodings (US, RS and ", " alike).
+std::string Field(int type, int idc, int field, const char *name = "") {
+  const std::string raw = Text(ReadRecordTxtField(type, idc, field, name));
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == 0x1F || raw[i] == 0x1E) {
+      out += ',';
+    } else if (raw[i] == ',' && i + 1 < raw.size() && raw[i + 1] == ' ') {
+      out += ',';
+      ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+std::string Data(int type, int idc) {
+  const uint8_t *p = ReadRecordBinaryField(type, idc);
+  const int32_t n = ReadSizeOfRecordBinaryField(type, idc);
+  return p ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : "<nil>";
+}
+
+int32_t Put(int type, int idc, const std::vector<uint8_t> &data, const char *name, int code, int width = 4,
+            int height = 3) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, data.data(), static_cast<int32_t>(data.size()), name, code, width,
+                                           height);
+}
+
+// Refused: result 0, the message, and the transaction's bytes as they were.
+void ExpectRefused(const std::function<int32_t()> &call, const std::string &message, const std::string &what) {
+  const std::string before = Held();
+  EXPECT_EQ(call(), 0) << what;
+  EXPECT_EQ(LastError(), message) << what;
+  EXPECT_TRUE(Held() == before) << what << ": the transaction changed";
+}
+
+std::string Unable(int type) { return "\nUnable to Insert Type" + std::to_string(type) + " Record"; }
+
+class EditRules : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(GetParam())); }
+  void TearDown() override {
+    SetCorvaneTryToDecodeBinaryField(1);
+    SetAnsiNistItlVersion(2000, 0);
+  }
+};
+
+// ---- One fault each, in both encodings ----
+
+// A compression named with code -1 stores the code the name stands for, so the record's picture is drawn.
+TEST_P(EditRules, CodeMinusOneStoresTheCodeTheNameStandsFor) {
+  struct Case {
+    int type, compressionField;
+  } cases[] = {{3, 8}, {4, 8}, {7, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    const int32_t idc = Put(c.type, -1, kPixels, "NONE", -1);
+    ASSERT_EQ(LastError(), kOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+    EXPECT_EQ(Field(c.type, idc, c.compressionField), "0");
+    int32_t w = 0, h = 0;
+    uint8_t *planes = nullptr;
+    ASSERT_EQ(CreateImageFromRecordBinaryField(c.type, idc, &w, &h, &planes), 1) << LastError();
+    ASSERT_EQ(w, 4);
+    ASSERT_EQ(h, 3);
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + kPixels.size()), kPixels);  // the red plane: the grey
+  }
+  const nisttest::ImageBytes png = nisttest::MakePng(5, 2);
+  const int32_t idc = Put(4, -1, png, "PNG", -1);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, idc, 8), "6");
+  EXPECT_EQ(Field(4, idc, 6), "5");
+  EXPECT_EQ(Data(4, idc), std::string(png.begin(), png.end()));
+}
+
+// Bi-level and signature records take the code 0 (raw) or 1 (Group 4); a signature named "NONE" keeps its data.
+TEST_P(EditRules, BiLevelRecordsTakeRawOrGroup4) {
+  const std::vector<uint8_t> bits(16, 0x5A);  // 16 x 8 bits
+  for (int type : {5, 6, 8}) {
+    SCOPED_TRACE(type);
+    const std::string refusal = "Error: Type-" + std::to_string(type) +
+                                " record takes the compression code 0 (none) or 1 (Group 4); with the code -1 only "
+                                "the name NONE." + Unable(type);
+    ExpectRefused([&] { return Put(type, -1, bits, "WSQ20", -1, 16, 8); }, refusal, "WSQ20 with -1");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 2, 16, 8); }, refusal, "code 2");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 256, 16, 8); }, kUnknownCompression, "code 256");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 300, 16, 8); }, kUnknownCompression, "code 300");
+    const int32_t idc = Put(type, -1, bits, "NONE", -1, 16, 8);
+    ASSERT_EQ(LastError(), kOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+    EXPECT_EQ(Data(type, idc), std::string(bits.begin(), bits.end()));
+    EXPECT_EQ(Field(type, idc, type == 8 ? 4 : 8), "0");
+    EXPECT_EQ(Field(type, idc, 6), "16");
+  }
+  // A line length the header cannot hold.
+  ExpectRefused([&] { return Put(4, -1, kPixels, "NONE", 0, 70000, 3); },
+                "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4), "HLL 70000");
+}
+
+// Finger positions and line lengths take what the header holds; a position set past the ones the record has
+// leaves the ones before it reading 255.
+TEST_P(EditRules, HeaderItemsTakeOnlyWhatTheHeaderHolds) {
+  const int32_t idc = Put(4, -1, kPixels, "NONE", 0);
+  ASSERT_EQ(LastError(), kOk);
+  const std::string fgp = "Error: Type-4 record header item FGP";
+  for (const char *item : {"FGP1", "FGP2", "FGP3", "FGP4", "FGP5", "FGP6"})
+    for (const char *value : {"abc", "1000", "-5", "1,2", "", "256"})
+      ExpectRefused([&] { return InsertRecordTxtField(4, idc, -1, item, value); },
+                    fgp + (item + 3) + " takes a decimal number from 0 to 255." + Unable(4),
+                    std::string(item) + " = '" + value + "'");
+  for (const char *value : {"abc", "65536", "-1", ""})
+    ExpectRefused([&] { return InsertRecordTxtField(4, idc, -1, "HLL", value); },
+                  "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4), value);
+  InsertRecordTxtField(4, idc, -1, "FGP3", "7");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, idc, 4).substr(0, 10), "0,255,7,25");
+}
+
+// A field number other than -1 chooses the field; the name then chooses only an item of it.
+TEST_P(EditRules, TheFieldNumberChoosesTheField) {
+  const int32_t idc = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  ASSERT_EQ(LastError(), kOk);
+  InsertRecordTxtField(2, idc, 39, "DOB", "F");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(2, idc, 39), "F");
+  EXPECT_EQ(Field(2, idc, 35), "19700101");
+  // The header items of Types 3 to 6 alike: 6 chooses HLL, whatever the name.
+  const int32_t image = Put(4, -1, kPixels, "NONE", 0);
+  InsertRecordTxtField(4, image, 6, "IMP", "9");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, image, 6), "9");
+  EXPECT_NE(Field(4, image, 3), "9");
+}
+
+// Unknown compressions are refused with probing off as with probing on; so are a negative size and files
+// that give no data, each with its own reason.
+TEST_P(EditRules, RequestsThatGiveNoImageAreRefusedWithTheirReason) {
+  struct Key {
+    const char *name;
+    int code;
+  } keys[] = {{"BOGUS", -1}, {"", -1}, {"png", -1}, {nullptr, -1}, {nullptr, 9}, {nullptr, 300}, {"PNG", 7}};
+  for (int probing : {0, 1})
+    for (int type : {3, 4, 7, 14, 10, 99})
+      for (const Key &k : keys) {
+        SetCorvaneTryToDecodeBinaryField(probing);
+        ExpectRefused([&] { return Put(type, -1, kPixels, k.name, k.code); }, kUnknownCompression,
+                      "Type-" + std::to_string(type) + " '" + Text(k.name) + "' " + std::to_string(k.code) +
+                          (probing ? " probing" : " not probing"));
+      }
+  SetCorvaneTryToDecodeBinaryField(1);
+  ExpectRefused([&] { return InsertRecordBinaryFieldFromMemory(14, -1, kPixels.data(), -3, "NONE", 0, 4, 3); },
+                "Error: image data size -3 is invalid.", "size -3");
+
+  char folder[] = "/tmp/corvane-rules-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string empty = std::string(folder) + "/empty.wsq";
+  std::ofstream(empty).close();
+  for (int type : {4, 14}) {
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, nullptr); },
+                  "Error: no file name was given. Unable to read file.", "nil name");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, ""); },
+                  "Error: no file name was given. Unable to read file.", "empty name");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, empty.c_str()); },
+                  "Error: file is empty. Unable to read file:\n" + empty, "empty file");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, folder); },
+                  "Error: file is a folder. Unable to read file:\n" + std::string(folder), "folder");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// An item named with -1 is refused, saying that it needs its field's number.
+TEST(EditRulesXml, AnItemNeedsItsFieldNumber) {
+  ASSERT_NO_FATAL_FAILURE(Start(kXml));
+  const int32_t idc = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  ExpectRefused([&] { return InsertRecordTxtField(2, idc, -1, "NAM_NM1", "SMITH"); },
+                "Error: Type-2 record item NAM_NM1 is named together with its field number, 30; the field number -1 "
+                "chooses no item." + Unable(2),
+                "NAM_NM1 with -1");
+  EXPECT_EQ(InsertRecordTxtField(2, idc, 30, "NAM_NM1", "SMITH"), idc);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(2, idc, 30).find("SMITH") != std::string::npos, true) << Field(2, idc, 30);
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEncodings, EditRules, testing::Values(kTraditional, kXml),
+                         [](const testing::TestParamInfo<int> &i) { return std::string(i.param ? "Xml" : "Traditional"); });
+
+}  // namespace
