@@ -359,6 +359,25 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   return true;
 }
 
+// Field 4 whole: the positions the value gives (checked before), the others "255". Every slot the record holds
+// is looked at before any is written.
+bool WriteFingerPositions(int recordType, pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
+  uint8_t positions[6];
+  ParseFingerPositions(value, positions);
+  const std::string_view path = row.path;
+  const size_t a = path.find('/'), b = path.find('/', a + 1);
+  const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
+  const pugi::xml_node positionsElement = record.child(image.c_str()).child(position.c_str());
+  for (pugi::xml_node c = positionsElement.child(code.c_str()); c; c = c.next_sibling(code.c_str()))
+    if (RefusedAsStructured(recordType, row.field, c)) return false;
+  XmlFieldRow slot = row;
+  for (uint8_t n = 1; n <= 6; ++n) {
+    slot.fingerPosition = n;
+    if (!WriteFingerPosition(recordType, record, slot, std::to_string(positions[n - 1]))) return false;
+  }
+  return true;
+}
+
 // A row that puts the value into an element (not one the editor keeps itself).
 bool Writes(const XmlFieldRow *row) { return row && row->path && *row->path; }
 
@@ -467,9 +486,9 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
     return 0;
   }
   // A header item of Types 3 to 8 takes the values the traditional header holds.
-  if (const FixedHeaderItem *header = recordType >= 3 && recordType <= 8
-                                          ? FixedHeaderItemOf(recordType, row->field, row->fingerPosition)
-                                          : nullptr;
+  const int part = row->fingerPosition == kAllFingerPositions ? 0 : row->fingerPosition;
+  if (const FixedHeaderItem *header =
+          recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
       header && !CheckFixedHeaderValue(recordType, *header, value))
     return 0;
   pugi::xml_node record;
@@ -487,6 +506,7 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (!record) return -1;
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
+  if (row->fingerPosition == kAllFingerPositions) return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
   const std::string path = PathOf(type, *row, record);
   if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;

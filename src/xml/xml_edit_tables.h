@@ -17,6 +17,9 @@ enum class XmlTest : uint8_t {
 // Where a row's path begins: below the type's start path, or at the record element itself.
 enum class XmlFrom : uint8_t { Start, Record };
 
+// The finger-position row of field 4 whole (FGP): one to six positions, the slots not given "255".
+inline constexpr uint8_t kAllFingerPositions = 7;
+
 // Path of a row whose field the editor keeps itself (the Type-1 content summary): accepted, nothing written.
 inline constexpr char kKeptByEditor[] = "";
 
@@ -27,7 +30,7 @@ struct XmlFieldRow {
   const char *item2;  // a second mnemonic of an or-test, or nullptr
   const char *path;   // element names joined by '/'; nullptr: the encoding has no element for the field
   XmlFrom from = XmlFrom::Start;
-  uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6
+  uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6; 7: all six
 };
 
 // What a binary write puts into the image element after the base64 text.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -239,3 +240,139 @@ INSTANTIATE_TEST_SUITE_P(BothEncodings, EditRules, testing::Values(kTraditional,
                          [](const testing::TestParamInfo<int> &i) { return std::string(i.param ? "Xml" : "Traditional"); });
 
 }  // namespace
+
+// ---- The same requests in both encodings ----
+
+namespace {
+
+// What a request leaves: whether it was taken, its last error, and after a write and a fresh read the values
+// it changed (field -> value, "" for each field that reads as before). Fields that differ between the encodings
+// before any edit (the defaults of a new record) compare through what changed.
+struct Outcome {
+  bool taken = false;
+  int32_t result = 0;
+  std::string error;
+  std::string values;
+};
+
+std::string Describe(const Outcome &o) {
+  return (o.taken ? "taken, " : "refused, ") + std::to_string(o.result) + ", '" + o.error + "'\n" + o.values;
+}
+
+// The fields read back of a record: its header items (Types 3 to 8) or the image fields of a tagged record,
+// and its data. Finger positions read as six, a missing one as 255.
+std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool withImageFields) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!CheckIfRecordTypeExists(type)) return out;
+  out.push_back({"records", std::to_string(ReadNumberOfRecords(type))});
+  std::vector<int> fields;
+  if (type >= 3 && type <= 6) fields = {4, 6, 7, 8};  // IMP and ISR of a new record: defaults of each encoding
+  if (type == 7) fields = {7, 8, 9};  // IMT, SIG and ISR too
+  if (type == 8) fields = {6, 7};
+  if (type == 2) fields = {30, 35, 39};
+  if (type >= 10 && withImageFields) fields = {3, 6, 7, 11};
+  for (int f : fields) {
+    std::string v = Field(type, idc, f);
+    if (type <= 6 && f == 4 && !v.empty())
+      for (size_t n = static_cast<size_t>(std::count(v.begin(), v.end(), ',')); n < 5; ++n) v += ",255";
+    out.push_back({std::to_string(f), v});
+  }
+  out.push_back({"data", std::to_string(ReadSizeOfRecordBinaryField(type, idc)) + ":" + Data(type, idc)});
+  return out;
+}
+
+// Types whose XML records hold their data alone: no line lengths, no compression name.
+bool DataOnly(int type) { return type == 11 || type == 12 || type == 99; }
+
+// Makes the transaction: one record of `type` (IDC 0), then `request` with the IDC of that record.
+Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing)> &request, int32_t readIdc) {
+  Outcome o;
+  Start(encoding);
+  int32_t existing = -1;
+  if (type == 2)
+    existing = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  else
+    existing = Put(type, -1, kPixels, "NONE", 0, 4, 3);
+  EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type;
+  const bool imageFields = !DataOnly(type);
+  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields);
+  o.result = request(existing);
+  o.error = LastError();
+  o.taken = o.error == kOk;
+  SetCorvaneTryToDecodeBinaryField(1);
+  const std::string bytes = Held();
+  EXPECT_EQ(nisttest::Read(bytes), 1) << LastError();
+  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields);
+  for (const auto &[name, value] : after) {
+    std::string was = "<none>";
+    for (const auto &[n, v] : before)
+      if (n == name) was = v;
+    o.values += name + "=" + (value == was ? "" : value) + " ";
+  }
+  return o;
+}
+
+struct Request {
+  std::string what;
+  int type;
+  std::function<int32_t(int32_t existing)> call;
+  int32_t readIdc;       // the record read back: -1 for the existing one
+  bool compareResult;    // InsertRecordTxtField's result differs by encoding for records holding image data
+  bool ownWords;         // both refuse, each in its encoding's words
+  bool compareValues = true;
+};
+
+void ExpectSameInBoth(const Request &r) {
+  const Outcome t = Run(kTraditional, r.type, r.call, r.readIdc);
+  const Outcome x = Run(kXml, r.type, r.call, r.readIdc);
+  SCOPED_TRACE(r.what + "\ntraditional: " + Describe(t) + "\nXML: " + Describe(x));
+  EXPECT_EQ(t.taken, x.taken);
+  if (r.compareResult) {
+    EXPECT_EQ(t.result, x.result);
+  }
+  if (r.ownWords) {
+    EXPECT_TRUE(!t.taken && !x.taken);
+  } else {
+    EXPECT_EQ(t.error, x.error);
+  }
+  if (r.compareValues) {
+    EXPECT_EQ(t.values, x.values);
+  }
+}
+
+std::string KeyText(const char *name, int code) { return "'" + Text(name) + "' " + std::to_string(code); }
+
+}  // namespace
+
+// Every image insertion of Types 3 to 8, 10 to 17 and 99: new and existing records, raw, nil and empty data,
+// codes -1 to 7 and names, probing on and off.
+TEST(EditRulesBothEncodings, ImageInsertions) {
+  const std::vector<const char *> names = {nullptr, "", "NONE", "WSQ20", "WSQ", "JPEGB", "JP2", "PNG", "png", "BOGUS"};
+  const std::vector<uint8_t> empty;
+  int compared = 0;
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99}) {
+    for (int target : {-1, 0}) {
+      for (int dataKind : {0, 1, 2}) {
+        for (int code = -1; code <= 7; ++code) {
+          for (const char *name : code == -1 ? names : std::vector<const char *>{nullptr, "PNG"}) {
+            for (int probing : {1, 0}) {
+              const std::string what = "Type-" + std::to_string(type) + (target < 0 ? " new" : " existing") +
+                                       (dataKind == 0 ? " raw" : dataKind == 1 ? " nil" : " empty") + " data, " +
+                                       KeyText(name, code) + (probing ? ", probing" : ", not probing");
+              const auto call = [=, &empty](int32_t existing) {
+                SetCorvaneTryToDecodeBinaryField(probing);
+                const int32_t idc = target < 0 ? -1 : existing;
+                if (dataKind == 1) return InsertRecordBinaryFieldFromMemory(type, idc, nullptr, 5, name, code, 4, 3);
+                return Put(type, idc, dataKind == 0 ? kPixels : empty, name, code);
+              };
+              // Without data a record holds its header or skeleton (traditional) or its identity alone (XML).
+              ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false, dataKind == 0});
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}

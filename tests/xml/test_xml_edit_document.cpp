@@ -261,7 +261,6 @@ TEST_F(XmlEdit, FingerPositionSlots) {
   EXPECT_EQ(Put(4, 0, -1, "FGP3", "7"), 0);
   EXPECT_EQ(Put(4, 0, 4, "FGP2", "255"), 0);  // "none" goes into a slot the record holds
   EXPECT_EQ(Put(4, 0, -1, "fgp1", "9"), 0);   // the slot items compare exactly
-  EXPECT_EQ(Put(4, 0, 4, "FGP", "9"), 0);
   EXPECT_EQ(Put(4, 0, 3, "FGP1", "2"), 0);    // the number chooses the IMP row
   EXPECT_EQ(Put(4, 0, -1, "GCA", "1"), 0);    // the dictionary's mnemonic of field 8, beside "CGA"
   Parsed p;
@@ -272,6 +271,15 @@ TEST_F(XmlEdit, FingerPositionSlots) {
   EXPECT_EQ(codes, (std::vector<std::string>{"0", "255", "7"}));
   EXPECT_EQ(At(image, "biom:FingerprintImageImpressionCaptureCategoryCode"), "2");
   EXPECT_EQ(At(image, "biom:ImageCompressionAlgorithmCode"), "1");
+  // Field 4 whole sets the positions it gives and "255" in the slots after them.
+  EXPECT_EQ(Put(4, 0, 4, "FGP", "9,3"), 0);
+  EXPECT_EQ(LastError(), nisttest::kOk);
+  codes.clear();
+  const Parsed q;
+  for (pugi::xml_node c : q.Record("itl:PackageHighResolutionGrayscaleImageRecord", 0)
+                              .child("biom:FingerprintImage").child("biom:FingerprintImagePosition").children("biom:FingerPositionCode"))
+    codes.push_back(c.child_value());
+  EXPECT_EQ(codes, (std::vector<std::string>{"9", "3", "255"}));
   // A new record has no image element to hold positions: refused, and no record is made.
   const std::string before = HeldBytes();
   EXPECT_EQ(Put(3, -1, 0, "FGP1", "5"), 0);
