@@ -471,7 +471,8 @@ pugi::xml_node FindOrLinkMinutiaeRecord(pugi::xml_node root, const XmlWriterType
 int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, const char *itemArg,
                           const char *valueArg) {
   const XmlWriterType &type = *XmlWriterTypeOf(recordType);
-  const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
+  const std::string_view item = itemArg ? itemArg : "";
+  std::string_view value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   if (idc < -1) return idc;
@@ -487,10 +488,16 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   }
   // A header item of Types 3 to 8 takes the values the traditional header holds.
   const int part = row->fingerPosition == kAllFingerPositions ? 0 : row->fingerPosition;
-  if (const FixedHeaderItem *header =
-          recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
-      header && !CheckFixedHeaderValue(recordType, *header, value))
-    return 0;
+  const FixedHeaderItem *header =
+      recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
+  if (header && !CheckFixedHeaderValue(recordType, *header, value)) return 0;
+  // A numeric item holds the number, as the header does ("007" is 7).
+  std::string number;
+  if (header && header->source != FixedSource::Parts && header->item != FixedItem::PCN &&
+      header->item != FixedItem::IMR) {
+    number = std::to_string(ToInt32Def(value, 0));
+    value = number;
+  }
   pugi::xml_node record;
   int32_t result = idc;
   if (idc == -1) {

@@ -48,7 +48,8 @@ void ReadAfresh() {
   ASSERT_EQ(nisttest::Read(bytes), 1) << LastError();
 }
 
-// A field as read, its parts joined by "," in both encodings (US, RS and ", " alike).
+// A field as read, its parts joined by "," in both encodings (US, RS and ", " alike), without the empty
+// parts at its end that XML reads for the elements a composite field lacks.
 std::string Field(int type, int idc, int field, const char *name = "") {
   const std::string raw = Text(ReadRecordTxtField(type, idc, field, name));
   std::string out;
@@ -62,6 +63,7 @@ std::string Field(int type, int idc, int field, const char *name = "") {
       out += raw[i];
     }
   }
+  while (!out.empty() && out.back() == ',') out.pop_back();
   return out;
 }
 
@@ -245,30 +247,48 @@ INSTANTIATE_TEST_SUITE_P(BothEncodings, EditRules, testing::Values(kTraditional,
 
 namespace {
 
-// What a request leaves: whether it was taken, its last error, and after a write and a fresh read the values
-// it changed (field -> value, "" for each field that reads as before). Fields that differ between the encodings
-// before any edit (the defaults of a new record) compare through what changed.
+// What a request leaves: whether it was taken, its last error, and each field read before it and, after a
+// write and a fresh read, after it. The encodings' values are compared where either changed: the defaults of
+// a new record differ between them.
+struct Change {
+  std::string field, before, after;
+};
 struct Outcome {
   bool taken = false;
   int32_t result = 0;
   std::string error;
-  std::string values;
+  std::vector<Change> changes;
 };
 
 std::string Describe(const Outcome &o) {
-  return (o.taken ? "taken, " : "refused, ") + std::to_string(o.result) + ", '" + o.error + "'\n" + o.values;
+  std::string s = (o.taken ? "taken, " : "refused, ") + std::to_string(o.result) + ", '" + o.error + "'\n";
+  for (const Change &c : o.changes) s += c.field + ": " + c.before + " -> " + c.after + "; ";
+  return s;
+}
+
+// The values after the request of every field that it changed in either encoding.
+std::pair<std::string, std::string> ChangedValues(const Outcome &t, const Outcome &x) {
+  std::pair<std::string, std::string> out;
+  for (const Change &a : t.changes)
+    for (const Change &b : x.changes)
+      if (a.field == b.field && (a.before != a.after || b.before != b.after)) {
+        out.first += a.field + "=" + a.after + " ";
+        out.second += b.field + "=" + b.after + " ";
+      }
+  return out;
 }
 
 // The fields read back of a record: its header items (Types 3 to 8) or the image fields of a tagged record,
 // and its data. Finger positions read as six, a missing one as 255.
-std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool withImageFields) {
+std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool withImageFields, bool wholeHeader) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!CheckIfRecordTypeExists(type)) return out;
   out.push_back({"records", std::to_string(ReadNumberOfRecords(type))});
   std::vector<int> fields;
-  if (type >= 3 && type <= 6) fields = {4, 6, 7, 8};  // IMP and ISR of a new record: defaults of each encoding
-  if (type == 7) fields = {7, 8, 9};  // IMT, SIG and ISR too
-  if (type == 8) fields = {6, 7};
+  // A new record's IMP, ISR, IMT, IMD, PCN, IMR and SIG are the defaults of each encoding.
+  if (type >= 3 && type <= 6) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7, 8} : std::vector<int>{4, 6, 7, 8};
+  if (type == 7) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7, 8, 9} : std::vector<int>{7, 8, 9};
+  if (type == 8) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7} : std::vector<int>{6, 7};
   if (type == 2) fields = {30, 35, 39};
   if (type >= 10 && withImageFields) fields = {3, 6, 7, 11};
   for (int f : fields) {
@@ -285,7 +305,8 @@ std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, boo
 bool DataOnly(int type) { return type == 11 || type == 12 || type == 99; }
 
 // Makes the transaction: one record of `type` (IDC 0), then `request` with the IDC of that record.
-Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing)> &request, int32_t readIdc) {
+Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing)> &request, int32_t readIdc,
+            bool wholeHeader) {
   Outcome o;
   Start(encoding);
   int32_t existing = -1;
@@ -295,19 +316,19 @@ Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing
     existing = Put(type, -1, kPixels, "NONE", 0, 4, 3);
   EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type;
   const bool imageFields = !DataOnly(type);
-  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields);
+  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
   o.result = request(existing);
   o.error = LastError();
   o.taken = o.error == kOk;
   SetCorvaneTryToDecodeBinaryField(1);
   const std::string bytes = Held();
   EXPECT_EQ(nisttest::Read(bytes), 1) << LastError();
-  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields);
+  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
   for (const auto &[name, value] : after) {
     std::string was = "<none>";
     for (const auto &[n, v] : before)
       if (n == name) was = v;
-    o.values += name + "=" + (value == was ? "" : value) + " ";
+    o.changes.push_back({name, was, value});
   }
   return o;
 }
@@ -323,8 +344,8 @@ struct Request {
 };
 
 void ExpectSameInBoth(const Request &r) {
-  const Outcome t = Run(kTraditional, r.type, r.call, r.readIdc);
-  const Outcome x = Run(kXml, r.type, r.call, r.readIdc);
+  const Outcome t = Run(kTraditional, r.type, r.call, r.readIdc, r.readIdc < 0);
+  const Outcome x = Run(kXml, r.type, r.call, r.readIdc, r.readIdc < 0);
   SCOPED_TRACE(r.what + "\ntraditional: " + Describe(t) + "\nXML: " + Describe(x));
   EXPECT_EQ(t.taken, x.taken);
   if (r.compareResult) {
@@ -336,7 +357,8 @@ void ExpectSameInBoth(const Request &r) {
     EXPECT_EQ(t.error, x.error);
   }
   if (r.compareValues) {
-    EXPECT_EQ(t.values, x.values);
+    const auto [traditional, xml] = ChangedValues(t, x);
+    EXPECT_EQ(traditional, xml);
   }
 }
 
@@ -373,6 +395,74 @@ TEST(EditRulesBothEncodings, ImageInsertions) {
         }
       }
     }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// Text edits of existing records: every header item of Types 3 to 8 by number and by name with good and bad
+// values, and number and name pairs, in Types 2 and 14 too.
+TEST(EditRulesBothEncodings, TextEdits) {
+  struct Choice {
+    int number;
+    const char *name;
+    bool ownWords;  // refused in both, in each encoding's words (a number or name that chooses no field)
+  };
+  const std::vector<std::string> values = {"7",   "0",  "255",  "256", "65535", "65536",         "abc",
+                                           "",    "-5", "1,2",  "007", "1000",  "1,2,3,4,5,6,7", " 7"};
+  auto header = [](int type) {
+    // Type-7 IMD, PCN and IMR have no XML element (README).
+    std::vector<Choice> c = {{2, "", true}, {1, "", true}, {-1, "BOGUS", true}, {-1, "", true}};
+    const std::vector<const char *> names =
+        type <= 6   ? std::vector<const char *>{"IMP", "FGP", "FGP1", "FGP2", "FGP6", "ISR", "HLL", "VLL",
+                                                type <= 4 ? "GCA" : "BCA"}
+        : type == 7 ? std::vector<const char *>{"IMT", "HLL", "VLL", "GCA"}
+                    : std::vector<const char *>{"SIG", "SRT", "ISR", "HLL", "VLL"};
+    for (const char *n : names) c.push_back({-1, n, false});
+    const int last = type <= 6 ? 8 : type == 7 ? 9 : 7;
+    for (int f = 3; f <= last; ++f)
+      if (type != 7 || f < 4 || f > 6) c.push_back({f, "", false});
+    c.push_back({last + 1, "", true});
+    if (type <= 6) {
+      c.push_back({4, "FGP2", false});  // an item of the field
+      c.push_back({5, "FGP1", false});  // an item of another field: the number chooses
+      c.push_back({6, "IMP", false});   // another field's name: the number chooses
+      c.push_back({3, "HLL", false});
+    }
+    return c;
+  };
+  int compared = 0;
+  for (int type : {3, 4, 5, 6, 7, 8}) {
+    for (const Choice &c : header(type)) {
+      for (const std::string &v : values) {
+        const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
+                                 "') = '" + v + "'";
+        ExpectSameInBoth({what, type,
+                          [=](int32_t existing) { return InsertRecordTxtField(type, existing, c.number, c.name, v.c_str()); },
+                          -1, false, c.ownWords});
+        ++compared;
+      }
+    }
+  }
+  struct Tagged {
+    int type;
+    Choice choice;
+    const char *value;
+  } tagged[] = {
+      {2, {39, "DOB", false}, "F"},          {2, {-1, "DOB", false}, "19800101"}, {2, {35, "", false}, "19800101"},
+      {2, {39, "", false}, "M"},             {2, {30, "NAM_NM1", false}, "SMITH"}, {2, {0, "DOB", true}, "x"},
+      {2, {-1, "NAM_NM1", true}, "SMITH"},   {2, {-1, "BOGUS", true}, "x"},
+      {14, {-1, "IMP", false}, "1"},         {14, {6, "IMP", false}, "5"},         {14, {3, "HLL", false}, "2"},
+      {14, {11, "", false}, "WSQ20"},        {14, {0, "IMP", true}, "1"},
+  };
+  for (const Tagged &t : tagged) {
+    const std::string what = "Type-" + std::to_string(t.type) + " (" + std::to_string(t.choice.number) + ", '" +
+                             t.choice.name + "') = '" + t.value + "'";
+    ExpectSameInBoth({what, t.type,
+                      [=](int32_t existing) {
+                        return InsertRecordTxtField(t.type, existing, t.choice.number, t.choice.name, t.value);
+                      },
+                      -1, t.type == 2, t.choice.ownWords});
+    ++compared;
   }
   EXPECT_GT(compared, 0);
 }
