@@ -108,9 +108,8 @@ RowChoice ChooseRow(int32_t fieldNumber, int rowField, RowKind kind, bool nameMa
 }
 
 std::string NeedsFieldNumberMessage(int recordType, std::string_view item, int field) {
-  return "Error: Type-" + IntToStr(recordType) + " record item " + std::string(item) +
-         " is named together with its field number, " + IntToStr(field) + "; the field number -1 chooses no item." +
-         Unable(recordType);
+  return "Error: Type-" + IntToStr(recordType) + " record item " + std::string(item) + " needs its field number (" +
+         IntToStr(field) + "); the field number -1 chooses no item." + Unable(recordType);
 }
 
 const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber, std::string_view name) {

@@ -513,7 +513,8 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (!record) return -1;
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
-  if (row->fingerPosition == kAllFingerPositions) return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
+  if (row->fingerPosition == kAllFingerPositions)
+    return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
   const std::string path = PathOf(type, *row, record);
   if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;

@@ -1,6 +1,6 @@
 // Field tables of the fingerprint image Types 3 to 6: paths from the record element. Field 4 whole sets all
-// six finger-position codes; its item rows take the item exactly as given and address the n-th code element; field 8 is "CGA" (or the
-// dictionary's "GCA") in the grayscale types and "BCA" in the binary ones.
+// six finger-position codes; its item rows take the item exactly as given and address the n-th code element;
+// field 8 is "CGA" (or the dictionary's "GCA") in the grayscale types and "BCA" in the binary ones.
 #include "xml_edit_tables.h"
 
 namespace corvane {

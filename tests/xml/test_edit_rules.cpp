@@ -147,7 +147,8 @@ TEST_P(EditRules, BiLevelRecordsTakeRawOrGroup4) {
   }
   // A line length the header cannot hold.
   ExpectRefused([&] { return Put(4, -1, kPixels, "NONE", 0, 70000, 3); },
-                "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4), "HLL 70000");
+                "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4),
+                "HLL 70000");
 }
 
 // Finger positions and line lengths take what the header holds; a position set past the ones the record has
@@ -229,17 +230,19 @@ TEST(EditRulesXml, AnItemNeedsItsFieldNumber) {
   ASSERT_NO_FATAL_FAILURE(Start(kXml));
   const int32_t idc = InsertRecordTxtField(2, -1, 35, "", "19700101");
   ExpectRefused([&] { return InsertRecordTxtField(2, idc, -1, "NAM_NM1", "SMITH"); },
-                "Error: Type-2 record item NAM_NM1 is named together with its field number, 30; the field number -1 "
-                "chooses no item." + Unable(2),
+                "Error: Type-2 record item NAM_NM1 needs its field number (30); the field number -1 chooses no "
+                "item." + Unable(2),
                 "NAM_NM1 with -1");
   EXPECT_EQ(InsertRecordTxtField(2, idc, 30, "NAM_NM1", "SMITH"), idc);
   ASSERT_NO_FATAL_FAILURE(ReadAfresh());
-  EXPECT_EQ(Field(2, idc, 30).find("SMITH") != std::string::npos, true) << Field(2, idc, 30);
+  EXPECT_EQ(Field(2, idc, 30), "SMITH");
   SetAnsiNistItlVersion(2000, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEncodings, EditRules, testing::Values(kTraditional, kXml),
-                         [](const testing::TestParamInfo<int> &i) { return std::string(i.param ? "Xml" : "Traditional"); });
+                         [](const testing::TestParamInfo<int> &i) {
+                           return std::string(i.param ? "Xml" : "Traditional");
+                         });
 
 }  // namespace
 
@@ -437,7 +440,9 @@ TEST(EditRulesBothEncodings, TextEdits) {
         const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
                                  "') = '" + v + "'";
         ExpectSameInBoth({what, type,
-                          [=](int32_t existing) { return InsertRecordTxtField(type, existing, c.number, c.name, v.c_str()); },
+                          [=](int32_t existing) {
+                            return InsertRecordTxtField(type, existing, c.number, c.name, v.c_str());
+                          },
                           -1, false, c.ownWords});
         ++compared;
       }
