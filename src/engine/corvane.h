@@ -159,7 +159,10 @@ CORVANE_API const uint8_t *ReadNISTByteArray(void);
 CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 
 /* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
- * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged. The IDC
+ * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged. A record
+ * rewritten keeps every field but its data, width, height and compression (the HLL, VLL and compression
+ * header items in Types 3 to 8), its IDC as written and its place; nil or empty Data for it is refused,
+ * nothing changed (DeleteRecord removes a record). The IDC
  * of the record written; 0 when refused; -1 when the record is not there (traditional: the content list
  * names it but the transaction lacks it; XML: no record of the type has this IDC). Types 1, 2, 9, 18 and
  * 98 take no image data: refused (for Type 9, nil Data with IDC -1 makes a new empty minutiae record). A

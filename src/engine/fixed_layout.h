@@ -60,10 +60,10 @@ inline const FixedLayout &FixedLayoutFor(int recordType) {
                                              {I::HLL, 7, 0, 28, 2, "HLL", S::Width, 0},
                                              {I::VLL, 8, 0, 30, 2, "VLL", S::Height, 0},
                                              {I::CA, 9, 0, 32, 1, "GCA", S::Code, 0}}};
-  // SRT is written 0 whatever compression code the writer is given.
+  // SRT holds the writer's code: 0 raw, 1 Group 4.
   static const FixedLayout kSignature{12, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
                                            {I::SIG, 3, 0, 5, 1, "SIG", S::Constant, 0},
-                                           {I::CA, 4, 0, 6, 1, "SRT", S::Constant, 0},
+                                           {I::CA, 4, 0, 6, 1, "SRT", S::Code, 0},
                                            {I::ISR, 5, 0, 7, 1, "ISR", S::Constant, 0},
                                            {I::HLL, 6, 0, 8, 2, "HLL", S::Width, 0},
                                            {I::VLL, 7, 0, 10, 2, "VLL", S::Height, 0}}};

@@ -71,6 +71,15 @@ bool Loaded() {
 
 }  // namespace
 
+bool RefusedAsNoImageData(int recordType, int32_t idc, const uint8_t *data, int32_t size) {
+  if (data && size > 0) return false;
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: no image data given for the Type-" + n + " record with IDC (Image Designation Character) = " +
+                   IntToStr(idc) + "; the record is kept as it is (DeleteRecord removes a record).\nUnable to Insert Type" +
+                   n + " Record");
+  return true;
+}
+
 // Both encodings share these two operations up to the writer: the XML editor's binary writers take the
 // bytes once their width and height are settled.
 int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const char *fileNameArg) {

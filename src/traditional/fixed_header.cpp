@@ -19,12 +19,21 @@ void PutNumber(uint8_t *p, int bytes, uint64_t value) {
   for (int i = bytes - 1; i >= 0; --i, value >>= 8) p[i] = static_cast<uint8_t>(value & 0xFF);
 }
 
-// The header of a new record, from the layout's sources; the record counts the header and the data.
-std::string Header(const FixedLayout &layout, int32_t idc, int64_t size, int32_t code, int32_t width, int32_t height) {
+// The header of a record written from a call; the record counts the header and the data. The code, width and
+// height come from the call; every other item as `kept` (the header of the record replaced) holds it, or as
+// a new record has it where `kept` is too short to hold the item.
+std::string Header(const FixedLayout &layout, int32_t idc, int64_t size, int32_t code, int32_t width, int32_t height,
+                   std::string_view kept = {}) {
   std::string header(static_cast<size_t>(layout.headerSize), '\0');
   auto *h = reinterpret_cast<uint8_t *>(header.data());
   PutNumber(h, 4, static_cast<uint64_t>(size + layout.headerSize));
   for (const FixedHeaderItem &hi : layout.items) {
+    const bool fromCall =
+        hi.source == FixedSource::Code || hi.source == FixedSource::Width || hi.source == FixedSource::Height;
+    if (!fromCall && kept.size() >= static_cast<size_t>(hi.offset + hi.bytes)) {
+      kept.copy(header.data() + hi.offset, static_cast<size_t>(hi.bytes), static_cast<size_t>(hi.offset));
+      continue;
+    }
     int64_t value = hi.constant;
     switch (hi.source) {
       case FixedSource::Parts:
@@ -84,6 +93,7 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
   {
     const NistRecord *rec = FindRecordByIDC(type, idc);
     if (!rec) return -1;
+    if (RefusedAsNoImageData(type, idc, data, size)) return 0;
     if (idc > 255) {
       NISTErrorHandler(IdcTooLarge(type, idc));
       return 0;
@@ -95,8 +105,11 @@ int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int type, int32_t idc, cons
       NISTErrorHandler(kPositionsDoNotFit);
       return 0;
     }
+    // The record keeps its IDC byte and every header item the call does not give.
+    const auto *held = reinterpret_cast<const char *>(e.Buffer.data()) + begin;
+    const std::string_view kept(held, static_cast<size_t>(std::min<int64_t>(end - begin, layout.headerSize)));
     out.Old(0, begin);
-    out.Own(Header(layout, idc, size, code, width, height));
+    out.Own(Header(layout, idc, size, code, width, height, kept));
     out.Text(bytes);
     out.Old(end, e.Buffer_Length);
   }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "content_list.h"
 #include "dictionary.h"
@@ -48,8 +51,101 @@ const TaggedType &ParamsFor(int recordType) {
   return kTaggedTypes[4];  // unreachable: the wrappers name only the types of the table
 }
 
-// "N.002:" and the IDC, as every new or rebuilt record of these types begins after its length.
+// "N.002:" and the IDC, as every new record of these types begins after its length.
 std::string IdcField(int type, int64_t idc) { return FieldTag(type, 2) + IdcText(idc); }
+
+// The field number of a field as written ("14.013:..."), or -1 when its tag is no number.
+int TagNumber(std::string_view field) {
+  const size_t dot = field.find('.'), colon = field.find(':');
+  if (dot == std::string_view::npos || colon == std::string_view::npos || colon <= dot + 1 || colon > dot + 10)
+    return -1;
+  int number = 0;
+  for (const char c : field.substr(dot + 1, colon - dot - 1)) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// The text fields of a record after its length field, each as written (tag and value, no separator), in the
+// record's order; the image data is no text field. Nullopt when the record's positions do not fit the
+// transaction.
+std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
+  const Engine &e = NIST;
+  const int64_t begin = rec.Record_Begin_Position;
+  const int64_t end = std::min<int64_t>(rec.Record_End_Position, e.Buffer_Length);
+  const int64_t from = rec.LEN_End_Position;
+  if (begin < 0 || from <= begin || from > end) return std::nullopt;
+  const uint8_t *b = e.Buffer.data();
+  std::vector<std::string_view> fields;
+  if (b[from - 1] != GS) return fields;  // the length field ends the record
+  int64_t to = end;
+  if (rec.Binary_Data_Pointer) {
+    // The fields end with the GS before the image data's tag.
+    const int64_t data = rec.Binary_Begin_Position;
+    if (data < from || data > end) return std::nullopt;
+    to = from;
+    for (int64_t p = data; p > from; --p)
+      if (b[p - 1] == GS) {
+        to = p;
+        break;
+      }
+  }
+  auto view = [b](int64_t from, int64_t to) {
+    return std::string_view(reinterpret_cast<const char *>(b) + from, static_cast<size_t>(to - from));
+  };
+  int64_t start = from;
+  for (int64_t p = from; p < to; ++p) {
+    if (b[p] != GS && b[p] != FS) continue;
+    fields.push_back(view(start, p));
+    start = p + 1;
+    if (b[p] == FS) return fields;  // the record's end, as the reader takes it
+  }
+  if (start < to) fields.push_back(view(start, to));
+  return fields;
+}
+
+// The record's text after its length field for new image data: fields 6, 7 and 11 (the line lengths and the
+// compression) from the call, in place where the record holds them and else in field order; every other field
+// as written and where it stands; then the image data's tag.
+std::string BodyKeepingFields(int type, const std::vector<std::string_view> &held, int32_t hll, int32_t vll,
+                              std::string_view compression) {
+  struct FromCall {
+    int field;
+    std::string value;
+    bool held = false;
+  };
+  std::array<FromCall, 3> fromCall = {{{6, std::to_string(hll)}, {7, std::to_string(vll)}, {11, std::string(compression)}}};
+  for (const std::string_view field : held)
+    for (FromCall &c : fromCall) c.held = c.held || TagNumber(field) == c.field;
+  std::string body;
+  bool first = true;
+  auto add = [&](std::string_view tag, std::string_view value) {
+    if (!first) body += static_cast<char>(GS);
+    first = false;
+    body += tag;
+    body += value;
+  };
+  auto addAbsentBelow = [&](int number) {
+    for (FromCall &c : fromCall)
+      if (!c.held && c.field < number) {
+        add(FieldTag(type, c.field), c.value);
+        c.held = true;
+      }
+  };
+  for (const std::string_view field : held) {
+    const int number = TagNumber(field);
+    if (number >= 0) addAbsentBelow(number);
+    const auto given = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == number; });
+    if (given == fromCall.end())
+      add(field, "");
+    else
+      add(field.substr(0, field.find(':') + 1), given->value);
+  }
+  addAbsentBelow(999);
+  add(FieldTag(type, 999), "");
+  return body;
+}
 
 }  // namespace
 
@@ -98,20 +194,33 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
 
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
-  const int64_t writtenIdc = plan.listed ? idc : plan.newIdc;  // a new record's, from the content list
-  // The record after its length: fields 2 to 12 and the 999 tag, or the type's skeleton without data.
-  const int last = data ? 12 : params.skeletonLast;
-  std::string body = IdcField(type, writtenIdc);
-  for (int f = 3; f <= last; ++f) {
-    body += static_cast<char>(GS);
-    body += FieldTag(type, f);
-    if (f == 6 && last == 12) body += std::to_string(hll);
-    if (f == 7 && last == 12) body += std::to_string(vll);
-    if (f == 11 && last == 12) body += compression;
-  }
-  if (data) {
-    body += static_cast<char>(GS);
-    body += FieldTag(type, 999);
+  const NistRecord *rec = nullptr;
+  std::string body;  // the record after its length
+  if (plan.listed) {
+    rec = FindRecordByIDC(type, idc);
+    if (!rec) return -1;  // listed, but the transaction lacks the record
+    if (RefusedAsNoImageData(type, idc, data, size)) return 0;
+    const auto held = HeldFields(*rec);
+    if (!held) {
+      NISTErrorHandler(kPositionsDoNotFit);
+      return 0;
+    }
+    body = BodyKeepingFields(type, *held, hll, vll, compression);
+  } else {
+    // Fields 2 to 12 and the 999 tag, or the type's skeleton without data.
+    const int last = data ? 12 : params.skeletonLast;
+    body = IdcField(type, plan.newIdc);
+    for (int f = 3; f <= last; ++f) {
+      body += static_cast<char>(GS);
+      body += FieldTag(type, f);
+      if (f == 6 && last == 12) body += std::to_string(hll);
+      if (f == 7 && last == 12) body += std::to_string(vll);
+      if (f == 11 && last == 12) body += compression;
+    }
+    if (data) {
+      body += static_cast<char>(GS);
+      body += FieldTag(type, 999);
+    }
   }
   const std::string head = FieldTag(type, 1);
   const int64_t length = LengthCountingItself(static_cast<int64_t>(head.size() + 1 + body.size() + 1) + size);
@@ -125,21 +234,18 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     out.Byte(FS);
     return AddRecord(out, type, plan) ? plan.newIdc : 0;
   }
-  {
-    const NistRecord *rec = FindRecordByIDC(type, idc);
-    if (!rec) return -1;  // listed, but the transaction lacks the record
-    const int64_t begin = rec->Record_Begin_Position;
-    const int64_t end = std::min<int64_t>(rec->Record_End_Position, e.Buffer_Length);
-    if (begin <= 0 || begin >= end) {
-      NISTErrorHandler(kPositionsDoNotFit);
-      return 0;
-    }
-    out.Old(0, begin);
-    out.Text(text);
-    if (data) out.Text(std::string_view(reinterpret_cast<const char *>(data), static_cast<size_t>(size)));
-    out.Byte(FS);
-    out.Old(end, e.Buffer_Length);
+  // The record replaced in its place.
+  const int64_t begin = rec->Record_Begin_Position;
+  const int64_t end = std::min<int64_t>(rec->Record_End_Position, e.Buffer_Length);
+  if (begin <= 0 || begin >= end) {
+    NISTErrorHandler(kPositionsDoNotFit);
+    return 0;
   }
+  out.Old(0, begin);
+  out.Text(text);
+  out.Text(std::string_view(reinterpret_cast<const char *>(data), static_cast<size_t>(size)));
+  out.Byte(FS);
+  out.Old(end, e.Buffer_Length);
   return ReplaceTransactionRemaking(out, type) ? idc : 0;
 }
 

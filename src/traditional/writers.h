@@ -29,6 +29,9 @@ int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const c
 int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const uint8_t *data, int32_t size,
                                           const char *compressionName, int32_t compressionCode, int32_t width,
                                           int32_t height);
+// New image data for an existing record must hold bytes: nil or empty data is reported and true returned, so
+// that the writer (of either encoding) changes nothing; DeleteRecord removes a record.
+bool RefusedAsNoImageData(int recordType, int32_t idc, const uint8_t *data, int32_t size);
 
 // Fixed-header image records, Types 3 to 8: the whole record written, or one header item edited in place.
 int32_t InsertFixedHeaderRecordBinaryFieldFromMemory(int recordType, int32_t idc, const uint8_t *data, int32_t size,

@@ -1,13 +1,17 @@
-// Binary writers of the XML encoding: a record rebuilt from its identity and an image element that holds
-// the data as base64 text, in the form its type gives.
+// Binary writers of the XML encoding: the data as base64 text in an image element of the form its type gives,
+// in a new record or in an existing one that keeps everything else it holds.
 #include <climits>
+#include <new>
+#include <string>
 
 #include "base64_encode.h"
 #include "engine.h"
 #include "platform.h"
+#include "writers.h"
 #include "xml_edit.h"
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
+#include "xml_image_element.h"
 #include "xml_write_dom.h"
 
 namespace corvane {
@@ -70,6 +74,64 @@ void AppendImage(pugi::xml_node record, const XmlWriterType &type, const BinaryW
   }
 }
 
+// The first child element `name` of `parent`, made when it holds none (as its first child when `first`, else
+// its last), given `value` as its one text node.
+void SetChildText(pugi::xml_node parent, const char *name, std::string_view value, bool first = false) {
+  pugi::xml_node e = parent.child(name);
+  if (!e) {
+    e = first ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element);
+    if (!e || !e.set_name(name)) throw std::bad_alloc();
+  }
+  RemoveChildren(e);
+  AppendText(e, value);
+}
+
+void RemoveChildElements(pugi::xml_node parent, const char *name) {
+  while (const pugi::xml_node e = parent.child(name)) parent.remove_child(e);
+}
+
+// The element of an existing record that holds its image: the first of the type's image elements the record
+// holds (the record itself for a type whose data lies there); none when it holds none.
+pugi::xml_node HeldImageElement(pugi::xml_node record, const XmlWriterType &type) {
+  if (!*type.imageElement) return record;
+  const std::string held = XmlImageElementName(type.type, XmlNode(record.internal_object()));
+  return record.child(held.empty() ? type.imageElement : held.c_str());
+}
+
+// New data for an existing record: the data and the elements the writer builds from the call (line lengths and
+// compression) replaced where the image element holds them and added where it does not; everything else the
+// record holds stays where it is. A record without an image element gets the one a new record gets.
+void ReplaceImage(pugi::xml_node record, const XmlWriterType &type, const BinaryWrite &w) {
+  const pugi::xml_node image = HeldImageElement(record, type);
+  if (!image) {
+    AppendImage(record, type, w);
+    return;
+  }
+  const bool first = image != record;  // the data leads its image element
+  if (type.form == XmlImageForm::Signature && w.code == 2) {
+    RemoveChildElements(image, "nc:BinaryBase64Object");
+    SetChildText(image, "biom:SignatureImageVectorRepresentation", "", first);
+  } else {
+    const std::string base64 = EncodeByteArrayToBase64String(w.data, static_cast<size_t>(w.size));
+    if (type.form == XmlImageForm::Signature) RemoveChildElements(image, "biom:SignatureImageVectorRepresentation");
+    SetChildText(image, "nc:BinaryBase64Object", base64, first);
+  }
+  if (type.form == XmlImageForm::DataOnly || type.form == XmlImageForm::None) return;
+  SetChildText(image, "biom:ImageHorizontalLineLengthPixelQuantity", IntToStr(w.width));
+  SetChildText(image, "biom:ImageVerticalLineLengthPixelQuantity", IntToStr(w.height));
+  switch (type.form) {
+    case XmlImageForm::Full:
+      SetChildText(image, "biom:ImageCompressionAlgorithmText", w.name ? w.name : "");
+      break;
+    case XmlImageForm::Signature:
+      SetChildText(image, "biom:SignatureRepresentationCode", IntToStr(w.code));
+      break;
+    default:
+      SetChildText(image, "biom:ImageCompressionAlgorithmCode", IntToStr(w.code));
+      break;
+  }
+}
+
 }  // namespace
 
 int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, int32_t size,
@@ -89,6 +151,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
     ReReadXml();
     return idc;
   }
+  const BinaryWrite w{data, size, compressionName, compressionCode, width, height};
   pugi::xml_node record;
   int32_t result = idc;
   if (idc >= 0) {
@@ -97,14 +160,14 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
       NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
       return -1;
     }
-    RemoveChildren(record);  // every field the record held goes with its old data
-    AppendRecordIdentity(record, recordType, idc);
+    if (RefusedAsNoImageData(recordType, idc, data, size)) return 0;
+    ReplaceImage(record, *type, w);
   } else {
     if (!NextIdc(recordType, result)) return 0;
     record = AppendNewRecord(root, *type, result);
+    AppendImage(record, *type, w);
   }
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
-  AppendImage(record, *type, {data, size, compressionName, compressionCode, width, height});
   ReReadXml();
   return result;
 }

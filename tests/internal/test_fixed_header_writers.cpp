@@ -63,7 +63,7 @@ TEST_F(FixedHeaderWriter, AppendsARecordOfEveryTypeWithItsContentListEntry) {
     const int hll = type == 7 ? 7 : 6;
     EXPECT_EQ(Field(type, 2, hll), "500");
     EXPECT_EQ(Field(type, 2, hll + 1), "400");
-    EXPECT_EQ(Field(type, 2, 4), type == 7 ? "0" : type == 8 ? "0" : "0,255,255,255,255,255");
+    EXPECT_EQ(Field(type, 2, 4), type == 7 ? "0" : type == 8 ? "1" : "0,255,255,255,255,255");  // SRT the code
   }
 }
 
@@ -80,33 +80,48 @@ TEST_F(FixedHeaderWriter, ANewRecordComesLastAndTakesTheNextIdcWhateverWasAsked)
   }
 }
 
-TEST_F(FixedHeaderWriter, AListedRecordIsReplacedWholeInItsPlace) {
+TEST_F(FixedHeaderWriter, AListedRecordKeepsItsPlaceAndTheHeaderItemsTheCallDoesNotGive) {
   // Type-4 with IMP 1, FGP 2 and ISR 0, between two other records.
   const Record old4{4, "2", FixedRecord(4, Bytes({2, 1, 2, 255, 255, 255, 255, 255, 0, 0, 3, 0, 4, 1}), "OLD IMAGE")};
   const Record type14{14, "3", TaggedRecordWithData(14, {{2, "3"}}, "XY")};
   for (int type = 3; type <= 8; ++type) {
     SCOPED_TRACE(type);
     const Record old{type, "2", FixedRecord(type, Bytes({2, 9, 9, 9, 9, 9, 9, 9}), "OLD IMAGE")};
-    ASSERT_EQ(Read(Transaction({kType2, type == 4 ? old4 : old, type14})), 1);
+    const Record &held = type == 4 ? old4 : old;
+    ASSERT_EQ(Read(Transaction({kType2, held, type14})), 1);
+    std::string record = held.bytes;
     for (const std::string &data : {std::string("A LONGER NEW IMAGE"), std::string("S")}) {
       ASSERT_EQ(Write(type, 2, data, 1, 640, 480), 2);
       EXPECT_EQ(LastError(), kOk);
-      EXPECT_EQ(HeldBytes(), Transaction({kType2, {type, "2", WrittenRecord(type, 2, data, 1, 640, 480)}, type14}));
+      record = ReplacedRecord(type, record, data, 1, 640, 480);
+      EXPECT_EQ(HeldBytes(), Transaction({kType2, {type, "2", record}, type14}));
       EXPECT_EQ(BinaryField(type, 2), data);
       EXPECT_EQ(BinaryField(14, 3), "XY");
       EXPECT_EQ(ReadNumberOfRecords(type), 1);
     }
   }
-  // Nothing of the old header is carried over: IMP 29, FGP 0 and five 255, ISR 1.
+  // The header items the call does not give read as before.
   ASSERT_EQ(Read(Transaction({kType2, old4, type14})), 1);
   ASSERT_EQ(Write(4, 2, "N", 1, 1, 1), 2);
-  EXPECT_EQ(Field(4, 2, 3), "29");
-  EXPECT_EQ(Field(4, 2, 4), "0,255,255,255,255,255");
-  EXPECT_EQ(Field(4, 2, 5), "1");
+  EXPECT_EQ(Field(4, 2, 3), "1");
+  EXPECT_EQ(Field(4, 2, 4), "2,255,255,255,255,255");
+  EXPECT_EQ(Field(4, 2, 5), "0");
+}
+
+// Nil or empty data for a listed record is refused, bytes unchanged.
+TEST_F(FixedHeaderWriter, NoDataForAListedRecordIsRefused) {
+  const std::string held = Transaction({kType2, {4, "2", FixedRecord(4, Bytes({2, 1, 2}), "IMG")}});
+  const uint8_t byte = 7;
+  for (const uint8_t *data : {static_cast<const uint8_t *>(nullptr), &byte}) {
+    ASSERT_EQ(Read(held), 1);
+    EXPECT_EQ(corvane::InsertFixedHeaderRecordBinaryFieldFromMemory(4, 2, data, 0, 1, 1, 1), 0);
+    EXPECT_NE(LastError().find("Unable to Insert Type4 Record"), std::string::npos) << LastError();
+    EXPECT_EQ(HeldBytes(), held);
+  }
 }
 
 // A code, width or height the header's bytes cannot hold is refused, bytes unchanged; the largest values they
-// hold are written exactly, and the Type-8 SRT is 0 whatever code is given.
+// hold are written exactly, and the Type-8 SRT holds the code given.
 TEST_F(FixedHeaderWriter, HeaderValuesBeyondTheirBytesAreRefused) {
   struct Case {
     int type;
@@ -125,9 +140,9 @@ TEST_F(FixedHeaderWriter, HeaderValuesBeyondTheirBytesAreRefused) {
   ASSERT_EQ(Write(3, -1, "D", 255, 65535, 400), 2);
   const std::string r3 = HeldBytes().substr(HeldBytes().size() - 19);
   EXPECT_EQ(r3.substr(13, 5), Bytes({0xFF, 0xFF, 0x01, 0x90, 255}));
-  ASSERT_EQ(Write(8, -1, "D", 4, 1, 1), 3);
-  EXPECT_EQ(HeldBytes()[HeldBytes().size() - 13 + 6], 0);
-  EXPECT_EQ(Field(8, 3, 4), "0");
+  ASSERT_EQ(Write(8, -1, "D", 1, 1, 1), 3);
+  EXPECT_EQ(HeldBytes()[HeldBytes().size() - 13 + 6], 1);
+  EXPECT_EQ(Field(8, 3, 4), "1");
 }
 
 TEST_F(FixedHeaderWriter, NilDataWritesAHeaderOnlyRecord) {
@@ -200,11 +215,11 @@ TEST_F(FixedHeaderWriter, NegativeSizesAndHugeTotalsAreRefused) {
 
 TEST_F(FixedHeaderWriter, ATruncatedRecordIsReplacedByExactlyTheNewRecord) {
   // The last record says 1000 bytes; the transaction ends 5 bytes after its header.
-  const std::string full = Transaction({kType2, {3, "2", FixedRecord(3, Bytes({2}), "ABCDE", 1000)}});
-  ASSERT_EQ(Read(full), 1);
+  const std::string old = FixedRecord(3, Bytes({2, 1, 2}), "ABCDE", 1000);
+  ASSERT_EQ(Read(Transaction({kType2, {3, "2", old}})), 1);
   ASSERT_EQ(BinaryField(3, 2), "ABCDE");
   ASSERT_EQ(Write(3, 2, "NEW DATA", 1, 2, 3), 2);
-  EXPECT_EQ(HeldBytes(), Transaction({kType2, {3, "2", WrittenRecord(3, 2, "NEW DATA", 1, 2, 3)}}));
+  EXPECT_EQ(HeldBytes(), Transaction({kType2, {3, "2", ReplacedRecord(3, old, "NEW DATA", 1, 2, 3)}}));
   EXPECT_EQ(BinaryField(3, 2), "NEW DATA");
 }
 

@@ -184,3 +184,22 @@ TEST(BilevelRender, RecordWithoutDataIsPassedOver) {
             }),
             "");
 }
+
+// A signature inserted through the editor with its code is drawn as it was made: Group 4 (1) or raw (0),
+// whether it is new or replaces the data of one the transaction holds.
+TEST(BilevelRender, AnInsertedSignatureIsDrawnByTheCodeGiven) {
+  const int w = 16, h = 5;
+  const auto px = Pattern(w, h);
+  for (const bool group4 : {true, false}) {
+    SCOPED_TRACE(group4 ? "Group 4" : "raw");
+    const std::string data = Packed(px, w, h, group4);
+    const std::vector<uint8_t> expected = group4 ? px : Inverted(px);
+    Load(Transaction({{8, "1", BilevelRecord(8, 1, w, h, 0, std::string(10, '\0'))}}));
+    const auto *bytes = reinterpret_cast<const uint8_t *>(data.data());
+    const int32_t code = group4 ? 1 : 0;
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(8, -1, bytes, static_cast<int32_t>(data.size()), nullptr, code, w, h), 2);
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(8, 1, bytes, static_cast<int32_t>(data.size()), nullptr, code, w, h), 1);
+    EXPECT_EQ(Export(8, 2).planes, GreyPlanes(w, h, expected));
+    EXPECT_EQ(Export(8, 1).planes, GreyPlanes(w, h, expected));
+  }
+}

@@ -219,6 +219,16 @@ inline std::vector<WalkedField> WithField(std::vector<WalkedField> fields, int t
   return fields;
 }
 
+// The fields of a walked tagged record after its length, with each of `changes` set (replaced where present,
+// else inserted in field order), as the builder's fields: TaggedRecord of them is the record so changed.
+inline std::vector<Field> FieldsWith(const WalkedRecord &r, const std::vector<Field> &changes) {
+  std::vector<WalkedField> fields = r.fields;
+  for (const Field &c : changes) fields = WithField(fields, r.type, c.number, c.value);
+  std::vector<Field> out;
+  for (size_t i = 1; i < fields.size(); ++i) out.push_back({fields[i].number, fields[i].value});
+  return out;
+}
+
 // Checks that `after` is `before` with field `number` of record `index` (in transaction order) set to `value`:
 // both walk cleanly, every other record keeps its bytes, and the edited record differs only in that field and
 // its length, which equals its byte count.

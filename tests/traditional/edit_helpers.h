@@ -68,6 +68,14 @@ inline std::string IdcNotFound(int type, int idc) {
          " was not found in NIST file.\nUnable to Read Type-" + t + " Record";
 }
 inline std::string Type2IdcNotFound(int idc) { return IdcNotFound(2, idc); }
+// The refusal of nil or empty image data for an existing record.
+inline std::string NoImageData(int type, int idc) {
+  const std::string n = std::to_string(type);
+  return "Error: no image data given for the Type-" + n + " record with IDC (Image Designation Character) = " +
+         std::to_string(idc) + "; the record is kept as it is (DeleteRecord removes a record).\nUnable to Insert Type" +
+         n + " Record";
+}
+
 inline std::string NoBinaryField(int type) {
   return "Error: Type-" + std::to_string(type) + " cannot contain binary data field";
 }

@@ -17,7 +17,8 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 }
 
 // The record a writer makes from an IDC, the data, the compression code, the width and the height: IMP 29,
-// FGP 0 and five 255, ISR 1 (Types 3 to 6); IMT, IMD, PCN and IMR 0 (Type-7); SIG, SRT and ISR 0 (Type-8).
+// FGP 0 and five 255, ISR 1 (Types 3 to 6); IMT, IMD, PCN and IMR 0 (Type-7); SIG and ISR 0, SRT the code
+// (Type-8).
 inline std::string WrittenRecord(int type, int idc, const std::string &data, int code, int width, int height) {
   const auto w = static_cast<uint16_t>(width), h = static_cast<uint16_t>(height);
   std::string header;
@@ -25,10 +26,22 @@ inline std::string WrittenRecord(int type, int idc, const std::string &data, int
     header = Bytes({idc, 0, 0}) + std::string(10, '\0') + std::string(11, '\0') + BigEndian(w, 2) + BigEndian(h, 2) +
              Bytes({code & 0xFF});
   } else if (type == 8) {
-    header = Bytes({idc, 0, 0, 0}) + BigEndian(w, 2) + BigEndian(h, 2);
+    header = Bytes({idc, 0, code & 0xFF, 0}) + BigEndian(w, 2) + BigEndian(h, 2);
   } else {
     header = Bytes({idc, 29, 0, 255, 255, 255, 255, 255, 1}) + BigEndian(w, 2) + BigEndian(h, 2) + Bytes({code & 0xFF});
   }
+  return BigEndian(4 + header.size() + data.size(), 4) + header + data;
+}
+
+// The record a writer makes when new data replaces `old` (the whole record as held): the old header with the
+// length, the line lengths and the compression code (SRT in Type-8) from the call, every other byte as it was.
+inline std::string ReplacedRecord(int type, const std::string &old, const std::string &data, int code, int width,
+                                  int height) {
+  const size_t hll = type == 7 ? 28 : type == 8 ? 8 : 13;  // offsets from the record's first byte
+  const size_t ca = type == 7 ? 32 : type == 8 ? 6 : 17;
+  std::string header = old.substr(4, static_cast<size_t>(FixedHeaderSize(type) - 4));
+  header.replace(hll - 4, 4, BigEndian(static_cast<uint16_t>(width), 2) + BigEndian(static_cast<uint16_t>(height), 2));
+  header[ca - 4] = static_cast<char>(code & 0xFF);
   return BigEndian(4 + header.size() + data.size(), 4) + header + data;
 }
 

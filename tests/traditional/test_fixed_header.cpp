@@ -426,27 +426,68 @@ TEST_F(FixedHeaderRecord, EveryTypeIsAppendedWithItsContentListEntry) {
   }
 }
 
-TEST_F(FixedHeaderRecord, AListedRecordIsReplacedWholeInItsPlace) {
+// New data for a listed record replaces the data, the line lengths and the compression code (SRT in Type-8);
+// the IDC byte and every other header item stay, and the record keeps its place, in a fresh read too.
+TEST_F(FixedHeaderRecord, AListedRecordKeepsItsPlaceAndTheHeaderItemsTheCallDoesNotGive) {
   for (int type = 3; type <= 8; ++type) {
     SCOPED_TRACE(type);
     ASSERT_TRUE(Load(Held()));
+    // IDC and the items the call does not give: IMP, FGP, ISR; IMT, IMD, PCN, IMR; SIG, ISR.
+    const std::vector<int> kept = type == 7 ? std::vector<int>{2, 3, 4, 5, 6}
+                                  : type == 8 ? std::vector<int>{2, 3, 5}
+                                              : std::vector<int>{2, 3, 4, 5};
+    std::vector<std::string> before;
+    for (int field : kept) before.push_back(FieldText(type, type - 1, field));
     ASSERT_EQ(WriteImage(type, type - 1, "REPLACED", 64, 32), type - 1);
     EXPECT_EQ(LastError(), kOk);
     std::vector<Record> records = kRecords;
-    records[static_cast<size_t>(type - 2)].bytes = WrittenRecord(type, type - 1, "REPLACED", 0, 64, 32);
+    std::string &record = records[static_cast<size_t>(type - 2)].bytes;
+    record = ReplacedRecord(type, record, "REPLACED", 0, 64, 32);
     EXPECT_EQ(HeldBytes(), Transaction(records));
+    ASSERT_EQ(Read(HeldBytes()), 1);
     EXPECT_EQ(ReadNumberOfRecords(type), 1);
     EXPECT_EQ(BinaryField(type, type - 1), "REPLACED");
+    for (size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(FieldText(type, type - 1, kept[i]), before[i]) << "field " << kept[i];
     // The records after it moved with it.
     for (int other = type + 1; other <= 8; ++other)
       EXPECT_EQ(BinaryField(other, other - 1), "DATA" + std::to_string(other));
   }
-  // Nothing of the old header is carried over.
+  // The Type-4 record's IMP 1, finger positions 1 to 6 and ISR 0 read as before.
   ASSERT_TRUE(Load(Held()));
   ASSERT_EQ(WriteImage(4, 3, "N", 1, 1), 3);
-  EXPECT_EQ(FieldText(4, 3, 3), "29");
-  EXPECT_EQ(FieldText(4, 3, 4), "0,255,255,255,255,255");
-  EXPECT_EQ(FieldText(4, 3, 5), "1");
+  EXPECT_EQ(FieldText(4, 3, 3), "1");
+  EXPECT_EQ(FieldText(4, 3, 4), "1,2,3,4,5,6");
+  EXPECT_EQ(FieldText(4, 3, 5), "0");
+}
+
+// Nil or empty data for a listed record is refused with the bytes unchanged: a record is removed by DeleteRecord.
+TEST_F(FixedHeaderRecord, NoDataForAListedRecordIsRefused) {
+  for (int type = 3; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(Load(Held()));
+    for (const uint8_t *data : {static_cast<const uint8_t *>(nullptr), reinterpret_cast<const uint8_t *>("x")}) {
+      EXPECT_EQ(InsertRecordBinaryFieldFromMemory(type, type - 1, data, 0, "NONE", 0, 1, 1), 0);
+      EXPECT_NE(LastError().find("Unable to Insert Type" + std::to_string(type) + " Record"), std::string::npos)
+          << LastError();
+      EXPECT_EQ(HeldBytes(), Held());
+    }
+  }
+}
+
+// Type-8 stores the code it is given in SRT: 0 raw, 1 Group 4, so a compressed signature reads as one.
+TEST_F(FixedHeaderRecord, TheSignatureRepresentationIsTheCodeGiven) {
+  for (int code : {0, 1}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(Load(Transaction({kRecords[0]})));
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(8, -1, reinterpret_cast<const uint8_t *>("SIG"), 3, nullptr, code, 8, 3), 2);
+    EXPECT_EQ(HeldBytes(), Transaction({kRecords[0], {8, "2", WrittenRecord(8, 2, "SIG", code, 8, 3)}}));
+    EXPECT_EQ(HeldBytes()[Walk(HeldBytes()).records.back().begin + 6], static_cast<char>(code));
+    // New data for it takes the new code.
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(8, 2, reinterpret_cast<const uint8_t *>("S2"), 2, nullptr, 1 - code, 8, 2), 2);
+    ASSERT_EQ(Read(HeldBytes()), 1);
+    EXPECT_EQ(FieldText(8, 2, 4), std::to_string(1 - code));
+  }
 }
 
 TEST_F(FixedHeaderRecord, AnIdcAbove255IsRefusedWithTheBytesUnchanged) {

@@ -186,16 +186,18 @@ TEST_P(TaggedTypes, CreatedEditedReplacedWrittenAndReadBack) {
     ExpectOnlyFieldChanged(before, HeldBytes(), 4, 20, "tail");
   }
 
-  // Image data replaced: the record keeps its place and IDC, and none of its former fields.
+  // Image data replaced: the line lengths, the compression and the data change; the record keeps its place,
+  // its IDC and every other field, in order.
   const std::string dataC = DataOf(1000, 3);
   if (Images()) {
     const std::string before = HeldBytes();
-    ASSERT_EQ(PutImage(T, a, dataC, 640, 480), a) << LastError();
-    ExpectRecord(2, TaggedRecord(T, ImageFields("1", 640, 480, "NONE", dataC)), before);
+    ASSERT_EQ(PutImage(T, a, dataC, 640, 480, "JPEGB"), a) << LastError();
+    const WalkedRecord r0 = Walk(before).records[2];
+    ExpectRecord(2, TaggedRecord(T, FieldsWith(r0, {{6, "640"}, {7, "480"}, {11, "JPEGB"}, {999, dataC}})), before);
     EXPECT_EQ(BinaryField(T, a), dataC);
     EXPECT_EQ(FieldText(T, a, 6), "640");
     EXPECT_EQ(FieldText(T, a, 7), "480");
-    EXPECT_EQ(FieldText(T, a, 11), "NONE");
+    EXPECT_EQ(FieldText(T, a, 11), "JPEGB");
     EXPECT_EQ(FieldText(T, a, 20), "");
   }
 
@@ -241,14 +243,13 @@ TEST_P(TaggedTypes, CreatedEditedReplacedWrittenAndReadBack) {
   }
   if (!Images()) return;
 
-  // Replaced with no data: the type's skeleton, line lengths 0 and no compression.
+  // No data for an existing record is refused, bytes unchanged.
   {
     const std::string before = HeldBytes();
-    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(T, a, nullptr, 0, nullptr, 0, 0, 0), a) << LastError();
-    std::vector<Field> skeleton = {{2, "1"}};
-    for (int n = 3; n <= t.skeletonLast; ++n) skeleton.push_back({n, n == 6 || n == 7 ? "0" : ""});
-    ExpectRecord(2, TaggedRecord(T, skeleton), before);
-    EXPECT_EQ(ReadRecordBinaryField(T, a), nullptr);
+    EXPECT_EQ(InsertRecordBinaryFieldFromMemory(T, a, nullptr, 0, "NONE", -1, 0, 0), 0);
+    EXPECT_EQ(LastError(), NoImageData(T, a));
+    EXPECT_EQ(HeldBytes(), before);
+    EXPECT_EQ(BinaryField(T, a), dataC);
   }
   // Neither IDC nor data: a new record holding only the type's default field, empty.
   EXPECT_EQ(InsertRecordBinaryFieldFromMemory(T, -1, nullptr, 0, nullptr, 0, 0, 0), 4) << LastError();
@@ -401,7 +402,7 @@ TEST_F(TaggedWorkedExamples, ImageRecordLengths) {
   const struct {
     size_t size;
     std::string len;
-  } lengths[] = {{881, "999"}, {882, "1001"}, {883, "1002"}, {0, "118"}};
+  } lengths[] = {{881, "999"}, {882, "1001"}, {883, "1002"}};
   for (const auto &l : lengths) {
     SCOPED_TRACE(l.size);
     const std::string before = HeldBytes();
@@ -417,26 +418,24 @@ TEST_F(TaggedWorkedExamples, ImageRecordLengths) {
     EXPECT_EQ(HeldBytes().size(), before.size() + record.size() - oldLength);
     EXPECT_EQ(BinaryField(14, 3), d);
   }
-  // An empty binary field from present data of size 0 ends 14.012: GS 14.999: FS.
-  EXPECT_EQ(HeldBytes().substr(HeldBytes().size() - 16), "14.012:" + Sep(GS) + "14.999:" + Sep(FS));
-
-  // Replaced with no data: cut back to the skeleton through 14.005, 43 bytes.
+  // Empty or nil data for the record is refused, bytes unchanged.
   const std::string before = HeldBytes();
-  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(14, 3, nullptr, 0, "WSQ20", -1, 500, 600), 3) << LastError();
-  ExpectRecord(3,
-               "14.001:43" + Sep(GS) + "14.002:3" + Sep(GS) + "14.003:" + Sep(GS) + "14.004:" + Sep(GS) + "14.005:" +
-                   Sep(FS),
-               before);
+  EXPECT_EQ(PutImage(14, 3, "", 500, 600), 0);
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, 3, nullptr, 0, "WSQ20", -1, 500, 600), 0);
+  EXPECT_EQ(LastError(), NoImageData(14, 3));
+  EXPECT_EQ(HeldBytes(), before);
 }
 
-// A skeleton through field 12 keeps the compression text as passed; without data the line lengths are 0.
+// Without data, an IDC the content list does not hold makes a new record: a skeleton through field 12 keeps the
+// compression text as passed, with line lengths 0.
 TEST_F(TaggedWorkedExamples, SkeletonThroughField12KeepsTheCompressionText) {
   ASSERT_TRUE(Load(Transaction({{10, "1", TaggedRecordWithData(10, {{2, "1"}}, "dd")}})));
   const std::string before = HeldBytes();
-  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(10, 1, nullptr, 0, "JPEGB", -1, 500, 600), 1) << LastError();
-  std::vector<Field> f = {{2, "1"}};
+  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(10, 5, nullptr, 0, "JPEGB", -1, 500, 600), 2) << LastError();
+  std::vector<Field> f = {{2, "2"}};
   for (int n = 3; n <= 12; ++n) f.push_back({n, n == 6 || n == 7 ? "0" : n == 11 ? "JPEGB" : ""});
-  ExpectRecord(1, TaggedRecord(10, f), before);
+  ExpectAppended(10, 2, TaggedRecord(10, f));
+  ExpectRecord(1, RecordAt(before, Walk(before).records[1]));
 }
 
 // Splices that move the length across a power of ten, and a length stored with leading zeros.

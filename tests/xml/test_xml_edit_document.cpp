@@ -368,24 +368,26 @@ TEST_F(XmlEdit, Base64Lengths) {
   }
 }
 
-// Replacing image data rebuilds the record from scratch: earlier fields go.
-TEST_F(XmlEdit, BinaryReplaceRebuildsTheRecordAndProbes) {
+// New image data for a record keeps its other fields, and takes the probed line lengths.
+TEST_F(XmlEdit, BinaryReplaceKeepsTheFieldsAndProbes) {
   const nisttest::ImageBytes jpeg = nisttest::MakeJpeg(33, 21);
   const std::string jpegText(jpeg.begin(), jpeg.end());
   ASSERT_EQ(Put(14, -1, 13, "", "2"), 0);
   ASSERT_EQ(PutData(14, 0, jpegText, "JPEGB", 2), 0);
   Parsed p;
   const pugi::xml_node rec = p.Record("itl:PackageFingerprintImageRecord", 0);
-  EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:FingerPositionCode"), "<none>");
+  EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:FingerPositionCode"), "2");
   EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:ImageHorizontalLineLengthPixelQuantity"), "33");
   EXPECT_EQ(At(rec, "biom:FingerImpressionImage/biom:ImageVerticalLineLengthPixelQuantity"), "21");
   EXPECT_EQ(PutData(14, 3, jpegText, "JPEGB", 2), -1);
   EXPECT_EQ(LastError(), "Error: Type-14 record with supplied IDC (Image Designation Character) = 3 was not found in "
                          "NIST file.\nUnable to Read Type-14 Record");
-  // A file insertion needs a file name; a record without data comes from nil data.
+  // A file insertion needs a file name; a record without data comes from nil data, and an existing record
+  // takes no empty data.
   EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, -1, ""), 0);
   EXPECT_EQ(LastError(), "Error: no file name was given. Unable to read file.");
   EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, -1, nullptr, 0, nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, 1, nullptr, 0, nullptr, 0, 0, 0), 0);
 }
 
 TEST_F(XmlEdit, DeletionKeepsTheSummaryInStep) {
