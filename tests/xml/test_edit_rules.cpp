@@ -318,6 +318,20 @@ Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing
   else
     existing = Put(type, -1, kPixels, "NONE", 0, 4, 3);
   EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type;
+  // Fields other than the image's, which new image data for the record keeps.
+  struct Set {
+    int field;
+    const char *value;
+  };
+  std::vector<Set> kept;
+  if (type >= 3 && type <= 6) kept = {{3, "1"}, {4, "2,3"}, {5, "0"}};
+  if (type == 7) kept = {{3, "2"}};
+  if (type == 8) kept = {{3, "1"}};
+  if (type >= 10 && !DataOnly(type)) kept = {{3, "1"}};
+  for (const Set &k : kept) {
+    InsertRecordTxtField(type, existing, k.field, "", k.value);
+    EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type << " field " << k.field;
+  }
   const bool imageFields = !DataOnly(type);
   const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
   o.result = request(existing);
@@ -390,8 +404,9 @@ TEST(EditRulesBothEncodings, ImageInsertions) {
                 if (dataKind == 1) return InsertRecordBinaryFieldFromMemory(type, idc, nullptr, 5, name, code, 4, 3);
                 return Put(type, idc, dataKind == 0 ? kPixels : empty, name, code);
               };
-              // Without data a record holds its header or skeleton (traditional) or its identity alone (XML).
-              ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false, dataKind == 0});
+              // Without data a new record holds its header or skeleton (traditional) or its identity alone
+              // (XML); an existing one is kept.
+              ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false, dataKind == 0 || target == 0});
               ++compared;
             }
           }
