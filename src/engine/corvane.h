@@ -118,7 +118,10 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * 1 on success; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
- * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C).
+ * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C). A
+ * FieldNumber other than -1 chooses the field in both encodings; FieldName then chooses only one of its items
+ * (FGP1 to FGP6 of field 4; in XML NAM_NM1 of field 30 and the like), and another field's name chooses
+ * nothing: InsertRecordTxtField(2, IDC, 39, "DOB", "F") writes 2.039.
  * New records, traditional encoding: Types 2, 9, 18 and 98 create one when the content list names no record
  * (type, IDC), and for IDC -1. Types 10 to 99 take IDC -1 (a new record) only once the transaction holds a
  * record of the type; before that the call is refused with the not-found error, so a host makes the type's
@@ -133,14 +136,16 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
- * numbers the item can hold; field 4 (FGP) of Types 3 to 6 takes one to six finger positions from 0 to 255
- * separated by commas, as it reads ("2" or "2,3"), the positions not given written 255; any other value is
- * refused, bytes unchanged (FGP1 to FGP6 set one position each; in the XML encoding only they are taken).
+ * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
+ * positions from 0 to 255 separated by commas ("2" or "2,3"), the positions not given written 255, so that it
+ * then reads all six ("2,3,255,255,255,255"); any other value is refused, bytes unchanged (FGP1 to FGP6 set
+ * one position each, from 0 to 255).
  * In the XML encoding an edit that would write nothing is refused (0, document unchanged, a message naming
  * the type and field): a field the encoding has no element for, a number or mnemonic that selects none (a
  * field of several elements named without its item: NAM_NM1 to NAM_NM7, not NAM), and field 2 (the IDC) of
  * any record; 1.003 is accepted (the writers keep the content summary). An item is named by the field's
- * number and the item: InsertRecordTxtField(2, IDC, 30, "NAM_NM1", "SMITH"). */
+ * number and the item: InsertRecordTxtField(2, IDC, 30, "NAM_NM1", "SMITH"); with -1 it is refused, saying
+ * that it needs its field number. */
 CORVANE_API int32_t InsertRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber, const char *FieldName,
                                          const char *Value);
 /* Writes the held transaction's bytes to the file FileName, a path with at least one '/' (a bare name is
@@ -160,18 +165,20 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  * nothing changed (DeleteRecord removes a record). The IDC
  * of the record written; 0 when refused; -1 when the record is not there (traditional: the content list
  * names it but the transaction lacks it; XML: no record of the type has this IDC). Types 1, 2, 9, 18 and
- * 98 take no image data: refused (for Type 9, nil Data with IDC -1 makes a new empty minutiae record).
+ * 98 take no image data: refused (for Type 9, nil Data with IDC -1 makes a new empty minutiae record). A
+ * negative Size with Data is refused: "Error: image data size -1 is invalid.". Both encodings check the
+ * same things and give the same messages.
  *
  * The compression and the size written:
  * - What the data is read as: CompressionCode (0 none, 1 WSQ, 2 JPEG, 3 lossless JPEG, 4 JPEG 2000, 5
  *   lossless JPEG 2000, 6 PNG), or CompressionName when the code is -1 ("NONE", "WSQ20", "WSQ", "JPEGB",
- *   "JPEGL", "JP2", "JP2L", "PNG"). Anything else is refused: "Error: grayscale compression algorithm is
- *   unknown".
+ *   "JPEGL", "JP2", "JP2L", "PNG"). Anything else is refused, with probing on or off: "Error: grayscale
+ *   compression algorithm is unknown".
  * - What the record stores: CompressionName in the compression field of Types 10 to 99 (written as given,
- *   whatever the code), CompressionCode in the one-byte header item of Types 3 to 8; with -1, Types 3, 4
- *   and 7 store the code the name stands for ("PNG" stores 6), and Types 5 and 6 need a code (0 or 1).
- *   A code, width or height the header cannot hold (a code above 255, a width above 65535) is refused with
- *   the header item's message, nothing written.
+ *   whatever the code), CompressionCode in the one-byte header item of Types 3 to 8; with -1, they store
+ *   the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1 (Group 4) only, with
+ *   -1 only the name "NONE"; any other is refused. A width or height the header cannot hold (above 65535)
+ *   is refused with the header item's message, nothing written.
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")
@@ -188,7 +195,8 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 CORVANE_API int32_t InsertRecordBinaryFieldFromMemory(int32_t RecordType, int32_t IDC, const uint8_t *Data,
                                                       int32_t Size, const char *CompressionName,
                                                       int32_t CompressionCode, int32_t Width, int32_t Height);
-/* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). */
+/* The same for a whole file, its compression named by its extension (.wsq, .jpg, .jpeg, .jp2, .png). A nil
+ * or empty FileName, a missing or empty file and a folder are refused, each with its own message. */
 CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t IDC, const char *FileName);
 /* Removes the record of type RecordType with this IDC and its content-list entry. 1 when a record was
  * removed (in the XML encoding also when the Type-1 summary held no entry for it); 0 when refused, nothing

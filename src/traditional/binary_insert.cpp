@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content_list.h"
+#include "edit_rules.h"
 #include "image_probe.h"
 #include "platform.h"
 #include "tagged_writers.h"
@@ -14,9 +15,6 @@
 namespace corvane {
 
 namespace {
-
-constexpr const char *kUnknownCompression = "Error: grayscale compression algorithm is unknown";
-constexpr const char *kBadSize = "Error: malloc for buffer_new failed";
 
 // The compression a file's extension names.
 struct FileCompression {
@@ -90,20 +88,27 @@ int32_t InsertRecordBinaryFieldFromFile(int32_t recordType, int32_t idc, const c
   if (!Loaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
   const std::string fileName = fileNameArg ? fileNameArg : "";
-  // Types 7 and above may be written without image data.
-  if (recordType >= 7 && fileName.empty())
-    return InsertRecordBinaryFieldFromMemory(recordType, idc, nullptr, 0, nullptr, 0, 0, 0);
-
+  // Each file that gives no image data is refused with its own reason.
+  if (fileName.empty()) {
+    NISTErrorHandler("Error: no file name was given. Unable to read file.");
+    return 0;
+  }
   ByteBlock bytes;
   switch (ReadWholeFile(fileName, bytes, 1)) {
     case FileReadStatus::Ok: break;
     case FileReadStatus::NotFound:
-    case FileReadStatus::Folder:
       NISTErrorHandler("Error: file not found. Unable to read file:\n" + fileName);
+      return 0;
+    case FileReadStatus::Folder:
+      NISTErrorHandler("Error: file is a folder. Unable to read file:\n" + fileName);
       return 0;
     case FileReadStatus::NotAccessible:
       NISTErrorHandler("Error: file not accessible. Unable to read file:\n" + fileName);
       return 0;
+  }
+  if (bytes.size() <= 1) {
+    NISTErrorHandler("Error: file is empty. Unable to read file:\n" + fileName);
+    return 0;
   }
   const int32_t size = static_cast<int32_t>(bytes.size() - 1);  // below 2 GiB: larger files are refused
   bytes[static_cast<size_t>(size)] = 0;
@@ -117,31 +122,26 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   Engine &e = NIST;
   if (!Loaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
-  if (data && size < 0) {
-    NISTErrorHandler(kBadSize);
-    return 0;
-  }
+  if (ImageSizeRefused(data, size)) return 0;
 
-  const std::string key = compressionCode == -1 ? std::string(compressionName ? compressionName : "")
-                                                : IntToStr(compressionCode);
+  Compression probe = Compression::None;
   if (!data) {
     compressionCode = 0;
     width = 0;
     height = 0;
     size = 0;
+  } else if (!CheckImageCompression(recordType, compressionName, compressionCode, probe)) {
+    return 0;
   } else if (recordType == 5 || recordType == 6 || recordType == 8) {
     // Bi-level records keep the caller's size: their data carries no header to read it from.
   } else if (e.Corvane_Try_To_Decode_Binary_Field != 1) {
     width = 0;
     height = 0;
   } else {
-    const Compression probe = CompressionOfKey(key);
-    if (probe == Compression::Unknown) {
-      NISTErrorHandler(kUnknownCompression);
-      return 0;
-    }
     ProbeSize(probe, data, size, width, height);
   }
+  if (recordType >= 3 && recordType <= 8 && !CheckFixedHeaderSources(recordType, compressionCode, width, height))
+    return 0;
 
   // Each writer makes its type's record objects anew when it writes. A minutiae record takes no image data
   // (without data, a new empty one is made).
@@ -154,18 +154,8 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
   if (RefusedAsUnread(recordType, idc)) return 0;
-  if (recordType >= 3 && recordType <= 8) {
-    // The grey-scale header's one-byte code: -1 takes the code the name stands for.
-    if (data && compressionCode == -1 && recordType != 5 && recordType != 6 && recordType != 8) {
-      const std::optional<int32_t> code = GrayscaleCodeOfKey(key);
-      if (!code) {
-        NISTErrorHandler(kUnknownCompression);
-        return 0;
-      }
-      compressionCode = *code;
-    }
+  if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
-  }
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);
   if (TaggedImageType(recordType))
     return InsertTaggedRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionName, width, height);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit_rules.h"
 #include "engine.h"
 #include "platform.h"
 #include "xml_edit_records.h"
@@ -350,7 +351,9 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
     return true;
   }
   if (value == "255" && count < n) return true;  // a slot the record lacks reads as "255" already
-  for (; count < n; ++count) AppendElement(positions, code.c_str());
+  // The slots before it that the record lacks are made as they read: "255", no position.
+  for (; count < n - 1; ++count) AppendTextElement(positions, code.c_str(), "255");
+  if (count < n) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
   if (slot.first_child())
@@ -358,6 +361,25 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   else
     AppendText(slot, value);
   ReReadXml();
+  return true;
+}
+
+// Field 4 whole: the positions the value gives (checked before), the others "255". Every slot the record holds
+// is looked at before any is written.
+bool WriteFingerPositions(int recordType, pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
+  uint8_t positions[6];
+  ParseFingerPositions(value, positions);
+  const std::string_view path = row.path;
+  const size_t a = path.find('/'), b = path.find('/', a + 1);
+  const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
+  const pugi::xml_node positionsElement = record.child(image.c_str()).child(position.c_str());
+  for (pugi::xml_node c = positionsElement.child(code.c_str()); c; c = c.next_sibling(code.c_str()))
+    if (RefusedAsStructured(recordType, row.field, c)) return false;
+  XmlFieldRow slot = row;
+  for (uint8_t n = 1; n <= 6; ++n) {
+    slot.fingerPosition = n;
+    if (!WriteFingerPosition(recordType, record, slot, std::to_string(positions[n - 1]))) return false;
+  }
   return true;
 }
 
@@ -407,6 +429,14 @@ bool RefusedAsUnwritten(const XmlWriterType &type, const XmlFieldRow *row, int32
   return true;
 }
 
+// An item of a field named with the number -1 chooses nothing: refused, saying that it needs the number.
+bool RefusedAsNamedWithoutNumber(const XmlWriterType &type, const XmlFieldRow *row, const XmlFieldRow *needsNumber,
+                                 std::string_view item) {
+  if (row || !needsNumber) return false;
+  NISTErrorHandler(NeedsFieldNumberMessage(type.type, item, needsNumber->field));
+  return true;
+}
+
 bool ListHoldsIdc(int recordType, int32_t idc) {
   const TypeState &t = NIST.Type(recordType);
   if (t.Record != 1) return false;
@@ -446,16 +476,32 @@ pugi::xml_node FindOrLinkMinutiaeRecord(pugi::xml_node root, const XmlWriterType
 int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, const char *itemArg,
                           const char *valueArg) {
   const XmlWriterType &type = *XmlWriterTypeOf(recordType);
-  const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
+  const std::string_view item = itemArg ? itemArg : "";
+  std::string_view value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   if (idc < -1) return idc;
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
-  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
+  const XmlFieldRow *needsNumber = nullptr;
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
+  if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+    return 0;
   // A new record holds no fingerprint image for a finger position to go into.
   if (row->fingerPosition && idc == -1) {
     ReportNoFingerprintImage(recordType, *row);
     return 0;
+  }
+  // A header item of Types 3 to 8 takes the values the traditional header holds.
+  const int part = row->fingerPosition == kAllFingerPositions ? 0 : row->fingerPosition;
+  const FixedHeaderItem *header =
+      recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
+  if (header && !CheckFixedHeaderValue(recordType, *header, value)) return 0;
+  // A numeric item holds the number, as the header does ("007" is 7).
+  std::string number;
+  if (header && header->source != FixedSource::Parts && header->item != FixedItem::PCN &&
+      header->item != FixedItem::IMR) {
+    number = std::to_string(ToInt32Def(value, 0));
+    value = number;
   }
   pugi::xml_node record;
   int32_t result = idc;
@@ -472,6 +518,8 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (!record) return -1;
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
+  if (row->fingerPosition == kAllFingerPositions)
+    return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
   const std::string path = PathOf(type, *row, record);
   if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
@@ -484,10 +532,13 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item);
+  const XmlFieldRow *needsNumber = nullptr;
+  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
-  if (RefusedAsUnwritten(type, row, fieldNumber, upperItem, item)) return 0;
+  if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+    return 0;
   // Every record element is looked at before any is changed.
   if (Writes(row))
     for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))

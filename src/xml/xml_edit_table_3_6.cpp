@@ -1,6 +1,6 @@
-// Field tables of the fingerprint image Types 3 to 6: paths from the record element. The finger-position
-// rows take the item exactly as given and address the n-th code element; field 8 is "CGA" (or the
-// dictionary's "GCA") in the grayscale types and "BCA" in the binary ones.
+// Field tables of the fingerprint image Types 3 to 6: paths from the record element. Field 4 whole sets all
+// six finger-position codes; its item rows take the item exactly as given and address the n-th code element;
+// field 8 is "CGA" (or the dictionary's "GCA") in the grayscale types and "BCA" in the binary ones.
 #include "xml_edit_tables.h"
 
 namespace corvane {
@@ -13,6 +13,7 @@ constexpr const char *kFingerPosition = "biom:FingerprintImage/biom:FingerprintI
 
 #define CORVANE_FINGERPRINT_ROWS(FIELD8_ITEM, FIELD8_ITEM2)                                                  \
   {3, Or, "IMP", nullptr, "biom:FingerprintImage/biom:FingerprintImageImpressionCaptureCategoryCode"},      \
+      {4, Or, "FGP", nullptr, kFingerPosition, Start, kAllFingerPositions},                                 \
       {4, Exact, "FGP1", nullptr, kFingerPosition, Start, 1},                                               \
       {4, Exact, "FGP2", nullptr, kFingerPosition, Start, 2},                                               \
       {4, Exact, "FGP3", nullptr, kFingerPosition, Start, 3},                                               \

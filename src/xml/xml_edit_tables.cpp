@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "edit_rules.h"
+
 namespace corvane {
 
 namespace {
@@ -56,19 +58,35 @@ const XmlWriterType *XmlWriterTypeOf(int type) {
 }
 
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
-                                     std::string_view item) {
+                                     std::string_view item, const XmlFieldRow **needsNumber) {
+  const XmlFieldRow *whole = nullptr;
+  if (needsNumber) *needsNumber = nullptr;
   for (const XmlFieldRow &r : rows) {
-    bool holds = false;
+    bool named = false;
+    RowKind kind = RowKind::Field;
     switch (r.test) {
-      case XmlTest::Or:
-        holds = field == r.field || upperItem == r.item || (r.item2 && upperItem == r.item2);
+      case XmlTest::Or: named = upperItem == r.item || (r.item2 && upperItem == r.item2); break;
+      case XmlTest::And:
+        named = upperItem == r.item;
+        kind = RowKind::NumberedItem;
         break;
-      case XmlTest::And: holds = field == r.field && upperItem == r.item; break;
-      case XmlTest::ItemExact: holds = item == r.item; break;
+      case XmlTest::ItemExact:
+        named = item == r.item;
+        kind = RowKind::Item;
+        break;
     }
-    if (holds) return &r;
+    switch (ChooseRow(field, r.field, kind, named)) {
+      case RowChoice::Item: return &r;
+      case RowChoice::Field:
+        if (!whole) whole = &r;
+        break;
+      case RowChoice::NeedsNumber:
+        if (needsNumber && !*needsNumber) *needsNumber = &r;
+        break;
+      case RowChoice::None: break;
+    }
   }
-  return nullptr;
+  return whole;
 }
 
 }  // namespace corvane

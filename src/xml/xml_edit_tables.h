@@ -9,13 +9,16 @@
 namespace corvane {
 
 enum class XmlTest : uint8_t {
-  Or,         // the field number equals `field`, or the upper-cased item equals `item` or `item2`
-  And,        // the field number equals `field` and the upper-cased item equals `item`
-  ItemExact,  // the item as given equals `item`; the field number is not looked at
+  Or,         // a whole field: its number `field`, or with -1 the upper-cased item equal to `item` or `item2`
+  And,        // an item: the field number equals `field` and the upper-cased item equals `item`
+  ItemExact,  // an item: the item as given equals `item`, with the field number `field` or -1
 };
 
 // Where a row's path begins: below the type's start path, or at the record element itself.
 enum class XmlFrom : uint8_t { Start, Record };
+
+// The finger-position row of field 4 whole (FGP): one to six positions, the slots not given "255".
+inline constexpr uint8_t kAllFingerPositions = 7;
 
 // Path of a row whose field the editor keeps itself (the Type-1 content summary): accepted, nothing written.
 inline constexpr char kKeptByEditor[] = "";
@@ -27,7 +30,7 @@ struct XmlFieldRow {
   const char *item2;  // a second mnemonic of an or-test, or nullptr
   const char *path;   // element names joined by '/'; nullptr: the encoding has no element for the field
   XmlFrom from = XmlFrom::Start;
-  uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6
+  uint8_t fingerPosition = 0;  // 1 to 6: the slot among the finger-position codes of Types 3 to 6; 7: all six
 };
 
 // What a binary write puts into the image element after the base64 text.
@@ -55,9 +58,12 @@ struct XmlWriterType {
 // The type's entry; nullptr for a number that is no record type.
 const XmlWriterType *XmlWriterTypeOf(int type);
 
-// The first row whose test holds, or nullptr. `upperItem` is the item with ASCII letters upper-cased.
+// The row a request chooses by the rule both encodings share (ChooseRow): the first item row it names, else the
+// first whole-field row, else nullptr. `upperItem` is the item with ASCII letters upper-cased; or-tests and
+// and-tests compare it, item-exact rows the item as given. `needsNumber`, when given, receives the first
+// and-test row that the item names without its field number.
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
-                                     std::string_view item);
+                                     std::string_view item, const XmlFieldRow **needsNumber = nullptr);
 
 // One table per type, each in its own source file.
 std::span<const XmlFieldRow> XmlFieldRows1();

@@ -202,7 +202,7 @@ TEST_F(FixedHeaderWriter, NegativeSizesAndHugeTotalsAreRefused) {
     SCOPED_TRACE(idc);
     ASSERT_EQ(Read(held), 1);
     EXPECT_EQ(corvane::InsertFixedHeaderRecordBinaryFieldFromMemory(4, idc, &byte, -1, 1, 1, 1), 0);
-    EXPECT_EQ(LastError(), "Error: malloc for buffer_new failed");
+    EXPECT_EQ(LastError(), "Error: image data size -1 is invalid.");
     EXPECT_EQ(HeldBytes(), held);
     // The transaction would pass 2^31 - 1 bytes: refused before any byte of the data is read.
     const int32_t huge = std::numeric_limits<int32_t>::max() - 20;

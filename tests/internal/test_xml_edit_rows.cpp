@@ -93,7 +93,10 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
       if (!row.path || !*row.path || row.fingerPosition) continue;  // the slots have tests of their own
       SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
       ASSERT_EQ(CreateNewNISTFile(), 1);
-      const std::string mark = "V" + std::to_string(type) + "R" + std::to_string(i) + " ", value = mark + "<&>";
+      // The header items of Types 3 to 8 take numbers: written as an element's whole text.
+      const bool header = type >= 3 && type <= 8;
+      const std::string value = header ? std::to_string(200 + i) : "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
+      const std::string mark = header ? ">" + value + "<" : value.substr(0, value.size() - 3);
       ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
           << LastError();
       const int32_t idc = 0;
@@ -160,7 +163,8 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
       SCOPED_TRACE(where);
       ASSERT_EQ(corvane::SelectXmlFieldRow(rows, row.field, Upper(row.item), row.item), &row);
       ASSERT_EQ(CreateNewNISTFile(), 1);
-      const std::string value = "V" + std::to_string(type) + "R" + std::to_string(i) + ".";
+      const std::string value = type >= 3 && type <= 8 ? std::to_string(200 + i)  // header items take numbers
+                                                       : "V" + std::to_string(type) + "R" + std::to_string(i) + ".";
       if (row.fingerPosition) {  // the slots live in the image element that image data brings
         ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
         ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);

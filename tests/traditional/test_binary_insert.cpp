@@ -101,6 +101,9 @@ std::vector<Image> Images() {
 
 const std::string kBadSize = "Error: malloc for buffer_new failed";
 const std::string kUnknownCompression = "Error: grayscale compression algorithm is unknown";
+const std::string kNoFileName = "Error: no file name was given. Unable to read file.";
+const std::string kBiLevelCodes =
+    "Error: Type-5 record takes the compression code 0 (none) or 1 (Group 4); with the code -1 only the name NONE";
 
 class BinaryInsert : public EditTest {
  protected:
@@ -143,7 +146,7 @@ TEST_F(BinaryInsert, ProbesTheSizeOfEachFormatFromMemory) {
     // Bi-level and signature records are never probed: the caller's size stands.
     for (int type : {5, 6, 8}) {
       SCOPED_TRACE(std::string(img.what) + " into Type-" + std::to_string(type));
-      const int32_t idc = FromMemory(type, img.bytes, nullptr, img.code, 500, 400);
+      const int32_t idc = FromMemory(type, img.bytes, nullptr, 0, 500, 400);
       const std::optional<Header> h = WrittenHeader(type, idc);
       ASSERT_TRUE(h);
       EXPECT_EQ(h->width, 500);
@@ -201,7 +204,6 @@ TEST_F(BinaryInsert, FilesTakeTheirCompressionFromTheExtension) {
       {"dotted.dir/f", jpeg, 0, 0, 0},  // a full stop in a folder name is no extension
   };
   if (auto wsq = SampleWsq()) cases.push_back({"g.WSQ", *wsq, 1, 320, 480});
-  cases.push_back({"empty.wsq", {}, 1, 0, 0});  // last: the reader reports a record of header only from now on
   std::filesystem::create_directory(dir / "dotted.dir");
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -218,7 +220,7 @@ TEST_F(BinaryInsert, FilesTakeTheirCompressionFromTheExtension) {
     EXPECT_EQ(h->data, AsText(c.bytes));
   }
   // A file always gives no size to the records that are not probed.
-  const int32_t idc = InsertRecordBinaryFieldFromFile(6, -1, write("h.jpg", jpeg).c_str());
+  const int32_t idc = InsertRecordBinaryFieldFromFile(6, -1, write("h.bin", jpeg).c_str());
   const std::optional<Header> h = WrittenHeader(6, idc);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->width, 0);
@@ -235,19 +237,14 @@ TEST_F(BinaryInsert, ProbingOffGivesNoSizeExceptToUnprobedTypes) {
   EXPECT_EQ(h->height, 0);
   // Each insertion decodes the transaction again, which turns probing back on.
   SetCorvaneTryToDecodeBinaryField(0);
-  idc = FromMemory(6, jpeg, nullptr, 2, 500, 400);
+  idc = FromMemory(6, jpeg, nullptr, 1, 500, 400);
   h = WrittenHeader(6, idc);
   ASSERT_TRUE(h);
   EXPECT_EQ(h->width, 500);
   EXPECT_EQ(h->height, 400);
-  // Unprobed, any code passes to the writer.
+  // Unprobed, an unknown code is refused all the same.
   SetCorvaneTryToDecodeBinaryField(0);
-  idc = FromMemory(4, jpeg, nullptr, 7, 500, 400);
-  ASSERT_EQ(LastError(), kOk);
-  h = WrittenHeader(4, idc);
-  ASSERT_TRUE(h);
-  EXPECT_EQ(h->compression, 7);
-  EXPECT_EQ(h->data, AsText(jpeg));
+  ExpectRefused([&] { return FromMemory(4, jpeg, nullptr, 7, 500, 400); }, kUnknownCompression, "code 7");
 }
 
 TEST_F(BinaryInsert, AHeaderThatCannotBeReadGivesThePartsFallback) {
@@ -298,13 +295,9 @@ TEST_F(BinaryInsert, NoDataWritesARecordWithoutImage) {
   EXPECT_EQ(h->width, 0);
   EXPECT_EQ(h->height, 0);
   EXPECT_EQ(h->data, "");
-  // Types 7 and above with no file name never look for a file.
-  for (const char *name : {static_cast<const char *>(nullptr), ""}) {
-    idc = InsertRecordBinaryFieldFromFile(7, -1, name);
-    h = WrittenHeader(7, idc);
-    ASSERT_TRUE(h);
-    EXPECT_EQ(h->data, "");
-  }
+  // No file name is refused for every type.
+  for (const char *name : {static_cast<const char *>(nullptr), ""})
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(7, -1, name); }, kNoFileName, "no file name");
 }
 
 TEST_F(BinaryInsert, RefusedRecordTypesChangeNothing) {
@@ -357,7 +350,7 @@ TEST_F(BinaryInsert, HeaderValuesTheFixedHeaderCannotHoldAreRefused) {
       {4, "NONE", 0, 70000, 1, "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535"},
       {4, "NONE", 0, 1, 65536, "Error: Type-4 record header item VLL takes a decimal number from 0 to 65535"},
       {7, "NONE", 0, -5, 10, "Error: Type-7 record header item HLL takes a decimal number from 0 to 65535"},
-      {5, "NONE", -1, 100, 700, "Error: Type-5 record header item BCA takes a decimal number from 0 to 255"},
+      {5, "NONE", 2, 100, 700, kBiLevelCodes},
       {8, "NONE", 0, 70000, 1, "Error: Type-8 record header item HLL takes a decimal number from 0 to 65535"},
   };
   for (const Case &c : cases)
@@ -366,9 +359,7 @@ TEST_F(BinaryInsert, HeaderValuesTheFixedHeaderCannotHoldAreRefused) {
   // With probing off no key is read for the size: the code must still fit, and a code of -1 still needs a name
   // that stands for one.
   SetCorvaneTryToDecodeBinaryField(0);
-  ExpectRefused([&] { return FromMemory(3, raw, nullptr, 256); },
-                "Error: Type-3 record header item GCA takes a decimal number from 0 to 255" + unable + "3 Record",
-                "code 256, probing off");
+  ExpectRefused([&] { return FromMemory(3, raw, nullptr, 256); }, kUnknownCompression, "code 256, probing off");
   SetCorvaneTryToDecodeBinaryField(0);
   ExpectRefused([&] { return FromMemory(4, raw, "GIF", -1); }, kUnknownCompression, "unknown name, probing off");
   SetCorvaneTryToDecodeBinaryField(0);
@@ -383,19 +374,17 @@ TEST_F(BinaryInsert, HostileArgumentsChangeNothing) {
   const ImageBytes jpeg = MakeJpeg(16, 16);
   for (int type : {3, 4, 6, 9}) {
     ExpectRefused([&] { return InsertRecordBinaryFieldFromMemory(type, -1, jpeg.data(), -1, "JPEGB", -1, 1, 1); },
-                  kBadSize, "size -1");
+                  "Error: image data size -1 is invalid.", "size -1");
     ExpectRefused([&] { return InsertRecordBinaryFieldFromMemory(type, -1, jpeg.data(), INT_MIN, nullptr, 0, 1, 1); },
-                  kBadSize, "size INT_MIN");
+                  "Error: image data size -2147483648 is invalid.", "size INT_MIN");
   }
   TempDir dir;
-  ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(4, -1, nullptr); },
-                "Error: file not found. Unable to read file:\n", "nil name");
-  ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(4, -1, ""); }, "Error: file not found. Unable to read file:\n",
-                "empty name");
+  ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(4, -1, nullptr); }, kNoFileName, "nil name");
+  ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(4, -1, ""); }, kNoFileName, "empty name");
   ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(10, -1, (dir / "missing.wsq").c_str()); },
                 "Error: file not found. Unable to read file:\n" + (dir / "missing.wsq"), "missing file");
   ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(4, -1, dir.Path().c_str()); },
-                "Error: file not found. Unable to read file:\n" + dir.Path(), "a folder");
+                "Error: file is a folder. Unable to read file:\n" + dir.Path(), "a folder");
   if (geteuid() != 0) {  // permissions do not bind the superuser
     const std::string locked = dir / "locked.jpg";
     std::ofstream(locked) << "x";

@@ -348,7 +348,7 @@ TEST_F(FileRead, AFolderIsNotAccessible) {
   EXPECT_EQ(read.lastError, NotAccessible(dir.Path()));
   EXPECT_EQ(HeldBytes(), held);
   EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, -1, dir.Path().c_str()), 0);
-  EXPECT_EQ(LastError(), "Error: file not found. Unable to read file:\n" + dir.Path());
+  EXPECT_EQ(LastError(), "Error: file is a folder. Unable to read file:\n" + dir.Path());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ const std::vector<Edit> kEdits = {
     // Types 3 to 6: every item by mnemonic and by number.
     {3, -1, "IMP", "7", 5, Bytes({7}), 3, "7"},
     {3, 3, "", "8", 5, Bytes({8}), 3, "8"},
-    {3, 6, "IMP", "9", 5, Bytes({9}), 3, "9"},  // the mnemonic names the earlier item
+    {3, 6, "IMP", "9", 13, Bytes({0, 9}), 6, "9"},  // the number chooses; another field's name chooses nothing
     {3, 3, "HLL", "9", 5, Bytes({9}), 3, "9"},  // the number names the earlier item
     {3, -1, "IMP", "255", 5, Bytes({255}), 3, "255"},
     {3, -1, "IMP", "0", 5, Bytes({0}), 3, "0"},

@@ -207,7 +207,7 @@ TEST_F(CutShort, IsReadWithAMessageAndTakesNoNewRecord) {
        [] { return InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>("ab"), 2, "NONE", 0, 1, 2); }},
       {"new Type-4 record from memory",
        [] { return InsertRecordBinaryFieldFromMemory(4, -1, reinterpret_cast<const uint8_t *>("ab"), 2, "NONE", 0, 1, 2); }},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
+      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, 0, 0, 0); }},
       {"deletion", [] { return DeleteRecord(2, 0); }},
   };
   for (const auto &[what, call] : insertions) {

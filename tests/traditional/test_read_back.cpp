@@ -129,7 +129,7 @@ TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
       {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }, false},
       {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }, false},
       {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }, false},
-      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }, false},
+      {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, 0, 0, 0); }, false},
       {"new Type-98 record", [] { return Insert(98, -1, 3, "", "S"); }, false},
       {"deletion of the first record", [] { return DeleteRecord(2, 0); }, true},
       {"deletion of the last listed record", [] { return DeleteRecord(14, 1); }, true},
@@ -152,7 +152,7 @@ const std::vector<std::pair<const char *, Call>> kAddsAndDeletions = {
     {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
     {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
     {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
-    {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromFile(10, -1, ""); }},
+    {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, 0, 0, 0); }},
     {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
     {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
 };
@@ -507,7 +507,7 @@ TEST_F(Type9Data, IsRefusedLikeTypesWithoutImageData) {
   }
   // Without data a new, empty minutiae record is still made.
   ASSERT_TRUE(Load(before));
-  ASSERT_EQ(InsertRecordBinaryFieldFromFile(9, -1, ""), 3) << LastError();
+  ASSERT_EQ(InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, nullptr, 0, 0, 0), 3) << LastError();
   std::vector<Record> records = IdcRecords();
   records.push_back({9, "3", TaggedRecord(9, {{2, "3"}, {3, ""}})});
   EXPECT_EQ(HeldBytes(), Transaction(records));

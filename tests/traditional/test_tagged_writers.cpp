@@ -18,7 +18,6 @@ std::string NumberInvalid(int type, int n) {
   return "Error: Type-" + Str(type) + " record with supplied record_field_number " + Str(n) +
          " number is invalid.\nUnable to Insert Type" + Str(type) + " Record";
 }
-const std::string kNoMemory = "Error: malloc for buffer_new failed";
 
 // `n` bytes running through every byte value, separators included.
 std::string DataOf(size_t n, int seed) {
@@ -297,13 +296,16 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
   EXPECT_EQ(ReadNumberOfRecords(T), 2);
   if (!Images()) return;
 
-  // Image data: a compression text holding a separator (probing off, so the text reaches the writer), and a
-  // negative size.
+  // Image data: a compression text holding a separator (the code 0 chooses, so the text reaches the writer),
+  // and a negative size.
   SetCorvaneTryToDecodeBinaryField(0);
   const std::string data = DataOf(50, 6);
   for (int idc : {1, -1, 2}) {
     for (const char *compression : {"WSQ\x1D", "\x1C"}) {
-      const Reported r = Report([&] { return PutImage(T, idc, data, 1, 1, compression); });
+      const Reported r = Report([&] {
+        return InsertRecordBinaryFieldFromMemory(T, idc, reinterpret_cast<const uint8_t *>(data.data()),
+                                                 static_cast<int32_t>(data.size()), compression, 0, 1, 1);
+      });
       EXPECT_EQ(r.result, 0) << idc;
       EXPECT_EQ(r.lastError, SeparatorInValue(T));
       EXPECT_TRUE(HeldBytes() == held);
@@ -313,7 +315,7 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
                                                1, 1);
     });
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.lastError, kNoMemory);
+    EXPECT_EQ(r.lastError, "Error: image data size -1 is invalid.");
     EXPECT_TRUE(HeldBytes() == held);
   }
   SetCorvaneTryToDecodeBinaryField(1);

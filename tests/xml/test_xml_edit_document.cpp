@@ -158,7 +158,8 @@ TEST_F(XmlEdit, PathInsertionReplacesSuppliesAndKeeps) {
 TEST_F(XmlEdit, TypeOneRows) {
   EXPECT_EQ(Put(1, 0, 2, "ver_maj", "04"), 1);
   EXPECT_EQ(Put(1, 0, 2, "", "99"), 0);  // an and-test needs its item: refused
-  EXPECT_EQ(Put(1, 0, 2, "TOT", "CAR"), 1);  // the and-tests fail, the or-test of TOT holds
+  EXPECT_EQ(Put(1, 0, 2, "TOT", "CAR"), 0);  // the number chooses: TOT names another field, so nothing
+  EXPECT_EQ(Put(1, 0, -1, "TOT", "CAR"), 1);
   EXPECT_EQ(Put(1, 0, -1, "DAI", "DEST"), 1);
   EXPECT_EQ(Put(1, 0, 17, "ANM_DAN", "DEST NAME"), 1);
   const std::string before = HeldBytes();
@@ -214,7 +215,7 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
        "Error: grayscale compression algorithm is unknown"},
       {"negative size", [] { return InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>("a"), -5,
                                                                        "NONE", 0, 1, 1); }, 0,
-       "Error: malloc for buffer_new failed"},
+       "Error: image data size -5 is invalid."},
       {"missing file", [] { return InsertRecordBinaryFieldFromFile(4, -1, "/nonexistent/f.wsq"); }, 0,
        "Error: file not found. Unable to read file:\n/nonexistent/f.wsq"},
       {"delete missing", [] { return DeleteRecord(2, 7); }, -1, ""},
@@ -257,11 +258,10 @@ TEST(XmlEditNothingHeld, EveryEditReportsNotLoaded) {
 
 TEST_F(XmlEdit, FingerPositionSlots) {
   ASSERT_EQ(PutData(4, -1, "\x01\x02\x03", "NONE", 0, 3, 1), 0);
-  EXPECT_EQ(Put(4, 0, 0, "FGP3", "7"), 0);
-  EXPECT_EQ(Put(4, 0, 0, "FGP2", "255"), 0);  // "none" goes into a slot the record holds
-  EXPECT_EQ(Put(4, 0, 0, "fgp1", "9"), 0);    // the slot items compare exactly
-  EXPECT_EQ(Put(4, 0, 4, "FGP", "9"), 0);
-  EXPECT_EQ(Put(4, 0, 3, "FGP1", "2"), 0);    // the IMP row is tested first
+  EXPECT_EQ(Put(4, 0, -1, "FGP3", "7"), 0);
+  EXPECT_EQ(Put(4, 0, 4, "FGP2", "255"), 0);  // "none" goes into a slot the record holds
+  EXPECT_EQ(Put(4, 0, -1, "fgp1", "9"), 0);   // the slot items compare exactly
+  EXPECT_EQ(Put(4, 0, 3, "FGP1", "2"), 0);    // the number chooses the IMP row
   EXPECT_EQ(Put(4, 0, -1, "GCA", "1"), 0);    // the dictionary's mnemonic of field 8, beside "CGA"
   Parsed p;
   const pugi::xml_node image = p.Record("itl:PackageHighResolutionGrayscaleImageRecord", 0).child("biom:FingerprintImage");
@@ -271,6 +271,15 @@ TEST_F(XmlEdit, FingerPositionSlots) {
   EXPECT_EQ(codes, (std::vector<std::string>{"0", "255", "7"}));
   EXPECT_EQ(At(image, "biom:FingerprintImageImpressionCaptureCategoryCode"), "2");
   EXPECT_EQ(At(image, "biom:ImageCompressionAlgorithmCode"), "1");
+  // Field 4 whole sets the positions it gives and "255" in the slots after them.
+  EXPECT_EQ(Put(4, 0, 4, "FGP", "9,3"), 0);
+  EXPECT_EQ(LastError(), nisttest::kOk);
+  codes.clear();
+  const Parsed q;
+  for (pugi::xml_node c : q.Record("itl:PackageHighResolutionGrayscaleImageRecord", 0)
+                              .child("biom:FingerprintImage").child("biom:FingerprintImagePosition").children("biom:FingerPositionCode"))
+    codes.push_back(c.child_value());
+  EXPECT_EQ(codes, (std::vector<std::string>{"9", "3", "255"}));
   // A new record has no image element to hold positions: refused, and no record is made.
   const std::string before = HeldBytes();
   EXPECT_EQ(Put(3, -1, 0, "FGP1", "5"), 0);
@@ -282,7 +291,7 @@ TEST_F(XmlEdit, BinaryFormsByType) {
   ASSERT_EQ(PutData(4, -1, data, "NONE", 0, 5, 6), 0);
   ASSERT_EQ(PutData(14, -1, data, "NONE", -1, 500, 600), 1);  // named by text: the name is stored
   ASSERT_EQ(PutData(7, -1, data, "NONE", 0, 2, 3), 2);
-  ASSERT_EQ(PutData(8, -1, data, "NONE", 2, 2, 3), 3);        // vector representation: no data
+  ASSERT_EQ(PutData(8, -1, data, "NONE", 1, 2, 3), 3);        // Group 4
   ASSERT_EQ(PutData(9, -1, data, "NONE", 0), 0);              // minutiae records hold no data: refused
   EXPECT_EQ(LastError(), "Error: Type-9 cannot contain binary data field");
   ASSERT_EQ(InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "NONE", 0, 0, 0), 4);  // an empty one
@@ -313,9 +322,9 @@ TEST_F(XmlEdit, BinaryFormsByType) {
        "biom:BiometricImage/nc:BinaryBase64Object"},
       {"itl:PackageSignatureImageRecord", 3,
        {"biom:RecordCategoryCode", "biom:ImageReferenceIdentification", "biom:SignatureImage", "|",
-        "biom:SignatureImageVectorRepresentation", "biom:ImageHorizontalLineLengthPixelQuantity",
+        "nc:BinaryBase64Object", "biom:ImageHorizontalLineLengthPixelQuantity",
         "biom:ImageVerticalLineLengthPixelQuantity", "biom:SignatureRepresentationCode"},
-       ""},
+       "biom:SignatureImage/nc:BinaryBase64Object"},
       {"itl:PackageMinutiaeRecord", 4, {"biom:RecordCategoryCode", "biom:ImageReferenceIdentification"}, ""},
       {"itl:PackageForensicDentalDataRecord", 5,
        {"biom:RecordCategoryCode", "biom:ImageReferenceIdentification", "nc:BinaryBase64Object"},
@@ -345,7 +354,7 @@ TEST_F(XmlEdit, BinaryFormsByType) {
   EXPECT_EQ(At(t4, "biom:FingerprintImage/biom:ImageHorizontalLineLengthPixelQuantity"), "5");
   EXPECT_EQ(At(p.Record("itl:PackageFingerprintImageRecord", 1), "biom:FingerImpressionImage/biom:ImageCompressionAlgorithmText"),
             "NONE");
-  EXPECT_EQ(At(p.Record("itl:PackageSignatureImageRecord", 3), "biom:SignatureImage/biom:SignatureRepresentationCode"), "2");
+  EXPECT_EQ(At(p.Record("itl:PackageSignatureImageRecord", 3), "biom:SignatureImage/biom:SignatureRepresentationCode"), "1");
   EXPECT_EQ(p.Quantity(), "7");
 }
 
@@ -373,9 +382,12 @@ TEST_F(XmlEdit, BinaryReplaceKeepsTheFieldsAndProbes) {
   EXPECT_EQ(PutData(14, 3, jpegText, "JPEGB", 2), -1);
   EXPECT_EQ(LastError(), "Error: Type-14 record with supplied IDC (Image Designation Character) = 3 was not found in "
                          "NIST file.\nUnable to Read Type-14 Record");
-  // Types 7 and above may be made without data.
-  EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, -1, ""), 1);
-  EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, 1, nullptr), 0);  // an existing record takes no empty data
+  // A file insertion needs a file name; a record without data comes from nil data, and an existing record
+  // takes no empty data.
+  EXPECT_EQ(InsertRecordBinaryFieldFromFile(14, -1, ""), 0);
+  EXPECT_EQ(LastError(), "Error: no file name was given. Unable to read file.");
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, -1, nullptr, 0, nullptr, 0, 0, 0), 1);
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, 1, nullptr, 0, nullptr, 0, 0, 0), 0);
 }
 
 TEST_F(XmlEdit, DeletionKeepsTheSummaryInStep) {

@@ -61,14 +61,14 @@ TEST_F(XmlEditStructured, StructuredElementsAreRefusedAndNothingChanges) {
       {"aliases", 2, 1, 34, "", 34},
       {"national person inquiry identifier", 2, 1, 91, "", 91},
       {"Type-1 date in a record without its category code", 1, 0, 5, "", 5},
-      {"second finger position", 4, 2, 0, "FGP2", 4},
+      {"second finger position", 4, 2, -1, "FGP2", 4},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(ReadXml(Structured()), 1) << LastError();
     const std::string before = HeldBytes();
     const std::string mother = Field(2, 1, 76), father = Field(2, 1, 75);
-    EXPECT_EQ(InsertRecordTxtField(c.type, c.idc, c.field, c.item, "NEW"), 0);
+    EXPECT_EQ(InsertRecordTxtField(c.type, c.idc, c.field, c.item, c.type == 4 ? "7" : "NEW"), 0);
     EXPECT_EQ(LastError(), Refusal(c.type, c.refusedField));
     EXPECT_EQ(HeldBytes(), before);
     EXPECT_EQ(Field(2, 1, 76), mother);
@@ -86,7 +86,7 @@ TEST_F(XmlEditStructured, ElementsWithoutChildElementsAreSet) {
     EXPECT_EQ(LastError(), nisttest::kOk);
     EXPECT_EQ(Field(2, 1, field), "X");
   }
-  EXPECT_EQ(InsertRecordTxtField(4, 2, 0, "FGP1", "3"), 2) << LastError();
+  EXPECT_EQ(InsertRecordTxtField(4, 2, -1, "FGP1", "3"), 2) << LastError();
   EXPECT_EQ(ReadXml(HeldBytes()), 1) << LastError();
   EXPECT_EQ(Field(2, 1, 38), "X");
 }

@@ -215,7 +215,7 @@ TEST_F(XmlEditWrites, RefusalsSayWhy) {
       // No record is made for an edit that writes nothing.
       {{2, -1, 43, ""}, "Error: Type-2 record field 43 has no element of its own in the XML encoding.\nUnable to "
                         "Insert Type2 Record"},
-      {{4, -1, 0, "FGP1"}, "Error: Type-4 record field 4 item FGP1 has no element to go into: the record holds no "
+      {{4, -1, -1, "FGP1"}, "Error: Type-4 record field 4 item FGP1 has no element to go into: the record holds no "
                            "fingerprint image.\nUnable to Insert Type4 Record"},
   };
   for (const Case &c : cases) {
@@ -250,12 +250,14 @@ TEST_F(XmlEditWrites, EveryWritingRowOfEveryTypeReadsBack) {
     ASSERT_EQ(idc, 0) << LastError();
     Start start(HeldBytes());
     int n = 0, written = 0;
+    // The header items of Types 3 to 8 take numbers they can hold.
+    const bool header = type >= 3 && type <= 8;
     for (int field = 1; field <= 999; ++field) {
-      const std::string value = "8" + std::to_string(60000 + ++n);
+      const std::string value = header ? std::to_string(100 + ++n) : "8" + std::to_string(60000 + ++n);
       const std::string refusal = ExpectWrittenOrRefused(start, {type, 0, field, ""}, value);
       written += refusal.empty();
       for (const std::string &item : ItemsNamed(refusal)) {
-        const std::string itemValue = "8" + std::to_string(60000 + ++n);
+        const std::string itemValue = header ? std::to_string(100 + ++n) : "8" + std::to_string(60000 + ++n);
         EXPECT_EQ(ExpectWrittenOrRefused(start, {type, 0, field, item.c_str()}, itemValue), "") << item;
         ++written;
       }

@@ -160,7 +160,9 @@ TEST_F(XmlEdit, EveryTypeInOneTransactionRewritesIdentically) {
   int32_t idc = 0;
   for (const Record &r : records) {
     SCOPED_TRACE("Type-" + std::to_string(r.type));
-    const std::string value = "T" + std::to_string(r.type) + " \xC3\xA9 <&> \"'";
+    // The header items of Types 3 to 8 take numbers.
+    const std::string value =
+        r.type >= 3 && r.type <= 8 ? "2" : "T" + std::to_string(r.type) + " \xC3\xA9 <&> \"'";
     if (r.data) {
       const std::string data = DataFor(r.type);
       ASSERT_EQ(PutData(r.type, -1, data, "NONE", 0, 8, 4), idc) << LastError();

@@ -1,0 +1,149 @@
+#include "edit_rules.h"
+
+#include <algorithm>
+
+#include "engine.h"
+#include "platform.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char *kUnknownCompression = "Error: grayscale compression algorithm is unknown";
+
+std::string Unable(int recordType) { return "\nUnable to Insert Type" + IntToStr(recordType) + " Record"; }
+
+// The decimal number `text` names if it is one from 0 to `max`, else -1.
+int64_t DecimalUpTo(std::string_view text, int64_t max) {
+  if (text.empty() || text.size() > 10 || !DigitsOnly(text)) return -1;
+  const int32_t number = ToInt32Def(text, -1);  // -1 past the int32 range
+  return number <= max ? number : -1;
+}
+
+// The largest number a numeric item's bytes hold.
+int64_t ItemMax(const FixedHeaderItem &item) { return (int64_t{1} << (8 * item.bytes)) - 1; }
+
+bool DigitItem(const FixedHeaderItem &item) { return item.item == FixedItem::PCN || item.item == FixedItem::IMR; }
+
+void ReportValueRefused(int recordType, const FixedHeaderItem &item) {
+  const std::string what =
+      item.source == FixedSource::Parts ? "one to six decimal numbers from 0 to 255 separated by commas"
+      : DigitItem(item)                 ? "at most " + IntToStr(item.bytes) + " decimal digits"
+                                        : "a decimal number from 0 to " + IntToStr(ItemMax(item));
+  NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record header item " + item.mnemonic + " takes " + what +
+                   "." + Unable(recordType));
+}
+
+bool BiLevel(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
+
+}  // namespace
+
+bool DigitsOnly(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ParseFingerPositions(std::string_view value, uint8_t (&positions)[6]) {
+  std::fill(std::begin(positions), std::end(positions), uint8_t{255});
+  for (size_t i = 0;; ++i) {
+    const size_t comma = value.find(',');
+    const int64_t number = DecimalUpTo(value.substr(0, comma), 255);
+    if (i == std::size(positions) || number < 0) return false;
+    positions[i] = static_cast<uint8_t>(number);
+    if (comma == std::string_view::npos) return true;
+    value.remove_prefix(comma + 1);
+  }
+}
+
+bool ImageSizeRefused(const uint8_t *data, int32_t size) {
+  if (!data || size >= 0) return false;
+  NISTErrorHandler("Error: image data size " + IntToStr(size) + " is invalid.");
+  return true;
+}
+
+bool CheckImageCompression(int recordType, const char *name, int32_t &code, Compression &probe) {
+  const std::string key = code == -1 ? std::string(name ? name : "") : IntToStr(code);
+  probe = CompressionOfKey(key);
+  const std::optional<int32_t> stands = GrayscaleCodeOfKey(key);
+  if (!stands) {
+    NISTErrorHandler(kUnknownCompression);
+    return false;
+  }
+  if (recordType < 3 || recordType > 8) return true;
+  if (BiLevel(recordType) && (code == -1 ? key != "NONE" : code > 1)) {
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) +
+                     " record takes the compression code 0 (none) or 1 (Group 4); with the code -1 only the name "
+                     "NONE." +
+                     Unable(recordType));
+    return false;
+  }
+  code = *stands;
+  return true;
+}
+
+bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_t height) {
+  for (const FixedHeaderItem &hi : FixedLayoutFor(recordType).items) {
+    int64_t value = 0;
+    switch (hi.source) {
+      case FixedSource::Code: value = code; break;
+      case FixedSource::Width: value = width; break;
+      case FixedSource::Height: value = height; break;
+      default: continue;
+    }
+    if (value < 0 || value > ItemMax(hi)) {
+      ReportValueRefused(recordType, hi);
+      return false;
+    }
+  }
+  return true;
+}
+
+RowChoice ChooseRow(int32_t fieldNumber, int rowField, RowKind kind, bool nameMatches) {
+  if (fieldNumber == -1) {
+    if (!nameMatches) return RowChoice::None;
+    return kind == RowKind::Field ? RowChoice::Field : kind == RowKind::Item ? RowChoice::Item : RowChoice::NeedsNumber;
+  }
+  if (fieldNumber != rowField) return RowChoice::None;
+  if (kind == RowKind::Field) return RowChoice::Field;
+  return nameMatches ? RowChoice::Item : RowChoice::None;
+}
+
+std::string NeedsFieldNumberMessage(int recordType, std::string_view item, int field) {
+  return "Error: Type-" + IntToStr(recordType) + " record item " + std::string(item) + " needs its field number (" +
+         IntToStr(field) + "); the field number -1 chooses no item." + Unable(recordType);
+}
+
+const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber, std::string_view name) {
+  const FixedHeaderItem *field = nullptr;
+  for (const FixedHeaderItem &hi : FixedLayoutFor(recordType).items) {
+    if (hi.item == FixedItem::IDC) continue;
+    const RowChoice c = ChooseRow(fieldNumber, hi.field, hi.part ? RowKind::Item : RowKind::Field, name == hi.mnemonic);
+    if (c == RowChoice::Item) return &hi;
+    if (c == RowChoice::Field && !field) field = &hi;
+  }
+  if (!field)
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) +
+                     " record supplied record_field_name or record_field_number is invalid");
+  return field;
+}
+
+const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part) {
+  for (const FixedHeaderItem &hi : FixedLayoutFor(recordType).items)
+    if (hi.field == field && hi.part == part) return &hi;
+  return nullptr;
+}
+
+bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value) {
+  bool fits = false;
+  if (item.source == FixedSource::Parts) {
+    uint8_t positions[6];
+    fits = ParseFingerPositions(value, positions);
+  } else if (DigitItem(item)) {
+    fits = value.size() <= static_cast<size_t>(item.bytes) && DigitsOnly(value);
+  } else {
+    fits = DecimalUpTo(value, ItemMax(item)) >= 0;
+  }
+  if (!fits) ReportValueRefused(recordType, item);
+  return fits;
+}
+
+}  // namespace corvane

@@ -1,0 +1,60 @@
+// The checks an edit passes before it is written, one set for both encodings: the traditional editor and the
+// XML editor call these and differ only in where they write. Each check that refuses reports its reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fixed_layout.h"
+#include "image_probe.h"
+
+namespace corvane {
+
+// ---- Image data ----
+
+// A size below 0 for data that is there.
+bool ImageSizeRefused(const uint8_t *data, int32_t size);
+
+// The compression of image data: the code, or with -1 the name, must be one of the table's (probing on or
+// off); Types 3 to 8 then hold the code in their header, so -1 becomes the code the name stands for, and
+// Types 5, 6 and 8 take only 0 (raw) or 1 (Group 4), with -1 the name "NONE". Sets `code` to what the record
+// stores and `probe` to how the data is measured. False after a refusal.
+bool CheckImageCompression(int recordType, const char *name, int32_t &code, Compression &probe);
+
+// Types 3 to 8: the code, width and height must fit the header items that hold them. False after a refusal.
+bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_t height);
+
+// ---- Field choice ----
+
+// How a request (field number, name) meets one row of a type's field table. A number other than -1 chooses
+// the field and the name then only one of that field's items; with -1 the name chooses, except an item that
+// is named together with its field's number.
+enum class RowKind {
+  Field,         // a whole field: its number or its mnemonic
+  Item,          // one item of a field, chosen by its name (FGP1 to FGP6)
+  NumberedItem,  // one item of a field, chosen by the field's number and its name (NAM_NM1)
+};
+enum class RowChoice { None, Field, Item, NeedsNumber };
+// `nameMatches`: the request's name is the row's mnemonic, in the encoding's comparison. An editor takes the
+// first row giving Item, else the first giving Field; NeedsNumber is refused with NeedsFieldNumberMessage.
+RowChoice ChooseRow(int32_t fieldNumber, int rowField, RowKind kind, bool nameMatches);
+std::string NeedsFieldNumberMessage(int recordType, std::string_view item, int field);
+
+// ---- Header items of Types 3 to 8 ----
+
+// The item a request chooses: FGP1 to FGP6 by name, the others by number or mnemonic (the IDC never).
+// Nil after reporting that none is chosen. Mnemonics are compared exactly.
+const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber, std::string_view name);
+// The layout's item of a field (and finger position, 1 to 6, or 0), or nil.
+const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part);
+// Whether the value may be written into the item: the whole FGP one to six finger positions from 0 to 255
+// joined by commas, PCN and IMR up to their width of digits, every other item a decimal number its bytes
+// hold. Reports when not.
+bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value);
+
+// Finger positions of a whole-FGP value, the positions not given 255; false for a value of another form.
+bool ParseFingerPositions(std::string_view value, uint8_t (&positions)[6]);
+bool DigitsOnly(std::string_view text);
+
+}  // namespace corvane

@@ -1,0 +1,488 @@
+// One rule set for edits in both encodings: each request is made in the traditional and in the XML encoding,
+// written out and read afresh, and must give the same result, the same last error and the same values.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "common/image_makers.h"
+#include "corvane.h"
+
+namespace {
+
+using nisttest::kOk;
+using nisttest::LastError;
+using nisttest::Text;
+
+constexpr int kTraditional = 0, kXml = 1;
+const char *const kEncodingName[] = {"traditional", "XML"};
+const std::string kUnknownCompression = "Error: grayscale compression algorithm is unknown";
+
+// 4 x 3 grey pixels, stored raw.
+const std::vector<uint8_t> kPixels = {0, 30, 60, 90, 120, 150, 180, 210, 240, 255, 128, 64};
+
+void Start(int encoding) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, encoding);
+  ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
+}
+
+std::string Held() {
+  const uint8_t *p = ReadNISTByteArray();
+  const int32_t n = ReadSizeOfNISTByteArray();
+  return p && n > 0 ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : std::string();
+}
+
+// The held transaction written out and read afresh; the error of the edit before is kept for the caller.
+void ReadAfresh() {
+  const std::string bytes = Held();
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(nisttest::Read(bytes), 1) << LastError();
+}
+
+// A field as read, its parts joined by "," in both encodings (US, RS and ", " alike), without the empty
+// parts at its end that XML reads for the elements a composite field lacks.
+std::string Field(int type, int idc, int field, const char *name = "") {
+  const std::string raw = Text(ReadRecordTxtField(type, idc, field, name));
+  std::string out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == 0x1F || raw[i] == 0x1E) {
+      out += ',';
+    } else if (raw[i] == ',' && i + 1 < raw.size() && raw[i + 1] == ' ') {
+      out += ',';
+      ++i;
+    } else {
+      out += raw[i];
+    }
+  }
+  while (!out.empty() && out.back() == ',') out.pop_back();
+  return out;
+}
+
+std::string Data(int type, int idc) {
+  const uint8_t *p = ReadRecordBinaryField(type, idc);
+  const int32_t n = ReadSizeOfRecordBinaryField(type, idc);
+  return p ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : "<nil>";
+}
+
+int32_t Put(int type, int idc, const std::vector<uint8_t> &data, const char *name, int code, int width = 4,
+            int height = 3) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, data.data(), static_cast<int32_t>(data.size()), name, code, width,
+                                           height);
+}
+
+// Refused: result 0, the message, and the transaction's bytes as they were.
+void ExpectRefused(const std::function<int32_t()> &call, const std::string &message, const std::string &what) {
+  const std::string before = Held();
+  EXPECT_EQ(call(), 0) << what;
+  EXPECT_EQ(LastError(), message) << what;
+  EXPECT_TRUE(Held() == before) << what << ": the transaction changed";
+}
+
+std::string Unable(int type) { return "\nUnable to Insert Type" + std::to_string(type) + " Record"; }
+
+class EditRules : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Start(GetParam())); }
+  void TearDown() override {
+    SetCorvaneTryToDecodeBinaryField(1);
+    SetAnsiNistItlVersion(2000, 0);
+  }
+};
+
+// ---- One fault each, in both encodings ----
+
+// A compression named with code -1 stores the code the name stands for, so the record's picture is drawn.
+TEST_P(EditRules, CodeMinusOneStoresTheCodeTheNameStandsFor) {
+  struct Case {
+    int type, compressionField;
+  } cases[] = {{3, 8}, {4, 8}, {7, 9}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    const int32_t idc = Put(c.type, -1, kPixels, "NONE", -1);
+    ASSERT_EQ(LastError(), kOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+    EXPECT_EQ(Field(c.type, idc, c.compressionField), "0");
+    int32_t w = 0, h = 0;
+    uint8_t *planes = nullptr;
+    ASSERT_EQ(CreateImageFromRecordBinaryField(c.type, idc, &w, &h, &planes), 1) << LastError();
+    ASSERT_EQ(w, 4);
+    ASSERT_EQ(h, 3);
+    EXPECT_EQ(std::vector<uint8_t>(planes, planes + kPixels.size()), kPixels);  // the red plane: the grey
+  }
+  const nisttest::ImageBytes png = nisttest::MakePng(5, 2);
+  const int32_t idc = Put(4, -1, png, "PNG", -1);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, idc, 8), "6");
+  EXPECT_EQ(Field(4, idc, 6), "5");
+  EXPECT_EQ(Data(4, idc), std::string(png.begin(), png.end()));
+}
+
+// Bi-level and signature records take the code 0 (raw) or 1 (Group 4); a signature named "NONE" keeps its data.
+TEST_P(EditRules, BiLevelRecordsTakeRawOrGroup4) {
+  const std::vector<uint8_t> bits(16, 0x5A);  // 16 x 8 bits
+  for (int type : {5, 6, 8}) {
+    SCOPED_TRACE(type);
+    const std::string refusal = "Error: Type-" + std::to_string(type) +
+                                " record takes the compression code 0 (none) or 1 (Group 4); with the code -1 only "
+                                "the name NONE." + Unable(type);
+    ExpectRefused([&] { return Put(type, -1, bits, "WSQ20", -1, 16, 8); }, refusal, "WSQ20 with -1");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 2, 16, 8); }, refusal, "code 2");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 256, 16, 8); }, kUnknownCompression, "code 256");
+    ExpectRefused([&] { return Put(type, -1, bits, nullptr, 300, 16, 8); }, kUnknownCompression, "code 300");
+    const int32_t idc = Put(type, -1, bits, "NONE", -1, 16, 8);
+    ASSERT_EQ(LastError(), kOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+    EXPECT_EQ(Data(type, idc), std::string(bits.begin(), bits.end()));
+    EXPECT_EQ(Field(type, idc, type == 8 ? 4 : 8), "0");
+    EXPECT_EQ(Field(type, idc, 6), "16");
+  }
+  // A line length the header cannot hold.
+  ExpectRefused([&] { return Put(4, -1, kPixels, "NONE", 0, 70000, 3); },
+                "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4),
+                "HLL 70000");
+}
+
+// Finger positions and line lengths take what the header holds; a position set past the ones the record has
+// leaves the ones before it reading 255.
+TEST_P(EditRules, HeaderItemsTakeOnlyWhatTheHeaderHolds) {
+  const int32_t idc = Put(4, -1, kPixels, "NONE", 0);
+  ASSERT_EQ(LastError(), kOk);
+  const std::string fgp = "Error: Type-4 record header item FGP";
+  for (const char *item : {"FGP1", "FGP2", "FGP3", "FGP4", "FGP5", "FGP6"})
+    for (const char *value : {"abc", "1000", "-5", "1,2", "", "256"})
+      ExpectRefused([&] { return InsertRecordTxtField(4, idc, -1, item, value); },
+                    fgp + (item + 3) + " takes a decimal number from 0 to 255." + Unable(4),
+                    std::string(item) + " = '" + value + "'");
+  for (const char *value : {"abc", "65536", "-1", ""})
+    ExpectRefused([&] { return InsertRecordTxtField(4, idc, -1, "HLL", value); },
+                  "Error: Type-4 record header item HLL takes a decimal number from 0 to 65535." + Unable(4), value);
+  InsertRecordTxtField(4, idc, -1, "FGP3", "7");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, idc, 4).substr(0, 10), "0,255,7,25");
+}
+
+// A field number other than -1 chooses the field; the name then chooses only an item of it.
+TEST_P(EditRules, TheFieldNumberChoosesTheField) {
+  const int32_t idc = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  ASSERT_EQ(LastError(), kOk);
+  InsertRecordTxtField(2, idc, 39, "DOB", "F");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(2, idc, 39), "F");
+  EXPECT_EQ(Field(2, idc, 35), "19700101");
+  // The header items of Types 3 to 6 alike: 6 chooses HLL, whatever the name.
+  const int32_t image = Put(4, -1, kPixels, "NONE", 0);
+  InsertRecordTxtField(4, image, 6, "IMP", "9");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(4, image, 6), "9");
+  EXPECT_NE(Field(4, image, 3), "9");
+}
+
+// Unknown compressions are refused with probing off as with probing on; so are a negative size and files
+// that give no data, each with its own reason.
+TEST_P(EditRules, RequestsThatGiveNoImageAreRefusedWithTheirReason) {
+  struct Key {
+    const char *name;
+    int code;
+  } keys[] = {{"BOGUS", -1}, {"", -1}, {"png", -1}, {nullptr, -1}, {nullptr, 9}, {nullptr, 300}, {"PNG", 7}};
+  for (int probing : {0, 1})
+    for (int type : {3, 4, 7, 14, 10, 99})
+      for (const Key &k : keys) {
+        SetCorvaneTryToDecodeBinaryField(probing);
+        ExpectRefused([&] { return Put(type, -1, kPixels, k.name, k.code); }, kUnknownCompression,
+                      "Type-" + std::to_string(type) + " '" + Text(k.name) + "' " + std::to_string(k.code) +
+                          (probing ? " probing" : " not probing"));
+      }
+  SetCorvaneTryToDecodeBinaryField(1);
+  ExpectRefused([&] { return InsertRecordBinaryFieldFromMemory(14, -1, kPixels.data(), -3, "NONE", 0, 4, 3); },
+                "Error: image data size -3 is invalid.", "size -3");
+
+  char folder[] = "/tmp/corvane-rules-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string empty = std::string(folder) + "/empty.wsq";
+  std::ofstream(empty).close();
+  for (int type : {4, 14}) {
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, nullptr); },
+                  "Error: no file name was given. Unable to read file.", "nil name");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, ""); },
+                  "Error: no file name was given. Unable to read file.", "empty name");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, empty.c_str()); },
+                  "Error: file is empty. Unable to read file:\n" + empty, "empty file");
+    ExpectRefused([&] { return InsertRecordBinaryFieldFromFile(type, -1, folder); },
+                  "Error: file is a folder. Unable to read file:\n" + std::string(folder), "folder");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+// An item named with -1 is refused, saying that it needs its field's number.
+TEST(EditRulesXml, AnItemNeedsItsFieldNumber) {
+  ASSERT_NO_FATAL_FAILURE(Start(kXml));
+  const int32_t idc = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  ExpectRefused([&] { return InsertRecordTxtField(2, idc, -1, "NAM_NM1", "SMITH"); },
+                "Error: Type-2 record item NAM_NM1 needs its field number (30); the field number -1 chooses no "
+                "item." + Unable(2),
+                "NAM_NM1 with -1");
+  EXPECT_EQ(InsertRecordTxtField(2, idc, 30, "NAM_NM1", "SMITH"), idc);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(2, idc, 30), "SMITH");
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothEncodings, EditRules, testing::Values(kTraditional, kXml),
+                         [](const testing::TestParamInfo<int> &i) {
+                           return std::string(i.param ? "Xml" : "Traditional");
+                         });
+
+}  // namespace
+
+// ---- The same requests in both encodings ----
+
+namespace {
+
+// What a request leaves: whether it was taken, its last error, and each field read before it and, after a
+// write and a fresh read, after it. The encodings' values are compared where either changed: the defaults of
+// a new record differ between them.
+struct Change {
+  std::string field, before, after;
+};
+struct Outcome {
+  bool taken = false;
+  int32_t result = 0;
+  std::string error;
+  std::vector<Change> changes;
+};
+
+std::string Describe(const Outcome &o) {
+  std::string s = (o.taken ? "taken, " : "refused, ") + std::to_string(o.result) + ", '" + o.error + "'\n";
+  for (const Change &c : o.changes) s += c.field + ": " + c.before + " -> " + c.after + "; ";
+  return s;
+}
+
+// The values after the request of every field that it changed in either encoding.
+std::pair<std::string, std::string> ChangedValues(const Outcome &t, const Outcome &x) {
+  std::pair<std::string, std::string> out;
+  for (const Change &a : t.changes)
+    for (const Change &b : x.changes)
+      if (a.field == b.field && (a.before != a.after || b.before != b.after)) {
+        out.first += a.field + "=" + a.after + " ";
+        out.second += b.field + "=" + b.after + " ";
+      }
+  return out;
+}
+
+// The fields read back of a record: its header items (Types 3 to 8) or the image fields of a tagged record,
+// and its data. Finger positions read as six, a missing one as 255.
+std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool withImageFields, bool wholeHeader) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!CheckIfRecordTypeExists(type)) return out;
+  out.push_back({"records", std::to_string(ReadNumberOfRecords(type))});
+  std::vector<int> fields;
+  // A new record's IMP, ISR, IMT, IMD, PCN, IMR and SIG are the defaults of each encoding.
+  if (type >= 3 && type <= 6) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7, 8} : std::vector<int>{4, 6, 7, 8};
+  if (type == 7) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7, 8, 9} : std::vector<int>{7, 8, 9};
+  if (type == 8) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7} : std::vector<int>{6, 7};
+  if (type == 2) fields = {30, 35, 39};
+  if (type >= 10 && withImageFields) fields = {3, 6, 7, 11};
+  for (int f : fields) {
+    std::string v = Field(type, idc, f);
+    if (type <= 6 && f == 4 && !v.empty())
+      for (size_t n = static_cast<size_t>(std::count(v.begin(), v.end(), ',')); n < 5; ++n) v += ",255";
+    out.push_back({std::to_string(f), v});
+  }
+  out.push_back({"data", std::to_string(ReadSizeOfRecordBinaryField(type, idc)) + ":" + Data(type, idc)});
+  return out;
+}
+
+// Types whose XML records hold their data alone: no line lengths, no compression name.
+bool DataOnly(int type) { return type == 11 || type == 12 || type == 99; }
+
+// Makes the transaction: one record of `type` (IDC 0), then `request` with the IDC of that record.
+Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing)> &request, int32_t readIdc,
+            bool wholeHeader) {
+  Outcome o;
+  Start(encoding);
+  int32_t existing = -1;
+  if (type == 2)
+    existing = InsertRecordTxtField(2, -1, 35, "", "19700101");
+  else
+    existing = Put(type, -1, kPixels, "NONE", 0, 4, 3);
+  EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type;
+  // Fields other than the image's, which new image data for the record keeps.
+  struct Set {
+    int field;
+    const char *value;
+  };
+  std::vector<Set> kept;
+  if (type >= 3 && type <= 6) kept = {{3, "1"}, {4, "2,3"}, {5, "0"}};
+  if (type == 7) kept = {{3, "2"}};
+  if (type == 8) kept = {{3, "1"}};
+  if (type >= 10 && !DataOnly(type)) kept = {{3, "1"}};
+  for (const Set &k : kept) {
+    InsertRecordTxtField(type, existing, k.field, "", k.value);
+    EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type << " field " << k.field;
+  }
+  const bool imageFields = !DataOnly(type);
+  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
+  o.result = request(existing);
+  o.error = LastError();
+  o.taken = o.error == kOk;
+  SetCorvaneTryToDecodeBinaryField(1);
+  const std::string bytes = Held();
+  EXPECT_EQ(nisttest::Read(bytes), 1) << LastError();
+  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
+  for (const auto &[name, value] : after) {
+    std::string was = "<none>";
+    for (const auto &[n, v] : before)
+      if (n == name) was = v;
+    o.changes.push_back({name, was, value});
+  }
+  return o;
+}
+
+struct Request {
+  std::string what;
+  int type;
+  std::function<int32_t(int32_t existing)> call;
+  int32_t readIdc;       // the record read back: -1 for the existing one
+  bool compareResult;    // InsertRecordTxtField's result differs by encoding for records holding image data
+  bool ownWords;         // both refuse, each in its encoding's words
+  bool compareValues = true;
+};
+
+void ExpectSameInBoth(const Request &r) {
+  const Outcome t = Run(kTraditional, r.type, r.call, r.readIdc, r.readIdc < 0);
+  const Outcome x = Run(kXml, r.type, r.call, r.readIdc, r.readIdc < 0);
+  SCOPED_TRACE(r.what + "\ntraditional: " + Describe(t) + "\nXML: " + Describe(x));
+  EXPECT_EQ(t.taken, x.taken);
+  if (r.compareResult) {
+    EXPECT_EQ(t.result, x.result);
+  }
+  if (r.ownWords) {
+    EXPECT_TRUE(!t.taken && !x.taken);
+  } else {
+    EXPECT_EQ(t.error, x.error);
+  }
+  if (r.compareValues) {
+    const auto [traditional, xml] = ChangedValues(t, x);
+    EXPECT_EQ(traditional, xml);
+  }
+}
+
+std::string KeyText(const char *name, int code) { return "'" + Text(name) + "' " + std::to_string(code); }
+
+}  // namespace
+
+// Every image insertion of Types 3 to 8, 10 to 17 and 99: new and existing records, raw, nil and empty data,
+// codes -1 to 7 and names, probing on and off.
+TEST(EditRulesBothEncodings, ImageInsertions) {
+  const std::vector<const char *> names = {nullptr, "", "NONE", "WSQ20", "WSQ", "JPEGB", "JP2", "PNG", "png", "BOGUS"};
+  const std::vector<uint8_t> empty;
+  int compared = 0;
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99}) {
+    for (int target : {-1, 0}) {
+      for (int dataKind : {0, 1, 2}) {
+        for (int code = -1; code <= 7; ++code) {
+          for (const char *name : code == -1 ? names : std::vector<const char *>{nullptr, "PNG"}) {
+            for (int probing : {1, 0}) {
+              const std::string what = "Type-" + std::to_string(type) + (target < 0 ? " new" : " existing") +
+                                       (dataKind == 0 ? " raw" : dataKind == 1 ? " nil" : " empty") + " data, " +
+                                       KeyText(name, code) + (probing ? ", probing" : ", not probing");
+              const auto call = [=, &empty](int32_t existing) {
+                SetCorvaneTryToDecodeBinaryField(probing);
+                const int32_t idc = target < 0 ? -1 : existing;
+                if (dataKind == 1) return InsertRecordBinaryFieldFromMemory(type, idc, nullptr, 5, name, code, 4, 3);
+                return Put(type, idc, dataKind == 0 ? kPixels : empty, name, code);
+              };
+              // Without data a new record holds its header or skeleton (traditional) or its identity alone
+              // (XML); an existing one is kept.
+              ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false, dataKind == 0 || target == 0});
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
+}
+
+// Text edits of existing records: every header item of Types 3 to 8 by number and by name with good and bad
+// values, and number and name pairs, in Types 2 and 14 too.
+TEST(EditRulesBothEncodings, TextEdits) {
+  struct Choice {
+    int number;
+    const char *name;
+    bool ownWords;  // refused in both, in each encoding's words (a number or name that chooses no field)
+  };
+  const std::vector<std::string> values = {"7",   "0",  "255",  "256", "65535", "65536",         "abc",
+                                           "",    "-5", "1,2",  "007", "1000",  "1,2,3,4,5,6,7", " 7"};
+  auto header = [](int type) {
+    // Type-7 IMD, PCN and IMR have no XML element (README).
+    std::vector<Choice> c = {{2, "", true}, {1, "", true}, {-1, "BOGUS", true}, {-1, "", true}};
+    const std::vector<const char *> names =
+        type <= 6   ? std::vector<const char *>{"IMP", "FGP", "FGP1", "FGP2", "FGP6", "ISR", "HLL", "VLL",
+                                                type <= 4 ? "GCA" : "BCA"}
+        : type == 7 ? std::vector<const char *>{"IMT", "HLL", "VLL", "GCA"}
+                    : std::vector<const char *>{"SIG", "SRT", "ISR", "HLL", "VLL"};
+    for (const char *n : names) c.push_back({-1, n, false});
+    const int last = type <= 6 ? 8 : type == 7 ? 9 : 7;
+    for (int f = 3; f <= last; ++f)
+      if (type != 7 || f < 4 || f > 6) c.push_back({f, "", false});
+    c.push_back({last + 1, "", true});
+    if (type <= 6) {
+      c.push_back({4, "FGP2", false});  // an item of the field
+      c.push_back({5, "FGP1", false});  // an item of another field: the number chooses
+      c.push_back({6, "IMP", false});   // another field's name: the number chooses
+      c.push_back({3, "HLL", false});
+    }
+    return c;
+  };
+  int compared = 0;
+  for (int type : {3, 4, 5, 6, 7, 8}) {
+    for (const Choice &c : header(type)) {
+      for (const std::string &v : values) {
+        const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
+                                 "') = '" + v + "'";
+        ExpectSameInBoth({what, type,
+                          [=](int32_t existing) {
+                            return InsertRecordTxtField(type, existing, c.number, c.name, v.c_str());
+                          },
+                          -1, false, c.ownWords});
+        ++compared;
+      }
+    }
+  }
+  struct Tagged {
+    int type;
+    Choice choice;
+    const char *value;
+  } tagged[] = {
+      {2, {39, "DOB", false}, "F"},          {2, {-1, "DOB", false}, "19800101"}, {2, {35, "", false}, "19800101"},
+      {2, {39, "", false}, "M"},             {2, {30, "NAM_NM1", false}, "SMITH"}, {2, {0, "DOB", true}, "x"},
+      {2, {-1, "NAM_NM1", true}, "SMITH"},   {2, {-1, "BOGUS", true}, "x"},
+      {14, {-1, "IMP", false}, "1"},         {14, {6, "IMP", false}, "5"},         {14, {3, "HLL", false}, "2"},
+      {14, {11, "", false}, "WSQ20"},        {14, {0, "IMP", true}, "1"},
+  };
+  for (const Tagged &t : tagged) {
+    const std::string what = "Type-" + std::to_string(t.type) + " (" + std::to_string(t.choice.number) + ", '" +
+                             t.choice.name + "') = '" + t.value + "'";
+    ExpectSameInBoth({what, t.type,
+                      [=](int32_t existing) {
+                        return InsertRecordTxtField(t.type, existing, t.choice.number, t.choice.name, t.value);
+                      },
+                      -1, t.type == 2, t.choice.ownWords});
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+}
