@@ -119,6 +119,19 @@ Held AfterLargeThenSmall(const std::string &large, const std::function<bool()> &
   });
 }
 
+// What lets a large transaction go: a read of a small one, or a new one.
+struct SmallerCall {
+  const char *what;
+  std::function<bool()> call;
+};
+const std::vector<SmallerCall> &SmallerCalls() {
+  static const std::vector<SmallerCall> calls = {
+      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
+      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
+  };
+  return calls;
+}
+
 }  // namespace
 
 // After a large transaction and an edit of it (two large blocks, one held, one spare), each way of bringing a
@@ -213,16 +226,9 @@ TEST(MemoryHeld, ManySmallRecordsGiveTheirPagesBack) {
       {"traditional", 0, ManyType2Records(kManyRecords)},
       {"XML", 1, ManyXmlType2Records(kManyRecords)},
   };
-  const struct {
-    const char *what;
-    std::function<bool()> call;
-  } smaller[] = {
-      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
-      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
-  };
   for (const auto &held : large) {
     ASSERT_FALSE(held.bytes.empty()) << held.what;
-    for (const auto &next : smaller) {
+    for (const auto &next : SmallerCalls()) {
       SCOPED_TRACE(std::string(held.what) + ", then " + next.what);
       const Held after = Measured([&] {
         SetAnsiNistItlVersion(2000, held.mode);
@@ -264,14 +270,7 @@ TEST(MemoryHeld, AMidSizedXmlDocumentGivesItsPagesBack) {
   padded.append(bytes, from, std::string::npos);
   bytes.swap(padded);
   ASSERT_GT(bytes.size(), size_t{32} * kMiB);
-  const struct {
-    const char *what;
-    std::function<bool()> call;
-  } smaller[] = {
-      {"a read of a small transaction", [] { return Read(SmallTransaction()) == 1; }},
-      {"a new transaction", [] { return CreateNewNISTFile() == 1; }},
-  };
-  for (const auto &next : smaller) {
+  for (const auto &next : SmallerCalls()) {
     SCOPED_TRACE(next.what);
     const Held after = Measured([&] {
       SetAnsiNistItlVersion(2000, 1);

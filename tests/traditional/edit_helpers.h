@@ -45,6 +45,17 @@ Reported Report(Call &&call) {
   return {r, err, last};
 }
 
+// A call that must be refused: result 0, its reason reported once and left as the last error, bytes kept.
+template <class Call>
+void ExpectRefused(Call &&call, const std::string &message) {
+  const std::string before = HeldBytes();
+  const Reported r = Report(call);
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.lastError, message);
+  EXPECT_EQ(r.stderrText, message + "\n");
+  EXPECT_TRUE(HeldBytes() == before) << "bytes changed";
+}
+
 // Messages of the editor.
 inline std::string Type1NumberInvalid(int n) {
   return "Error: Type-1 record with record_field_number := " + std::to_string(n) +

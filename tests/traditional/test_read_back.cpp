@@ -74,16 +74,6 @@ void ExpectReadsBack(const std::string &bytes, const Expected &x = {}) {
   ExpectAnswers(w);
 }
 
-// A call that must be refused: result 0, its reason reported once and left as the last error, bytes kept.
-void ExpectRefused(const Call &call, const std::string &message) {
-  const std::string before = HeldBytes();
-  const Reported r = Report(call);
-  EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(r.lastError, message);
-  EXPECT_EQ(r.stderrText, message + "\n");
-  EXPECT_TRUE(HeldBytes() == before) << "bytes changed";
-}
-
 const std::string kImage = TaggedRecordWithData(14, {{2, "1"}, {3, "S"}, {11, "NONE"}}, "PIXELS");
 
 // ---- Bytes after the last listed record ----

@@ -32,16 +32,6 @@ std::string BinaryField(int type, int idc) {
            : std::string("<nil>");
 }
 
-// Refused: result 0, `message` reported once and left as the last error, the bytes as they were.
-void ExpectRefused(const Call &call, const std::string &message) {
-  const std::string before = HeldBytes();
-  const Reported r = Report(call);
-  EXPECT_EQ(r.result, 0);
-  EXPECT_EQ(r.lastError, message);
-  EXPECT_EQ(r.stderrText, message + "\n");
-  EXPECT_TRUE(HeldBytes() == before) << "bytes changed";
-}
-
 // A tagged record with its length field's digits replaced by `digits`.
 std::string WithLengthText(const std::string &record, const std::string &digits) {
   const size_t colon = record.find(':'), gs = record.find(GS);

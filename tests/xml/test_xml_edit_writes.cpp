@@ -52,21 +52,6 @@ int ElementsHolding(const std::string &document, const std::string &text) {
   return counter.n;
 }
 
-// The items a refusal names as those that write ("set its items A, B instead.").
-std::vector<std::string> ItemsNamed(const std::string &message) {
-  std::vector<std::string> items;
-  const std::string lead = "set its items ", tail = " instead.";
-  const size_t from = message.find(lead);
-  if (from == std::string::npos) return items;
-  const std::string list = message.substr(from + lead.size(), message.find(tail, from) - from - lead.size());
-  for (size_t at = 0; at < list.size();) {
-    const size_t comma = list.find(", ", at);
-    items.push_back(list.substr(at, comma - at));
-    at = comma == std::string::npos ? list.size() : comma + 2;
-  }
-  return items;
-}
-
 struct Edit {
   int type, idc, field;
   const char *item;
