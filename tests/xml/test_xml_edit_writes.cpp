@@ -226,13 +226,7 @@ TEST_F(XmlEditWrites, EveryWritingRowOfEveryTypeReadsBack) {
   for (int type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99}) {
     SCOPED_TRACE(type);
     ASSERT_EQ(CreateNewNISTFile(), 1);
-    const uint8_t pixels[4] = {1, 2, 3, 4};
-    int32_t idc = -1;
-    if (type == 2 || type == 9 || type == 18 || type == 98)
-      idc = InsertRecordTxtField(type, -1, type == 2 ? 4 : 3, type == 18 ? "DLS_LTY" : "", "1");
-    else
-      idc = InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
-    ASSERT_EQ(idc, 0) << LastError();
+    ASSERT_EQ(FirstRecordOfType(type), 0) << LastError();
     Start start(HeldBytes());
     int n = 0, written = 0;
     // The header items of Types 3 to 8 take numbers they can hold.

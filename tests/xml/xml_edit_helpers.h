@@ -46,6 +46,15 @@ inline std::vector<std::string> ItemsNamed(const std::string &message) {
   return items;
 }
 
+// The first record of `type` in the held transaction, made by the editor: a text field for the types without
+// image data, a 2x2 raw picture for the others. Its IDC (0 for a new transaction), or what the editor answered.
+inline int32_t FirstRecordOfType(int type) {
+  const uint8_t pixels[4] = {1, 2, 3, 4};
+  if (type == 2 || type == 9 || type == 18 || type == 98)
+    return InsertRecordTxtField(type, -1, type == 2 ? 4 : 3, type == 18 ? "DLS_LTY" : "", "1");
+  return InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
+}
+
 // The held document parsed as any reader of the encoding would.
 struct Parsed {
   pugi::xml_document doc;
