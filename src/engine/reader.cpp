@@ -436,7 +436,7 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
 void NISTDecode() {
   Engine &e = NIST;
   ClearNIST();
-  std::string typeText, idcText, token;
+  std::string typeText, token;
   T_T1 &h = e.T1Header;
   if (ExtractT1() != 0) {
     h.Read_Stopped = e.NIST_Last_Error_Message;
@@ -489,9 +489,9 @@ void NISTDecode() {
       StepOverUnknownRecord(t);
       last = nullptr;
     }
+    const std::string listedText(listedIdc);  // the IDC as the content list writes it
     if (t != 1) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
-      const std::string listedText(listedIdc);
       if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
                          e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
@@ -502,7 +502,7 @@ void NISTDecode() {
     const auto &list = e.Type(t).List;
     const NistRecord *made = list.size() > objects ? list.back().get() : nullptr;
     bool cut = false;
-    const std::string unread = UnreadRecordMessage(t, idcText, begin, r != 0, made, cut);
+    const std::string unread = UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
     if (unread.empty() && r == 0) return true;
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
@@ -513,7 +513,7 @@ void NISTDecode() {
       h.Stopped_Cut = cut;
     }
     if (unread.empty()) {
-      NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + idcText + "\nExiting...");
+      NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + listedText + "\nExiting...");
       h.Read_Stopped = e.NIST_Last_Error_Message;
       return false;
     }
@@ -533,7 +533,6 @@ void NISTDecode() {
       token.clear();
       itemStart = i + 1;
     } else if (c == RS) {
-      idcText = token;
       token.clear();
       listedIdc = std::string_view(cnt).substr(itemStart, i - itemStart);
       itemStart = i + 1;
@@ -541,7 +540,6 @@ void NISTDecode() {
     } else {
       if (c >= '0' && c <= '9') token += static_cast<char>(c);
       if (i + 1 == cnt.size()) {
-        idcText = token;
         token.clear();
         listedIdc = std::string_view(cnt).substr(itemStart);
         if (!dispatch()) return;

@@ -480,7 +480,6 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   std::string_view value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
-  if (idc < -1) return idc;
   const XmlFieldRow *needsNumber = nullptr;
   const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||

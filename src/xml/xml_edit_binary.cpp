@@ -148,14 +148,10 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
     return 0;
   }
   NIST.Type(recordType).Binary_Has_Changed = 1;
-  if (idc < -1) {
-    ReReadXml();
-    return idc;
-  }
   const BinaryWrite w{data, size, compressionName, compressionCode, width, height};
   pugi::xml_node record;
   int32_t result = idc;
-  if (idc >= 0) {
+  if (idc != -1) {  // any other IDC names a record, negative ones too ("-3" reads as -3)
     record = FindRecordElement(root, type->recordElement, idc);
     if (!record) {
       NISTErrorHandler(RecordNotFoundMessage(recordType, idc));

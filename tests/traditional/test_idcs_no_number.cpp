@@ -6,6 +6,7 @@
 
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
+#include "traditional/byte_walk.h"
 
 using nisttest::kOk;
 using nisttest::LastError;
@@ -45,6 +46,44 @@ TEST(IdcsNoNumber, RecordsAreReachedByTheIdcListedAndKeepTheirEntries) {
 
   // The read's warning shows the list's IDC as written.
   EXPECT_EQ(nisttest::ReadMessages(Transaction({{2, "AB", nisttest::Type2("7")}})), nisttest::IdcMismatch("2", "7", "AB"));
+}
+
+}  // namespace
+
+namespace {
+
+// A record the read stops in is named by its IDC as the content list writes it, in the read's message and in
+// the refusal of its edits: an IDC of no digits ("AB") was shown empty, one of digits and letters by its digits.
+TEST(IdcsNoNumber, TheRecordAReadStopsInIsNamedByItsIdcAsListed) {
+  using namespace nisttest;
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const Record first{2, "0", Type2("0", {{30, "F"}})};
+  for (const std::string idc : {"AB", "1B", "00"}) {
+    SCOPED_TRACE(idc);
+    // An image record whose length is one short of its FS.
+    std::string image = TaggedRecordWithData(14, {{2, idc}, {6, "20"}, {7, "2"}, {11, "NONE"}}, std::string(40, 'Q'));
+    const size_t colon = image.find(':'), gs = image.find(GS);
+    const std::string shortLength = std::to_string(image.size() - 1);
+    image = image.substr(0, colon + 1) + shortLength + image.substr(gs);
+    const std::string reason = "Error: Type-14 record with IDC = " + idc + " holds image data, but its length of " +
+                               shortLength + " bytes does not end on its FS.";
+    ASSERT_EQ(Read(Transaction({first, {14, idc, image}})), 1);
+    EXPECT_EQ(LastError(), reason);
+    const int32_t reached = ReadIDCofRecord(14, 1);
+    const std::string before = HeldBytes();
+    EXPECT_EQ(InsertRecordTxtField(14, reached, 3, "", "E"), 0);
+    EXPECT_EQ(LastError(), reason);
+    EXPECT_TRUE(HeldBytes() == before);
+
+    // A text record the bytes end in before its FS.
+    const std::string text = Type2(idc, {{30, "SMITH"}});
+    const std::string cut = Transaction({first, {2, idc, text}});
+    ASSERT_EQ(Read(cut.substr(0, cut.size() - 3)), 1);
+    EXPECT_EQ(LastError(), "Error: Type-2 record with IDC = " + idc +
+                               " runs past the end of the NIST file: its length is " + std::to_string(text.size()) + " bytes, " +
+                               std::to_string(text.size() - 3) + " of them are present.");
+  }
 }
 
 }  // namespace

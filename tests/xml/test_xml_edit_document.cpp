@@ -200,7 +200,9 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
        "Error: Type-2 record with supplied IDC (Image Designation Character) = 5 was not found in NIST file.\n"
        "Unable to Read Type-2 Record"},
       {"other type's IDC", [] { return Put(14, 0, 3, "", "x"); }, -1, ""},
-      {"IDC below -1", [] { return Put(2, -2, 4, "", "x"); }, -2, ""},
+      {"IDC below -1", [] { return Put(2, -2, 4, "", "x"); }, -1,
+       "Error: Type-2 record with supplied IDC (Image Designation Character) = -2 was not found in NIST file.\n"
+       "Unable to Read Type-2 Record"},
       {"no row", [] { return Put(2, 0, 500, "NOPE", "x"); }, 0, ""},
       {"accepted, nothing written", [] { return Put(2, 0, 3, "", "x"); }, 0, ""},
       {"binary in Type-2", [] { return PutData(2, 0, "abc", "NONE", 0); }, 0,
