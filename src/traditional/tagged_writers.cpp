@@ -9,6 +9,7 @@
 
 #include "content_list.h"
 #include "dictionary.h"
+#include "edit_rules.h"
 #include "platform.h"
 #include "splice.h"
 #include "text_record_writer.h"
@@ -59,12 +60,8 @@ int TagNumber(std::string_view field) {
   const size_t dot = field.find('.'), colon = field.find(':');
   if (dot == std::string_view::npos || colon == std::string_view::npos || colon <= dot + 1 || colon > dot + 10)
     return -1;
-  int number = 0;
-  for (const char c : field.substr(dot + 1, colon - dot - 1)) {
-    if (c < '0' || c > '9') return -1;
-    number = number * 10 + (c - '0');
-  }
-  return number;
+  const std::string_view digits = field.substr(dot + 1, colon - dot - 1);
+  return DigitsOnly(digits) ? ToInt32Def(digits, -1) : -1;
 }
 
 // The text fields of a record after its length field, each as written (tag and value, no separator), in the
