@@ -5,6 +5,7 @@
 
 #include "dictionary.h"
 #include "engine.h"
+#include "fixed_layout.h"
 #include "platform.h"
 
 namespace corvane {
@@ -431,6 +432,23 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
   return "";
 }
 
+// The message naming a listed record whose length the read cannot go by; "" when it can. A record of Types 3 to 8
+// whose length cannot hold its header has no header to read. A tagged record other than the last, without image
+// data, must end where its fields end, on their FS: otherwise the next record would be looked for inside this one
+// or the one after it. `made` is the object its reader made for it.
+std::string UntrustedLengthMessage(int type, const std::string &idc, int64_t begin, const NistRecord &made, bool last) {
+  const int64_t len = made.LEN_Value, fieldsEnd = NIST.Fields_End_Position;
+  const bool fixed = type >= 3 && type <= 8;
+  const int header = fixed ? FixedLayoutFor(type).headerSize : 0;
+  if (fixed ? len >= header
+            : last || made.Binary_Data_Pointer || fieldsEnd <= begin || fieldsEnd - begin == len)
+    return "";
+  const std::string named =
+      "Error: Type-" + TypeText(type) + " record with IDC = " + idc + " has a length of " + std::to_string(len) + " bytes";
+  return fixed ? named + ", which cannot hold its header of " + std::to_string(header) + " bytes."
+               : named + ", but its FS ends it at " + std::to_string(fieldsEnd - begin) + " bytes.";
+}
+
 }  // namespace
 
 void NISTDecode() {
@@ -467,7 +485,8 @@ void NISTDecode() {
   // The bytes ended inside a record its reader took: it is named once the walk goes on, or at its end.
   bool endedInside = false;
   std::string_view listedIdc;
-  auto dispatch = [&]() -> bool {
+  // `lastItem`: no item of the content list follows this one.
+  auto dispatch = [&](bool lastItem) -> bool {
     if (endedInside) {
       NISTErrorHandler(h.Read_Stopped);
       return false;
@@ -490,7 +509,15 @@ void NISTDecode() {
       last = nullptr;
     }
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
-    if (t != 1) {
+    const NistRecord *made = nullptr;
+    if (HasReader(t) && t != 1) {
+      const auto &list = e.Type(t).List;
+      if (list.size() > objects) made = list.back().get();
+    }
+    const std::string untrusted = made && r == 0 ? UntrustedLengthMessage(t, listedText, begin, *made, lastItem) : "";
+    const bool noHeader = !untrusted.empty() && t >= 3 && t <= 8;
+    // A header that could not be read has no IDC to compare.
+    if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
       if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
@@ -500,9 +527,10 @@ void NISTDecode() {
     }
     if (t == 1 || !HasReader(t)) return true;
     const auto &list = e.Type(t).List;
-    const NistRecord *made = list.size() > objects ? list.back().get() : nullptr;
     bool cut = false;
-    const std::string unread = UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
+    // Bytes that end inside a tagged record are named as such, whatever its length.
+    std::string unread = noHeader ? untrusted : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
+    if (unread.empty()) unread = untrusted;
     if (unread.empty() && r == 0) return true;
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
@@ -526,6 +554,9 @@ void NISTDecode() {
     return false;
   };
   size_t itemStart = 0;  // the bytes after the last US or RS: the IDC as written
+  // Where the last item is dispatched: the list's last byte, or its last RS when a separator ends the list.
+  const bool separatorLast = static_cast<uint8_t>(cnt.back()) == US || static_cast<uint8_t>(cnt.back()) == RS;
+  const size_t lastDispatch = separatorLast ? cnt.rfind(static_cast<char>(RS)) : cnt.size() - 1;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(cnt[i]);
     if (c == US) {
@@ -536,13 +567,13 @@ void NISTDecode() {
       token.clear();
       listedIdc = std::string_view(cnt).substr(itemStart, i - itemStart);
       itemStart = i + 1;
-      if (!dispatch()) return;
+      if (!dispatch(i == lastDispatch)) return;
     } else {
       if (c >= '0' && c <= '9') token += static_cast<char>(c);
       if (i + 1 == cnt.size()) {
         token.clear();
         listedIdc = std::string_view(cnt).substr(itemStart);
-        if (!dispatch()) return;
+        if (!dispatch(true)) return;
       }
     }
   }

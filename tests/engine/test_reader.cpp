@@ -333,21 +333,27 @@ TEST(ReaderType2, InvalidFieldNumbers) {
   EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 7, nullptr)), "seven");
 }
 
-// The next record starts at the record's first byte plus its LEN, wherever the FS lies.
-TEST(ReaderType2, NextRecordStartsAtLen) {
+// A record before another must end where its LEN says on its FS: the read names a record whose LEN ends before
+// or after its FS and stops in it, rather than looking for the next record inside it or past bytes of no field.
+TEST(ReaderType2, ARecordBeforeAnotherEndsOnItsFS) {
   SetCorvaneErrorReportMode(0);
-  // LEN 22 covers four bytes after the FS.
-  const std::string padded = std::string("2.001:22") + GS + "2.002:00" + FS + "PAD!";
-  ASSERT_EQ(ReadMessages(Transaction({{2, "00", padded}, {2, "01", Type2("01", {{3, "b"}})}})), "");
+  const std::string next = Type2("01", {{3, "b"}});
+  ASSERT_EQ(ReadMessages(Transaction({{2, "00", Type2("00")}, {2, "01", next}})), "");
   ASSERT_EQ(ReadNumberOfRecords(2), 2);
   EXPECT_EQ(ReadIDCofRecord(2, 2), 1);
   EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 3, nullptr)), "b");
 
-  // LEN 10 ends the record inside itself: the next reader starts at a byte that is no tag.
+  // LEN 22 covers four bytes after the FS; LEN 10 ends the record inside itself.
+  const std::string padded = std::string("2.001:22") + GS + "2.002:00" + FS + "PAD!";
   const std::string shortLen = std::string("2.001:10") + GS + "2.002:00" + FS;
-  EXPECT_EQ(ReadMessages(Transaction({{2, "00", shortLen}, {2, "01", Type2("01")}})),
-            "Error: Type-2 invalid message type = -1\n" + Unable("2", "01"));
-  EXPECT_EQ(ReadNumberOfRecords(2), 1);  // the second record never began with its length: no object
+  for (const auto &[record, len] : {std::pair{padded, 22}, std::pair{shortLen, 10}}) {
+    SCOPED_TRACE(len);
+    EXPECT_EQ(ReadMessages(Transaction({{2, "00", record}, {2, "01", next}})),
+              "Error: Type-2 record with IDC = 00 has a length of " + std::to_string(len) +
+                  " bytes, but its FS ends it at 18 bytes.\n");
+    EXPECT_EQ(ReadNumberOfRecords(2), 1);
+    EXPECT_EQ(ReadIDCofRecord(2, 1), 0);
+  }
 }
 
 // The content-list walk: the list alone chooses the reader; IDCs are compared as numbers.

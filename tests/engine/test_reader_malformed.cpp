@@ -89,9 +89,12 @@ std::vector<Malformed> MalformedCases() {
 
   std::vector<Malformed> cases;
   for (const char *len : {"-500", "-2147483648"}) {
-    // The cursor is kept at the record: both items read the same bytes.
-    cases.push_back({"negative LEN", Transaction({{2, "1", "2.001:" + std::string(len) + FS}, {2, "1", ""}}),
-                     "", true, 2, [len] { EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 1, nullptr)), len); }});
+    // The cursor would stay at the record, the next item reading the same bytes: the read stops in it.
+    const std::string record = "2.001:" + std::string(len) + FS;
+    cases.push_back({"negative LEN", Transaction({{2, "1", record}, {2, "1", ""}}),
+                     "Error: Type-2 record with IDC = 1 has a length of " + std::string(len) +
+                         " bytes, but its FS ends it at " + std::to_string(record.size()) + " bytes.\n",
+                     true, 1, [len] { EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 1, nullptr)), len); }});
   }
   for (const char *len : {"99999", "2147483647"}) {
     // The bytes end inside the first record: the read names it, not the listed record after it.

@@ -113,13 +113,15 @@ TEST_P(FixedHeader, HeaderOnlyRecordReadsItsHeaderAndTheNextRecordFollowsIt) {
   EXPECT_EQ(Binary(type(), 2), "D");
 }
 
-// One byte short of a header: the defaults, and the next record follows it.
-TEST_P(FixedHeader, ShortHeaderTakesTheDefaultsAndTheNextRecordFollowsIt) {
+// One byte short of a header: the defaults, and the read stops in the record, naming it.
+TEST_P(FixedHeader, ShortHeaderTakesTheDefaultsAndStopsTheRead) {
   const std::string withLength = BigEndian(static_cast<uint64_t>(H() - 1), 4) + std::string(static_cast<size_t>(H() - 5), '\x01');
   const std::string next = FixedRecord(type(), "\x02", "D");
   const std::string messages = ReadReporting(Transaction({{type(), "1", withLength}, {type(), "2", next}}));
-  EXPECT_EQ(Occurrences(messages, HeaderSizeMessage()), 1) << messages;
-  ASSERT_EQ(ReadNumberOfRecords(type()), 2);
+  EXPECT_EQ(messages, HeaderSizeMessage() + "Error: Type-" + std::to_string(type()) + " record with IDC = 1 has a length of " +
+                          std::to_string(H() - 1) + " bytes, which cannot hold its header of " + std::to_string(H()) +
+                          " bytes.\n");
+  ASSERT_EQ(ReadNumberOfRecords(type()), 1);
   EXPECT_EQ(ReadIDCofRecord(type(), 1), -1);
   EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, -1, "HLL")), "0");
   EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, type() == 8 ? 4 : type() == 7 ? 9 : 8, "")), "-1");
@@ -128,8 +130,6 @@ TEST_P(FixedHeader, ShortHeaderTakesTheDefaultsAndTheNextRecordFollowsIt) {
   }
   EXPECT_EQ(ReadRecordBinaryField(type(), -1), nullptr);
   EXPECT_EQ(ReadSizeOfRecordBinaryField(type(), -1), 0);
-  EXPECT_EQ(std::string(ReadCorvaneLastErrorMessage()), kOk);
-  EXPECT_EQ(Binary(type(), 2), "D");
 }
 
 TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
@@ -148,10 +148,10 @@ TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
     EXPECT_EQ(ReadRecordBinaryField(type(), -1), nullptr);
   }
   {
-    SCOPED_TRACE("length 0: the cursor stays, and the next record is read from the same byte");
+    SCOPED_TRACE("length 0: the cursor would stay, the next record read from the same byte; the read stops");
     const std::string rec = FixedRecord(type(), "\x03", "abcde", 0);
     ReadReporting(Transaction({{type(), "3", rec}, {type(), "3", ""}}));
-    EXPECT_EQ(ReadNumberOfRecords(type()), 2);
+    EXPECT_EQ(ReadNumberOfRecords(type()), 1);
   }
   for (size_t keep : {size_t{2}, static_cast<size_t>(H() - 1)}) {
     SCOPED_TRACE("transaction ends " + std::to_string(keep) + " bytes into the record");

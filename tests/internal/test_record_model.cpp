@@ -44,14 +44,14 @@ TEST(RecordModel, MemoryFollowsWhatRecordsHoldNotTheirHighestFieldNumber) {
     EXPECT_LE(HeldAfterRead(many, warmup), 64 * static_cast<int64_t>(many.size()) + 65536);
     EXPECT_EQ(ReadNumberOfRecords(c.type), 2000);
 
-    // A content list naming one record again and again: a length of 0 leaves the cursor on the record,
-    // so every entry reads it once more.
+    // A content list naming one record again and again: a length of 0 would leave the cursor on the record,
+    // every entry reading it once more; the read stops in it.
     std::string cnt = "1" + std::string(1, US) + "9999";
     for (int k = 0; k < 9999; ++k) cnt += std::string(1, RS) + T + US + "1";
     const std::string zeroLength = T + ".001:0" + GS + T + "." + std::to_string(c.field) + ":" + FS;
     const std::string repeated = Type1With(cnt) + zeroLength;
     EXPECT_LE(HeldAfterRead(repeated, warmup), 64 * static_cast<int64_t>(repeated.size()) + 65536);
-    EXPECT_EQ(ReadNumberOfRecords(c.type), 9999);
+    EXPECT_EQ(ReadNumberOfRecords(c.type), 1);
     EXPECT_EQ(Text(ReadRecordTxtField(c.type, 1, 1, nullptr)), "0");  // no IDC reads as 1
   }
 }

@@ -1,0 +1,177 @@
+// Lengths the read cannot go by: a fixed-header record (Types 3 to 8) whose length cannot hold its header, and a
+// tagged record before the last whose length does not end on the FS its fields end with. The read names that
+// record and stops in it: no new record, no deletion, no edit of it (bytes unchanged), while what it read stays
+// readable and the records before it still take edits. Oracles: transactions built byte by byte in the test, the
+// independent byte walk of the written bytes, and a fresh read.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "traditional/edit_helpers.h"
+#include "traditional/fixed_header_records.h"
+
+using namespace nisttest;
+
+namespace {
+
+using Call = std::function<int32_t()>;
+
+const std::string kNotReadToItsEnd = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
+
+int32_t FromMemory(int type, int idc, const std::string &data) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
+                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
+}
+
+// A tagged record with its length field's digits replaced by `digits`.
+std::string WithLengthText(const std::string &record, const std::string &digits) {
+  const size_t colon = record.find(':'), gs = record.find(GS);
+  return record.substr(0, colon + 1) + digits + record.substr(gs);
+}
+
+const Record kFirst{2, "0", Type2("0", {{30, "FIRST"}})};
+
+struct NamedCall {
+  const char *name;
+  Call call;
+  std::string message;
+};
+
+// Each call on a fresh read of `bytes` is refused with its message, bytes unchanged.
+void ExpectAllRefused(const std::string &bytes, const std::vector<NamedCall> &calls) {
+  for (const NamedCall &c : calls) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Read(bytes), 1);
+    ExpectRefused(c.call, c.message);
+  }
+}
+
+// The first record (Type-2, IDC 0) was read whole: its edit is taken and gives the transaction built with that
+// edit, the other records byte for byte; the walk finds the edited record whole, and a fresh read of the result
+// stops where the read before it did, with the edit read back.
+void ExpectFirstRecordEditable(const std::string &bytes, std::vector<Record> records, const std::string &reason) {
+  ASSERT_EQ(Read(bytes), 1);
+  EXPECT_EQ(Insert(2, 0, 30, "", "EDITED"), 0) << LastError();
+  EXPECT_EQ(LastError(), kOk);
+  const std::string after = HeldBytes();
+  records[0] = {2, "0", Type2("0", {{30, "EDITED"}})};
+  EXPECT_TRUE(after == Transaction(records)) << "the edit did not keep the rest";
+  const Walked w = Walk(after);
+  ASSERT_GE(w.records.size(), 2u);
+  EXPECT_EQ(w.records[1].Field(30)->value, "EDITED");
+  ASSERT_EQ(Read(after), 1);
+  EXPECT_EQ(LastError(), reason);
+  EXPECT_EQ(FieldText(2, 0, 30), "EDITED");
+}
+
+class UntrustedLength : public EditTest {};
+
+// Records of 82 bytes (Types 4, 7, 8; IDC 2) whose length reads 0, 4, 12, one below the header or 8 (a digit
+// lost), last or before another record. Before, the read gave an IDC warning and took the record as whole: a new
+// record landed inside it, its other bytes left after the new record, and a deletion was taken; before another
+// record, the read blamed that record.
+TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsTheRead) {
+  for (int type : {4, 7, 8}) {
+    const int header = FixedHeaderSize(type);
+    const std::string T = std::to_string(type);
+    std::string data(static_cast<size_t>(82 - header), 'D');
+    const std::string right = FixedRecord(type, Bytes({2, 1}), data);
+    ASSERT_EQ(right.size(), 82u);
+    std::vector<int64_t> lengths = {0, 4, 8, header - 1};
+    if (12 < header) lengths.push_back(12);
+    for (bool last : {true, false}) {
+      for (int64_t len : lengths) {
+        SCOPED_TRACE("Type-" + T + ", length " + std::to_string(len) + (last ? ", last" : ", before another"));
+        const Record broken{type, "2", FixedRecord(type, Bytes({2, 1}), data, len)};
+        std::vector<Record> records = {kFirst, {2, "1", Type2("1", {{30, "SECOND"}})}, broken};
+        if (!last) records.push_back({2, "3", Type2("3", {{30, "AFTER"}})});
+        const std::string bytes = Transaction(records);
+        // The walk finds the record, and nothing where its length says the next one begins.
+        if (!last) {
+          EXPECT_FALSE(Walk(bytes).problems.empty());
+        }
+        const std::string reason = "Error: Type-" + T + " record with IDC = 2 has a length of " +
+                                   std::to_string(len) + " bytes, which cannot hold its header of " +
+                                   std::to_string(header) + " bytes.";
+        int32_t result = 0;
+        EXPECT_EQ(ReadMessages(bytes, &result),
+                  "Error: Type-" + T + " record header size <= " + std::to_string(header) + " bytes\n" + reason + "\n");
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(LastError(), reason);
+        EXPECT_EQ(FieldText(2, 1, 30), "SECOND");
+        ExpectAllRefused(bytes, {
+            {"new text record", [] { return Insert(2, -1, 30, "", "NEW"); }, reason + kNotReadToItsEnd},
+            {"new image record", [] { return FromMemory(14, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
+            {"new record of its type", [type] { return FromMemory(type, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
+            {"deletion of another record", [] { return DeleteRecord(2, 1); }, reason + kNotReadToItsEnd},
+            {"deletion of it", [type] { return DeleteRecord(type, 2); }, reason + kNotReadToItsEnd},
+            {"field edit", [type] { return Insert(type, 2, 3, "", "1"); }, reason},
+            {"image data replaced", [type] { return FromMemory(type, 2, "NEWDATA"); }, reason},
+        });
+        ExpectFirstRecordEditable(bytes, records, reason);
+      }
+    }
+  }
+}
+
+// A Type-2, Type-9 or Type-18 record before another whose length is short or long by 1 or 10: before, the read
+// blamed the intact record after it ("unable to decode Record Type = 2, IDC = 07"), and an edit of the broken
+// record was taken and wrote a length one short of its bytes.
+TEST_F(UntrustedLength, ATaggedRecordBeforeAnotherWhoseLengthMissesItsFSStopsTheRead) {
+  struct Case {
+    int type;
+    std::string record;  // IDC 1, its field `field` holding "KEPT"
+    int field;
+  };
+  const std::vector<Case> cases = {
+      {2, Type2("1", {{30, "KEPT"}, {35, "A LONGER VALUE THAN TEN BYTES"}}), 30},
+      {9, TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {6, "KEPT"}, {7, "A LONGER VALUE THAN TEN BYTES"}}), 6},
+      {18, TaggedRecord(18, {{2, "1"}, {3, "KEPT"}, {4, "A LONGER VALUE THAN TEN BYTES"}}), 3},
+  };
+  const Record after{2, "07", Type2("07", {{30, "AFTER"}})};
+  for (const Case &c : cases) {
+    const std::string T = std::to_string(c.type);
+    const int64_t size = static_cast<int64_t>(c.record.size());
+    {
+      SCOPED_TRACE("Type-" + T + ", length right");
+      const std::string bytes = Transaction({kFirst, {c.type, "1", c.record}, after});
+      ASSERT_EQ(Walk(bytes).problems, std::vector<std::string>{});
+      EXPECT_EQ(ReadMessages(bytes), "");
+      EXPECT_EQ(FieldText(2, 7, 30), "AFTER");
+    }
+    for (int64_t off : {-10, -1, 1, 10}) {
+      const std::string len = std::to_string(size + off);
+      SCOPED_TRACE("Type-" + T + ", length " + len + " for " + std::to_string(size) + " bytes");
+      const Record broken{c.type, "1", WithLengthText(c.record, len)};
+      const std::vector<Record> records = {kFirst, broken, after};
+      const std::string bytes = Transaction(records);
+      // The walk, going by the length, finds no FS at the record's end.
+      const Walked w = Walk(bytes);
+      ASSERT_EQ(w.problems.size(), 1u);
+      EXPECT_NE(w.problems[0].find("Type-" + T + " record at"), std::string::npos) << w.problems[0];
+      const std::string reason = "Error: Type-" + T + " record with IDC = 1 has a length of " + len +
+                                 " bytes, but its FS ends it at " + std::to_string(size) + " bytes.";
+      int32_t result = 0;
+      EXPECT_EQ(ReadMessages(bytes, &result), reason + "\n");
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(LastError(), reason);
+      // What the read took of it stays readable; the record after it was not read.
+      EXPECT_EQ(FieldText(c.type, 1, c.field), "KEPT");
+      EXPECT_EQ(ReadIDCofRecord(c.type, c.type == 2 ? 2 : 1), 1);
+      EXPECT_EQ(ReadNumberOfRecords(2), c.type == 2 ? 2 : 1);
+      const int type = c.type, field = c.field;
+      ExpectAllRefused(bytes, {
+          {"field edit", [type, field] { return Insert(type, 1, field, "", "NEW"); }, reason},
+          {"field added", [type] { return Insert(type, 1, 20, "", "NEW"); }, reason},
+          {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, reason + kNotReadToItsEnd},
+          {"deletion of it", [type] { return DeleteRecord(type, 1); }, reason + kNotReadToItsEnd},
+          {"deletion of another record", [] { return DeleteRecord(2, 0); }, reason + kNotReadToItsEnd},
+      });
+      ExpectFirstRecordEditable(bytes, records, reason);
+    }
+  }
+}
+
+}  // namespace
