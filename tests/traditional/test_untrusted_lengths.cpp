@@ -76,7 +76,7 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsThe
   for (int type : {4, 7, 8}) {
     const int header = FixedHeaderSize(type);
     const std::string T = std::to_string(type);
-    std::string data(static_cast<size_t>(82 - header), 'D');
+    const std::string data(static_cast<size_t>(82 - header), 'D');
     const std::string right = FixedRecord(type, Bytes({2, 1}), data);
     ASSERT_EQ(right.size(), 82u);
     std::vector<int64_t> lengths = {0, 4, 8, header - 1};
@@ -114,6 +114,26 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsThe
       }
     }
   }
+}
+
+// A fixed-header record before another whose length runs past the bytes: the read names it, not the record
+// after it, and it takes no edit.
+TEST_F(UntrustedLength, AFixedHeaderRecordBeforeAnotherWhoseLengthRunsPastTheBytesStopsTheRead) {
+  const std::vector<Record> records = {kFirst, {4, "2", FixedRecord(4, Bytes({2, 1}), "DATA", 100000)},
+                                       {2, "3", Type2("3", {{30, "AFTER"}})}};
+  const std::string bytes = Transaction(records);
+  const Walked w = Walk(bytes);
+  ASSERT_EQ(w.records.size(), 2u);  // the walk stops at the Type-4 record too
+  const size_t begin = w.records[1].end;
+  const std::string reason = "Error: Type-4 record with IDC = 2 runs past the end of the NIST file: its length is "
+                             "100000 bytes, " + std::to_string(bytes.size() - begin) + " of them are present.";
+  EXPECT_EQ(ReadMessages(bytes), reason + "\n");
+  ExpectAllRefused(bytes, {
+      {"new record", [] { return Insert(2, -1, 30, "", "NEW"); },
+       reason + "\nRecords cannot be added to or removed from a NIST file cut short."},
+      {"field edit", [] { return Insert(4, 2, 3, "", "1"); }, reason},
+  });
+  ExpectFirstRecordEditable(bytes, records, reason);
 }
 
 // A Type-2, Type-9 or Type-18 record before another whose length is short or long by 1 or 10: before, the read
