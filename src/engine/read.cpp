@@ -120,7 +120,7 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
 
 // The most a block kept between calls may hold (the transaction's own, with its room, and the spare one): a
 // fixed amount, or four times the transaction held when that is more. A large transaction's blocks go with it.
-constexpr size_t kKeptBlockBytes = size_t{64} << 20;
+constexpr size_t kKeptBlockBytes = size_t{8} << 20;
 size_t KeptBlockLimit(size_t transactionBytes) { return std::max(kKeptBlockBytes, 4 * transactionBytes); }
 
 }  // namespace
