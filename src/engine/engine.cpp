@@ -140,6 +140,11 @@ ReleaseWatch::~ReleaseWatch() {
   if (large) HandBackFreePages();
 }
 
+void ReleaseHandedOverText() {
+  constexpr size_t kKept = size_t{64} << 10;
+  if (NIST.Result_Text.capacity() > kKept) std::string().swap(NIST.Result_Text);
+}
+
 void AllNISTHasChanged(int32_t value) {
   for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
   for (auto &t : NIST.Types) t.Txt_Has_Changed = value;

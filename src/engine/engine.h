@@ -286,6 +286,10 @@ class ReleaseWatch {
   int64_t before_;
 };
 
+// Lets a large text handed to the host go (it is valid only until the host's next call); for the calls that
+// replace the held transaction, which take no text of the host's.
+void ReleaseHandedOverText();
+
 // Error reporting.
 constexpr const char *kNotLoadedMessage =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";

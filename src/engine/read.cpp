@@ -150,8 +150,12 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     Exchange(e, *held);
     throw;
   }
-  if (newTransaction) ReleaseXmlTransaction();
-  else KeepRecordObjects(e, *held);
+  if (newTransaction) {
+    ReleaseXmlTransaction();
+    ReleaseHandedOverText();
+  } else {
+    KeepRecordObjects(e, *held);
+  }
   // The old block is kept for the next one unless it is larger than blocks kept for what is held now, or
   // smaller than a spare block that this one did not take (a file read into a block of its own); a spare block
   // larger than that limit goes.
@@ -194,6 +198,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
     throw;
   }
   ReleaseTraditionalTransaction();
+  ReleaseHandedOverText();
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
   return 1;

@@ -358,3 +358,23 @@ TEST(MemoryHeld, LargeImageRecordsAndTheirPicturesGoWithThem) {
 #endif
   }
 }
+
+// A large field's text handed to the host lasts until the host's next call: once a smaller transaction takes
+// the place of its own, its block goes too.
+TEST(MemoryHeld, ALargeFieldsTextGoesWithItsTransaction) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  constexpr size_t kText = 24 * kMiB;
+  const std::string large = Transaction({{2, "0", Type2("0", {{30, std::string(kText, 'D')}})}});
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  for (const auto &next : SmallerCalls()) {
+    SCOPED_TRACE(next.what);
+    const Held after = Measured([&] {
+      SetAnsiNistItlVersion(2000, 0);
+      return ReadInPlace(large) == 1 && std::string(ReadRecordTxtField(2, 0, 30, "")).size() == kText &&
+             next.call();
+    });
+    ASSERT_TRUE(after.done);
+    EXPECT_LE(after.allocated, static_cast<int64_t>(kSlack)) << after.allocated / int64_t{kMiB} << " MiB kept";
+  }
+}
