@@ -17,6 +17,7 @@
 #include "common/nist_builder.h"
 #include "common/process_memory.h"
 #include "corvane.h"
+#include "xml/xml_builder.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -309,53 +310,69 @@ std::vector<Print> TenPrints() {
   return prints;
 }
 
-// The prints repeated `copies` times as Type-14 records with IDCs 1, 2, ...
-std::string ManyPrints(const std::vector<Print> &prints, int copies) {
+// The prints repeated `copies` times as Type-14 records with IDCs 1, 2, ..., in either encoding (in XML with
+// only their compression and data).
+std::string ManyPrints(const std::vector<Print> &prints, int copies, bool xml) {
   std::vector<Record> records;
+  std::vector<xmltest::Summary> summary;
+  std::string xmlRecords;
   for (int copy = 0; copy < copies; ++copy)
     for (const Print &p : prints) {
-      const std::string idc = std::to_string(records.size() + 1);
+      const std::string idc = std::to_string(records.size() + summary.size() + 1);
+      if (xml) {
+        summary.push_back({14, idc});
+        const std::vector<uint8_t> data(p.data.begin(), p.data.end());
+        xmlRecords += xmltest::Record("itl:PackageFingerprintImageRecord", 14, idc,
+                                      xmltest::El("biom:FingerImpressionImage",
+                                                  {xmltest::El("biom:ImageCompressionAlgorithmText", "WSQ20"),
+                                                   xmltest::El("nc:BinaryBase64Object", xmltest::Base64(data))}));
+        continue;
+      }
       std::vector<Field> fields = {{2, idc}};
       fields.insert(fields.end(), p.fields.begin(), p.fields.end());
       records.push_back({14, idc, TaggedRecordWithData(14, fields, p.data)});
     }
+  if (xml) return xmltest::Package(xmltest::Type1(xmltest::ContentSummary(summary)) + xmlRecords);
   return Transaction(records);
 }
 
 }  // namespace
 
-// A transaction of 840 WSQ prints (40 MB), read alone or with pictures of 60 of them drawn, then a small read:
-// its blocks, its records' pictures, the pixel blocks kept for pictures to come and the decoder's work planes
-// all go, leaving within a small transaction's slack of what the small read alone leaves.
+// A transaction of 840 WSQ prints (40 MB, in XML 54 MB of text), read alone or with pictures of 60 of them
+// drawn, then a small read: its blocks or document, its records' pictures, the pixel blocks kept for pictures
+// to come and the decoder's work planes all go, leaving within a small transaction's slack of what the small
+// read alone leaves.
 TEST(MemoryHeld, LargeImageRecordsAndTheirPicturesGoWithThem) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
   const std::vector<Print> prints = TenPrints();
   ASSERT_EQ(prints.size(), 14u) << "the ten-print sample";
   constexpr int kCopies = 60, kRecords = 14 * kCopies;
-  const std::string large = ManyPrints(prints, kCopies);
-  ASSERT_GT(large.size(), size_t{38} * kMiB);
   ASSERT_EQ(Read(SmallTransaction()), 1);
   const Held alone = Measured([] { return Read(SmallTransaction()) == 1; });
   ASSERT_TRUE(alone.done);
-  for (const int renders : {0, 60}) {
-    SCOPED_TRACE(std::to_string(renders) + " pictures drawn");
-    const Held after = Measured([&] {
-      bool done = ReadInPlace(large) == 1 && ReadNumberOfRecords(14) == kRecords;
-      for (int idc = 1; done && idc <= renders; ++idc) {
-        int32_t width = 0, height = 0;
-        uint8_t *planes = nullptr;
-        done = CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes) == 1 && width > 0 && height > 0;
-      }
-      return done && Read(SmallTransaction()) == 1;
-    });
-    ASSERT_TRUE(after.done);
-    EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
-        << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
+  for (const bool xml : {false, true}) {
+    const std::string large = ManyPrints(prints, kCopies, xml);
+    ASSERT_GT(large.size(), size_t{38} * kMiB);
+    for (const int renders : {0, 60}) {
+      SCOPED_TRACE(std::string(xml ? "XML, " : "traditional, ") + std::to_string(renders) + " pictures drawn");
+      const Held after = Measured([&] {
+        bool done = ReadInPlace(large) == 1 && ReadNumberOfRecords(14) == kRecords;
+        for (int idc = 1; done && idc <= renders; ++idc) {
+          int32_t width = 0, height = 0;
+          uint8_t *planes = nullptr;
+          done = CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes) == 1 && width > 0 && height > 0;
+        }
+        return done && Read(SmallTransaction()) == 1;
+      });
+      ASSERT_TRUE(after.done);
+      EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
+          << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
 #if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-    EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
-        << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
+      EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
+          << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
 #endif
+    }
   }
 }
 
