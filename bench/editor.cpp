@@ -1,7 +1,7 @@
 // Building a transaction field by field beside reading the transaction as it stood after each edit. Every
 // edit rebuilds and decodes the whole transaction, so each edit is compared with a read of the transaction
-// it leaves; "ratio" is the median build time over the median time of reading every edit's result once
-// (bench::BuildBesideRead).
+// it leaves; "ratio" is the build's time over the time of reading every edit's result once, in the same
+// iteration (the median; processor time, bench::BuildBesideRead).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

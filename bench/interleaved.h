@@ -1,23 +1,28 @@
 // Timing an operation beside its baseline in the same iterations, alternately, so that both see the same
-// machine; the benchmark reports "ratio", the operation's median time over the baseline's.
+// machine; the benchmark reports "ratio", the median over the iterations of the operation's time over the
+// baseline's in the same iteration.
+//
+// Times are processor time of the whole process (every thread's, with the kernel's work for it, page faults
+// included), not wall time: a busy machine's preemption is not counted, so that a figure means the same on a
+// loaded machine. Reading that clock costs about half a microsecond, which is measured once and taken off
+// every time.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <vector>
 
 #include "corvane.h"
 
 namespace bench {
 
-template <class F>
-double Seconds(F &&f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+inline double ProcessSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 inline double Median(std::vector<double> v) {
@@ -25,17 +30,50 @@ inline double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// For benchmarks registered with UseManualTime(): the operation's time is the benchmark's.
-template <class Op, class Base>
-void Interleaved(benchmark::State &state, Op &&op, Base &&baseline) {
-  std::vector<double> ops, bases;
+// What a timing of nothing reads: the cost of the clock itself.
+inline double ClockCost() {
+  static const double cost = [] {
+    std::vector<double> empty;
+    for (int i = 0; i < 201; ++i) {
+      const double start = ProcessSeconds();
+      empty.push_back(ProcessSeconds() - start);
+    }
+    return Median(empty);
+  }();
+  return cost;
+}
+
+// The processor time `f` takes.
+template <class F>
+double Seconds(F &&f) {
+  const double cost = ClockCost();
+  const double start = ProcessSeconds();
+  f();
+  return std::max(ProcessSeconds() - start - cost, 0.0);
+}
+
+struct Untimed {
+  void operator()() const {}
+};
+
+// For benchmarks registered with UseManualTime(): the operation's time is the benchmark's. The two take turns
+// at going first. `prepare` runs, untimed, before each baseline (a fresh copy for a parse in place, say).
+template <class Op, class Base, class Prepare = Untimed>
+void Interleaved(benchmark::State &state, Op &&op, Base &&baseline, Prepare &&prepare = {}) {
+  std::vector<double> bases, ratios;
+  bool opFirst = true;
   for (auto _ : state) {
-    const double t = Seconds(op);
+    double t = 0;
+    if (opFirst) t = Seconds(op);
+    prepare();
+    const double base = Seconds(baseline);
+    if (!opFirst) t = Seconds(op);
+    opFirst = !opFirst;
     state.SetIterationTime(t);
-    ops.push_back(t);
-    bases.push_back(Seconds(baseline));
+    bases.push_back(base);
+    ratios.push_back(base > 0 ? t / base : 0);
   }
-  state.counters["ratio"] = Median(bases) > 0 ? Median(ops) / Median(bases) : 0;
+  state.counters["ratio"] = Median(ratios);
   state.counters["baseline_ms"] = Median(bases) * 1e3;
 }
 
@@ -60,8 +98,8 @@ struct Stages {
 // transaction grows during a build, so that read is each edit's own, not one read of the finished
 // transaction. `build(afterEdit)` makes the transaction, calls afterEdit() once each edit has succeeded,
 // and answers whether all its `edits` succeeded. A build outside the timing keeps every stage; each
-// iteration then times a build and one read of every stage. "ratio" is the build's median time over the
-// median time of those reads: 1 means an edit costs what reading its result costs, below 1 less.
+// iteration then times a build and one read of every stage. "ratio" is the median over the iterations of
+// the build's time over those reads' time: 1 means an edit costs what reading its result costs, below 1 less.
 template <class Build>
 void BuildBesideRead(benchmark::State &state, Build &&build, int edits) {
   SetCorvaneErrorReportMode(0);
@@ -71,7 +109,7 @@ void BuildBesideRead(benchmark::State &state, Build &&build, int edits) {
     return;
   }
   const Bytes result = HeldBytes();
-  std::vector<double> builds, stageReads;
+  std::vector<double> builds, stageReads, ratios;
   for (auto _ : state) {
     bool built = false;
     const double t = Seconds([&] { built = build([] {}); });
@@ -88,9 +126,10 @@ void BuildBesideRead(benchmark::State &state, Build &&build, int edits) {
       state.SkipWithError("a stage of the build does not read back");
       return;
     }
+    ratios.push_back(stageReads.back() > 0 ? t / stageReads.back() : 0);
   }
   const double reads = Median(stageReads);
-  state.counters["ratio"] = reads > 0 ? Median(builds) / reads : 0;
+  state.counters["ratio"] = Median(ratios);
   state.counters["edit_us"] = Median(builds) / edits * 1e6;
   state.counters["read_at_edit_us"] = reads / edits * 1e6;  // the mean read of an edit's result
   std::vector<double> finalReads;

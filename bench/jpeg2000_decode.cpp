@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "codecs/opj_memory.h"
+#include "interleaved.h"
 #include "jpeg2000.h"
 
 namespace {
@@ -97,49 +97,18 @@ bool bridge_decode(const Bytes &stream) {
   return rc == 0 && width == kSide && height == kSide;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Each iteration decodes once each way, the order alternating; the reported time is the bridge's, the
-// counters give both medians and their ratio.
+// Each iteration decodes once each way, the order alternating (bench::Interleaved); the times are processor
+// time, every thread's, so the ratio compares the work of the two decodes on all CPUs.
 void BM_Jpeg2000DecodePalmGrey(benchmark::State &state) {
   static const Bytes stream = encode_palm();
   if (stream.empty()) {
     state.SkipWithError("encoding failed");
     return;
   }
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](auto fn) {
-    const auto t0 = Clock::now();
-    const bool ok = fn();
-    return ok ? std::chrono::duration<double>(Clock::now() - t0).count() : -1.0;
-  };
-  std::vector<double> ours, theirs;
-  bool first = true;
-  for (auto _ : state) {
-    double a, b;
-    if (first) {
-      a = seconds([&] { return bridge_decode(stream); });
-      b = seconds([&] { return openjpeg_decode(stream); });
-    } else {
-      b = seconds([&] { return openjpeg_decode(stream); });
-      a = seconds([&] { return bridge_decode(stream); });
-    }
-    first = !first;
-    if (a < 0 || b < 0) {
-      state.SkipWithError("decoding failed");
-      return;
-    }
-    ours.push_back(a);
-    theirs.push_back(b);
-    state.SetIterationTime(a);
-  }
-  const double m_ours = median(ours), m_theirs = median(theirs);
-  state.counters["bridge_ms"] = m_ours * 1e3;
-  state.counters["openjpeg_all_threads_ms"] = m_theirs * 1e3;
-  state.counters["ratio"] = m_theirs > 0 ? m_ours / m_theirs : 0;
+  bool decoded = true;
+  bench::Interleaved(
+      state, [&] { decoded &= bridge_decode(stream); }, [&] { decoded &= openjpeg_decode(stream); });
+  if (!decoded) state.SkipWithError("decoding failed");
   state.counters["threads"] = double(sysconf(_SC_NPROCESSORS_ONLN));
   state.counters["stream_bytes"] = double(stream.size());
 }

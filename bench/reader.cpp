@@ -1,6 +1,6 @@
 // Reading transactions and their fields, each beside a baseline timed in the same iterations (interleaved):
 // a plain copy of the same bytes, or the read that the field queries follow. Each benchmark reports
-// "ratio", its median time over the baseline's median time.
+// "ratio", its time over the baseline's in the same iteration (the median; processor time, bench::Interleaved).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

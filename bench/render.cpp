@@ -1,6 +1,6 @@
 // Rendering the 14 WSQ prints of the ten-print sample through the C interface (read, then every image as planes)
 // beside the bare WSQ decodes of the same 14 images, timed in the same iterations. "ratio" is the rendering's
-// median time over the decodes'; the goal is at most 1.2.
+// time over the decodes' (the median; processor time, bench::Interleaved); the goal is at most 1.2.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

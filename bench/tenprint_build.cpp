@@ -1,8 +1,8 @@
 // Building a tenprint transaction through the C interface (Type-1 fields, one Type-2 record, fourteen Type-14
 // records with a WSQ image and ten fields each) beside reading the transaction as it stood after each edit.
 // Every edit rebuilds and decodes the whole transaction, so each edit is compared with a read of the
-// transaction it leaves; "ratio" is the median build time over the median time of reading every edit's result
-// once (bench::BuildBesideRead). Goal: at most 3.
+// transaction it leaves; "ratio" is the build's time over the time of reading every edit's result once, in
+// the same iteration (the median; processor time, bench::BuildBesideRead). Goal: at most 3.
 #include <benchmark/benchmark.h>
 
 #include <string>

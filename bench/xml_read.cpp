@@ -1,5 +1,7 @@
 // Reading XML transactions beside pugixml's parse of the same bytes alone, timed in the same iterations
-// (interleaved); "ratio" is the whole read's median time over the bare parse's. Every benchmark first checks
+// (interleaved); "ratio" is the whole read's time over the bare parse's in the same iteration (the median;
+// processor time): pugixml parsing, in place and with the options the reader parses with, a copy made outside
+// the timed region. Every benchmark first checks
 // that the read gave what it claims to time (records, fields, decoded payloads), and fails otherwise. The
 // record-heavy documents (100,000 records) run a few iterations each, so they are repeated and their figure
 // is the median over the repetitions ("_median"); they also report the peak memory of one read and of one
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,11 +32,27 @@ using Check = std::function<std::string()>;
 
 bool Read(const Bytes &bytes) { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; }
 
+// The options the reader parses with.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_fragment |
+                                   pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype;
+
+// A parse of the host's bytes, which needs a copy of them (for the peak memory of a parse).
 void BareParse(const Bytes &bytes) {
   pugi::xml_document doc;
-  benchmark::DoNotOptimize(
-      doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments, pugi::encoding_auto));
+  benchmark::DoNotOptimize(doc.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8));
 }
+
+// The parse alone: Prepare, untimed, copies the bytes and lets the last document go; Parse parses the copy in
+// place.
+struct InPlaceParse {
+  Bytes copy;
+  pugi::xml_document doc;
+  void Prepare(const Bytes &bytes) {
+    doc.reset();
+    copy.assign(bytes.begin(), bytes.end());
+  }
+  bool Parse() { return doc.load_buffer_inplace(copy.data(), copy.size(), kParseOptions, pugi::encoding_utf8); }
+};
 
 long StatusKb(const char *key) {
   std::ifstream in("/proc/self/status");
@@ -73,7 +92,16 @@ void ReadBesideParse(benchmark::State &state, const Bytes &bytes, const Check &c
     state.SkipWithError(failed.c_str());
     return;
   }
-  bench::Interleaved(state, [&] { benchmark::DoNotOptimize(Read(bytes)); }, [&] { BareParse(bytes); });
+  auto inPlace = std::make_unique<InPlaceParse>();
+  inPlace->Prepare(bytes);
+  if (!inPlace->Parse()) {
+    state.SkipWithError("pugixml does not parse the transaction");
+    return;
+  }
+  bench::Interleaved(
+      state, [&] { benchmark::DoNotOptimize(Read(bytes)); }, [&] { benchmark::DoNotOptimize(inPlace->Parse()); },
+      [&] { inPlace->Prepare(bytes); });
+  inPlace.reset();  // its copy and document, before the peaks are measured
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   if (const std::string failed = check(); !failed.empty()) state.SkipWithError(failed.c_str());
   if (!memory) return;

@@ -6,8 +6,10 @@
 #include <climits>
 
 #include "codec_report.h"
+#include "corvane_codecs.h"
 #include "dictionary.h"
 #include "platform.h"
+#include "render.h"
 
 namespace corvane {
 
@@ -123,13 +125,24 @@ int64_t HeldMemoryEstimate() {
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
   const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
-  return records * kRecordBytes + document +
+  return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) +
          static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());
 }
 
 ReleaseWatch::~ReleaseWatch() {
+  // Pixel blocks are kept for at most one picture per record that may be drawn, and the WSQ work planes
+  // only while such a record is held and nothing large went.
+  const size_t pictures = RenderedRecordCount();
+  KeepPooledBitmapBlocks(pictures);
   constexpr int64_t kLarge = int64_t{32} << 20;
-  if (before_ - HeldMemoryEstimate() >= kLarge) HandBackFreePages();
+  const bool large = before_ - HeldMemoryEstimate() >= kLarge;
+  if (large || pictures == 0) wsq_release_buffers();
+  if (large) HandBackFreePages();
+}
+
+void ReleaseHandedOverText() {
+  constexpr size_t kKept = size_t{64} << 10;
+  if (NIST.Result_Text.capacity() > kKept) std::string().swap(NIST.Result_Text);
 }
 
 void AllNISTHasChanged(int32_t value) {

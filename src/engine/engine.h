@@ -180,7 +180,7 @@ struct Engine {
   // two blocks spares the allocator growing and trimming the heap by a transaction's size at every edit.
   // Its size is the most bytes its transactions have filled (the pages already in memory); its contents are
   // stale. The held block's size likewise, which may pass Buffer_Length + 1. Neither block is kept larger
-  // than 64 MiB or four times the transaction held, whichever is more.
+  // than 8 MiB or four times the transaction held, whichever is more.
   ByteBlock Spare_Buffer;
   int32_t Buffer_Length = 0;
   // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
@@ -267,12 +267,14 @@ void ClearNIST();
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
-// What the held transaction keeps in memory, roughly: its byte blocks, its XML document and a share for each
-// record object.
+// What the held transaction keeps in memory, roughly: its byte blocks, its XML document, a share for each
+// record object, and the pixel blocks of its pictures and of those kept for the next ones.
 int64_t HeldMemoryEstimate();
-// Scoped around a call that may let the held transaction go. When the estimate falls by a large amount, the
-// allocator's free pages go back to the system: the many small objects of a large transaction, freed, leave
-// pages the allocator would otherwise keep. Edits, which hold about as much after as before, are not slowed.
+// Scoped around a call that may let the held transaction go. At its end the pixel blocks kept for pictures
+// to come are cut to one per record that may be drawn. When the estimate falls by a large amount, the WSQ
+// work planes and the allocator's free pages go back to the system: the many small objects of a large
+// transaction, freed, leave pages the allocator would otherwise keep. Edits, which hold about as much after
+// as before, are not slowed.
 class ReleaseWatch {
  public:
   ReleaseWatch() : before_(HeldMemoryEstimate()) {}
@@ -283,6 +285,10 @@ class ReleaseWatch {
  private:
   int64_t before_;
 };
+
+// Lets a large text handed to the host go (it is valid only until the host's next call); for the calls that
+// replace the held transaction, which take no text of the host's.
+void ReleaseHandedOverText();
 
 // Error reporting.
 constexpr const char *kNotLoadedMessage =

@@ -120,7 +120,7 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
 
 // The most a block kept between calls may hold (the transaction's own, with its room, and the spare one): a
 // fixed amount, or four times the transaction held when that is more. A large transaction's blocks go with it.
-constexpr size_t kKeptBlockBytes = size_t{64} << 20;
+constexpr size_t kKeptBlockBytes = size_t{8} << 20;
 size_t KeptBlockLimit(size_t transactionBytes) { return std::max(kKeptBlockBytes, 4 * transactionBytes); }
 
 }  // namespace
@@ -150,8 +150,12 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     Exchange(e, *held);
     throw;
   }
-  if (newTransaction) ReleaseXmlTransaction();
-  else KeepRecordObjects(e, *held);
+  if (newTransaction) {
+    ReleaseXmlTransaction();
+    ReleaseHandedOverText();
+  } else {
+    KeepRecordObjects(e, *held);
+  }
   // The old block is kept for the next one unless it is larger than blocks kept for what is held now, or
   // smaller than a spare block that this one did not take (a file read into a block of its own); a spare block
   // larger than that limit goes.
@@ -194,6 +198,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
     throw;
   }
   ReleaseTraditionalTransaction();
+  ReleaseHandedOverText();
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
   return 1;

@@ -2,6 +2,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -18,6 +19,8 @@ class BlockPool {
  public:
   static constexpr size_t kMaxBlocks = 32;
   static constexpr size_t kMaxBytes = size_t{128} << 20;
+
+  BlockPool() { blocks_.reserve(kMaxBlocks); }  // so that giving a block back never allocates
 
   // A pooled block of at least `words` words and at most twice that, or none; `capacity` receives its size.
   std::unique_ptr<uint32_t[]> Take(size_t words, size_t &capacity) {
@@ -39,15 +42,21 @@ class BlockPool {
   void Give(std::unique_ptr<uint32_t[]> block, size_t words) {
     const size_t bytes = words * sizeof(uint32_t);
     if (!block || bytes > kMaxBytes) return;
-    std::vector<std::unique_ptr<uint32_t[]>> dropped;  // freed outside the lock
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || bytes_ + bytes > kMaxBytes)) {
-      bytes_ -= blocks_.front().words * sizeof(uint32_t);
-      dropped.push_back(std::move(blocks_.front().pixels));
-      blocks_.erase(blocks_.begin());
-    }
+    while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || bytes_ + bytes > kMaxBytes)) DropOldest();
     blocks_.push_back({std::move(block), words});
     bytes_ += bytes;
+  }
+
+  // Frees the oldest blocks beyond the newest `keep`.
+  void Trim(size_t keep) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (blocks_.size() > keep) DropOldest();
+  }
+
+  size_t Bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
   }
 
  private:
@@ -58,6 +67,12 @@ class BlockPool {
   std::mutex mutex_;
   std::vector<Block> blocks_;  // oldest first
   size_t bytes_ = 0;
+
+  // Frees in place: nothing here allocates, so that a bitmap's destructor cannot throw.
+  void DropOldest() {
+    bytes_ -= blocks_.front().words * sizeof(uint32_t);
+    blocks_.erase(blocks_.begin());
+  }
 };
 
 // Never destroyed: bitmaps in static objects may go away after it would have.
@@ -66,12 +81,22 @@ BlockPool &Pool() {
   return *pool;
 }
 
+// Bytes of the pixel blocks that bitmaps hold.
+std::atomic<size_t> gHeldBytes{0};
+
 }  // namespace
+
+size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + Pool().Bytes(); }
+
+void KeepPooledBitmapBlocks(size_t blocks) { Pool().Trim(blocks); }
 
 Bitmap::~Bitmap() { Release(); }
 
 void Bitmap::Release() {
-  if (pixels_) Pool().Give(std::move(pixels_), capacity_);
+  if (pixels_) {
+    gHeldBytes.fetch_sub(capacity_ * sizeof(uint32_t), std::memory_order_relaxed);
+    Pool().Give(std::move(pixels_), capacity_);
+  }
   pixels_.reset();
   capacity_ = 0;
   grey_ = false;
@@ -135,6 +160,7 @@ bool Bitmap::SetSize(int width, int height) {
       capacity = words;
     }
     capacity_ = capacity;
+    gHeldBytes.fetch_add(capacity * sizeof(uint32_t), std::memory_order_relaxed);
   }
   width_ = width;
   height_ = height;
@@ -157,6 +183,7 @@ void Bitmap::Assign(const Bitmap &other) {
   Release();
   pixels_ = std::move(pixels);
   capacity_ = words;
+  gHeldBytes.fetch_add(words * sizeof(uint32_t), std::memory_order_relaxed);
   width_ = other.width_;
   height_ = other.height_;
   stride_ = other.stride_;

@@ -28,6 +28,12 @@ constexpr bool PixelCountAllowed(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxPixels && height <= kMaxPixels / width;
 }
 
+// Bytes of the pixel blocks held by bitmaps and kept for the next ones (freed bitmaps' blocks are pooled
+// for bitmaps of a similar size).
+size_t BitmapBlockBytes();
+// Frees the pooled blocks beyond the `blocks` most recently pooled.
+void KeepPooledBitmapBlocks(size_t blocks);
+
 class Bitmap {
  public:
   static constexpr int kBitsPerPixel = 32;

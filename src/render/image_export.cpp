@@ -35,6 +35,13 @@ Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
 
 }  // namespace
 
+size_t RenderedRecordCount() {
+  size_t count = 0;
+  for (int type : kRecordTypes)
+    if (Rendered(type)) count += NIST.Type(type).List.size();
+  return count;
+}
+
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc) {
   return RenderedBitmap(recordType, idc);
 }

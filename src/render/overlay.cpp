@@ -192,8 +192,9 @@ void RenderMinutiaeOverlay(NistRecord &r) {
   if (at != t9.List.end() && NamedText(r, RecordText::FMT) == "S") {
     const auto index = static_cast<int32_t>(at - t9.List.begin());
     const int32_t rows = rd.Minutiae_Grid ? rd.Minutiae_Grid->rows : 0;
-    r.Record_Bitmap->Assign(
-        DrawMinutiasForType9(index, *r.Record_Bitmap, s.units, s.horizontal, s.vertical, 1.0, rows));
+    Bitmap &drawn = DrawMinutiasForType9(index, *r.Record_Bitmap, s.units, s.horizontal, s.vertical, 1.0, rows);
+    r.Record_Bitmap->Swap(drawn);
+    drawn.Clear();  // the work bitmap only carries the picture to its record
   }
   MarkDrawn(r, std::move(inputs));
 }

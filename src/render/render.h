@@ -49,6 +49,9 @@ void MarkDrawn(NistRecord &rec, std::string inputs);
 Bitmap &DrawMinutiasForType9(int32_t recordIndex, const Bitmap &source, int32_t units, int32_t horizontalScale,
                              int32_t verticalScale, double zoom, int32_t rows);
 
+// Records of the held transaction that the exports render (each may hold a picture).
+size_t RenderedRecordCount();
+
 // The two exports.
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc);
 int32_t CreateImageFromRecordBinaryField(int32_t recordType, int32_t idc, int32_t *width, int32_t *height,

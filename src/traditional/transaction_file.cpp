@@ -42,6 +42,7 @@ int32_t CreateNewNISTFile() {
   const bool started = e.NIST_Initialized;
   if (mode == 1 && started) {
     const ReleaseWatch watch;
+    ReleaseHandedOverText();
     return CreateNewNISTFileXML();
   }
   StartEngine();

@@ -17,6 +17,7 @@
 #include "common/nist_builder.h"
 #include "common/process_memory.h"
 #include "corvane.h"
+#include "xml/xml_builder.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -35,7 +36,7 @@ using namespace nisttest;
 namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
-// Larger than the library keeps a block for a small transaction (64 MiB), so that keeping it shows.
+// Far larger than the library keeps a block for a small transaction (8 MiB), so that keeping it shows.
 constexpr size_t kLarge = 72 * kMiB;
 // What a small transaction and its spare block may add to the allocator's count and to the resident pages.
 constexpr size_t kSlack = 16 * kMiB;
@@ -173,8 +174,7 @@ namespace {
 
 constexpr int kManyRecords = 500000;
 
-// A traditional transaction of `count` small Type-2 records. Its two blocks, each with room for edits, stay
-// below the 64 MiB the library keeps for a small transaction.
+// A traditional transaction of `count` small Type-2 records.
 std::string ManyType2Records(int count) {
   std::vector<Record> records;
   records.reserve(static_cast<size_t>(count));
@@ -238,7 +238,7 @@ TEST(MemoryHeld, ManySmallRecordsGiveTheirPagesBack) {
       SetAnsiNistItlVersion(2000, 0);
       ASSERT_TRUE(after.done);
 #if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-      EXPECT_LE(after.resident, int64_t{64} * int64_t{kMiB}) << after.resident / int64_t{kMiB} << " MiB resident";
+      EXPECT_LE(after.resident, static_cast<int64_t>(kSlack)) << after.resident / int64_t{kMiB} << " MiB resident";
 #endif
     }
   }
@@ -281,5 +281,117 @@ TEST(MemoryHeld, AMidSizedXmlDocumentGivesItsPagesBack) {
 #if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
     EXPECT_LE(after.resident, static_cast<int64_t>(kSlack)) << after.resident / int64_t{kMiB} << " MiB resident";
 #endif
+  }
+}
+
+namespace {
+
+// A Type-14 record of the ten-print sample: its fields 3 to 13 and its WSQ data.
+struct Print {
+  std::vector<Field> fields;
+  std::string data;
+};
+
+std::vector<Print> TenPrints() {
+  std::vector<Print> prints;
+  if (ReadNISTFromFile(TestData("traditional/nist-type-14-tpcard.eft").c_str()) != 1) return prints;
+  const int count = ReadNumberOfRecords(14);
+  for (int i = 1; i <= count; ++i) {
+    const int idc = ReadIDCofRecord(14, i);
+    Print p;
+    for (int field = 3; field <= 13; ++field)
+      if (const std::string value = ReadRecordTxtField(14, idc, field, ""); !value.empty())
+        p.fields.push_back({field, value});
+    const uint8_t *data = ReadRecordBinaryField(14, idc);
+    if (!data) return {};
+    p.data.assign(reinterpret_cast<const char *>(data), static_cast<size_t>(ReadSizeOfRecordBinaryField(14, idc)));
+    prints.push_back(std::move(p));
+  }
+  return prints;
+}
+
+// The prints repeated `copies` times as Type-14 records with IDCs 1, 2, ..., in either encoding (in XML with
+// only their compression and data).
+std::string ManyPrints(const std::vector<Print> &prints, int copies, bool xml) {
+  std::vector<Record> records;
+  std::vector<xmltest::Summary> summary;
+  std::string xmlRecords;
+  for (int copy = 0; copy < copies; ++copy)
+    for (const Print &p : prints) {
+      const std::string idc = std::to_string(records.size() + summary.size() + 1);
+      if (xml) {
+        summary.push_back({14, idc});
+        const std::vector<uint8_t> data(p.data.begin(), p.data.end());
+        xmlRecords += xmltest::Record("itl:PackageFingerprintImageRecord", 14, idc,
+                                      xmltest::El("biom:FingerImpressionImage",
+                                                  {xmltest::El("biom:ImageCompressionAlgorithmText", "WSQ20"),
+                                                   xmltest::El("nc:BinaryBase64Object", xmltest::Base64(data))}));
+        continue;
+      }
+      std::vector<Field> fields = {{2, idc}};
+      fields.insert(fields.end(), p.fields.begin(), p.fields.end());
+      records.push_back({14, idc, TaggedRecordWithData(14, fields, p.data)});
+    }
+  if (xml) return xmltest::Package(xmltest::Type1(xmltest::ContentSummary(summary)) + xmlRecords);
+  return Transaction(records);
+}
+
+}  // namespace
+
+// A transaction of 840 WSQ prints (40 MB, in XML 54 MB of text), read alone or with pictures of 60 of them
+// drawn, then a small read: its blocks or document, its records' pictures, the pixel blocks kept for pictures
+// to come and the decoder's work planes all go, leaving within a small transaction's slack of what the small
+// read alone leaves.
+TEST(MemoryHeld, LargeImageRecordsAndTheirPicturesGoWithThem) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::vector<Print> prints = TenPrints();
+  ASSERT_EQ(prints.size(), 14u) << "the ten-print sample";
+  constexpr int kCopies = 60, kRecords = 14 * kCopies;
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  const Held alone = Measured([] { return Read(SmallTransaction()) == 1; });
+  ASSERT_TRUE(alone.done);
+  for (const bool xml : {false, true}) {
+    const std::string large = ManyPrints(prints, kCopies, xml);
+    ASSERT_GT(large.size(), size_t{38} * kMiB);
+    for (const int renders : {0, 60}) {
+      SCOPED_TRACE(std::string(xml ? "XML, " : "traditional, ") + std::to_string(renders) + " pictures drawn");
+      const Held after = Measured([&] {
+        bool done = ReadInPlace(large) == 1 && ReadNumberOfRecords(14) == kRecords;
+        for (int idc = 1; done && idc <= renders; ++idc) {
+          int32_t width = 0, height = 0;
+          uint8_t *planes = nullptr;
+          done = CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes) == 1 && width > 0 && height > 0;
+        }
+        return done && Read(SmallTransaction()) == 1;
+      });
+      ASSERT_TRUE(after.done);
+      EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
+          << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+      EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
+          << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
+#endif
+    }
+  }
+}
+
+// A large field's text handed to the host lasts until the host's next call: once a smaller transaction takes
+// the place of its own, its block goes too.
+TEST(MemoryHeld, ALargeFieldsTextGoesWithItsTransaction) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  constexpr size_t kText = 24 * kMiB;
+  const std::string large = Transaction({{2, "0", Type2("0", {{30, std::string(kText, 'D')}})}});
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  for (const auto &next : SmallerCalls()) {
+    SCOPED_TRACE(next.what);
+    const Held after = Measured([&] {
+      SetAnsiNistItlVersion(2000, 0);
+      return ReadInPlace(large) == 1 && std::string(ReadRecordTxtField(2, 0, 30, "")).size() == kText &&
+             next.call();
+    });
+    ASSERT_TRUE(after.done);
+    EXPECT_LE(after.allocated, static_cast<int64_t>(kSlack)) << after.allocated / int64_t{kMiB} << " MiB kept";
   }
 }

@@ -138,3 +138,21 @@ TEST(EngineState, AReadsBlockServesTheEditsThatFollow) {
   }
   std::remove(path.c_str());
 }
+
+// Pixel blocks follow the held transaction: the same transaction read again keeps blocks to draw its pictures
+// in, and once a transaction with no picture to draw is read none stays, the Type-9 overlay's included.
+TEST(EngineState, PixelBlocksGoWithThePictures) {
+  SetCorvaneErrorReportMode(0);
+  const std::string sample = TestData("traditional/type-9-10-14.an2");
+  ASSERT_EQ(ReadNISTFromFile(sample.c_str()), 1);
+  ASSERT_NE(CreateHBITMAPfromRecordBinaryField(9, 1), nullptr);  // the overlay over the Type-14 print
+  ASSERT_NE(CreateHBITMAPfromRecordBinaryField(10, 2), nullptr);
+  const size_t drawn = corvane::BitmapBlockBytes();
+  EXPECT_GT(drawn, size_t{800} * 768);
+  ASSERT_EQ(ReadNISTFromFile(sample.c_str()), 1);
+  EXPECT_GT(corvane::BitmapBlockBytes(), size_t{0});
+  EXPECT_LE(corvane::BitmapBlockBytes(), drawn);
+  const std::string small = Transaction({{2, "0", Type2("0")}});
+  ASSERT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(small.data()), static_cast<int32_t>(small.size())), 1);
+  EXPECT_EQ(corvane::BitmapBlockBytes(), size_t{0});
+}

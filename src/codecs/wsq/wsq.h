@@ -83,6 +83,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 /* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched). */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
+/* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
+ * thread's next image; the next decode or encode makes them again. */
+void wsq_release_buffers(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
 /* Reads SOI, skips the tables and reads the frame header; nothing is decoded. */

@@ -163,3 +163,18 @@ void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
   ctx->plane_cap = 0;
   plans_free(&ctx->plans);
 }
+
+void wsq_release_buffers(void) {
+  WSQ_CONTEXT *ctx = thread_context;
+  if (ctx == NULL) return;
+  plans_free(&ctx->plans);
+  free(ctx->plane[0]);
+  free(ctx->plane[1]);
+  free(ctx->line);
+  free(ctx->coeffs);
+  free(ctx->coded);
+  ctx->plane[0] = ctx->plane[1] = ctx->line = NULL;
+  ctx->coeffs = NULL;
+  ctx->coded = NULL;
+  ctx->plane_cap = ctx->line_cap = ctx->coder_cap = 0;
+}
