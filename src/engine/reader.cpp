@@ -1,7 +1,7 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -360,10 +360,11 @@ LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
   const int64_t end = e.Buffer_Length;
   int64_t pos = begin;
   char head[16];
-  const int headSize = std::snprintf(head, sizeof head, "%d.", type);
-  for (int i = 0; i < headSize; ++i) {
+  char *headEnd = std::to_chars(head, head + sizeof head - 1, type).ptr;
+  *headEnd++ = '.';
+  for (const char *h = head; h != headEnd; ++h) {
     if (pos == end) return LengthField::Cut;
-    if (b[pos++] != static_cast<uint8_t>(head[i])) return LengthField::None;
+    if (b[pos++] != static_cast<uint8_t>(*h)) return LengthField::None;
   }
   int64_t field = 0;
   const int64_t fieldBegin = pos;
@@ -431,6 +432,19 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
   return "";
 }
 
+// Whether a tagged record its reader took from `begin` is whole without the check above, as most are: it holds no
+// image data, and the bytes go on after it, past a separator, so they do not end inside its length field (only
+// digits, '.' and ':' come before such an end).
+bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
+  const Engine &e = NIST;
+  const int64_t at = e.Position_In_Buffer;
+  if ((type >= 3 && type <= 8) || (made && made->Binary_Data_Pointer) || begin < 0 || at <= begin ||
+      at >= e.Buffer_Length)
+    return false;
+  const uint8_t before = e.Buffer[static_cast<size_t>(at) - 1];
+  return before == GS || before == FS;
+}
+
 }  // namespace
 
 void NISTDecode() {
@@ -489,18 +503,19 @@ void NISTDecode() {
       StepOverUnknownRecord(t);
       last = nullptr;
     }
-    const std::string listedText(listedIdc);  // the IDC as the content list writes it
     if (t != 1) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
-      if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
+      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
                          e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
-                         "Type-1 record File content (CNT) field where IDC = " + listedText);
+                         "Type-1 record File content (CNT) field where IDC = " + std::string(listedIdc));
       }
     }
     if (t == 1 || !HasReader(t)) return true;
     const auto &list = e.Type(t).List;
     const NistRecord *made = list.size() > objects ? list.back().get() : nullptr;
+    if (r == 0 && PlainlyWhole(t, begin, made)) return true;
+    const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     const std::string unread = UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
     if (unread.empty() && r == 0) return true;
