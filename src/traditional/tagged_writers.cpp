@@ -118,8 +118,10 @@ std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, con
   std::array<FromCall, 3> fromCall = {{{6, out.Keep(std::to_string(hll))},
                                        {7, out.Keep(std::to_string(vll))},
                                        {11, compression}}};
-  for (const std::string_view field : held)
-    for (FromCall &c : fromCall) c.held = c.held || TagNumber(field) == c.field;
+  for (const std::string_view field : held) {
+    const int number = TagNumber(field);
+    for (FromCall &c : fromCall) c.held = c.held || number == c.field;
+  }
   static constexpr char kGs = static_cast<char>(GS);
   std::vector<std::string_view> body;
   auto add = [&](std::string_view tag, std::string_view value) {
