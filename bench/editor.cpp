@@ -1,14 +1,17 @@
 // Building a transaction field by field beside reading the transaction as it stood after each edit. Every
 // edit rebuilds and decodes the whole transaction, so each edit is compared with a read of the transaction
 // it leaves; "ratio" is the build's time over the time of reading every edit's result once, in the same
-// iteration (the median; processor time, bench::BuildBesideRead).
+// iteration (the median; processor time, bench::BuildBesideRead). New image data for a record that holds a
+// large text field, beside a read of the transaction.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/nist_builder.h"
 #include "corvane.h"
 #include "interleaved.h"
 
@@ -48,6 +51,60 @@ void BM_BuildBesideRead(benchmark::State &state) {
   bench::BuildBesideRead(state, [](const auto &afterEdit) { return Build(afterEdit); }, kEdits);
 }
 BENCHMARK(BM_BuildBesideRead)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+constexpr size_t kLargeField = size_t{4} << 20;
+constexpr int32_t kWidth = 40, kHeight = 50;
+
+std::string LargeFieldValue() { return Value(20) + std::string(kLargeField - 24, 'X'); }
+
+// A Type-14 record whose comment field 14.020 holds 4 MB of letters, with 1,000 bytes of image data.
+const bench::Bytes &LargeFieldTransaction() {
+  static const bench::Bytes bytes = [] {
+    using namespace nisttest;
+    const std::string record = TaggedRecordWithData(
+        14, {{2, "1"}, {3, "AGENCY"}, {4, "CASE"}, {5, "20240101"}, {6, "10"}, {7, "10"}, {8, "1"}, {9, "500"},
+             {10, "500"}, {11, "NONE"}, {12, "8"}, {13, "1"}, {20, LargeFieldValue()}},
+        std::string(1000, '\x55'));
+    const std::string t = Transaction({{14, "1", record}});
+    return bench::Bytes(t.begin(), t.end());
+  }();
+  return bytes;
+}
+
+bool LoadLargeField() {
+  const bench::Bytes &b = LargeFieldTransaction();
+  return ReadNISTFromMemory(b.data(), static_cast<int32_t>(b.size())) == 1;
+}
+
+// The record holds the new image and its line lengths, and keeps the large field whole.
+bool ImageReplaced(const std::vector<uint8_t> &image) {
+  auto text = [](int field) { return std::string(ReadRecordTxtField(14, 1, field, nullptr)); };
+  const uint8_t *data = ReadRecordBinaryField(14, 1);
+  return ReadSizeOfRecordBinaryField(14, 1) == static_cast<int32_t>(image.size()) && data &&
+         std::equal(image.begin(), image.end(), data) && text(6) == std::to_string(kWidth) &&
+         text(7) == std::to_string(kHeight) && text(20) == LargeFieldValue();
+}
+
+// New image data for the record with the 4 MB field, beside reading the transaction (which puts the old record
+// back for the next replacement). "ratio" is the replacement's median time over the read's.
+void BM_ImageDataBesideLargeField_vs_read(benchmark::State &state) {
+  SetCorvaneErrorReportMode(0);
+  std::vector<uint8_t> image(static_cast<size_t>(kWidth * kHeight));
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+  auto replace = [&] {
+    return InsertRecordBinaryFieldFromMemory(14, 1, image.data(), static_cast<int32_t>(image.size()), "NONE", 0, kWidth,
+                                             kHeight) == 1;
+  };
+  if (!LoadLargeField() || !replace() || !ImageReplaced(image) || !LoadLargeField()) {
+    state.SkipWithError("the image data was not replaced");
+    return;
+  }
+  int32_t replaced = 0;
+  bench::Interleaved(state, [&] { replaced += replace() ? 1 : 0; }, [&] { LoadLargeField(); });
+  if (replaced != static_cast<int32_t>(state.iterations())) state.SkipWithError("a replacement failed");
+  state.counters["field_bytes"] = static_cast<double>(kLargeField);
+}
+BENCHMARK(BM_ImageDataBesideLargeField_vs_read)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

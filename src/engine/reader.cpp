@@ -1,7 +1,7 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -361,10 +361,11 @@ LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
   const int64_t end = e.Buffer_Length;
   int64_t pos = begin;
   char head[16];
-  const int headSize = std::snprintf(head, sizeof head, "%d.", type);
-  for (int i = 0; i < headSize; ++i) {
+  char *headEnd = std::to_chars(head, head + sizeof head - 1, type).ptr;
+  *headEnd++ = '.';
+  for (const char *h = head; h != headEnd; ++h) {
     if (pos == end) return LengthField::Cut;
-    if (b[pos++] != static_cast<uint8_t>(head[i])) return LengthField::None;
+    if (b[pos++] != static_cast<uint8_t>(*h)) return LengthField::None;
   }
   int64_t field = 0;
   const int64_t fieldBegin = pos;
@@ -436,17 +437,30 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
 // whose length cannot hold its header has no header to read. A tagged record other than the last, without image
 // data, must end where its fields end, on their FS: otherwise the next record would be looked for inside this one
 // or the one after it. `made` is the object its reader made for it.
-std::string UntrustedLengthMessage(int type, const std::string &idc, int64_t begin, const NistRecord &made, bool last) {
+std::string UntrustedLengthMessage(int type, std::string_view idc, int64_t begin, const NistRecord &made, bool last) {
   const int64_t len = made.LEN_Value, fieldsEnd = NIST.Fields_End_Position;
   const bool fixed = type >= 3 && type <= 8;
   const int header = fixed ? FixedLayoutFor(type).headerSize : 0;
   if (fixed ? len >= header
             : last || made.Binary_Data_Pointer || fieldsEnd <= begin || fieldsEnd - begin == len)
     return "";
-  const std::string named =
-      "Error: Type-" + TypeText(type) + " record with IDC = " + idc + " has a length of " + std::to_string(len) + " bytes";
+  const std::string named = "Error: Type-" + TypeText(type) + " record with IDC = " + std::string(idc) +
+                            " has a length of " + std::to_string(len) + " bytes";
   return fixed ? named + ", which cannot hold its header of " + std::to_string(header) + " bytes."
                : named + ", but its FS ends it at " + std::to_string(fieldsEnd - begin) + " bytes.";
+}
+
+// Whether a tagged record its reader took from `begin` is whole without UnreadRecordMessage's check, as most are: it holds no
+// image data, and the bytes go on after it, past a separator, so they do not end inside its length field (only
+// digits, '.' and ':' come before such an end).
+bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
+  const Engine &e = NIST;
+  const int64_t at = e.Position_In_Buffer;
+  if ((type >= 3 && type <= 8) || (made && made->Binary_Data_Pointer) || begin < 0 || at <= begin ||
+      at >= e.Buffer_Length)
+    return false;
+  const uint8_t before = e.Buffer[static_cast<size_t>(at) - 1];
+  return before == GS || before == FS;
 }
 
 }  // namespace
@@ -508,25 +522,26 @@ void NISTDecode() {
       StepOverUnknownRecord(t);
       last = nullptr;
     }
-    const std::string listedText(listedIdc);  // the IDC as the content list writes it
     const NistRecord *made = nullptr;
     if (HasReader(t) && t != 1) {
       const auto &list = e.Type(t).List;
       if (list.size() > objects) made = list.back().get();
     }
-    const std::string untrusted = made && r == 0 ? UntrustedLengthMessage(t, listedText, begin, *made, lastItem) : "";
+    const std::string untrusted = made && r == 0 ? UntrustedLengthMessage(t, listedIdc, begin, *made, lastItem) : "";
     const bool noHeader = !untrusted.empty() && t >= 3 && t <= 8;
     // A header that could not be read has no IDC to compare.
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
-      if (IdcNumber(listedText) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
+      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
                          e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
-                         "Type-1 record File content (CNT) field where IDC = " + listedText);
+                         "Type-1 record File content (CNT) field where IDC = " + std::string(listedIdc));
       }
     }
     if (t == 1 || !HasReader(t)) return true;
     const auto &list = e.Type(t).List;
+    if (r == 0 && untrusted.empty() && PlainlyWhole(t, begin, made)) return true;
+    const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
     std::string unread = noHeader ? untrusted : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,42 +92,47 @@ std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
   auto view = [b](int64_t from, int64_t to) {
     return std::string_view(reinterpret_cast<const char *>(b) + from, static_cast<size_t>(to - from));
   };
+  // The record ends at its first FS, as the reader takes it.
+  const auto *fs = static_cast<const uint8_t *>(std::memchr(b + from, FS, static_cast<size_t>(to - from)));
+  const int64_t stop = fs ? fs - b : to;
   int64_t start = from;
-  for (int64_t p = from; p < to; ++p) {
-    if (b[p] != GS && b[p] != FS) continue;
-    fields.push_back(view(start, p));
-    start = p + 1;
-    if (b[p] == FS) return fields;  // the record's end, as the reader takes it
+  while (const auto *gs = static_cast<const uint8_t *>(std::memchr(b + start, GS, static_cast<size_t>(stop - start)))) {
+    fields.push_back(view(start, gs - b));
+    start = gs - b + 1;
   }
-  if (start < to) fields.push_back(view(start, to));
+  if (fs || start < to) fields.push_back(view(start, stop));
   return fields;
 }
 
-// The record's text after its length field for new image data: fields 6, 7 and 11 (the line lengths and the
-// compression) from the call, in place where the record holds them and else in field order; every other field
-// as written and where it stands; then the image data's tag.
-std::string BodyKeepingFields(int type, const std::vector<std::string_view> &held, int32_t hll, int32_t vll,
-                              std::string_view compression) {
+// The record's text after its length field for new image data, as pieces for `out` (the held fields referred to
+// in place, so that a large field is copied once, into the new transaction): fields 6, 7 and 11 (the line lengths
+// and the compression) from the call, in place where the record holds them and else in field order; every other
+// field as written and where it stands; then the image data's tag.
+std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, const std::vector<std::string_view> &held,
+                                                int32_t hll, int32_t vll, std::string_view compression) {
   struct FromCall {
     int field;
-    std::string value;
+    std::string_view value;
     bool held = false;
   };
-  std::array<FromCall, 3> fromCall = {{{6, std::to_string(hll)}, {7, std::to_string(vll)}, {11, std::string(compression)}}};
-  for (const std::string_view field : held)
-    for (FromCall &c : fromCall) c.held = c.held || TagNumber(field) == c.field;
-  std::string body;
-  bool first = true;
+  std::array<FromCall, 3> fromCall = {{{6, out.Keep(std::to_string(hll))},
+                                       {7, out.Keep(std::to_string(vll))},
+                                       {11, compression}}};
+  for (const std::string_view field : held) {
+    const int number = TagNumber(field);
+    for (FromCall &c : fromCall) c.held = c.held || number == c.field;
+  }
+  static constexpr char kGs = static_cast<char>(GS);
+  std::vector<std::string_view> body;
   auto add = [&](std::string_view tag, std::string_view value) {
-    if (!first) body += static_cast<char>(GS);
-    first = false;
-    body += tag;
-    body += value;
+    if (!body.empty()) body.emplace_back(&kGs, 1);
+    body.push_back(tag);
+    if (!value.empty()) body.push_back(value);
   };
   auto addAbsentBelow = [&](int number) {
     for (FromCall &c : fromCall)
       if (!c.held && c.field < number) {
-        add(FieldTag(type, c.field), c.value);
+        add(out.Keep(FieldTag(type, c.field)), c.value);
         c.held = true;
       }
   };
@@ -140,7 +146,7 @@ std::string BodyKeepingFields(int type, const std::vector<std::string_view> &hel
       add(field.substr(0, field.find(':') + 1), given->value);
   }
   addAbsentBelow(999);
-  add(FieldTag(type, 999), "");
+  add(out.Keep(FieldTag(type, 999)), "");
   return body;
 }
 
@@ -192,7 +198,8 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
   const NistRecord *rec = nullptr;
-  std::string body;  // the record after its length
+  BlockBuilder out;
+  std::vector<std::string_view> body;  // the record after its length
   if (plan.listed) {
     rec = FindRecordByIDC(type, idc);
     if (!rec) return -1;  // listed, but the transaction lacks the record
@@ -202,31 +209,37 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
       NISTErrorHandler(kPositionsDoNotFit);
       return 0;
     }
-    body = BodyKeepingFields(type, *held, hll, vll, compression);
+    body = BodyKeepingFields(out, type, *held, hll, vll, compression);
   } else {
     // Fields 2 to 12 and the 999 tag, or the type's skeleton without data.
     const int last = data ? 12 : params.skeletonLast;
-    body = IdcField(type, plan.newIdc);
+    std::string fields = IdcField(type, plan.newIdc);
     for (int f = 3; f <= last; ++f) {
-      body += static_cast<char>(GS);
-      body += FieldTag(type, f);
-      if (f == 6 && last == 12) body += std::to_string(hll);
-      if (f == 7 && last == 12) body += std::to_string(vll);
-      if (f == 11 && last == 12) body += compression;
+      fields += static_cast<char>(GS);
+      fields += FieldTag(type, f);
+      if (f == 6 && last == 12) fields += std::to_string(hll);
+      if (f == 7 && last == 12) fields += std::to_string(vll);
+      if (f == 11 && last == 12) fields += compression;
     }
     if (data) {
-      body += static_cast<char>(GS);
-      body += FieldTag(type, 999);
+      fields += static_cast<char>(GS);
+      fields += FieldTag(type, 999);
     }
+    body.push_back(out.Keep(std::move(fields)));
   }
+  int64_t bodySize = 0;
+  for (const std::string_view piece : body) bodySize += static_cast<int64_t>(piece.size());
   const std::string head = FieldTag(type, 1);
-  const int64_t length = LengthCountingItself(static_cast<int64_t>(head.size() + 1 + body.size() + 1) + size);
-  const std::string text = head + std::to_string(length) + static_cast<char>(GS) + body;
+  const int64_t length = LengthCountingItself(static_cast<int64_t>(head.size()) + 1 + bodySize + 1 + size);
+  const std::string_view lengthText = out.Keep(head + std::to_string(length) + static_cast<char>(GS));
+  auto addRecordText = [&] {
+    out.Text(lengthText);
+    for (const std::string_view piece : body) out.Text(piece);
+  };
 
-  BlockBuilder out;
   if (!plan.listed) {
     if (!AddContentListEntry(out, plan)) return 0;
-    out.Text(text);
+    addRecordText();
     if (data) out.Text(std::string_view(reinterpret_cast<const char *>(data), static_cast<size_t>(size)));
     out.Byte(FS);
     return AddRecord(out, type, plan) ? plan.newIdc : 0;
@@ -239,7 +252,7 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     return 0;
   }
   out.Old(0, begin);
-  out.Text(text);
+  addRecordText();
   out.Text(std::string_view(reinterpret_cast<const char *>(data), static_cast<size_t>(size)));
   out.Byte(FS);
   out.Old(end, e.Buffer_Length);
