@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dictionary.h"
@@ -207,7 +208,14 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
   }
   std::vector<bool> used(entries.size(), false);
   // Each record takes the first entry left whose key equals its own: keyed by the IDC as written, then by
-  // the number it stands for; the records and entries left then pair in order.
+  // the number it stands for; the records and entries left then pair in order. A summary that lists the
+  // records in order pairs them at once.
+  size_t same = 0;
+  for (; same < records && same < entries.size() && entries[same].idc == t.List[same]->IDC_Text; ++same) {
+    used[same] = true;
+    paired[same] = std::move(entries[same]);
+  }
+  if (same == records) return paired;
   auto pass = [&](auto key) {
     std::unordered_map<decltype(key(std::string_view())), std::vector<size_t>> left;
     for (size_t i = entries.size(); i-- > 0;)
@@ -219,7 +227,7 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
       const size_t i = at->second.back();
       at->second.pop_back();
       used[i] = true;
-      paired[r] = entries[i];
+      paired[r] = std::move(entries[i]);
     }
   };
   pass([](std::string_view idc) { return std::string(idc); });
@@ -230,7 +238,7 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
     while (next < entries.size() && used[next]) ++next;
     if (next == entries.size()) break;
     used[next] = true;
-    paired[r] = entries[next];
+    paired[r] = std::move(entries[next]);
   }
   return paired;
 }
