@@ -212,6 +212,16 @@ TEST_P(OneIdcPerRecord, ReadersAndEditorsReachTheRecordByItsOwnIdc) {
     } else {
       EXPECT_EQ(Binary(14, idc), kNewPixels);
     }
+    // A traditional Type-2 record's IDC edit rewrites the record and the entry it was read from.
+    if (type != 2 || encoding() != Encoding::Traditional) continue;
+    EXPECT_EQ(InsertRecordTxtField(2, idc, 2, "", "9"), 9);
+    EXPECT_EQ(LastError(), kOk);
+    const Listing renamed = ListingOf(Held());
+    const std::vector<std::pair<int, std::string>> both = {{2, "0"}, {2, "9"}};
+    EXPECT_EQ(renamed.entries, both);
+    EXPECT_EQ(renamed.records, both);
+    EXPECT_EQ(nisttest::ReadMessages(Held()), "");
+    EXPECT_EQ(xmltest::Field(2, 9, 39), "U");
   }
 }
 
