@@ -200,16 +200,35 @@ void BuildIDCIndex(TypeState &t) {
   t.IDC_Index_Valid = true;
 }
 
+const std::vector<std::pair<int32_t, int32_t>> &IDCIndexOf(TypeState &t) {
+  if (!t.IDC_Index_Valid || t.IDC_Index.size() != t.List.size()) BuildIDCIndex(t);
+  return t.IDC_Index;
+}
+
 }  // namespace
 
 int32_t IdcNumber(std::string_view idcText) { return ToInt32Def(idcText, 1); }
 
 int32_t RecordPlaceByIDC(int recordType, int32_t idc) {
   if (TypeSlot(recordType) < 0) return -1;
-  TypeState &t = NIST.Type(recordType);
-  if (!t.IDC_Index_Valid || t.IDC_Index.size() != t.List.size()) BuildIDCIndex(t);
-  auto it = std::lower_bound(t.IDC_Index.begin(), t.IDC_Index.end(), std::pair<int32_t, int32_t>(idc, INT32_MIN));
-  return it != t.IDC_Index.end() && it->first == idc ? it->second : -1;
+  const auto &index = IDCIndexOf(NIST.Type(recordType));
+  auto it = std::lower_bound(index.begin(), index.end(), std::pair<int32_t, int32_t>(idc, INT32_MIN));
+  return it != index.end() && it->first == idc ? it->second : -1;
+}
+
+NistRecord *HeldRecordByIDC(int recordType, int32_t idc) {
+  if (TypeSlot(recordType) < 0 || NIST.Type(recordType).Record != 1) return nullptr;
+  const int32_t place = RecordPlaceByIDC(recordType, idc);
+  return place < 0 ? nullptr : NIST.Type(recordType).List[static_cast<size_t>(place)].get();
+}
+
+int64_t NewRecordIdc(int recordType, int64_t counter) {
+  int64_t largest = counter;
+  if (TypeSlot(recordType) >= 0 && NIST.Type(recordType).Record == 1) {
+    const auto &index = IDCIndexOf(NIST.Type(recordType));
+    if (!index.empty()) largest = std::max<int64_t>(largest, index.back().first);
+  }
+  return largest + 1;
 }
 
 NistRecord *FindRecordByIDC(int recordType, int32_t idc) {

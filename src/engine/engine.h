@@ -396,6 +396,12 @@ int32_t IdcNumber(std::string_view idcText);
 // Place in the type's list of the first record (in file order) whose IDC number is `idc`; -1 when there is
 // none. Reports nothing.
 int32_t RecordPlaceByIDC(int recordType, int32_t idc);
+// The record of a type present that RecordPlaceByIDC finds; nullptr when there is none. Reports nothing.
+NistRecord *HeldRecordByIDC(int recordType, int32_t idc);
+// The IDC a new record of the type gets, in both encodings: the counter's next value, moved past the IDC
+// number of every held record of the type, so that none of them is reached by it. Above INT32_MAX when no
+// IDC is left.
+int64_t NewRecordIdc(int recordType, int64_t counter);
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 // "Error: Type-N record with supplied IDC (Image Designation Character) = I was not found in NIST file." and

@@ -18,16 +18,12 @@ bool EntryChecks(int32_t recordType) {
   return true;
 }
 
-// The image record that a Type-9 record describes: the first Type-4, else Type-13, else Type-14 record
-// carrying its IDC.
+// The image record that a Type-9 record describes: the Type-4, else Type-13, else Type-14 record that the
+// readers reach by the Type-9 record's own IDC.
 const NistRecord *LinkedImageRecord(const NistRecord &minutiae) {
-  const int32_t k = ToInt32Def(minutiae.IDC_Text, 0);
-  for (int type : {4, 13, 14}) {
-    const TypeState &t = NIST.Type(type);
-    if (t.Record != 1) continue;
-    for (const auto &rec : t.List)
-      if (ToInt32Def(rec->IDC_Text, 1) == k) return rec.get();
-  }
+  const int32_t idc = IdcNumber(minutiae.IDC_Text);
+  for (int type : {4, 13, 14})
+    if (const NistRecord *image = HeldRecordByIDC(type, idc)) return image;
   return nullptr;
 }
 

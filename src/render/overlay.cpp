@@ -147,15 +147,12 @@ Bitmap &DrawMinutiasForType9(int32_t recordIndex, const Bitmap &source, int32_t 
 void RenderMinutiaeOverlay(NistRecord &r) {
   Engine &e = NIST;
   TypeState &t9 = e.Type(9);
-  // The image under the overlay: the last record with the IDC in the order of search.
-  const int32_t idc = ToInt32Def(r.IDC_Text, 0);
+  // The image under the overlay: of the records the readers reach by the Type-9 record's own IDC, that of
+  // the last type in the order of search.
+  const int32_t idc = IdcNumber(r.IDC_Text);
   NistRecord *image = nullptr;
-  for (int type : kImageTypes) {
-    const TypeState &t = e.Type(type);
-    if (t.Record != 1) continue;
-    for (const auto &m : t.List)
-      if (ToInt32Def(m->IDC_Text, 1) == idc) image = m.get();
-  }
+  for (int type : kImageTypes)
+    if (NistRecord *found = HeldRecordByIDC(type, idc)) image = found;
   // The overlay is drawn from that image's picture, which is brought up to date first, and from its scale.
   std::string inputs;
   Scale s;

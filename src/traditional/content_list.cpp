@@ -1,6 +1,7 @@
 #include "content_list.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "platform.h"
@@ -11,10 +12,7 @@ namespace {
 
 constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
 
-// A record of these types reached by idc.
-bool HasRecordWithIdc(int type, int32_t idc) {
-  return NIST.Type(type).Record == 1 && RecordPlaceByIDC(type, idc) >= 0;
-}
+bool HasRecordWithIdc(int type, int32_t idc) { return HeldRecordByIDC(type, idc) != nullptr; }
 
 }  // namespace
 
@@ -40,6 +38,8 @@ bool ListedType(int64_t type) { return (type >= 2 && type <= 22) || type == 98 |
 
 void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit) {
   ContentEntry entry;
+  std::array<int32_t, kTypeCount> listed{};
+  int64_t readType = -1;
   size_t start = 0;
   for (size_t i = 0; i < cnt.size(); ++i) {
     const char c = cnt[i];
@@ -48,10 +48,13 @@ void ForEachContentEntry(std::string_view cnt, const std::function<bool(const Co
       entry.typeDigits = std::move(entry.idcDigits);
       entry.idcDigits.clear();
       entry.type = entry.typeDigits.empty() ? -1 : ItemNumber(entry.typeDigits);
+      readType = entry.type;
     }
     const bool last = i + 1 == cnt.size();
     if (c != RS && !last) continue;
     entry.text = cnt.substr(start, i - start + (c == RS ? 0 : 1));
+    entry.readType = readType;
+    if (ListedType(readType)) entry.place = listed[static_cast<size_t>(TypeSlot(static_cast<int>(readType)))]++;
     if (!visit(entry)) return;
     entry = ContentEntry{};
     start = i + 1;
@@ -63,6 +66,12 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   // A Type-1 record cut short or broken holds no whole content list, and no record was read after it.
   if (NIST.Type(1).Record == 0 && RefusedAsIncomplete()) {
     plan.refused = true;
+    return plan;
+  }
+  // A record the readers reach by the IDC is edited, whatever IDC its entry gives. An IDC that an entry gives
+  // and no record has is looked for all the same, and not found.
+  if (idc != -1 && HasRecordWithIdc(recordType, idc)) {
+    plan.listed = true;
     return plan;
   }
   const std::string &cnt = NIST.T1Header.CNT_Text;
@@ -84,12 +93,12 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
       else
         plan.rebuilt += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
       plan.rebuilt += kRS;
-      // A new IDC passes the one that an IDC of other bytes stands for, too.
-      const int64_t number = std::max<int64_t>(entryIdc, entry.Idc());
-      highest = std::max(highest, number);
+      // Every IDC counts as the number it stands for ("3.0" is 1, not 30).
+      const int32_t number = entry.Idc();
+      highest = std::max<int64_t>(highest, number);
       if (type == recordType) {
         plan.typeCount += 1;
-        plan.typeLargestIdc = std::max<int32_t>(plan.typeLargestIdc, static_cast<int32_t>(number));
+        plan.typeLargestIdc = std::max(plan.typeLargestIdc, number);
       }
     } else {
       // Kept as it stands, so that the count and the entries still agree and the reader still meets it.
@@ -100,15 +109,13 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     return true;
   });
   if (plan.listed) return plan;
-  int64_t newIdc = highest + 1;
+  // Past the list's highest IDC and past every record of the type, whatever IDC the list gives it.
+  int64_t newIdc = NewRecordIdc(recordType, highest);
   if (recordType == 9 && idc != -1) {
-    // A new minutiae record describes an image record with its IDC, or repeats a minutiae record's IDC.
-    const bool linked4 = HasRecordWithIdc(4, idc);
-    const bool found = HasRecordWithIdc(9, idc);
-    bool linked = linked4;
-    for (int type : {13, 14, 15, 19})
-      if (!linked && !found) linked = HasRecordWithIdc(type, idc);
-    if (!linked && !found) {
+    // A new minutiae record takes the IDC of the image record it describes (no minutiae record has it).
+    bool linked = false;
+    for (int type : {4, 13, 14, 15, 19}) linked = linked || HasRecordWithIdc(type, idc);
+    if (!linked) {
       NISTErrorHandler(
           "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
           "Designation Character) = " +
@@ -117,7 +124,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
       plan.unlinked = true;
       return plan;
     }
-    if (linked && !found) newIdc = idc;
+    newIdc = idc;
   }
   if (newIdc > std::numeric_limits<int32_t>::max()) {
     NISTErrorHandler("Error: no IDC is left for a new record.");

@@ -22,6 +22,11 @@ struct ContentEntry {
   std::string_view text;
   std::string typeDigits, idcDigits;
   int64_t type = -1;  // typeDigits as a number; -1 when the entry has no US or no type digits
+  // The type the reader reads the entry's record as (`type`, or for an entry without a US the type before it,
+  // as the reader keeps it), and, when that is a listed type, the entry's place among the entries read as
+  // that type: the place in the type's list of the record the entry names, whatever IDCs the two give.
+  int64_t readType = -1;
+  int32_t place = -1;
   // The IDC as written after the last US ("AB" stays "AB"), and the IDC number it stands for (IdcNumber),
   // by which an entry is matched to the record of that number.
   std::string_view IdcText() const;
@@ -33,7 +38,9 @@ struct ContentEntry {
 void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit);
 
 struct ContentListPlan {
-  bool listed = false;    // the list names (type, IDC): the record exists
+  // A record of the type is reached by the IDC (HeldRecordByIDC), or an entry of the type gives it: the
+  // record is edited, or looked for and not found.
+  bool listed = false;
   bool refused = false;   // reported: no IDC is left, the transaction is cut short or read in part, or `unlinked`
   bool unlinked = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
   int32_t newIdc = 0;    // the IDC a new record gets
@@ -41,9 +48,12 @@ struct ContentListPlan {
   int32_t typeCount = 0, typeLargestIdc = -1;  // the listed records of the requested type
 };
 
-// The pair test and, for Type-9, the link test; reports what it finds (unknown types in the list, a
-// Type-9 IDC without its image record) and refuses a new record when no IDC is left or the transaction is
-// cut short or was read only in part. Changes nothing else. Entries of unknown types are kept as they stand.
+// The pair test (a record reached by the IDC, whatever IDC its entry gives, or an entry giving it) and, for
+// Type-9, the link test;
+// reports what it finds (unknown types in the list, a Type-9 IDC without its image record) and refuses a new
+// record when no IDC is left or the transaction is cut short or was read only in part. Changes nothing else.
+// Entries of unknown types are kept as they stand. A new record's IDC passes every IDC of the list and every
+// held record of its type, each counted as the number it stands for (IdcNumber).
 ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 
 // Reports and answers true when the read stopped before the end of the last listed record (with the read's

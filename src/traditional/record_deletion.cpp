@@ -21,10 +21,10 @@ struct ContentListCut {
   int32_t remaining = 0, largestIdc = 0;  // the type's entries left, and their largest IDC
 };
 
-// The content list without the first entry of the type whose IDC stands for idc (IdcNumber), the Type-1
-// count one lower. Entries keep their IDCs as written; entries of unknown types are reported and kept as
-// they stand.
-ContentListCut CutEntry(int recordType, int32_t idc) {
+// The content list without the entry that the record at `place` in its type's list was read from (whatever
+// IDC it gives), the Type-1 count one lower. Entries keep their IDCs as written; entries of unknown types are
+// reported and kept as they stand.
+ContentListCut CutEntry(int recordType, int32_t place) {
   ContentListCut cut;
   const std::string &cnt = NIST.T1Header.CNT_Text;
   auto append = [&](std::string_view text) {
@@ -34,19 +34,17 @@ ContentListCut CutEntry(int recordType, int32_t idc) {
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
     const std::string &typeDigits = entry.typeDigits;
     const int64_t type = entry.type;
-    if (type == 1) {
+    if (entry.readType == recordType && entry.place == place) {
+      cut.met = true;
+    } else if (type == 1) {
       const int64_t others = std::max<int64_t>(0, ItemNumber(entry.idcDigits) - 1);
       append(typeDigits + kUS + std::to_string(others));
     } else if (ListedType(type)) {
-      if (!cut.met && type == recordType && entry.Idc() == idc) {
-        cut.met = true;
-      } else {
-        // Another record's entry: an IDC of other bytes than digits stays as written.
-        append(typeDigits + kUS + std::string(entry.IdcText()));
-        if (type == recordType && !entry.IdcText().empty()) {
-          cut.remaining += 1;
-          cut.largestIdc = std::max(cut.largestIdc, entry.Idc());
-        }
+      // Another record's entry: an IDC of other bytes than digits stays as written.
+      append(typeDigits + kUS + std::string(entry.IdcText()));
+      if (type == recordType && !entry.IdcText().empty()) {
+        cut.remaining += 1;
+        cut.largestIdc = std::max(cut.largestIdc, entry.Idc());
       }
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
@@ -74,13 +72,22 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
     NISTErrorHandler("Error: the Type-1 record cannot be deleted.");
     return 0;
   }
-  const ContentListCut cut = CutEntry(recordType, idc);
+  // The record the readers reach by the IDC, and the entry it was read from. Without such a record: -1 when an
+  // entry gives the IDC (a record listed but not there), else 0.
+  const NistRecord *rec = FindRecordByIDC(recordType, idc);
+  if (!rec) {
+    bool listed = false;
+    ForEachContentEntry(NIST.T1Header.CNT_Text, [&](const ContentEntry &entry) {
+      listed = entry.type == recordType && entry.Idc() == idc;
+      return !listed;
+    });
+    return listed ? -1 : 0;
+  }
+  const ContentListCut cut = CutEntry(recordType, RecordPlaceByIDC(recordType, idc));
   if (!cut.met) {
     NISTErrorHandler(RecordIdcNotFoundMessage(recordType, idc));
     return 0;
   }
-  const NistRecord *rec = FindRecordByIDC(recordType, idc);
-  if (!rec) return -1;
 
   // The record's bytes, a truncated record's only as far as the transaction goes; they lie after 1.003.
   const int64_t recBegin = rec->Record_Begin_Position;

@@ -69,10 +69,11 @@ bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value,
 
 namespace {
 
-// A new IDC for the record that the first content-list entry (type, idc) names: written into its field 2
-// and into that entry in one new block, so that both keep naming the record. Refused, with nothing changed,
-// when the content list cannot hold the value (digits only, within the IDC range; two digits in the
-// two-digit IDC mode) or another record of the type has it. The new IDC, or -1 after a refusal.
+// A new IDC for the record the readers reach by idc: written into its field 2 and into its content-list
+// entry (the one it was read from, whatever IDC that gives) in one new block, so that both keep naming the
+// record. Refused, with nothing changed, when the content list cannot hold the value (digits only, within the
+// IDC range; two digits in the two-digit IDC mode) or another record or entry of the type has it. The new
+// IDC, or -1 after a refusal.
 int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::string_view value, uint8_t separator) {
   Engine &e = NIST;
   const std::string n = IntToStr(type);
@@ -91,13 +92,13 @@ int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::strin
   }
   // The record's entry, and whether another entry or record of the type has the new IDC.
   const std::string &cnt = e.T1Header.CNT_Text;
+  const int32_t place = RecordPlaceByIDC(type, idc);
   std::string_view own;
   bool taken = false;
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
-    if (entry.type != type) return true;
-    if (own.empty() && entry.Idc() == idc)
+    if (entry.readType == type && entry.place == place)
       own = entry.text;
-    else if (entry.Idc() == newIdc)
+    else if (entry.type == type && entry.Idc() == newIdc)
       taken = true;
     return true;
   });
@@ -108,7 +109,7 @@ int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::strin
                      " is already in NIST file.\nUnable to Insert Type" + n + " Record");
     return -1;
   }
-  if (own.empty()) {
+  if (own.find(static_cast<char>(US)) == std::string_view::npos) {  // no entry, or one without its type
     NISTErrorHandler(RecordIdcNotFoundMessage(type, idc));
     return -1;
   }

@@ -1,6 +1,5 @@
 // The Type-9 (minutiae) record writer: a field of an existing record, or a new record holding one field,
 // linked to the image record whose IDC it takes.
-#include "content_list.h"
 #include "dictionary.h"
 #include "text_record_writer.h"
 #include "writers.h"
@@ -20,13 +19,8 @@ int32_t InsertType9RecordBinaryFieldFromMemory(int32_t idc, const uint8_t *data,
   // A minutiae record holds no image data (the dispatcher refuses it): only a new empty record can be asked
   // for.
   if (idc == -1 && data == nullptr) return InsertRecord9TxtField(-1, 3, "", "");
-  // A listed record is not emptied by a call without data.
-  bool listed = false;
-  ForEachContentEntry(NIST.T1Header.CNT_Text, [&](const ContentEntry &entry) {
-    listed = entry.type == 9 && ItemNumber(entry.idcDigits) == idc;
-    return !listed;
-  });
-  if (listed && RefusedAsNoImageData(9, idc, data, size)) return 0;
+  // A held record is not emptied by a call without data.
+  if (HeldRecordByIDC(9, idc) && RefusedAsNoImageData(9, idc, data, size)) return 0;
   return 1;
 }
 

@@ -86,12 +86,13 @@ pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, i
 }
 
 bool NextIdc(int recordType, int32_t &idc) {
-  if (NIST.Last_IDC == INT32_MAX) {
+  const int64_t next = NewRecordIdc(recordType, NIST.Last_IDC);
+  if (next > INT32_MAX) {
     NISTErrorHandler("Error: no IDC is left for a new record.\nUnable to Insert Type-" + IntToStr(recordType) +
                      " Record");
     return false;
   }
-  idc = ++NIST.Last_IDC;
+  idc = NIST.Last_IDC = static_cast<int32_t>(next);
   return true;
 }
 
@@ -437,13 +438,7 @@ bool RefusedAsNamedWithoutNumber(const XmlWriterType &type, const XmlFieldRow *r
   return true;
 }
 
-bool ListHoldsIdc(int recordType, int32_t idc) {
-  const TypeState &t = NIST.Type(recordType);
-  if (t.Record != 1) return false;
-  for (const auto &r : t.List)
-    if (IdcNumber(r->IDC_Text) == idc) return true;
-  return false;
-}
+bool ListHoldsIdc(int recordType, int32_t idc) { return HeldRecordByIDC(recordType, idc) != nullptr; }
 
 // A Type-9 record bears the IDC of the image record whose minutiae it holds: an IDC that names no Type-9
 // record but an image record of Type 4, 13, 14, 15 or 19 gets a new Type-9 record under that IDC.

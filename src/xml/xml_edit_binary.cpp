@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base64_encode.h"
 #include "engine.h"
@@ -13,6 +14,7 @@
 #include "xml_edit_records.h"
 #include "xml_edit_tables.h"
 #include "xml_image_element.h"
+#include "xml_reader.h"
 #include "xml_write_dom.h"
 
 namespace corvane {
@@ -189,6 +191,10 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
     NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
     return -1;
   }
+  // The record's summary entry, whatever IDC it gives and wherever it stands in the summary.
+  const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(XmlNode(root.internal_object()), recordType);
+  const auto place = static_cast<size_t>(RecordPlaceByIDC(recordType, idc));
+  const XmlNode entry = place < entries.size() ? entries[place].element : XmlNode();
   root.remove_child(record);
   // The summary loses the record's entry when it lists one; the record is gone either way.
   if (const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction")) {
@@ -196,16 +202,7 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
     if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
     if (const pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
       SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
-    for (pugi::xml_node entry = summary.child("biom:ContentRecordSummary"); entry;
-         entry = entry.next_sibling("biom:ContentRecordSummary")) {
-      const pugi::xml_node id = entry.child("biom:ImageReferenceIdentification").child("nc:IdentificationID");
-      std::string scratch;
-      if (IdcNumber(TrimXmlBlanks(NodeText(id, scratch))) != idc) continue;
-      const pugi::xml_node category = entry.child("biom:RecordCategoryCode");
-      if (!category || NodeInt(category, -1) != recordType) continue;
-      summary.remove_child(entry);
-      break;
-    }
+    if (entry) summary.remove_child(pugi::xml_node(entry.Raw()));
   }
   NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;

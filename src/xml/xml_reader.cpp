@@ -145,6 +145,7 @@ void NISTDecodeXML() {
     e.Type(type).Record = 1;
   }
   DropUnreadObjects();
+  WarnSummaryDisagreements(root);
   AllNISTHasChanged(0);
 }
 

@@ -2,6 +2,9 @@
 // elements, one named entry point per record type over the shared frame of xml_paths.h.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "xml_dom.h"
 #include "xml_paths.h"
 
@@ -24,6 +27,20 @@ const XmlRecordReader &XmlReaderFor(int recordType);
 
 // Type-1: the package information record into T1Header, StringGridInternal1 and Last_IDC.
 void ExtractXMLT1(XmlNode element);
+// A content summary entry: its element, and the IDC it gives as written (XML blanks trimmed).
+struct SummaryEntry {
+  XmlNode element;
+  std::string idc;
+};
+// The content summary's entry of each record of the type in the model, in document order: the entry of the
+// type's category that gives the record's IDC as written, else the number it stands for (IdcNumber), else, in
+// order, one of the type's entries that give no record's IDC (a summary that misstates it); no element where
+// none is left. The summary is the first Type-1 record's; the model must hold the document's records.
+std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
+// Reports each record of the model whose summary entry gives another IDC, or that has none, as the
+// traditional reader reports a content-list entry that disagrees with its record. Nothing without a summary.
+void WarnSummaryDisagreements(XmlNode root);
+
 // Any other type through its reader.
 void ExtractXMLRecord(int recordType, XmlNode element);
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -185,6 +187,80 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
 }
 
 }  // namespace
+
+std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) {
+  const TypeState &t = NIST.Type(recordType);
+  const size_t records = t.Record == 1 ? t.List.size() : 0;
+  std::vector<SummaryEntry> paired(records);
+  if (records == 0 || !root) return paired;
+  // The entries of the type, in summary order.
+  std::vector<SummaryEntry> entries;
+  std::string scratch;
+  const XmlNode summary =
+      root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
+  constexpr std::string_view kEntry = "biom:ContentRecordSummary";
+  for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
+    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+    const XmlNode category = s.Child("biom:RecordCategoryCode");
+    if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
+    const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
+    entries.push_back({s, id ? std::string(TrimXmlBlanks(ElementText(id, scratch))) : std::string()});
+  }
+  std::vector<bool> used(entries.size(), false);
+  // Each record takes the first entry left whose key equals its own: keyed by the IDC as written, then by
+  // the number it stands for; the records and entries left then pair in order. A summary that lists the
+  // records in order pairs them at once.
+  size_t same = 0;
+  for (; same < records && same < entries.size() && entries[same].idc == t.List[same]->IDC_Text; ++same) {
+    used[same] = true;
+    paired[same] = std::move(entries[same]);
+  }
+  if (same == records) return paired;
+  auto pass = [&](auto key) {
+    std::unordered_map<decltype(key(std::string_view())), std::vector<size_t>> left;
+    for (size_t i = entries.size(); i-- > 0;)
+      if (!used[i]) left[key(entries[i].idc)].push_back(i);  // the first entry last, taken first
+    for (size_t r = 0; r < records; ++r) {
+      if (paired[r].element) continue;
+      const auto at = left.find(key(t.List[r]->IDC_Text));
+      if (at == left.end() || at->second.empty()) continue;
+      const size_t i = at->second.back();
+      at->second.pop_back();
+      used[i] = true;
+      paired[r] = std::move(entries[i]);
+    }
+  };
+  pass([](std::string_view idc) { return std::string(idc); });
+  pass([](std::string_view idc) { return IdcNumber(idc); });
+  size_t next = 0;
+  for (size_t r = 0; r < records; ++r) {
+    if (paired[r].element) continue;
+    while (next < entries.size() && used[next]) ++next;
+    if (next == entries.size()) break;
+    used[next] = true;
+    paired[r] = std::move(entries[next]);
+  }
+  return paired;
+}
+
+void WarnSummaryDisagreements(XmlNode root) {
+  if (!root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary"))
+    return;
+  for (int type : kRecordTypes) {
+    if (type == 1 || NIST.Type(type).Record != 1) continue;
+    const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(root, type);
+    const auto &list = NIST.Type(type).List;
+    for (size_t r = 0; r < entries.size(); ++r) {
+      const std::string &own = list[r]->IDC_Text;
+      const std::string head = "Error: Record Type-" + IntToStr(type) + " Image designation character (IDC) = " + own;
+      if (!entries[r].element)
+        NISTErrorHandler(head + "\nis not listed in\nType-1 record File content (CNT) field");
+      else if (IdcNumber(entries[r].idc) != IdcNumber(own))
+        NISTErrorHandler(head + "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " +
+                         entries[r].idc);
+    }
+  }
+}
 
 void ExtractXMLT1(XmlNode element) {
   if (!element) return;

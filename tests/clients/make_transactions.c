@@ -1,7 +1,8 @@
 /* Writes the same small transaction in both encodings, through the editing calls alone, for the client
  * tests: DIR/built.an2 (traditional) and DIR/built.xml (2011 XML). Type-1 and Type-2 fields, a grey
  * Type-14 image and its Type-9 minutiae record. Also DIR/idcs.an2 and DIR/idcs.xml, written as bytes: Type-2
- * records whose IDCs are "00" and one that is no number, each with a field of its own. */
+ * records whose IDCs are "00" and one that is no number, each with a field of its own; DIR/links.an2 and
+ * DIR/links.xml (below). */
 #include <stdio.h>
 #include <string.h>
 
@@ -98,6 +99,53 @@ static int write_idcs(const char *dir) {
   return write_bytes(path, xml, sizeof xml - 1);
 }
 
+/* DIR/links.an2 and DIR/links.xml: a Type-2 record listed as IDC 1 whose own IDC is 2, two Type-14 images of
+ * IDCs 0 (2x2) and 1 (3x2), and a Type-9 record whose IDC "AB" is no number, which reaches as 1. */
+static int write_links(const char *dir) {
+  char path[4096], bytes[1024];
+  size_t n = tagged(bytes, sizeof bytes, 1,
+                    "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "4\x1e" "2\x1f" "1\x1e" "14\x1f" "0\x1e" "14\x1f" "1\x1e" "9\x1f" "AB");
+  n += tagged(bytes + n, sizeof bytes - n, 2, "\x1d" "2.002:2\x1d" "2.018:XTWO");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:0\x1d" "14.006:2\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcd");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:1\x1d" "14.006:3\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcdef");
+  n += tagged(bytes + n, sizeof bytes - n, 9, "\x1d" "9.002:AB\x1d" "9.003:0\x1d" "9.004:U");
+  snprintf(path, sizeof path, "%s/links.an2", dir);
+  if (write_bytes(path, bytes, n)) return 1;
+#define ID(idc) "<biom:ImageReferenceIdentification><nc:IdentificationID>" idc "</nc:IdentificationID></biom:ImageReferenceIdentification>"
+#define ENTRY(type, idc) "<biom:ContentRecordSummary>" ID(idc) "<biom:RecordCategoryCode>" type "</biom:RecordCategoryCode></biom:ContentRecordSummary>"
+#define IMAGE(idc, w, data)                                                                                   \
+  "<itl:PackageFingerprintImageRecord><biom:RecordCategoryCode>14</biom:RecordCategoryCode>" ID(idc)          \
+  "<biom:FingerImpressionImage><nc:BinaryBase64Object>" data "</nc:BinaryBase64Object>"                       \
+  "<biom:ImageHorizontalLineLengthPixelQuantity>" w "</biom:ImageHorizontalLineLengthPixelQuantity>"          \
+  "<biom:ImageVerticalLineLengthPixelQuantity>2</biom:ImageVerticalLineLengthPixelQuantity>"                  \
+  "<biom:ImageCompressionAlgorithmText>NONE</biom:ImageCompressionAlgorithmText></biom:FingerImpressionImage>" \
+  "</itl:PackageFingerprintImageRecord>\n"
+  static const char xml[] =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" "
+      "xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" "
+      "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"
+      "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
+      "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+      "<biom:ContentRecordQuantity>4</biom:ContentRecordQuantity>" ENTRY("2", "1") ENTRY("14", "0") ENTRY("14", "1")
+      ENTRY("9", "AB") "</biom:TransactionContentSummary></biom:Transaction></itl:PackageInformationRecord>\n"
+      "<itl:PackageDescriptiveTextRecord><biom:RecordCategoryCode>2</biom:RecordCategoryCode>" ID("2")
+      "<itl:UserDefinedDescriptiveDetail><itl:DomainDefinedDescriptiveDetail><int-i:RecordSubject>"
+      "<int-i:PersonSexCode>M</int-i:PersonSexCode></int-i:RecordSubject></itl:DomainDefinedDescriptiveDetail>"
+      "</itl:UserDefinedDescriptiveDetail></itl:PackageDescriptiveTextRecord>\n"
+      IMAGE("0", "2", "YWJjZA==") IMAGE("1", "3", "YWJjZGVm")
+      "<itl:PackageMinutiaeRecord><biom:RecordCategoryCode>9</biom:RecordCategoryCode>" ID("AB")
+      "</itl:PackageMinutiaeRecord>\n"
+      "</itl:NISTBiometricInformationExchangePackage>\n";
+#undef ID
+#undef ENTRY
+#undef IMAGE
+  snprintf(path, sizeof path, "%s/links.xml", dir);
+  return write_bytes(path, xml, sizeof xml - 1);
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -109,5 +157,5 @@ int main(int argc, char **argv) {
   if (build(0, path)) return 1;
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
   if (build(1, path)) return 1;
-  return write_idcs(argv[1]);
+  return write_idcs(argv[1]) || write_links(argv[1]);
 }

@@ -143,8 +143,9 @@ inline std::optional<WalkedRecord> WalkFixed(const std::string &b, size_t at, in
 }  // namespace detail
 
 // Walks `b`: the Type-1 record, its content list, then each listed record in order, and nothing after. Fields
-// must come in ascending order unless `anyFieldOrder`, which still refuses a field written twice.
-inline Walked Walk(const std::string &b, bool anyFieldOrder = false) {
+// must come in ascending order unless `anyFieldOrder`, which still refuses a field written twice. With
+// `idcsAsWritten` a list entry's IDC may be any text and is not compared with its record's own.
+inline Walked Walk(const std::string &b, bool anyFieldOrder = false, bool idcsAsWritten = false) {
   Walked w;
   auto t1 = detail::WalkTagged(b, 0, 1, w, anyFieldOrder);
   if (!t1) return w;
@@ -163,7 +164,7 @@ inline Walked Walk(const std::string &b, bool anyFieldOrder = false) {
   size_t pos = t1->end;
   for (size_t i = 1; i < entries.size(); ++i) {
     const std::vector<std::string> items = Split(entries[i], US);
-    if (items.size() != 2 || !AllDigits(items[0]) || !AllDigits(items[1])) {
+    if (items.size() != 2 || !AllDigits(items[0]) || (!idcsAsWritten && !AllDigits(items[1]))) {
       w.problems.push_back("content list entry '" + entries[i] + "' is malformed");
       return w;
     }
@@ -171,7 +172,7 @@ inline Walked Walk(const std::string &b, bool anyFieldOrder = false) {
     w.contents.emplace_back(type, items[1]);
     auto r = IsFixedType(type) ? detail::WalkFixed(b, pos, type, w) : detail::WalkTagged(b, pos, type, w, anyFieldOrder);
     if (!r) return w;
-    if (!AllDigits(r->idc) || std::atol(r->idc.c_str()) != std::atol(items[1].c_str()))
+    if (!idcsAsWritten && (!AllDigits(r->idc) || std::atol(r->idc.c_str()) != std::atol(items[1].c_str())))
       w.problems.push_back("Type-" + items[0] + " record at " + std::to_string(pos) + " has IDC '" + r->idc +
                            "', listed as " + items[1]);
     w.records.push_back(*r);

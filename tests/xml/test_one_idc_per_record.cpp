@@ -1,0 +1,342 @@
+// A record whose content-list entry (traditional) or content-summary entry (XML) gives another IDC than its
+// own, or none, and Type-9 records whose IDC is no number: in both encodings the read warns, and every
+// reader, editor, deletion and the Type-9 link reach the record by the IDC ReadIDCofRecord gives it. What is
+// written is judged by a fresh read and by an independent walk of the bytes (pugixml for XML).
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/capi_helpers.h"
+#include "common/nist_builder.h"
+#include "traditional/byte_walk.h"
+#include "xml/xml_builder.h"
+
+namespace {
+
+using nisttest::kOk;
+using nisttest::LastError;
+
+enum class Encoding { Traditional, Xml };
+
+const std::vector<uint8_t> kPixels = {10, 20, 30, 40, 50, 60};         // 3 x 2
+const std::vector<uint8_t> kOtherPixels = {1, 2, 3, 4};                  // 2 x 2
+const std::vector<uint8_t> kNewPixels = {200, 201, 202, 203, 204, 205};  // 3 x 2
+
+std::string Str(const std::vector<uint8_t> &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// One record of a transaction: type, the IDC its entry gives (nullopt: no entry, XML only), its own IDC, and
+// what it holds: field 2.039 for Type 2, a raw 8-bit picture for Type 14, nothing for Type 9.
+struct Rec {
+  int type;
+  std::optional<std::string> listed;
+  std::string own;
+  std::string sex = "";
+  std::vector<uint8_t> pixels = {};
+  int width = 0, height = 0;
+};
+
+std::string Build(Encoding encoding, const std::vector<Rec> &records) {
+  if (encoding == Encoding::Traditional) {
+    std::vector<nisttest::Record> out;
+    for (const Rec &r : records) {
+      std::string bytes;
+      if (r.type == 2) bytes = nisttest::Type2(r.own, {{39, r.sex}});
+      if (r.type == 9) bytes = nisttest::TaggedRecord(9, {{2, r.own}, {3, "0"}, {4, "U"}});
+      if (r.type == 14)
+        bytes = nisttest::TaggedRecordWithData(
+            14, {{2, r.own}, {6, std::to_string(r.width)}, {7, std::to_string(r.height)}, {11, "NONE"}}, Str(r.pixels));
+      out.push_back({r.type, r.listed.value_or(""), bytes});
+    }
+    return nisttest::Transaction(out);
+  }
+  using namespace xmltest;
+  std::vector<Summary> summary;
+  std::string body;
+  for (const Rec &r : records) {
+    if (r.listed) summary.push_back({r.type, *r.listed});
+    if (r.type == 2) body += Type2(r.own, El("int-i:RecordSubject", El("int-i:PersonSexCode", r.sex)));
+    if (r.type == 9)
+      body += Record("itl:PackageMinutiaeRecord", 9, r.own, El("biom:MinutiaeImpressionCaptureCategoryCode", "0"));
+    if (r.type == 14)
+      body += Record("itl:PackageFingerprintImageRecord", 14, r.own,
+                     El("biom:FingerImpressionImage",
+                        {El("nc:BinaryBase64Object", Base64(r.pixels)),
+                         El("biom:ImageHorizontalLineLengthPixelQuantity", std::to_string(r.width)),
+                         El("biom:ImageVerticalLineLengthPixelQuantity", std::to_string(r.height)),
+                         El("biom:ImageCompressionAlgorithmText", "NONE")}));
+  }
+  return Package(Type1(ContentSummary(summary)) + body);
+}
+
+std::string Held() {
+  const uint8_t *p = ReadNISTByteArray();
+  const int32_t n = ReadSizeOfNISTByteArray();
+  return p && n > 0 ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : std::string();
+}
+
+// (type, IDC as written) of every entry of the held transaction's content list or summary, read from its bytes
+// without the library; and the records' own IDCs, in file or document order.
+struct Listing {
+  std::vector<std::pair<int, std::string>> entries, records;
+};
+
+Listing ListingOf(const std::string &bytes) {
+  Listing l;
+  if (!bytes.starts_with("<")) {
+    const nisttest::Walked w = nisttest::Walk(bytes, false, true);
+    EXPECT_TRUE(w.problems.empty()) << w.problems.front();
+    l.entries = w.contents;
+    for (size_t i = 1; i < w.records.size(); ++i) l.records.emplace_back(w.records[i].type, w.records[i].idc);
+    return l;
+  }
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+  const pugi::xml_node root = doc.document_element();
+  const pugi::xml_node summary =
+      root.child("itl:PackageInformationRecord").child("biom:Transaction").child("biom:TransactionContentSummary");
+  for (pugi::xml_node e : summary.children("biom:ContentRecordSummary"))
+    l.entries.emplace_back(e.child("biom:RecordCategoryCode").text().as_int(-1),
+                           e.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").child_value());
+  for (pugi::xml_node r : root.children()) {
+    const int type = r.child("biom:RecordCategoryCode").text().as_int(-1);
+    if (type > 1) l.records.emplace_back(type, r.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").child_value());
+  }
+  return l;
+}
+
+std::vector<uint8_t> Binary(int type, int idc) {
+  const int32_t size = ReadSizeOfRecordBinaryField(type, idc);
+  const uint8_t *p = ReadRecordBinaryField(type, idc);
+  return p ? std::vector<uint8_t>(p, p + size) : std::vector<uint8_t>();
+}
+
+// The record's picture as the image export gives it: width, height and the three planes.
+struct Picture {
+  int32_t width = -1, height = -1;
+  std::vector<uint8_t> planes;
+  bool operator==(const Picture &) const = default;
+};
+Picture Export(int type, int idc) {
+  Picture p;
+  uint8_t *data = nullptr;
+  if (CreateImageFromRecordBinaryField(type, idc, &p.width, &p.height, &data) != 1 || !data) return {};
+  p.planes.assign(data, data + 3 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  return p;
+}
+
+// Reads the held bytes again, as a host given them would: the fresh read every check below is made on.
+void ReadHeldAfresh() { ASSERT_EQ(nisttest::Read(Held()), 1) << LastError(); }
+
+// A record of the type under test, its entry against its own IDC; beside it a Type-2 record with IDC 0.
+struct Disagreement {
+  const char *what;
+  int type;
+  std::optional<std::string> listed;
+  std::string own;
+  int reached;                 // the IDC ReadIDCofRecord gives it
+  std::optional<int> unreached;  // the number its entry gives, when no record has it
+  int newIdc;                  // what a new record of the type gets: past every IDC listed and held
+  std::string warning;         // what the read reports ("" nothing)
+  bool xmlOnly = false;
+};
+
+std::string Mismatch(int type, const std::string &own, const std::string &listed) {
+  return nisttest::IdcMismatch(std::to_string(type), own, listed);
+}
+
+const std::vector<Disagreement> kDisagreements = {
+    {"Type-2 listed as 1, itself 2", 2, "1", "2", 2, 1, 3, Mismatch(2, "2", "1")},
+    {"Type-14 listed as 1, itself 2", 14, "1", "2", 2, 1, 3, Mismatch(14, "2", "1")},
+    {"Type-2 listed as AB, itself 5", 2, "AB", "5", 5, 1, 6, Mismatch(2, "5", "AB")},
+    {"Type-2 listed and itself 3.0", 2, "3.0", "3.0", 1, std::nullopt, 2, ""},
+    {"Type-2 not in the summary", 2, std::nullopt, "2", 2, std::nullopt, 3,
+     "Error: Record Type-2 Image designation character (IDC) = 2\nis not listed in\nType-1 record File content (CNT) "
+     "field\n",
+     true},
+};
+
+Rec Subject(const Disagreement &d) {
+  if (d.type == 2) return {2, d.listed, d.own, "F"};
+  return {14, d.listed, d.own, "", kPixels, 3, 2};
+}
+
+const Rec kZero{2, "0", "0", "M"};
+
+class OneIdcPerRecord : public ::testing::TestWithParam<Encoding> {
+ protected:
+  void SetUp() override { SetCorvaneErrorReportMode(0); }
+  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
+  Encoding encoding() const { return GetParam(); }
+  std::vector<const Disagreement *> Cases() const {
+    std::vector<const Disagreement *> out;
+    for (const Disagreement &d : kDisagreements)
+      if (!d.xmlOnly || encoding() == Encoding::Xml) out.push_back(&d);
+    return out;
+  }
+  std::string Load(const Disagreement &d) {
+    const std::string bytes = Build(encoding(), {kZero, Subject(d)});
+    EXPECT_EQ(nisttest::ReadMessages(bytes), d.warning);
+    return bytes;
+  }
+};
+
+// Reading and editing reach the record by its own IDC; the edit is taken in place, under that IDC.
+TEST_P(OneIdcPerRecord, ReadersAndEditorsReachTheRecordByItsOwnIdc) {
+  for (const Disagreement *d : Cases()) {
+    SCOPED_TRACE(d->what);
+    const int type = d->type, idc = d->reached;
+    Load(*d);
+    ASSERT_EQ(ReadIDCofRecord(type, ReadNumberOfRecords(type)), idc);
+    const Listing before = ListingOf(Held());
+    if (type == 2) {
+      EXPECT_EQ(xmltest::Field(2, idc, 39), "F");
+      EXPECT_EQ(InsertRecordTxtField(2, idc, 39, "", "U"), idc);
+    } else {
+      EXPECT_EQ(Binary(14, idc), kPixels);
+      EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, idc, kNewPixels.data(), 6, "NONE", 0, 3, 2), idc);
+    }
+    EXPECT_EQ(LastError(), kOk);
+    // The same records and entries, the record's own IDC kept; a fresh read finds the value under it.
+    const Listing after = ListingOf(Held());
+    EXPECT_EQ(after.entries, before.entries);
+    EXPECT_EQ(after.records, before.records);
+    ReadHeldAfresh();
+    ASSERT_EQ(ReadNumberOfRecords(type), type == 2 ? 2 : 1);
+    if (type == 2) {
+      EXPECT_EQ(xmltest::Field(2, idc, 39), "U");
+      EXPECT_EQ(xmltest::Field(2, 0, 39), "M");
+    } else {
+      EXPECT_EQ(Binary(14, idc), kNewPixels);
+    }
+    // A traditional Type-2 record's IDC edit rewrites the record and the entry it was read from.
+    if (type != 2 || encoding() != Encoding::Traditional) continue;
+    EXPECT_EQ(InsertRecordTxtField(2, idc, 2, "", "9"), 9);
+    EXPECT_EQ(LastError(), kOk);
+    const Listing renamed = ListingOf(Held());
+    const std::vector<std::pair<int, std::string>> both = {{2, "0"}, {2, "9"}};
+    EXPECT_EQ(renamed.entries, both);
+    EXPECT_EQ(renamed.records, both);
+    EXPECT_EQ(nisttest::ReadMessages(Held()), "");
+    EXPECT_EQ(xmltest::Field(2, 9, 39), "U");
+  }
+}
+
+// A new record gets an IDC that neither the list nor any held record of its type has, and reads back under it.
+TEST_P(OneIdcPerRecord, ANewRecordTakesNoHeldIdc) {
+  for (const Disagreement *d : Cases()) {
+    SCOPED_TRACE(d->what);
+    const int type = d->type;
+    Load(*d);
+    const int32_t idc = type == 2 ? InsertRecordTxtField(2, -1, 39, "", "X")
+                                  : InsertRecordBinaryFieldFromMemory(14, -1, kOtherPixels.data(), 4, "NONE", 0, 2, 2);
+    EXPECT_EQ(idc, d->newIdc);
+    EXPECT_EQ(LastError(), kOk);
+    const Listing l = ListingOf(Held());
+    ASSERT_FALSE(l.records.empty());
+    EXPECT_EQ(l.records.back(), std::make_pair(type, std::to_string(idc)));
+    EXPECT_EQ(l.entries.back(), std::make_pair(type, std::to_string(idc)));
+    ReadHeldAfresh();
+    const int count = ReadNumberOfRecords(type);
+    ASSERT_EQ(count, type == 2 ? 3 : 2);
+    EXPECT_EQ(ReadIDCofRecord(type, count), idc);
+    EXPECT_EQ(ReadIDCofRecord(type, count - 1), d->reached);
+    if (type == 2) {
+      EXPECT_EQ(xmltest::Field(2, idc, 39), "X");
+      EXPECT_EQ(xmltest::Field(2, d->reached, 39), "F");
+    } else {
+      EXPECT_EQ(Binary(14, idc), kOtherPixels);
+      EXPECT_EQ(Binary(14, d->reached), kPixels);
+    }
+  }
+}
+
+// Deletion by the record's own IDC removes the record and its entry; the IDC its entry gave reaches nothing,
+// and no call by it answers success or changes a byte.
+TEST_P(OneIdcPerRecord, DeletionReachesTheRecordAndItsEntry) {
+  for (const Disagreement *d : Cases()) {
+    SCOPED_TRACE(d->what);
+    const int type = d->type;
+    Load(*d);
+    if (d->unreached) {
+      const int32_t listed = *d->unreached;
+      const std::string before = Held();
+      EXPECT_LE(DeleteRecord(type, listed), 0);
+      EXPECT_NE(LastError(), kOk);
+      EXPECT_LE(InsertRecordTxtField(type, listed, type == 2 ? 39 : 20, "", "Z"), 0);
+      EXPECT_NE(LastError(), kOk);
+      EXPECT_TRUE(Held() == before);
+    }
+    EXPECT_EQ(DeleteRecord(type, d->reached), 1);
+    EXPECT_EQ(LastError(), kOk);
+    const Listing l = ListingOf(Held());
+    const std::vector<std::pair<int, std::string>> zero = {{2, "0"}};
+    EXPECT_EQ(l.records, zero);
+    EXPECT_EQ(l.entries, zero);
+    ReadHeldAfresh();
+    // (The quantity of a summary that lacked the record stays one short of its entries.)
+    if (d->listed) {
+      EXPECT_EQ(LastError(), kOk);
+    }
+    EXPECT_EQ(ReadNumberOfRecords(2), 1);
+    EXPECT_EQ(xmltest::Field(2, 0, 39), "M");
+  }
+}
+
+// The Type-9 link reaches the image record that the readers reach by the Type-9 record's own IDC, in the binary
+// field and in the rendered picture: "AB" and "0x3" reach as 1 in both encodings; " 7 " reaches as 1 in the
+// traditional encoding and as 7 in XML, which trims blanks around an IDC.
+TEST_P(OneIdcPerRecord, TheMinutiaeLinkReachesTheImageByTheSameIdc) {
+  struct Link {
+    std::string minutiae, image1, image7;
+    bool withImage0;
+  };
+  const Link links[] = {
+      {"AB", "1", "7", true}, {"0x3", "1", "7", true}, {" 7 ", "1", "7", true},
+      {"AB", "1", "7", false},  // no image of IDC 0: the link was not found
+      {"1", "AB", "7", true},   // the image's IDC is no number
+  };
+  for (const Link &link : links) {
+    SCOPED_TRACE("Type-9 IDC \"" + link.minutiae + "\", image IDC \"" + link.image1 + "\"" +
+                 (link.withImage0 ? "" : ", no image 0"));
+    std::vector<Rec> records;
+    if (link.withImage0) records.push_back({14, "0", "0", "", kOtherPixels, 2, 2});
+    records.push_back({14, link.image1, link.image1, "", kPixels, 3, 2});
+    records.push_back({14, link.image7, link.image7, "", kNewPixels, 2, 3});
+    records.push_back({9, link.minutiae, link.minutiae});
+    ASSERT_EQ(nisttest::Read(Build(encoding(), records)), 1);
+    EXPECT_EQ(LastError(), kOk);
+    const int idc = ReadIDCofRecord(9, 1);
+    const bool trimmed = encoding() == Encoding::Xml && link.minutiae == " 7 ";
+    EXPECT_EQ(idc, trimmed ? 7 : 1);
+    EXPECT_EQ(Binary(9, idc), trimmed ? kNewPixels : kPixels);
+    EXPECT_EQ(LastError(), kOk);
+    const Picture image = Export(14, idc);
+    ASSERT_EQ(image.width, trimmed ? 2 : 3);
+    EXPECT_EQ(Export(9, idc), image);
+    EXPECT_EQ(LastError(), kOk);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, OneIdcPerRecord, ::testing::Values(Encoding::Traditional, Encoding::Xml),
+                         [](const auto &info) { return info.param == Encoding::Xml ? "Xml" : "Traditional"; });
+
+// An XML summary out of document order: a deletion removes the entry that lists the record deleted, not the
+// first entry whose IDC reads as the same number.
+TEST(OneIdcPerRecordXml, DeletionRemovesTheDeletedRecordsOwnEntry) {
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(nisttest::Read(Build(Encoding::Xml, {{2, "1", "AB", "F"}, {2, "AB", "1", "M"}})), 1);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(xmltest::Field(2, 1, 39), "F");  // "AB" comes first and is reached as 1
+  EXPECT_EQ(DeleteRecord(2, 1), 1);
+  const Listing l = ListingOf(Held());
+  const std::vector<std::pair<int, std::string>> left = {{2, "1"}};
+  EXPECT_EQ(l.records, left);
+  EXPECT_EQ(l.entries, left);
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+}  // namespace
