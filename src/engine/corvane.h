@@ -137,8 +137,9 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
- * positions from 0 to 255 separated by commas ("2" or "2,3"), the positions not given written 255, so that it
- * then reads all six ("2,3,255,255,255,255"); any other value is refused, bytes unchanged (FGP1 to FGP6 set
+ * positions from 0 to 255 separated by commas, blanks allowed after a comma ("2", "2,3" or "2, 3"), the
+ * positions not given written 255, so that it then reads all six ("2,3,255,255,255,255"; XML: "2, 3, 255, 255,
+ * 255, 255", which it takes back); any other value is refused, bytes unchanged (FGP1 to FGP6 set
  * one position each, from 0 to 255).
  * In the XML encoding an edit that would write nothing is refused (0, document unchanged, a message naming
  * the type and field): a field the encoding has no element for, a number or mnemonic that selects none (a

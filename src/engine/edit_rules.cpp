@@ -45,6 +45,8 @@ bool DigitsOnly(std::string_view text) {
 bool ParseFingerPositions(std::string_view value, uint8_t (&positions)[6]) {
   std::fill(std::begin(positions), std::end(positions), uint8_t{255});
   for (size_t i = 0;; ++i) {
+    // Blanks may follow a comma: the XML reader joins the positions with ", ".
+    if (i > 0) value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
     const size_t comma = value.find(',');
     const int64_t number = DecimalUpTo(value.substr(0, comma), 255);
     if (i == std::size(positions) || number < 0) return false;

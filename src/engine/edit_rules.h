@@ -49,8 +49,8 @@ const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber
 // The layout's item of a field (and finger position, 1 to 6, or 0), or nil.
 const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part);
 // Whether the value may be written into the item: the whole FGP one to six finger positions from 0 to 255
-// joined by commas, PCN and IMR up to their width of digits, every other item a decimal number its bytes
-// hold. Reports when not.
+// joined by commas (blanks allowed after a comma), PCN and IMR up to their width of digits, every other item
+// a decimal number its bytes hold. Reports when not.
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value);
 
 // Finger positions of a whole-FGP value, the positions not given 255; false for a value of another form.

@@ -304,15 +304,14 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
   return made;
 }
 
-// An element of child elements and no text of its own (a person's mother with her given and maiden names)
-// holds a structured value that one text cannot set: text beside the elements would be a value the host did
-// not give, in a document that the schema refuses. Reported; the document stays as it is.
+// An element that holds child elements (a person's mother with her given and maiden names), with or without
+// text beside them, holds a structured value that one text cannot set: text beside the elements would be a
+// value the host did not give, in a document that the schema refuses, and replacing the text would drop the
+// elements. Reported; the document stays as it is.
 bool RefusedAsStructured(int recordType, int field, pugi::xml_node element) {
   bool elements = false;
-  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return false;
-    elements = elements || c.type() == pugi::node_element;
-  }
+  for (pugi::xml_node c = element.first_child(); c && !elements; c = c.next_sibling())
+    elements = c.type() == pugi::node_element;
   if (!elements) return false;
   const std::string n = IntToStr(recordType);
   NISTErrorHandler("Error: Type-" + n + " record field " + IntToStr(field) +

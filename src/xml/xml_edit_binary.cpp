@@ -93,12 +93,12 @@ void RemoveChildElements(pugi::xml_node parent, const char *name) {
   while (const pugi::xml_node e = parent.child(name)) parent.remove_child(e);
 }
 
-// The element of an existing record that holds its image: the first of the type's image elements the record
-// holds (the record itself for a type whose data lies there); none when it holds none.
+// The element of an existing record that holds its image, as its reader finds it (a deprecated substitute
+// such as itl:FingerprintImage included); the record itself for a type whose data lies there; none when it
+// holds none.
 pugi::xml_node HeldImageElement(pugi::xml_node record, const XmlWriterType &type) {
   if (!*type.imageElement) return record;
-  const std::string held = XmlImageElementName(type.type, XmlNode(record.internal_object()));
-  return record.child(held.empty() ? type.imageElement : held.c_str());
+  return pugi::xml_node(XmlImageElement(type.type, XmlNode(record.internal_object()), type.imageElement).Raw());
 }
 
 // New data for an existing record: the data and the elements the writer builds from the call (line lengths and

@@ -104,7 +104,7 @@ inline constexpr std::array<XmlFieldRow, 15> kCaptureLocationRows = {{
     {998, XmlTest::And, "GEO_LGM", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeMinuteValue"},
     {998, XmlTest::And, "GEO_LGS", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeSecondValue"},
     {998, XmlTest::And, "GEO_ELE", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationGeographicElevation/nc:MeasurePointValue"},
-    {998, XmlTest::And, "GEO_GDC", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode"},
+    {998, XmlTest::And, "GEO_GDC", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode|biom:GeodeticDatumCoordinateSystemName"},
     {998, XmlTest::And, "GEO_GCM", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMGridZoneID"},
     {998, XmlTest::And, "GEO_GCE", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMEastingValue"},
     {998, XmlTest::And, "GEO_GCN", nullptr, "biom:ImageCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMNorthingValue"},

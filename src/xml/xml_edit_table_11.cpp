@@ -108,7 +108,7 @@ constexpr auto kType11Rows = JoinRows(
         {32, And, "SGEO_LGM", nullptr, "biom:SegmentGeographicalLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeMinuteValue"},
         {32, And, "SGEO_LGS", nullptr, "biom:SegmentGeographicalLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeSecondValue"},
         {32, And, "SGEO_ELE", nullptr, "biom:SegmentGeographicalLocation/nc:LocationGeographicElevation/nc:MeasurePointValue"},
-        {32, And, "SGEO_GDC", nullptr, "biom:SegmentGeographicalLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode"},
+        {32, And, "SGEO_GDC", nullptr, "biom:SegmentGeographicalLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemName|+biom:GeodeticDatumCoordinateSystemCode"},
         {32, And, "SGEO_GCM", nullptr, "biom:SegmentGeographicalLocation/nc:LocationUTMCoordinate/nc:UTMGridZoneID"},
         {32, And, "SGEO_GCE", nullptr, "biom:SegmentGeographicalLocation/nc:LocationUTMCoordinate/nc:UTMEastingValue"},
         {32, And, "SGEO_GCN", nullptr, "biom:SegmentGeographicalLocation/nc:LocationUTMCoordinate/nc:UTMNorthingValue"},

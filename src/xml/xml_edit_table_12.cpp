@@ -76,7 +76,7 @@ constexpr auto kType12Rows = JoinRows(
         {998, And, "GEO_LGM", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeMinuteValue"},
         {998, And, "GEO_LGS", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/nc:GeographicCoordinateLongitude/nc:LongitudeSecondValue"},
         {998, And, "GEO_ELE", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/nc:LocationGeographicElevation/nc:MeasurePointValue"},
-        {998, And, "GEO_GDC", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode"},
+        {998, And, "GEO_GDC", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemCode|biom:GeodeticDatumCoordinateSystemName"},
         {998, And, "GEO_GCM", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMGridZoneID"},
         {998, And, "GEO_GCE", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMEastingValue"},
         {998, And, "GEO_GCN", nullptr, "biom:DentalCaptureDetail/biom:CaptureLocation/nc:LocationUTMCoordinate/nc:UTMNorthingValue"},

@@ -14,10 +14,14 @@ const char *XmlImageElementNames(int recordType) {
   }
 }
 
-std::string XmlImageElementName(int recordType, XmlNode record) {
+XmlNode XmlImageElement(int recordType, XmlNode record, std::string_view own) {
   const char *names = XmlImageElementNames(recordType);
-  if (!names || !record) return {};
-  const XmlNode image = StepChild(record, names);
+  const std::string_view step = names ? std::string_view(names) : own;
+  return record && !step.empty() ? StepChild(record, step) : XmlNode();
+}
+
+std::string XmlImageElementName(int recordType, XmlNode record) {
+  const XmlNode image = XmlImageElement(recordType, record, "");
   return image ? std::string(image.Name()) : std::string();
 }
 

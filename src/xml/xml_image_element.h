@@ -1,10 +1,11 @@
 // Where a record keeps its image in the XML encoding, for the readers and the editor alike: the element names
 // below the record element, alternatives joined by '|' in the order they are looked for (each one before its
 // deprecated substitute). A record's image element is the first of them that it holds; the editor writes into
-// that element, and makes its own only when the record holds none of them.
+// that element, text and image data alike, and makes its own only when the record holds none of them.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "xml_dom.h"
 
@@ -17,6 +18,10 @@ namespace corvane {
 
 // The type's image element names, or nullptr for a type whose image element has no alternatives.
 const char *XmlImageElementNames(int recordType);
+
+// The first of the type's image elements that `record` holds, each name before its substitute ("biom:IrisImage",
+// then "itl:IrisImage"); `own` names the element of a type without alternatives. None when it holds none.
+XmlNode XmlImageElement(int recordType, XmlNode record, std::string_view own);
 
 // The name, as written, of the first of the type's image elements that `record` holds; "" when it holds none,
 // or when the type has no alternatives.

@@ -256,10 +256,14 @@ TEST_F(FixedHeaderEditor, TheFingerPositionsAreWrittenAsGivenOrRefused) {
       {"3,8,13", "3,8,13,255,255,255"},
       {"4,9,14,19", "4,9,14,19,255,255"},
       {"5,10,15,20,40", "5,10,15,20,40,255"},
+      // As the XML encoding reads it: blanks after the commas.
+      {"1, 2", "1,2,255,255,255,255"},
+      {"2, 3, 255, 255, 255, 255", "2,3,255,255,255,255"},
   };
   const std::vector<std::string> refused = {
-      "",    "256", "1,256",   "-1",   "x",   "1,x",         " 1",     "1, 2",          "1,,2",
+      "",    "256", "1,256",   "-1",   "x",   "1,x",         " 1",     "1 ,2",          "1,,2",
       "1,2,", ",1", ",",       "1.5", "+1",  "1\x1F" "2", "1;2",    "1,2,3,4,5,6,7", "99999999999",
+      "1, ", "1,\t2", "1, 2, 3, 4, 5, 6, 7",
   };
   const std::string message = "takes one to six decimal numbers from 0 to 255 separated by commas.";
   TempDir dir;

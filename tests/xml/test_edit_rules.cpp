@@ -484,5 +484,30 @@ TEST(EditRulesBothEncodings, TextEdits) {
                       -1, t.type == 2, t.choice.ownWords});
     ++compared;
   }
+  // The finger positions as each encoding's reader shows them ("2,3,255,255,255,255" or "2, 3, 255, 255, 255,
+  // 255"), written back as read and with the first position changed, by number and by name; and one position.
+  for (int type : {3, 4, 5, 6}) {
+    for (const Choice &c : {Choice{4, "", false}, Choice{-1, "FGP", false}}) {
+      for (const char *first : {"", "9"}) {
+        const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
+                                 "') = the text read" + (*first ? ", its first position " + std::string(first) : "");
+        ExpectSameInBoth({what, type,
+                          [=](int32_t existing) {
+                            std::string shown = Text(ReadRecordTxtField(type, existing, 4, ""));
+                            if (*first) shown.replace(0, shown.find(','), first);
+                            return InsertRecordTxtField(type, existing, c.number, c.name, shown.c_str());
+                          },
+                          -1, false, false});
+        ++compared;
+      }
+    }
+    ExpectSameInBoth({"Type-" + std::to_string(type) + " FGP2 = the text read", type,
+                      [=](int32_t existing) {
+                        const std::string shown = Text(ReadRecordTxtField(type, existing, -1, "FGP2"));
+                        return InsertRecordTxtField(type, existing, -1, "FGP2", shown.c_str());
+                      },
+                      -1, false, false});
+    ++compared;
+  }
   EXPECT_GT(compared, 0);
 }

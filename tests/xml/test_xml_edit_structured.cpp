@@ -1,5 +1,5 @@
-// XML edits of elements that hold a structured value (child elements, no text of their own) are refused and
-// change nothing; successful XML edits give their result and leave no earlier call's message behind.
+// XML edits of elements that hold a structured value (child elements, with or without text beside them) are
+// refused and change nothing; successful XML edits give their result and leave no earlier call's message behind.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,19 +14,25 @@ using nisttest::LastError;
 namespace {
 
 // An INT-I style transaction whose subject's aliases, father and mother are made of elements, with a
-// fingerprint record whose second finger position is an element too, and a Type-1 date made of elements in
-// a Type-1 record that lacks its category code.
+// fingerprint record whose second finger position is an element too, a Type-1 date made of elements in
+// a Type-1 record that lacks its category code, and a control number and a case's country that hold text
+// beside an element.
 std::string Structured() {
   const std::string type1 = El("itl:PackageInformationRecord",
                                El("biom:Transaction", El("biom:TransactionDate", El("nc:Date", El("nc:Year", "2020"))) +
+                                                          El("biom:TransactionControlIdentification",
+                                                             Id("TCN1" + El("nc:Extra", "X8"))) +
                                                           ContentSummary({{2, "1"}, {4, "2"}})));
   const std::string subject = El(
       "int-i:RecordSubject",
       {El("int-i:PersonAliases", El("nc:PersonGivenName", "Al")), El("int-i:PersonFather", El("nc:PersonGivenName", "Hans")),
        El("int-i:PersonMother", {El("nc:PersonGivenName", "Sabine"), "<!-- her maiden name -->", El("nc:PersonMaidenName", "Meyer")}),
        El("int-i:PersonSexCode", "F"), El("nc:PersonCitizenshipISO3166Alpha3Code", "<!-- not known -->"), El("nc:PersonBirthDate", El("nc:Date", ""))});
-  const std::string metadata =
-      El("int-i:RecordMetadata", El("int-i:MiscellaneousIdentification", El("int-i:NationalPersonInquiryIdentifier", Id("N1"))));
+  const std::string metadata = El(
+      "int-i:RecordMetadata",
+      El("int-i:MiscellaneousIdentification",
+         {El("int-i:NationalCaseIdentifier", El("int-i:LocationCountryISO3166Alpha3Code", "DEU" + El("nc:Extra", "X9"))),
+          El("int-i:NationalPersonInquiryIdentifier", Id("N1"))}));
   const std::string fingerprint =
       Record("itl:PackageHighResolutionGrayscaleImageRecord", 4, "2",
              El("biom:FingerprintImage", El("biom:FingerprintImagePosition", {El("biom:FingerPositionCode", "1"),
@@ -62,6 +68,8 @@ TEST_F(XmlEditStructured, StructuredElementsAreRefusedAndNothingChanges) {
       {"national person inquiry identifier", 2, 1, 91, "", 91},
       {"Type-1 date in a record without its category code", 1, 0, 5, "", 5},
       {"second finger position", 4, 2, -1, "FGP2", 4},
+      {"case's country beside an element", 2, 1, 7, "CNO_CN1", 7},
+      {"Type-1 control number beside an element", 1, 0, 9, "", 9},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -75,6 +83,8 @@ TEST_F(XmlEditStructured, StructuredElementsAreRefusedAndNothingChanges) {
     EXPECT_EQ(Field(2, 1, 75), father);
   }
   EXPECT_EQ(Field(2, 1, 76), "Sabine, Meyer");
+  EXPECT_EQ(Field(2, 1, 7), "DEU, X9, ");  // the country, then the case identifier
+  EXPECT_EQ(Field(1, 0, 9), "TCN1, X8");
 }
 
 // Elements that hold no element (empty, blank or a comment alone) still take the text.

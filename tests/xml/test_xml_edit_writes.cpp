@@ -255,7 +255,7 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
     const char *item, *value;
     const char *element;  // the path to the element that must hold the value, the only one that does
   };
-  const std::string header = Type1(ContentSummary({{13, "1"}, {20, "2"}, {11, "3"}, {12, "4"}, {21, "5"}}));
+  const std::string header = Type1(ContentSummary({{13, "1"}, {20, "2"}, {11, "3"}, {12, "4"}, {21, "5"}, {14, "6"}}));
   const Case cases[] = {
       {"latent finger position",
        Record("itl:PackageLatentImageRecord", 13, "1",
@@ -292,11 +292,26 @@ TEST_F(XmlEditWrites, EditsGoIntoTheElementTheRecordHolds) {
               El("biom:ForensicDentalOralDetail",
                  El("biom:ForensicDentalSetting", El("biom:ForensicSourceCountryGENCAlpha3Code", "FRA")))),
        12, 3, "FDS_FSCC", "DEU", "biom:ForensicDentalSetting/biom:ForensicSourceCountryGENCAlpha3Code"},
+      {"capture location datum by name",
+       Record("itl:PackageFingerprintImageRecord", 14, "6",
+              El("biom:FingerImpressionImage",
+                 El("biom:ImageCaptureDetail",
+                    El("biom:CaptureLocation", El("biom:LocationTwoDimensionalGeographicCoordinate",
+                                                  El("biom:GeodeticDatumCoordinateSystemName", "WGS84")))))),
+       14, 998, "GEO_GDC", "NAD83", "biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemName"},
+      {"voice segment datum by name beside its code",
+       Record("itl:PackageVoiceDataRecord", 11, "3",
+              El("biom:ForensicInvestigatoryVoiceDetail",
+                 El("biom:SegmentGeographicalLocation",
+                    El("biom:LocationTwoDimensionalGeographicCoordinate",
+                       {El("biom:GeodeticDatumCoordinateSystemCode", "WGS84"),
+                        El("biom:GeodeticDatumCoordinateSystemName", "ED50")})))),
+       11, 32, "SGEO_GDC", "NAD83", "biom:LocationTwoDimensionalGeographicCoordinate/biom:GeodeticDatumCoordinateSystemName"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(ReadXml(Package(header + c.record)), 1) << LastError();
-    const int idc = c.type == 13 ? 1 : c.type == 20 ? 2 : c.type == 11 ? 3 : c.type == 12 ? 4 : 5;
+    const int idc = c.type == 13 ? 1 : c.type == 20 ? 2 : c.type == 11 ? 3 : c.type == 12 ? 4 : c.type == 14 ? 6 : 5;
     ASSERT_EQ(InsertRecordTxtField(c.type, idc, c.field, c.item, c.value), idc) << LastError();
     const std::string written = HeldBytes();
     pugi::xml_document doc;

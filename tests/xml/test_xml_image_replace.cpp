@@ -8,6 +8,7 @@
 
 #include "common/tool_files.h"
 #include "traditional/edit_helpers.h"
+#include "xml/xml_builder.h"
 #include "xml/xml_edit_helpers.h"
 
 using namespace xmltest;
@@ -101,7 +102,9 @@ std::vector<std::string> FieldValues(const TypeRow &t, int idc) {
 class XmlImageReplace : public XmlEdit {
  protected:
   void ReadBackFromFile() {
-    const std::string path = testing::TempDir() + "image_replace.xml";
+    // One file per test: ctest runs them side by side.
+    const std::string path =
+        testing::TempDir() + "image_replace_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     ASSERT_EQ(WriteNISTToFile(path.c_str()), 1) << LastError();
     ASSERT_EQ(CreateNewNISTFile(), 1);
     ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << LastError();
@@ -199,6 +202,123 @@ TEST_F(XmlImageReplace, TheSampleLatentKeepsEveryOtherNodeAndItsIdentification) 
   for (size_t i = 0; i < fields.size(); ++i)
     EXPECT_EQ(nisttest::FieldText(13, 0, fields[i], ""), values[i]) << "field " << fields[i];
   EXPECT_EQ(Binary(13, 0), wsq);
+}
+
+// The INT-I profile holds the image of these records in the deprecated itl: elements that may stand in place
+// of the biom: ones; Type-13 reads either print element.
+struct IntiImage {
+  int type;
+  const char *record, *inti;
+};
+const IntiImage kIntiImages[] = {
+    {10, "itl:PackageFacialAndSMTImageRecord", "itl:FaceImage"},
+    {13, "itl:PackageLatentImageRecord", "itl:FingerprintImage"},
+    {13, "itl:PackageLatentImageRecord", "itl:PalmprintImage"},
+    {14, "itl:PackageFingerprintImageRecord", "itl:FingerprintImage"},
+    {15, "itl:PackagePalmprintImageRecord", "itl:PalmprintImage"},
+    {16, "itl:PackageUserDefinedTestingImageRecord", "itl:TestImage"},
+    {17, "itl:PackageIrisImageRecord", "itl:IrisImage"},
+};
+
+// Every field of the record but those new data writes (HLL, VLL, the compression name).
+std::vector<std::string> KeptFields(int type, int idc) {
+  std::vector<std::string> out;
+  for (int f = 1; f <= 999; ++f)
+    if (f != 6 && f != 7 && f != 11) out.push_back(nisttest::FieldText(type, idc, f, ""));
+  return out;
+}
+
+// The names of the record's children that hold image data.
+std::vector<std::string> DataElements(pugi::xml_node record) {
+  std::vector<std::string> out;
+  for (pugi::xml_node c : record.children())
+    if (c.child("nc:BinaryBase64Object")) out.emplace_back(c.name());
+  return out;
+}
+
+// The held document `xml`, whose record of c.type (IDC `idc`) keeps its image in c.inti: new data goes into
+// that element and every other field reads as before, after a write and a fresh read too.
+class XmlIntiImageReplace : public XmlImageReplace {
+ protected:
+  void ExpectNewDataInTheIntiElement(const IntiImage &c, const std::string &xml, int idc);
+};
+
+void XmlIntiImageReplace::ExpectNewDataInTheIntiElement(const IntiImage &c, const std::string &xml, int idc) {
+  ASSERT_EQ(ReadXml(xml), 1) << LastError();
+  const std::vector<std::string> fields = KeptFields(c.type, idc);
+  std::vector<std::string> nodes;
+  {
+    Parsed p;
+    const pugi::xml_node rec = p.Record(c.record, idc);
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(DataElements(rec), std::vector<std::string>{c.inti});
+    nodes = Nodes(rec);
+  }
+  const std::string data = "new image data";
+  ASSERT_EQ(PutData(c.type, idc, data, "NONE", 0, 30, 40), idc) << LastError();
+  EXPECT_EQ(LastError(), nisttest::kOk);
+  {
+    Parsed p;
+    const pugi::xml_node rec = p.Record(c.record, idc);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(DataElements(rec), std::vector<std::string>{c.inti});
+    EXPECT_EQ(Nodes(rec), nodes);
+    EXPECT_EQ(At(rec, std::string(c.inti) + "/nc:BinaryBase64Object"),
+              xmltest::Base64(std::vector<uint8_t>(data.begin(), data.end())));
+    EXPECT_EQ(At(rec, std::string(c.inti) + "/biom:ImageHorizontalLineLengthPixelQuantity"), "30");
+  }
+  ASSERT_NO_FATAL_FAILURE(ReadBackFromFile());
+  EXPECT_EQ(KeptFields(c.type, idc), fields);
+  EXPECT_EQ(nisttest::FieldText(c.type, idc, 6, ""), "30");
+  EXPECT_EQ(nisttest::FieldText(c.type, idc, 7, ""), "40");
+  EXPECT_EQ(Binary(c.type, idc), data);
+}
+
+// Records the library built, their image element renamed to the INT-I one.
+TEST_F(XmlIntiImageReplace, BuiltRecords) {
+  for (const IntiImage &c : kIntiImages) {
+    SCOPED_TRACE(std::string(c.inti) + " in Type-" + std::to_string(c.type));
+    const TypeRow *row = nullptr;
+    for (const TypeRow &t : kTypes)
+      if (t.type == c.type) row = &t;
+    ASSERT_TRUE(row);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(PutData(c.type, -1, "first data", "NONE", 0, 10, 20), 0) << LastError();
+    for (const auto &[number, value] : row->fields) {
+      InsertRecordTxtField(c.type, 0, number, "", value.c_str());
+      ASSERT_EQ(LastError(), nisttest::kOk) << number;
+    }
+    const std::string built = HeldBytes(), renamed = Rename(built, {{row->image, c.inti}});
+    ASSERT_NE(renamed, built);
+    ExpectNewDataInTheIntiElement(c, renamed, 0);
+  }
+}
+
+// The shared INT-I sample's latent record, made a record of each type with the INT-I image element: its
+// capture date, organisation, densities, comment, impression, finger position and bits per pixel stay.
+TEST_F(XmlIntiImageReplace, TheSharedSample) {
+  const std::vector<uint8_t> file =
+      oracle::ReadFile(std::string(CORVANE_TESTDATA_DIR) + "/xml/Sample-MPS-INT-ITransaction.xml");
+  ASSERT_FALSE(file.empty());
+  const std::string sample(file.begin(), file.end());
+  const std::string open = "<itl:PackageLatentImageRecord>", close = "</itl:PackageLatentImageRecord>";
+  const size_t begin = sample.find(open), end = sample.find(close);
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+  const std::string latent = sample.substr(begin, end + close.size() - begin);
+  ASSERT_NE(latent.find("<biom:FingerImpressionImage>"), std::string::npos);
+  for (const IntiImage &c : kIntiImages) {
+    SCOPED_TRACE(std::string(c.inti) + " in Type-" + std::to_string(c.type));
+    const std::string code = "<biom:RecordCategoryCode>13</biom:RecordCategoryCode>";
+    std::string record = Rename(latent, {{"itl:PackageLatentImageRecord", c.record}, {"biom:FingerImpressionImage", c.inti}});
+    ASSERT_NE(record.find(code), std::string::npos);
+    record.replace(record.find(code), code.size(), "<biom:RecordCategoryCode>" + std::to_string(c.type) + "</biom:RecordCategoryCode>");
+    const std::string xml = sample.substr(0, begin) + record + sample.substr(end + close.size());
+    ASSERT_EQ(ReadXml(xml), 1) << LastError();
+    int kept = 0;
+    for (const std::string &f : KeptFields(c.type, 0)) kept += !f.empty();
+    EXPECT_GE(kept, 6) << "fields the record reads besides the image's";
+    ExpectNewDataInTheIntiElement(c, xml, 0);
+  }
 }
 
 // Nil or empty data for an existing record is refused with the traditional encoding's message, the document

@@ -37,15 +37,6 @@ const std::vector<std::pair<std::string, std::string>> kSubstitutes = {
     {"biom:CaptureSourceDescriptionText", "itl:CaptureSourceDescriptionText"},
 };
 
-// `xml` with every tag of an element in `names` renamed: from the first name of each pair to the second.
-std::string Rename(std::string xml, const std::vector<std::pair<std::string, std::string>> &names) {
-  for (const auto &[from, to] : names)
-    for (const std::string open : {"<", "</"}) {
-      const std::string a = open + from + ">", b = open + to + ">";
-      for (size_t at = xml.find(a); at != std::string::npos; at = xml.find(a, at + b.size())) xml.replace(at, a.size(), b);
-    }
-  return xml;
-}
 std::string Substituted(const std::string &xml) { return Rename(xml, kSubstitutes); }
 
 // Every answer of the record: fields 1 to 999 by number, and its binary data.

@@ -1,7 +1,8 @@
 // Every field and item an edit writes, of every record type, read again where the element that holds the
-// value has a sibling element beside it, or holds elements in place of its text: a sibling is no part of the
-// value; elements in place of the text read as their texts joined with ", ", never run together. An edit then
-// reads back as written, or is refused with the document unchanged.
+// value has a sibling element beside it, or holds elements in place of its text or beside it: a sibling is no
+// part of the value; elements in the element read as their texts joined with ", ", never run together. An edit
+// then reads back as written, or is refused with the document unchanged; beside text it is always refused, as
+// it would drop the elements.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,13 +39,18 @@ struct Selection {
 // The document with the value's element changed, read; then an edit of the same field, which must read back
 // or be refused with the document unchanged.
 void ExpectVariant(const Selection &s, const std::string &document, const std::string &expected, const std::string &value,
-                   const char *what, std::vector<std::string> &written) {
+                   const char *what, std::vector<std::string> &written, bool refused = false) {
   SCOPED_TRACE(what);
   ASSERT_EQ(ReadXml(document), 1) << LastError();
   const std::string read = Field(s.type, 0, s.field);
   EXPECT_EQ(read, expected);
   const std::string before = RawHeldBytes();
   const int32_t result = InsertRecordTxtField(s.type, 0, s.field, s.item.c_str(), value.c_str());
+  if (refused) {
+    const std::string n = std::to_string(s.type);
+    EXPECT_EQ(LastError(), "Error: Type-" + n + " record field " + std::to_string(s.field) +
+                               " is made of elements and cannot be set as one text.\nUnable to Insert Type" + n + " Record");
+  }
   if (LastError() != kOk) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(RawHeldBytes(), before);
@@ -99,6 +105,8 @@ TEST(XmlValuesBesideElements, EveryWrittenFieldOfEveryType) {
         ExpectVariant(s, children, Replaced(base, value, "A1, B1"), again, "elements in place of its text", documents);
         const std::string repeated = Replaced(written, text, "><nc:SweepA>A1</nc:SweepA><nc:SweepA>A2</nc:SweepA><");
         ExpectVariant(s, repeated, Replaced(base, value, "A1"), again, "a repeating element in place of its text", documents);
+        const std::string beside = Replaced(written, text, ">" + value + "<nc:SweepA>A1</nc:SweepA><");
+        ExpectVariant(s, beside, Replaced(base, value, value + ", A1"), again, "text beside an element", documents, true);
         ++checked;
       }
     }

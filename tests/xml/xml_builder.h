@@ -68,6 +68,16 @@ inline std::string Record(const std::string &element, int type, const std::strin
   return El(element, Rcc(std::to_string(type)) + Idc(idc) + content);
 }
 
+// `xml` with every tag of an element in `names` renamed: from the first name of each pair to the second.
+inline std::string Rename(std::string xml, const std::vector<std::pair<std::string, std::string>> &names) {
+  for (const auto &[from, to] : names)
+    for (const std::string open : {"<", "</"}) {
+      const std::string a = open + from + ">", b = open + to + ">";
+      for (size_t at = xml.find(a); at != std::string::npos; at = xml.find(a, at + b.size())) xml.replace(at, a.size(), b);
+    }
+  return xml;
+}
+
 inline std::string Base64(const std::vector<uint8_t> &bytes) {
   static const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
