@@ -227,6 +227,38 @@ TEST_P(EditRules, RequestsThatGiveNoImageAreRefusedWithTheirReason) {
   std::filesystem::remove_all(folder);
 }
 
+// A nil value is the empty text: an empty field written, or the refusal "" gets.
+TEST_P(EditRules, NilValueWritesAnEmptyField) {
+  const int32_t person = InsertRecordTxtField(2, -1, 39, "", "M");
+  const int32_t print = Put(14, -1, kPixels, "NONE", 0);
+  InsertRecordTxtField(14, print, 3, "", "1");
+  ASSERT_EQ(LastError(), kOk);
+  InsertRecordTxtField(2, person, 39, "", nullptr);
+  EXPECT_EQ(LastError(), kOk);
+  InsertRecordTxtField(14, print, 3, "", nullptr);
+  EXPECT_EQ(LastError(), kOk);
+  const int32_t finger = Put(4, -1, kPixels, "NONE", 0);
+  ExpectRefused([&] { return InsertRecordTxtField(4, finger, 3, "", nullptr); },
+                "Error: Type-4 record header item IMP takes a decimal number from 0 to 255." + Unable(4), "nil IMP");
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Text(ReadRecordTxtField(2, person, 39, "")), "");
+  EXPECT_EQ(Text(ReadRecordTxtField(14, print, 3, "")), "");
+}
+
+// Type-99 data is kept as given, and its record is found but not drawn: an empty picture.
+TEST_P(EditRules, Type99DataIsKeptButNotDrawn) {
+  const int32_t idc = Put(99, -1, kPixels, "NONE", 0);
+  ASSERT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Data(99, idc), std::string(kPixels.begin(), kPixels.end()));
+  int32_t w = -1, h = -1;
+  uint8_t *planes = nullptr;
+  EXPECT_EQ(CreateImageFromRecordBinaryField(99, idc, &w, &h, &planes), 1);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(LastError(), kOk);
+}
+
 // An item named with -1 is refused, saying that it needs its field's number.
 TEST(EditRulesXml, AnItemNeedsItsFieldNumber) {
   ASSERT_NO_FATAL_FAILURE(Start(kXml));
