@@ -2,12 +2,15 @@
 //
 // Usage: NistDump TRANSACTION      (mono NistDump.exe, or dotnet NistDump.dll)
 // The runtime finds libcorvane.so through the usual search (LD_LIBRARY_PATH, the system's library folders).
-// The output is the same as the C example's.
+// The output is the same as the C example's, byte for byte: file names and the library's texts are passed
+// and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is
+// not UTF-8 unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's
+// bytes are then taken from the command line as the system holds it.
 //
 // Every export that returns a text or a byte block is declared with an IntPtr result: the memory is the
 // library's, valid until the next call (a block until the next edit or read), and never freed by the host.
-// A string result would make the marshaller free it and crash. Texts are read with Marshal.PtrToStringUTF8,
-// or as their stored bytes (no character-set conversion happens in the library) with Marshal.Copy.
+// A string result would make the marshaller free it and crash. Texts are read as their stored bytes (no
+// character-set conversion happens in the library) with Marshal.Copy.
 using System;
 using System.IO;
 using System.Runtime.InteropServices;
@@ -40,7 +43,7 @@ static class Corvane
         return bytes;
     }
 
-    public static string LastError() => Marshal.PtrToStringUTF8(ReadCorvaneLastErrorMessage()) ?? "";
+    public static byte[] LastError() => Bytes(ReadCorvaneLastErrorMessage());
 }
 
 static class NistDump
@@ -50,6 +53,43 @@ static class NistDump
 
     static void Write(string s) { var b = Encoding.UTF8.GetBytes(s); Out.Write(b, 0, b.Length); }
     static void Write(byte[] b) { Out.Write(b, 0, b.Length); }
+
+    static bool Same(byte[] a, string ascii)
+    {
+        if (a.Length != ascii.Length) return false;
+        for (int i = 0; i < a.Length; ++i)
+            if (a[i] != (byte)ascii[i]) return false;
+        return true;
+    }
+
+    // The arguments as the bytes the system passed, from /proc/self/cmdline: the program's own arguments are
+    // its last ones, after the runtime's. Elsewhere, the runtime's strings in UTF-8.
+    static byte[][] ArgumentBytes(string[] args)
+    {
+        var result = new byte[args.Length][];
+        byte[] line = null;
+        try { line = File.ReadAllBytes("/proc/self/cmdline"); } catch (Exception) { }
+        var found = new System.Collections.Generic.List<byte[]>();
+        if (line != null)
+            for (int start = 0, i = 0; i < line.Length; ++i)
+                if (line[i] == 0)
+                {
+                    var item = new byte[i - start];
+                    Array.Copy(line, start, item, 0, item.Length);
+                    found.Add(item);
+                    start = i + 1;
+                }
+        for (int a = 0; a < args.Length; ++a)
+            result[a] = found.Count >= args.Length ? found[found.Count - args.Length + a] : Encoding.UTF8.GetBytes(args[a]);
+        return result;
+    }
+
+    static byte[] WithZero(byte[] b)
+    {
+        var z = new byte[b.Length + 1];
+        Array.Copy(b, z, b.Length);
+        return z;
+    }
 
     static void WriteEscaped(byte[] text)
     {
@@ -125,17 +165,25 @@ static class NistDump
             return 2;
         }
         Corvane.SetCorvaneErrorReportMode(0);
-        // The file name as the system's bytes (UTF-8), zero-terminated.
-        byte[] name = Encoding.UTF8.GetBytes(args[0] + "\0");
-        if (Corvane.ReadNISTFromFile(name) != 1)
+        byte[] name = ArgumentBytes(args)[0];
+        if (Corvane.ReadNISTFromFile(WithZero(name)) != 1)
         {
-            Console.Error.WriteLine(Corvane.LastError());
+            Out = Console.OpenStandardError();
+            Write(Corvane.LastError());
+            Write("\n");
+            Out.Flush();
             return 1;
         }
         Out = Console.OpenStandardOutput();
-        string last = Corvane.LastError();
-        if (last != "OK. No error" && last.Length > 0) Write("warning while reading: " + last + "\n");
-        Write(args[0] + "\n");
+        byte[] last = Corvane.LastError();
+        if (!Same(last, "OK. No error") && last.Length > 0)
+        {
+            Write("warning while reading: ");
+            Write(last);
+            Write("\n");
+        }
+        Write(name);
+        Write("\n");
         foreach (int type in Types)
         {
             if (Corvane.CheckIfRecordTypeExists(type) == 0) continue;

@@ -52,9 +52,9 @@ CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
 /* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
 CORVANE_API int32_t ReadNumberOfRecords(int32_t RecordType);
-/* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); -1 for Type 1, an
- * index out of range and an IDC that is not a number (these leave "OK. No error"), a missing type (the
- * not-found error) and when no transaction is held. */
+/* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); 1 for an IDC that is
+ * empty or not a number, as above. -1 for Type 1 and an index out of range (these leave "OK. No error"), a
+ * missing type (the not-found error) and when no transaction is held. */
 CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 
 /* Field access
@@ -118,21 +118,25 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * 1 on success; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
- * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C). A
- * FieldNumber other than -1 chooses the field in both encodings; FieldName then chooses only one of its items
- * (FGP1 to FGP6 of field 4; in XML NAM_NM1 of field 30 and the like), and another field's name chooses
+ * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C). A nil
+ * Value counts as "": it writes an empty field, and is refused where "" is (the number items of Types 3 to
+ * 8). A FieldNumber other than -1 chooses the field in both encodings; FieldName then chooses only one of its
+ * items (FGP1 to FGP6 of field 4; in XML NAM_NM1 of field 30 and the like), and another field's name chooses
  * nothing: InsertRecordTxtField(2, IDC, 39, "DOB", "F") writes 2.039.
- * New records, traditional encoding: Types 2, 9, 18 and 98 create one when the content list names no record
- * (type, IDC), and for IDC -1. Types 10 to 99 take IDC -1 (a new record) only once the transaction holds a
- * record of the type; before that the call is refused with the not-found error, so a host makes the type's
- * first record with InsertRecordBinaryFieldFromMemory(type, -1, ...) (nil Data for a record without image
- * data). Types 3 to 8 take no IDC -1 here: their records are made by InsertRecordBinaryFieldFromMemory. XML
- * encoding: IDC -1 makes a new record of any type (of Types 3 to 8 too, without image data). A new record
- * gets the next free IDC, the first one 0.
+ * New records, traditional encoding: Types 2, 9, 18 and 98 create one for IDC -1; Type 2 also for an IDC
+ * the content list does not name (under the next free IDC), Type 9 for the IDC of a Type-4, 13, 14, 15 or
+ * 19 record that has no minutiae record yet (under that IDC). Types 10 to 99 take IDC -1 (a new record)
+ * only once the transaction holds a record of the type; before that the call is refused with the not-found
+ * error, so a host makes the type's first record with InsertRecordBinaryFieldFromMemory(type, -1, ...) (nil
+ * Data for a record without image data). Types 3 to 8 take no IDC -1 here: their records are made by
+ * InsertRecordBinaryFieldFromMemory. XML encoding: IDC -1 makes a new record of any type (of Types 3 to 8
+ * too, without image data). A new record gets the next free IDC, the first one 0.
  * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
  * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
- * record written. XML encoding, other types: the IDC of the record written; -1 when no record of the type
- * has this IDC. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
+ * record written. XML encoding, other types: the IDC of the record written. An IDC no record of the type
+ * has (other than those that make a record) is refused with "Error: Type-N record with supplied IDC ...
+ * was not found in NIST file.": 0 in the traditional encoding, -1 in XML. 0 when refused, with the reason
+ * in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
  * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
@@ -160,7 +164,8 @@ CORVANE_API const uint8_t *ReadNISTByteArray(void);
 CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 
 /* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
- * it; otherwise a new record is made, so IDC -1 always asks for one). The data is copied unchanged. A record
+ * it; otherwise a new record is made, so IDC -1 always asks for one; in XML only IDC -1 makes a new record,
+ * and an IDC no record of the type has answers -1). The data is copied unchanged. A record
  * rewritten keeps every field but its data, width, height and compression (the HLL, VLL and compression
  * header items in Types 3 to 8), its IDC as written and its place; nil or empty Data for it is refused,
  * nothing changed (DeleteRecord removes a record). The IDC
@@ -178,8 +183,10 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  * - What the record stores: CompressionName in the compression field of Types 10 to 99 (written as given,
  *   whatever the code), CompressionCode in the one-byte header item of Types 3 to 8; with -1, they store
  *   the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1 (Group 4) only, with
- *   -1 only the name "NONE"; any other is refused. A width or height the header cannot hold (above 65535)
- *   is refused with the header item's message, nothing written.
+ *   -1 only the name "NONE"; any other is refused. A width or height the record cannot store is refused,
+ *   nothing written: in Types 3 to 8 below 0 or above 65535 (the header item's message), in Types 10 to
+ *   99 below 0 or above 99999, the five digits of their line-length fields ("Error: Type-14 record field
+ *   HLL takes a decimal number from 0 to 99999." LF "Unable to Insert Type14 Record").
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")
@@ -210,10 +217,11 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
 /* Rendering record images
  *
- * The images of Types 3 to 8, 10, 13 to 17 and 99 are rendered, and a Type-9 record renders as the Types 4, 13,
- * 14, 15 or 19 image with its IDC, its minutiae (9.012), cores and deltas drawn over it for the standard format
- * only (9.004 "S" as stored): other formats, extended-feature-set minutiae (9.331) and Type-9 records read from
- * XML give the plain picture. A request renders only its record
+ * The images of Types 3 to 8, 10 and 13 to 17 are rendered. A Type-99 record is found but not drawn: its
+ * picture is always empty (CreateImageFromRecordBinaryField answers 1 with width and height 0). A Type-9
+ * record renders as the Types 4, 13, 14, 15 or 19 image with its IDC, its minutiae (9.012), cores and deltas
+ * drawn over it for the standard format only (9.004 "S" as stored): other formats, extended-feature-set minutiae
+ * (9.331) and Type-9 records read from XML give the plain picture. A request renders only its record
  * (WSQ, JPEG baseline and lossless, JPEG 2000, PNG; raw data by the depth its record states: 8-bit grey, 16-bit
  * grey by its most significant byte, 24-bit RGB; bi-level uncompressed, set bits black, Type-8 signatures
  * included, or Group 4), the first time and again after a read or an edit that changes what the record shows. A
@@ -247,10 +255,11 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * is kept when CreateNewNISTFile is the call that starts the library (the new transaction is then XML). */
 CORVANE_API int32_t SetAnsiNistItlVersion(int32_t Year, int32_t Mode);
 /* Mode 1, the mode from the first read on, also writes each error message to standard error, followed by
- * LF; any other value only keeps it for ReadCorvaneLastErrorMessage. Returns 1. */
+ * LF; any other value only keeps it for ReadCorvaneLastErrorMessage. Returns 1. Like the two other setters,
+ * it leaves "OK. No error" in place of an earlier call's error. */
 CORVANE_API int32_t SetCorvaneErrorReportMode(int32_t Mode);
-/* The last error message; "OK. No error" after the start and once a query has passed its checks, "" before
- * the library has started. Never nil; owned by the library and valid until the next call into it. */
+/* The last error message; "OK. No error" after the start, after a setter and once a query has passed its
+ * checks, "" before any other call. Never nil; owned by the library and valid until the next call into it. */
 CORVANE_API const char *ReadCorvaneLastErrorMessage(void);
 /* While Value is 1, image data inserted into a record is decoded to learn its width and height; any other
  * value skips that (InsertRecordBinaryFieldFromMemory says what is then written). Every decode of a

@@ -1,6 +1,7 @@
 #include "edit_rules.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine.h"
 #include "platform.h"
@@ -95,6 +96,23 @@ bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_
       ReportValueRefused(recordType, hi);
       return false;
     }
+  }
+  return true;
+}
+
+bool TaggedImageType(int32_t recordType) {
+  return (recordType >= 10 && recordType <= 22 && recordType != 18) || recordType == 99;
+}
+
+bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height) {
+  if (recordType >= 3 && recordType <= 8) return CheckFixedHeaderSources(recordType, code, width, height);
+  if (!TaggedImageType(recordType)) return true;
+  constexpr int32_t kLineLengthMax = 99999;
+  for (const auto &[mnemonic, value] : {std::pair{"HLL", width}, std::pair{"VLL", height}}) {
+    if (value >= 0 && value <= kLineLengthMax) continue;
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field " + mnemonic +
+                     " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
+    return false;
   }
   return true;
 }

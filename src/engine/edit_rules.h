@@ -25,6 +25,13 @@ bool CheckImageCompression(int recordType, const char *name, int32_t &code, Comp
 // Types 3 to 8: the code, width and height must fit the header items that hold them. False after a refusal.
 bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_t height);
 
+// The tagged types whose records take image data: 10 to 17, 19 to 22 and 99.
+bool TaggedImageType(int32_t recordType);
+// The width and height an image record stores: in Types 3 to 8 with the code as CheckFixedHeaderSources, in
+// the tagged image types from 0 to 99999 (the five digits of their line-length fields). Other types store
+// none. False after a refusal.
+bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height);
+
 // ---- Field choice ----
 
 // How a request (field number, name) meets one row of a type's field table. A number other than -1 chooses

@@ -60,11 +60,6 @@ void ProbeSize(Compression probe, const uint8_t *data, int32_t size, int32_t &wi
   height = found->height;
 }
 
-// The tagged types whose records carry image data (Types 18 and 98 hold none).
-bool TaggedImageType(int32_t recordType) {
-  return (recordType >= 10 && recordType <= 22 && recordType != 18) || recordType == 99;
-}
-
 // The held transaction in either encoding; reports when there is none.
 bool Loaded() {
   return NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 ? XmlTransactionLoaded() : TransactionLoaded();
@@ -140,8 +135,7 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   } else {
     ProbeSize(probe, data, size, width, height);
   }
-  if (recordType >= 3 && recordType <= 8 && !CheckFixedHeaderSources(recordType, compressionCode, width, height))
-    return 0;
+  if (!CheckImageSources(recordType, compressionCode, width, height)) return 0;
 
   // Each writer makes its type's record objects anew when it writes. A minutiae record takes no image data
   // (without data, a new empty one is made).

@@ -2,7 +2,8 @@
  * tests: DIR/built.an2 (traditional) and DIR/built.xml (2011 XML). Type-1 and Type-2 fields, a grey
  * Type-14 image and its Type-9 minutiae record. Also DIR/idcs.an2 and DIR/idcs.xml, written as bytes: Type-2
  * records whose IDCs are "00" and one that is no number, each with a field of its own; DIR/links.an2 and
- * DIR/links.xml (below). */
+ * DIR/links.xml (below); and DIR/latin1.an2, whose content list gives its Type-2 record the IDC "A" 0xE9
+ * (Latin-1, no UTF-8): the read warns that the record's own IDC differs, quoting those bytes. */
 #include <stdio.h>
 #include <string.h>
 
@@ -146,6 +147,14 @@ static int write_links(const char *dir) {
   return write_bytes(path, xml, sizeof xml - 1);
 }
 
+static int write_latin1(const char *dir) {
+  char path[4096], bytes[512];
+  size_t n = tagged(bytes, sizeof bytes, 1, "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "1\x1e" "2\x1f" "A\xe9");
+  n += tagged(bytes + n, sizeof bytes - n, 2, "\x1d" "2.002:00\x1d" "2.018:caf\xe9");
+  snprintf(path, sizeof path, "%s/latin1.an2", dir);
+  return write_bytes(path, bytes, n);
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -157,5 +166,5 @@ int main(int argc, char **argv) {
   if (build(0, path)) return 1;
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
   if (build(1, path)) return 1;
-  return write_idcs(argv[1]) || write_links(argv[1]);
+  return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]);
 }

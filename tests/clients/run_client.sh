@@ -1,12 +1,15 @@
 #!/bin/sh
-# The Python or C# client in examples/ and nistdump print the same for one transaction.
-# Usage: run_client.sh python PYTHON NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN]
-#        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN]
-# PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be.
+# The Python or C# client in examples/ and nistdump print the same for one transaction: the same standard
+# output and standard error, byte for byte, and the same exit status.
+# Usage: run_client.sh python PYTHON NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1]]
+#        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1]]
+# PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be. With latin1, the
+# transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file of such a name
+# is asked for too.
 # Exits 77 (skipped) when the client's runtime is absent. CLIENT_PRELOAD, when set, is preloaded into the
 # client's runtime (the sanitizer runtimes of a sanitized library).
 set -eu
-kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7 pattern=${8:-}
+kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7 pattern=${8:-} names=${9:-}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -29,6 +32,8 @@ python)
 csharp)
   if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then
     mcs -nologo -out:"$work/NistDump.exe" "$examples/NistDump.cs"
+    # Mono starts with an argument that is no UTF-8 only when told an encoding that takes it.
+    export MONO_EXTERNAL_ENCODINGS=latin1
     set -- mono "$work/NistDump.exe"
   elif command -v dotnet >/dev/null 2>&1; then
     major=$(dotnet --version | cut -d. -f1)
@@ -60,13 +65,35 @@ EOF
   ;;
 esac
 
-"$nistdump" "$transaction" >"$work/nistdump.out"
-run_client "$@" "$transaction" >"$work/client.out"
-if ! cmp -s "$work/nistdump.out" "$work/client.out"; then
-  echo "the $kind client prints otherwise than nistdump:"
-  diff "$work/nistdump.out" "$work/client.out" | head -n 40
-  exit 1
+# compare FILE CLIENT...: runs nistdump and the client on one file name and compares what they print and
+# their exit status.
+compare() {
+  file=$1
+  shift
+  set +e
+  "$nistdump" "$file" >"$work/nistdump.out" 2>"$work/nistdump.err"
+  echo $? >"$work/nistdump.status"
+  run_client "$@" "$file" >"$work/client.out" 2>"$work/client.err"
+  echo $? >"$work/client.status"
+  set -e
+  for part in out err status; do
+    if ! cmp -s "$work/nistdump.$part" "$work/client.$part"; then
+      echo "the $kind client's $part differs from nistdump's ($file):"
+      diff "$work/nistdump.$part" "$work/client.$part" | head -n 40
+      exit 1
+    fi
+  done
+}
+
+if [ "$names" = latin1 ]; then
+  copy="$work/$(printf 'caf\351')-$(basename "$transaction")"
+  cp "$transaction" "$copy"
+  compare "$(printf '%s/absent-\351.an2' "$work")" "$@"
+  grep -q "^Error: file not found" "$work/client.err" || { echo "no file-not-found message:"; cat "$work/client.err"; exit 1; }
+  transaction=$copy
 fi
+compare "$transaction" "$@"
+[ "$(cat "$work/client.status")" = 0 ] || { echo "the $kind client failed:"; cat "$work/client.err"; exit 1; }
 # The client read the transaction: its records and binary data (or the lines asked for) are in what both
 # printed.
 if [ -n "$pattern" ]; then

@@ -23,12 +23,15 @@ inline int32_t Read(const std::string &bytes) {
 }
 
 // Reads with report mode 1, which writes every message (and a line feed) to standard error; returns them.
+// The same bytes are then read again in mode 0, so that the last error is the read's own: the setter that
+// turns the messages off leaves "OK. No error".
 inline std::string ReadMessages(const std::string &bytes, int32_t *result = nullptr) {
   SetCorvaneErrorReportMode(1);
   testing::internal::CaptureStderr();
   const int32_t r = Read(bytes);
   std::string messages = testing::internal::GetCapturedStderr();
   SetCorvaneErrorReportMode(0);
+  Read(bytes);
   if (result) *result = r;
   return messages;
 }

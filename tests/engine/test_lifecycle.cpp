@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
@@ -86,8 +87,13 @@ TEST(ReportMode, ModeOneWritesEachMessageOnceModeTwoNothing) {
 TEST(VersionSwitch, BeforeStartIsResetByTheStart) {
   REQUIRE_FRESH_PROCESS();
   TempHome home(nullptr);
+  EXPECT_EQ(ReadNumberOfRecords(2), 0);
   EXPECT_EQ(SetAnsiNistItlVersion(1997, 1), 1);
-  EXPECT_TRUE(EngineUntouched());  // the setter does not start the engine
+  EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "OK. No error");
+  // The setter does not start the engine: report mode 0 still holds.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadNumberOfRecords(2), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   SetCorvaneErrorReportMode(0);
   // After the start a traditional read works in the traditional mode.
   ASSERT_EQ(Read(Transaction({{2, "0", Type2("0")}})), 1);
@@ -105,6 +111,23 @@ TEST(ProbeSwitch, SetterReturnsOneAndStartsTheEngine) {
   REQUIRE_FRESH_PROCESS();
   EXPECT_EQ(SetCorvaneTryToDecodeBinaryField(0), 1);
   EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "OK. No error");
+}
+
+// A setter cannot fail: it leaves "OK. No error" in place of the error of the call before it.
+TEST(Setters, EachLeavesNoErrorAfterAFailedCall) {
+  SetCorvaneErrorReportMode(0);
+  const std::pair<const char *, int32_t (*)()> setters[] = {
+      {"SetAnsiNistItlVersion", [] { return SetAnsiNistItlVersion(2011, 0); }},
+      {"SetCorvaneErrorReportMode", [] { return SetCorvaneErrorReportMode(0); }},
+      {"SetCorvaneTryToDecodeBinaryField", [] { return SetCorvaneTryToDecodeBinaryField(0); }},
+  };
+  for (const auto &[name, set] : setters) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("1."), 2), 0);
+    ASSERT_STREQ(ReadCorvaneLastErrorMessage(), "Error: file does not contain valid NIST data.");
+    EXPECT_EQ(set(), 1);
+    EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "OK. No error");
+  }
 }
 
 struct SettingsCase {

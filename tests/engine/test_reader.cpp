@@ -493,10 +493,11 @@ TEST(ReaderQueries, AbsentTypeIsReportedExceptByCheckIfRecordTypeExists) {
     SetCorvaneErrorReportMode(1);
     testing::internal::CaptureStderr();
     const int32_t result = c.f();
+    const std::string message = LastError();
     const std::string stderrText = testing::internal::GetCapturedStderr();
     SetCorvaneErrorReportMode(0);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(LastError(), c.message);
+    EXPECT_EQ(message, c.message);
     EXPECT_EQ(stderrText, c.stderrText);
   }
 }

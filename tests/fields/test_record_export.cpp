@@ -33,12 +33,16 @@ std::string NoLinkedImage(int idc) {
          " number was not found in NIST file.\nUnable to Read Type-9 Record";
 }
 
+// The last error `call` left in Reported: the setter that hides the messages again leaves "OK. No error".
+std::string reportedError;
+
 // Runs `call` with messages shown and returns what it reported (each message ends with a line feed).
 template <class F>
 std::string Reported(F &&call) {
   SetCorvaneErrorReportMode(1);
   testing::internal::CaptureStderr();
   call();
+  reportedError = LastError();
   std::string out = testing::internal::GetCapturedStderr();
   SetCorvaneErrorReportMode(0);
   return out;
@@ -132,7 +136,7 @@ TEST(RecordExport, Failures) {
   // A missing IDC is reported by each call, the size call included.
   EXPECT_EQ(Reported([] { EXPECT_EQ(ReadRecordExportedTxtFields(14, 4), nullptr); }), IdcNotFound(14, 4) + "\n");
   EXPECT_EQ(Reported([] { EXPECT_EQ(ReadSizeOfRecordExportedTxtFields(14, 4), 0); }), IdcNotFound(14, 4) + "\n");
-  EXPECT_EQ(LastError(), IdcNotFound(14, 4));
+  EXPECT_EQ(reportedError, IdcNotFound(14, 4));
 }
 
 TEST(RecordExport, MinutiaeRecordExportsWithOrWithoutItsImage) {
@@ -202,7 +206,7 @@ TEST(BinaryField, MinutiaeRecordLeadsToTheFingerprintImage) {
   Load(Transaction({{9, "2", nine}, {15, "2", TaggedRecordWithData(15, {{2, "2"}}, "palm")}}));
   const std::string messages = Reported([] { EXPECT_EQ(Binary(9, 2), "<nil>"); });
   EXPECT_EQ(messages, NoLinkedImage(2) + "\n");
-  EXPECT_EQ(LastError(), NoLinkedImage(2));
+  EXPECT_EQ(reportedError, NoLinkedImage(2));
 }
 
 TEST(BinaryField, CachedFailureIsReportedOnceAndRestoredOnRepeat) {
@@ -213,7 +217,7 @@ TEST(BinaryField, CachedFailureIsReportedOnceAndRestoredOnRepeat) {
     EXPECT_EQ(ReadRecordBinaryField(14, 7), nullptr);
   });
   EXPECT_EQ(messages, IdcNotFound(14, 7) + "\n");
-  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+  EXPECT_EQ(reportedError, IdcNotFound(14, 7));
 
   // A request that fails the presence check leaves the cache alone.
   messages = Reported([] { EXPECT_EQ(ReadRecordBinaryField(23, 7), nullptr); });
@@ -224,18 +228,18 @@ TEST(BinaryField, CachedFailureIsReportedOnceAndRestoredOnRepeat) {
   ASSERT_EQ(LastError(), kOk);
   messages = Reported([] { EXPECT_EQ(ReadRecordBinaryField(14, 7), nullptr); });
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+  EXPECT_EQ(reportedError, IdcNotFound(14, 7));
   CheckIfRecordTypeExists(14);
   messages = Reported([] { EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 7), 0); });
   EXPECT_EQ(messages, "");
-  EXPECT_EQ(LastError(), IdcNotFound(14, 7));
+  EXPECT_EQ(reportedError, IdcNotFound(14, 7));
 
   // The same holds for a minutiae record without its image.
   Load(Transaction({{9, "5", TaggedRecord(9, {{2, "5"}})}}));
   EXPECT_EQ(Reported([] { ReadRecordBinaryField(9, 5); }), NoLinkedImage(5) + "\n");
   CheckIfRecordTypeExists(9);
   EXPECT_EQ(Reported([] { ReadRecordBinaryField(9, 5); }), "");
-  EXPECT_EQ(LastError(), NoLinkedImage(5));
+  EXPECT_EQ(reportedError, NoLinkedImage(5));
 
   // A successful request after the failure clears it.
   Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "1"}}, "data")}}));

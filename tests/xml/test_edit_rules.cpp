@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/capi_helpers.h"
@@ -225,6 +227,38 @@ TEST_P(EditRules, RequestsThatGiveNoImageAreRefusedWithTheirReason) {
   std::filesystem::remove_all(folder);
 }
 
+// A nil value is the empty text: an empty field written, or the refusal "" gets.
+TEST_P(EditRules, NilValueWritesAnEmptyField) {
+  const int32_t person = InsertRecordTxtField(2, -1, 39, "", "M");
+  const int32_t print = Put(14, -1, kPixels, "NONE", 0);
+  InsertRecordTxtField(14, print, 3, "", "1");
+  ASSERT_EQ(LastError(), kOk);
+  InsertRecordTxtField(2, person, 39, "", nullptr);
+  EXPECT_EQ(LastError(), kOk);
+  InsertRecordTxtField(14, print, 3, "", nullptr);
+  EXPECT_EQ(LastError(), kOk);
+  const int32_t finger = Put(4, -1, kPixels, "NONE", 0);
+  ExpectRefused([&] { return InsertRecordTxtField(4, finger, 3, "", nullptr); },
+                "Error: Type-4 record header item IMP takes a decimal number from 0 to 255." + Unable(4), "nil IMP");
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Text(ReadRecordTxtField(2, person, 39, "")), "");
+  EXPECT_EQ(Text(ReadRecordTxtField(14, print, 3, "")), "");
+}
+
+// Type-99 data is kept as given, and its record is found but not drawn: an empty picture.
+TEST_P(EditRules, Type99DataIsKeptButNotDrawn) {
+  const int32_t idc = Put(99, -1, kPixels, "NONE", 0);
+  ASSERT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Data(99, idc), std::string(kPixels.begin(), kPixels.end()));
+  int32_t w = -1, h = -1;
+  uint8_t *planes = nullptr;
+  EXPECT_EQ(CreateImageFromRecordBinaryField(99, idc, &w, &h, &planes), 1);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(LastError(), kOk);
+}
+
 // An item named with -1 is refused, saying that it needs its field's number.
 TEST(EditRulesXml, AnItemNeedsItsFieldNumber) {
   ASSERT_NO_FATAL_FAILURE(Start(kXml));
@@ -305,7 +339,7 @@ std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, boo
 }
 
 // Types whose XML records hold their data alone: no line lengths, no compression name.
-bool DataOnly(int type) { return type == 11 || type == 12 || type == 99; }
+bool DataOnly(int type) { return type == 11 || type == 12 || type == 21 || type == 22 || type == 99; }
 
 // Makes the transaction: one record of `type` (IDC 0), then `request` with the IDC of that record.
 Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing)> &request, int32_t readIdc,
@@ -360,9 +394,10 @@ struct Request {
   bool compareValues = true;
 };
 
-void ExpectSameInBoth(const Request &r) {
-  const Outcome t = Run(kTraditional, r.type, r.call, r.readIdc, r.readIdc < 0);
-  const Outcome x = Run(kXml, r.type, r.call, r.readIdc, r.readIdc < 0);
+// The outcomes in the traditional and in the XML encoding, for further checks.
+std::pair<Outcome, Outcome> ExpectSameInBoth(const Request &r) {
+  Outcome t = Run(kTraditional, r.type, r.call, r.readIdc, r.readIdc < 0);
+  Outcome x = Run(kXml, r.type, r.call, r.readIdc, r.readIdc < 0);
   SCOPED_TRACE(r.what + "\ntraditional: " + Describe(t) + "\nXML: " + Describe(x));
   EXPECT_EQ(t.taken, x.taken);
   if (r.compareResult) {
@@ -377,6 +412,14 @@ void ExpectSameInBoth(const Request &r) {
     const auto [traditional, xml] = ChangedValues(t, x);
     EXPECT_EQ(traditional, xml);
   }
+  return {t, x};
+}
+
+// A field's value after the request, as read afresh; "<none>" when the snapshot has no such field.
+std::string After(const Outcome &o, const std::string &field) {
+  for (const Change &c : o.changes)
+    if (c.field == field) return c.after;
+  return "<none>";
 }
 
 std::string KeyText(const char *name, int code) { return "'" + Text(name) + "' " + std::to_string(code); }
@@ -510,4 +553,103 @@ TEST(EditRulesBothEncodings, TextEdits) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
+}
+
+// ---- Line lengths and IDCs without a record ----
+
+// A width or height is refused where the record cannot store it: beyond the two-byte header items of Types 3 to
+// 8, and below 0 or beyond the five digits of the line-length fields of Types 10 to 99. A refusal names the
+// field and changes nothing; a length taken reads back as given.
+TEST(EditRulesBothEncodings, LineLengths) {
+  struct Length {
+    int32_t value;
+    bool headerTakes, fieldTakes;  // Types 3 to 8; Types 10 to 99
+  } lengths[] = {{0, true, true},           {1, true, true},          {65535, true, true},
+                 {65536, false, true},      {99999, false, true},     {100000, false, false},
+                 {-1, false, false},        {-7, false, false},       {INT32_MAX, false, false},
+                 {INT32_MIN, false, false}};
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99}) {
+    const bool header = type <= 8;
+    const int hllField = type == 7 ? 7 : 6;
+    for (const Length &l : lengths) {
+      for (const bool height : {false, true}) {
+        for (const int target : {-1, 0}) {
+          const std::string what = "Type-" + std::to_string(type) + (target < 0 ? " new" : " existing") +
+                                   (height ? " height " : " width ") + std::to_string(l.value);
+          const auto call = [=](int32_t existing) {
+            return Put(type, target < 0 ? -1 : existing, kPixels, "NONE", 0, height ? 4 : l.value,
+                       height ? l.value : 3);
+          };
+          const auto [t, x] = ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false});
+          const bool takes = header ? l.headerTakes : l.fieldTakes;
+          const std::string item = height ? "VLL" : "HLL";
+          const std::string n = std::to_string(type);
+          const std::string refusal =
+              header ? "Error: Type-" + n + " record header item " + item + " takes a decimal number from 0 to 65535."
+                     : "Error: Type-" + n + " record field " + item + " takes a decimal number from 0 to 99999.";
+          EXPECT_EQ(t.error, takes ? kOk : refusal + Unable(type)) << what;
+          EXPECT_EQ(x.error, takes ? kOk : refusal + Unable(type)) << what;
+          if (!takes) {
+            EXPECT_EQ(t.result, 0) << what;
+            EXPECT_EQ(After(t, "records"), "1") << what;
+            EXPECT_EQ(After(x, "records"), "1") << what;
+          } else if (!DataOnly(type)) {
+            const std::string field = std::to_string(hllField + (height ? 1 : 0));
+            EXPECT_EQ(After(t, field), std::to_string(l.value)) << what;
+            EXPECT_EQ(After(x, field), std::to_string(l.value)) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// An IDC no record of the type has. Image data makes a new record under the next free IDC in the traditional
+// encoding and is refused with -1 in XML; a text edit is refused with the not-found message in both, with 0 in
+// the traditional encoding and -1 in XML, except that a traditional Type-2 edit makes a new record.
+TEST(EditRulesBothEncodings, IdcWithoutARecord) {
+  constexpr int32_t kNoRecord = 7;
+  const auto notFound = [](int type) {
+    const std::string n = std::to_string(type);
+    return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " +
+           std::to_string(kNoRecord) + " was not found in NIST file.\nUnable to Read Type-" + n + " Record";
+  };
+  const std::string pixels(kPixels.begin(), kPixels.end());
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 99}) {
+    const std::string what = "Type-" + std::to_string(type) + " image data";
+    const auto call = [=](int32_t) { return Put(type, kNoRecord, kPixels, "NONE", 0); };
+    const Outcome t = ::Run(kTraditional, type, call, 1, true);
+    const Outcome x = ::Run(kXml, type, call, 1, true);
+    EXPECT_EQ(t.error, kOk) << what;
+    EXPECT_EQ(t.result, 1) << what;
+    EXPECT_EQ(After(t, "records"), "2") << what;
+    EXPECT_EQ(After(t, "data"), std::to_string(pixels.size()) + ":" + pixels) << what;
+    EXPECT_EQ(x.error, notFound(type)) << what;
+    EXPECT_EQ(x.result, -1) << what;
+    EXPECT_EQ(After(x, "records"), "1") << what;
+  }
+  struct Edit {
+    int type, field;
+    const char *value;
+  } edits[] = {{2, 39, "M"}, {3, 3, "1"},  {4, 5, "1"},  {5, 3, "1"},  {6, 3, "1"},  {7, 3, "1"},
+               {8, 3, "1"},  {10, 3, "1"}, {13, 3, "1"}, {14, 3, "1"}, {15, 3, "1"}, {17, 3, "1"}};
+  for (const Edit &ed : edits) {
+    const std::string what = "Type-" + std::to_string(ed.type) + " field " + std::to_string(ed.field);
+    const auto call = [=](int32_t) { return InsertRecordTxtField(ed.type, kNoRecord, ed.field, "", ed.value); };
+    const Outcome t = ::Run(kTraditional, ed.type, call, 1, true);
+    const Outcome x = ::Run(kXml, ed.type, call, 1, true);
+    if (ed.type == 2) {
+      EXPECT_EQ(t.error, kOk) << what;
+      EXPECT_EQ(t.result, 1) << what;
+      EXPECT_EQ(After(t, "records"), "2") << what;
+      EXPECT_EQ(After(t, "39"), "M") << what;
+    } else {
+      EXPECT_EQ(t.error, notFound(ed.type)) << what;
+      EXPECT_EQ(t.result, 0) << what;
+      EXPECT_EQ(After(t, "records"), "1") << what;
+    }
+    EXPECT_EQ(x.error, notFound(ed.type)) << what;
+    EXPECT_EQ(x.result, -1) << what;
+    EXPECT_EQ(After(x, "records"), "1") << what;
+  }
 }
