@@ -9,6 +9,15 @@
 
 #include "corvane.h"
 
+/* An XML package up to its content summary's record count. */
+#define PACKAGE_OPEN                                                                                                 \
+  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"                                                                     \
+  "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" "             \
+  "xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" "         \
+  "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"                                                             \
+  "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"             \
+  "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+
 struct field {
   int type, number;
   const char *mnemonic, *value;
@@ -72,12 +81,7 @@ static int write_idcs(const char *dir) {
   snprintf(path, sizeof path, "%s/idcs.an2", dir);
   if (write_bytes(path, bytes, n)) return 1;
   static const char xml[] =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" "
-      "xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" "
-      "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"
-      "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
-      "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+      PACKAGE_OPEN
       "<biom:ContentRecordQuantity>2</biom:ContentRecordQuantity>"
       "<biom:ContentRecordSummary><biom:ImageReferenceIdentification><nc:IdentificationID>00</nc:IdentificationID>"
       "</biom:ImageReferenceIdentification><biom:RecordCategoryCode>2</biom:RecordCategoryCode></biom:ContentRecordSummary>"
@@ -117,19 +121,14 @@ static int write_links(const char *dir) {
 #define ID(idc) "<biom:ImageReferenceIdentification><nc:IdentificationID>" idc "</nc:IdentificationID></biom:ImageReferenceIdentification>"
 #define ENTRY(type, idc) "<biom:ContentRecordSummary>" ID(idc) "<biom:RecordCategoryCode>" type "</biom:RecordCategoryCode></biom:ContentRecordSummary>"
 #define IMAGE(idc, w, data)                                                                                   \
-  "<itl:PackageFingerprintImageRecord><biom:RecordCategoryCode>14</biom:RecordCategoryCode>" ID(idc)          \
-  "<biom:FingerImpressionImage><nc:BinaryBase64Object>" data "</nc:BinaryBase64Object>"                       \
-  "<biom:ImageHorizontalLineLengthPixelQuantity>" w "</biom:ImageHorizontalLineLengthPixelQuantity>"          \
-  "<biom:ImageVerticalLineLengthPixelQuantity>2</biom:ImageVerticalLineLengthPixelQuantity>"                  \
-  "<biom:ImageCompressionAlgorithmText>NONE</biom:ImageCompressionAlgorithmText></biom:FingerImpressionImage>" \
+  "<itl:PackageFingerprintImageRecord><biom:RecordCategoryCode>14</biom:RecordCategoryCode>" ID(idc)                 \
+  "<biom:FingerImpressionImage><nc:BinaryBase64Object>" data "</nc:BinaryBase64Object>"                              \
+  "<biom:ImageHorizontalLineLengthPixelQuantity>" w "</biom:ImageHorizontalLineLengthPixelQuantity>"                 \
+  "<biom:ImageVerticalLineLengthPixelQuantity>2</biom:ImageVerticalLineLengthPixelQuantity>"                         \
+  "<biom:ImageCompressionAlgorithmText>NONE</biom:ImageCompressionAlgorithmText></biom:FingerImpressionImage>"       \
   "</itl:PackageFingerprintImageRecord>\n"
   static const char xml[] =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<itl:NISTBiometricInformationExchangePackage xmlns:itl=\"http://biometrics.nist.gov/standard/2011\" "
-      "xmlns:biom=\"http://niem.gov/niem/biometrics/1.0\" xmlns:nc=\"http://niem.gov/niem/niem-core/2.0\" "
-      "xmlns:int-i=\"http://interpol.gov/int-i/1.0\">\n"
-      "<itl:PackageInformationRecord><biom:RecordCategoryCode>1</biom:RecordCategoryCode><biom:Transaction>"
-      "<biom:TransactionContentSummary><biom:ContentFirstRecordCategoryCode>1</biom:ContentFirstRecordCategoryCode>"
+      PACKAGE_OPEN
       "<biom:ContentRecordQuantity>4</biom:ContentRecordQuantity>" ENTRY("2", "1") ENTRY("14", "0") ENTRY("14", "1")
       ENTRY("9", "AB") "</biom:TransactionContentSummary></biom:Transaction></itl:PackageInformationRecord>\n"
       "<itl:PackageDescriptiveTextRecord><biom:RecordCategoryCode>2</biom:RecordCategoryCode>" ID("2")

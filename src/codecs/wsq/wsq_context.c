@@ -75,15 +75,24 @@ const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height) {
   return victim;
 }
 
-static void context_free(void *p) {
-  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
-  if (ctx == NULL) return;
+/* Every work buffer of `ctx`, left empty and ready to grow again. */
+static void buffers_free(WSQ_CONTEXT *ctx) {
   plans_free(&ctx->plans);
   free(ctx->plane[0]);
   free(ctx->plane[1]);
   free(ctx->line);
   free(ctx->coeffs);
   free(ctx->coded);
+  ctx->plane[0] = ctx->plane[1] = ctx->line = NULL;
+  ctx->coeffs = NULL;
+  ctx->coded = NULL;
+  ctx->plane_cap = ctx->line_cap = ctx->coder_cap = 0;
+}
+
+static void context_free(void *p) {
+  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
+  if (ctx == NULL) return;
+  buffers_free(ctx);
   free(ctx->comment_view);
   free(ctx);
   thread_context = NULL;
@@ -165,16 +174,5 @@ void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
 }
 
 void wsq_release_buffers(void) {
-  WSQ_CONTEXT *ctx = thread_context;
-  if (ctx == NULL) return;
-  plans_free(&ctx->plans);
-  free(ctx->plane[0]);
-  free(ctx->plane[1]);
-  free(ctx->line);
-  free(ctx->coeffs);
-  free(ctx->coded);
-  ctx->plane[0] = ctx->plane[1] = ctx->line = NULL;
-  ctx->coeffs = NULL;
-  ctx->coded = NULL;
-  ctx->plane_cap = ctx->line_cap = ctx->coder_cap = 0;
+  if (thread_context != NULL) buffers_free(thread_context);
 }
