@@ -1,11 +1,10 @@
 // Header-only size probes: WSQ and lossless JPEG through the codec layer, other JPEG through libjpeg-turbo, PNG
-// through libpng (the IHDR chunk alone), JPEG 2000 through OpenJPEG's header reader.
+// through libpng (the IHDR chunk alone), JPEG 2000 through the bridge's header check.
 #include "image_probe.h"
 
 #include <cstdio>  // before jpeglib.h, which uses FILE
 
 #include <jpeglib.h>
-#include <openjpeg.h>
 #include <png.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jpeg2000.h"
 #include "jpegl.h"
 #include "wsq.h"
 
@@ -66,7 +66,6 @@ const char *FileExtensionOf(Compression compression) {
 namespace {
 
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-constexpr uint64_t kMaxJpeg2000SampleBytes = 0x40000000;  // the JPEG 2000 bridge's memory limit
 
 std::optional<ImageSize> Capped(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0 || width * height > kMaxPixels) return std::nullopt;
@@ -122,55 +121,6 @@ void ReadPngHeader(png_structp png, png_infop info) {
   png_read_info(png, info);
 }
 
-// ---- JPEG 2000 ----
-
-struct J2kSource {
-  const uint8_t *data;
-  uint64_t size;
-  uint64_t pos;
-};
-
-OPJ_SIZE_T J2kRead(void *buffer, OPJ_SIZE_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
-  const uint64_t count = std::min<uint64_t>(n, s->size - s->pos);
-  std::memcpy(buffer, s->data + s->pos, static_cast<size_t>(count));
-  s->pos += count;
-  return static_cast<OPJ_SIZE_T>(count);
-}
-
-OPJ_OFF_T J2kSkip(OPJ_OFF_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (n < 0) {
-    const uint64_t back = std::min<uint64_t>(static_cast<uint64_t>(-n), s->pos);
-    s->pos -= back;
-    return -static_cast<OPJ_OFF_T>(back);
-  }
-  const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
-  s->pos += count;
-  return static_cast<OPJ_OFF_T>(count);
-}
-
-OPJ_BOOL J2kSeek(OPJ_OFF_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (n < 0 || static_cast<uint64_t>(n) > s->size) return OPJ_FALSE;
-  s->pos = static_cast<uint64_t>(n);
-  return OPJ_TRUE;
-}
-
-void J2kQuiet(const char *, void *) {}
-
-struct J2kSession {
-  opj_stream_t *stream = nullptr;
-  opj_codec_t *codec = nullptr;
-  opj_image_t *image = nullptr;
-  ~J2kSession() {
-    if (stream) opj_stream_destroy(stream);
-    if (codec) opj_destroy_codec(codec);
-    if (image) opj_image_destroy(image);
-  }
-};
-
 }  // namespace
 
 std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size) {
@@ -223,44 +173,11 @@ std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size) {
 }
 
 std::optional<ImageSize> ProbeJpeg2000Size(const uint8_t *data, size_t size) {
-  if (!data || size == 0) return std::nullopt;
-  static constexpr uint8_t kCodeStream[] = {0xFF, 0x4F, 0xFF, 0x51};
-  const bool raw = size >= sizeof kCodeStream && std::memcmp(data, kCodeStream, sizeof kCodeStream) == 0;
-
-  J2kSource src{data, size, 0};
-  J2kSession s;
-  s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  if (!s.stream) return std::nullopt;
-  opj_stream_set_user_data(s.stream, &src, nullptr);
-  opj_stream_set_user_data_length(s.stream, src.size);
-  opj_stream_set_read_function(s.stream, J2kRead);
-  opj_stream_set_skip_function(s.stream, J2kSkip);
-  opj_stream_set_seek_function(s.stream, J2kSeek);
-  s.codec = opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-  if (!s.codec) return std::nullopt;
-  opj_set_info_handler(s.codec, J2kQuiet, nullptr);
-  opj_set_warning_handler(s.codec, J2kQuiet, nullptr);
-  opj_set_error_handler(s.codec, J2kQuiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(s.codec, &params)) return std::nullopt;
-  if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return std::nullopt;
-
-  // What the JPEG 2000 bridge refuses before it knows the size is refused here too.
-  const opj_image_t &img = *s.image;
-  if (img.numcomps == 0 || img.x1 <= img.x0 || img.y1 <= img.y0) return std::nullopt;
-  const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
-  if (uint64_t{img.numcomps} * w * h * 4 > kMaxJpeg2000SampleBytes) return std::nullopt;
-  unsigned used = 0;
-  switch (img.color_space) {
-    case OPJ_CLRSPC_GRAY: used = 1; break;
-    case OPJ_CLRSPC_SRGB: used = 3; break;
-    case OPJ_CLRSPC_UNKNOWN:
-    case OPJ_CLRSPC_UNSPECIFIED: used = img.numcomps >= 3 ? 3 : 1; break;
-    default: return std::nullopt;
-  }
-  if (img.numcomps < used) return std::nullopt;
-  return Capped(w, h);
+  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  const int length = static_cast<int>(size);
+  int width = 0, height = 0;
+  if (JPEG2000_read_size(data, length, &width, &height, JPEG2000_format_of(data, length)) != 0) return std::nullopt;
+  return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 }  // namespace corvane
