@@ -266,10 +266,59 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
 }
 
-static int all_zero(const int32_t *sip, long long n) {
-  int32_t any = 0;
-  for (long long i = 0; i < n; i++) any |= sip[i];
-  return any == 0;
+/* Where a decoder puts a value inside its bin: the bin centre the quantisation table states (0.44). */
+#define BIN_CENTER 0.44f
+
+/* A stream that gives back less than this share of its picture's variance about the mean is a picture the
+ * format cannot hold: its detail lies in subbands that are never coded. */
+#define MIN_KEPT_SHARE 0.1
+
+/* Below this estimate the share is measured on the decoded stream: the transform is only close to orthogonal,
+ * and patterns near the subbands' edges lose more than their coefficients say. */
+#define DECODE_BELOW_ESTIMATE 0.5
+
+/* An estimate of the share of the picture's variance that a decoder gets back, taken over the transformed
+ * picture: 1 less the energy of the coding error over the energy of the picture. A coded subband's error is
+ * each value less what a decoder unquantises from its index; an uncoded subband is lost whole. */
+static double estimated_share(const int32_t *sip, const QUANT_VALS *qv, const Q_TREE *qt, const float *fip,
+                              int width, size_t n) {
+  double all = 0.0, coded = 0.0, coded_error = 0.0;
+  for (size_t i = 0; i < n; i++) all += (double)fip[i] * (double)fip[i];
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    const float Q = qv->qbss[k];
+    if (Q == 0.0f) continue;
+    const float hz = qv->qzbs[k] / 2.0f;
+    for (int row = 0; row < qt[k].leny; row++) {
+      const float *fp = fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x;
+      for (int col = 0; col < qt[k].lenx; col++) {
+        const int32_t c = *sip++;
+        const float x = fp[col], sign = c > 0 ? 1.0f : -1.0f;
+        const float v = c == 0 ? 0.0f : Q * ((float)c - sign * BIN_CENTER) + sign * hz;
+        coded += (double)x * (double)x;
+        coded_error += (double)(x - v) * (double)(x - v);
+      }
+    }
+  }
+  return all > 0.0 ? 1.0 - (coded_error + all - coded) / all : 0.0;
+}
+
+/* The share of the picture's variance about its mean that the stream gives back decoded: 1 less the mean
+ * squared error over the variance. A stream that does not decode gives back nothing. */
+static double decoded_share(const unsigned char *stream, int len, const unsigned char *px, size_t n) {
+  unsigned char *out = NULL;
+  int w = 0, h = 0, d, ppi, lossy, encoder, software;
+  if (wsq_decode_mem(&out, &w, &h, &d, &ppi, &lossy, &encoder, &software, stream, len) != 0) return 0.0;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; i++) sum += px[i];
+  const double mean = (double)sum / (double)n;
+  double var = 0.0, err = 0.0;
+  for (size_t i = 0; i < n; i++) {
+    const double a = (double)px[i] - mean, e = (double)px[i] - (double)out[i];
+    var += a * a;
+    err += e * e;
+  }
+  free(out);
+  return var > 0.0 ? 1.0 - err / var : 0.0;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -610,13 +659,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   long long qsize;
   quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
-  if (!flat && all_zero(qdata, qsize)) {
-    /* Every coded index is zero: the stream would decode to one flat grey. */
-    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
-                    "stream would decode to one flat grey\n");
-    ret = -15;
-    goto fail;
-  }
+  const int doubtful = !flat && estimated_share(qdata, &quant_vals, q_tree, fdata, w, num_pix) < DECODE_BELOW_ESTIMATE;
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -646,6 +689,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   }
   if (ret != 0) goto fail;
   wsq_trim_buffers(ctx);
+  /* The work planes are free: a doubtful stream is decoded to see what it keeps of the picture. */
+  if (doubtful && decoded_share(wsq_data, wsq_len, idata, num_pix) < MIN_KEPT_SHARE) {
+    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                    "stream would decode to one flat grey\n");
+    free(wsq_data);
+    return -15;
+  }
   *odata = wsq_data;
   *olen = wsq_len;
   return 0;
