@@ -80,7 +80,9 @@ extern __thread int wsqsoftware;
 /* Returns 0 with a new width x height byte buffer in *odata, or a negative code (outputs untouched). */
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen);
-/* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched). */
+/* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched): -15 for a
+ * picture that is not flat and whose stream would give back, decoded, less than a tenth of its variance about
+ * its mean (its detail lies in subbands the format never codes). */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
