@@ -191,11 +191,16 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   sub.comps = 3;
   sub.space = OPJ_CLRSPC_SRGB;
   sub.dx_last = 2;
-  d = bridge(opj_make(sub, make_samples(sub, 2)), "jp2", &var);
+  const Bytes subsampled = opj_make(sub, make_samples(sub, 2));
+  d = bridge(subsampled, "jp2", &var);
   EXPECT_EQ(d.rc, -1);
   EXPECT_EQ(d.width, sub.width);
   EXPECT_EQ(d.height, sub.height);
   EXPECT_EQ(var, previous);
+  // Refused before decoding: no size is read from it either.
+  int rw = -9, rh = -9;
+  EXPECT_EQ(JPEG2000_read_size(subsampled.data(), int(subsampled.size()), &rw, &rh, "jp2"), -1);
+  EXPECT_EQ(rw, -9);
 
   ImageDef grey;
   Bytes ok = opj_make(grey, make_samples(grey, 3));

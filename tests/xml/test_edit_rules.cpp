@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -256,8 +257,9 @@ nisttest::ImageBytes ManyTileStream(int components) {
   return b;
 }
 
-// Data its decoder refuses from the header alone gives no size, in both encodings: a JPEG 2000 stream is then
-// measured 0 x 0, as an unreadable header is. The measuring never builds the tiles or planes the header asks for.
+// Data that its decoder refuses before making the picture gives no size, in both encodings: WSQ and JPEG 2000
+// data is then measured 0 x 0, as an unreadable header is, and JPEG and PNG data keeps the host's size. The
+// measuring never builds the tiles or planes the header asks for.
 TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
   ASSERT_EQ(ManyTileStream(1).size(), 136u);
   struct Case {
@@ -270,6 +272,21 @@ TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
   for (int components : {1, 4, 16})
     cases.push_back({std::to_string(components) + " components in 65,535 tiles", ManyTileStream(components), "JP2",
                      0, 0});
+  // Arithmetic coding, which records do not use; a frame stating 4000 x 4000 over the bytes of 16 x 16.
+  cases.push_back({"arithmetic-coded JPEG", nisttest::MakeJpeg(64, 64, nisttest::JpegCoding::Arithmetic), "JPEGB",
+                   500, 400});
+  nisttest::ImageBytes blocks = nisttest::MakeJpeg(16, 16);
+  ASSERT_TRUE(nisttest::StateJpegSize(blocks, 4000, 4000));
+  cases.push_back({"JPEG too short for its blocks", blocks, "JPEGB", 500, 400});
+  nisttest::ImageBytes png = nisttest::MakePng(37, 21);
+  png.resize(33);
+  cases.push_back({"PNG cut after its header", png, "PNG", 500, 400});
+  const std::string wsqPath = std::string(CORVANE_TESTDATA_DIR) + "/wsq/fp.wsq";
+  std::ifstream wsqFile(wsqPath, std::ios::binary);
+  nisttest::ImageBytes wsq((std::istreambuf_iterator<char>(wsqFile)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wsq.size(), 1000u) << "sample missing: " << wsqPath;
+  wsq.resize(wsq.size() / 2);
+  cases.push_back({"WSQ cut inside its blocks", wsq, "WSQ20", 0, 0});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(Start(GetParam()));

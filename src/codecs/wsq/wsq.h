@@ -87,6 +87,10 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
                    int h, int d, int ppi, const char *comment_text);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
+/* The frame's width and height, from a stream that wsq_decode_mem would decode: the tables and frame header
+ * read and checked as it reads them, and the blocks decoded without storing them. Returns 0, or the negative
+ * code of the decoder's failure (outputs untouched); no plane is made. */
+int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh);
 /* Reads SOI, skips the tables and reads the frame header; nothing is decoded. */
 int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,
                           double *m_shift);
