@@ -261,7 +261,8 @@ void use_all_cpus(opj_codec_t *codec) {
   if (cpus > 1) opj_codec_set_threads(codec, static_cast<int>(cpus));  // refused: one thread
 }
 
-// Whether a code stream without a colour space is drawn in colour, from its component count.
+// Whether the image's colour space is drawn, in colour (`rgb`) or grey; a stream that states none is drawn in
+// colour when it has three components or more.
 bool drawn_in_colour(const opj_image_t &img, bool &rgb) {
   switch (img.color_space) {
     case OPJ_CLRSPC_GRAY: rgb = false; return true;
