@@ -20,16 +20,15 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 #define MAX_HUFFZRUN 100
 #define NUM_CATEGORIES 257 /* categories 0..255 and the reserved code point */
 
-/* Returns whether the picture is one grey level; *energy receives the sum of squares of the values made. */
-static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, double *energy,
-                              const unsigned char *data, size_t num) {
-  /* The sums of bytes and of their squares are exact in 64 bits. */
-  uint64_t sum = 0, squares = 0;
+/* Returns whether the picture is one grey level. */
+static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
+                              size_t num) {
+  /* The sum of bytes is exact in 64 bits, as it is in a double. */
+  uint64_t sum = 0;
   unsigned char lo = 255, hi = 0;
   for (size_t i = 0; i < num; i++) {
     const unsigned char v = data[i];
     sum += v;
-    squares += (uint32_t)v * v;
     lo = v < lo ? v : lo;
     hi = v > hi ? v : hi;
   }
@@ -38,9 +37,6 @@ static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, double
   float scale = (low >= high ? low : high) / 128.0f;
   if (scale == 0.0f) scale = 1.0f;
   for (size_t i = 0; i < num; i++) fip[i] = ((float)data[i] - mean) / scale;
-  /* The sum over (v - mean)^2 / scale^2, from the exact sums. */
-  const double dmean = (double)sum / (double)num, spread = (double)squares - dmean * (double)sum;
-  *energy = (spread > 0.0 ? spread : 0.0) / ((double)scale * (double)scale);
   *m_shift = mean;
   *r_scale = scale;
   return lo == hi;
@@ -270,58 +266,46 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
 }
 
-/* Where a decoder puts a value inside its bin: the bin centre the quantisation table states (0.44). */
-#define BIN_CENTER 0.44f
-
 /* A stream that gives back less than this share of its picture's variance about the mean is a picture the
  * format cannot hold: its detail lies in subbands that are never coded. */
 #define MIN_KEPT_SHARE 0.1
 
 /* Below this estimate the share is measured on the decoded stream. The estimate is rough: the transform is
- * only close to orthogonal, and patterns near the subbands' edges lose more than their coefficients say
- * (diagonal lines of period 3 estimate 0.19 to 0.36 and decode to none of their picture); prints estimate
- * above 0.9 at every rate. */
+ * only close to orthogonal, the subbands' mean squares come from windows, and patterns near the subbands'
+ * edges lose more than their coefficients say (diagonal lines of period 3 decode to none of their picture);
+ * prints estimate above 0.9 at every rate. */
 #define DECODE_BELOW_ESTIMATE 0.75
 
-/* What a decoder unquantises from index c: bin width Q, half zero bin hz. */
-static inline float unquantised(int32_t c, float Q, float hz) {
-  const float sign = (float)((c > 0) - (c < 0));
-  return Q * ((float)c - sign * BIN_CENTER) + sign * hz;
-}
+/* A coded subband whose zero bin reaches past this many times its values' root mean square loses most of
+ * them to it, and counts as lost in the estimate. */
+#define LOST_IN_ZERO_BIN 2.0f
 
-/* The energy a decoder gets back from a coded subband's indices; runs of zeros, most of a subband at usual
- * rates, are passed eight at a time. */
-static double unquantised_energy(const int32_t *idx, long long n, float Q, float hz) {
+/* Sum of squares over a row, in eight float lanes that the compiler keeps in vectors. */
+static double row_energy(const float *x, int n) {
+  float e[8] = {0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) e[j] += x[i + j] * x[i + j];
   double s = 0.0;
-  long long i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if ((idx[i] | idx[i + 1] | idx[i + 2] | idx[i + 3] | idx[i + 4] | idx[i + 5] | idx[i + 6] | idx[i + 7]) == 0)
-      continue;
-    float e = 0.0f;
-    for (int j = 0; j < 8; j++) {
-      const float v = unquantised(idx[i + j], Q, hz);
-      e += v * v;
-    }
-    s += e;
-  }
-  for (; i < n; i++) {
-    const float v = unquantised(idx[i], Q, hz);
-    s += (double)v * (double)v;
-  }
+  for (; i < n; i++) s += (double)x[i] * (double)x[i];
+  for (int j = 0; j < 8; j++) s += e[j];
   return s;
 }
 
-/* An estimate of the share of the picture's energy that a decoder gets back: the energy of the unquantised
- * coded subbands over that of the picture (the transform is close to orthogonal). */
-static double estimated_share(const int32_t *sip, const QUANT_VALS *qv, const Q_TREE *qt, double energy) {
-  double kept = 0.0;
+/* An estimate of the share of the transformed picture's energy that a decoder gets back, from the mean squares
+ * the bin widths were chosen from: the coded subbands whose values mostly pass their zero bin over all
+ * subbands, those never coded summed here. */
+static double estimated_share(const QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int width) {
+  double all = 0.0, kept = 0.0;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
-    if (qv->qbss[k] == 0.0f) continue;
-    const long long n = (long long)qt[k].lenx * qt[k].leny;
-    kept += unquantised_energy(sip, n, qv->qbss[k], qv->qzbs[k] / 2.0f);
-    sip += n;
+    const double energy = (double)qv->msq[k] * (double)qt[k].lenx * (double)qt[k].leny;
+    all += energy;
+    if (qv->qbss[k] != 0.0f && qv->qzbs[k] / 2.0f < LOST_IN_ZERO_BIN * sqrtf(qv->msq[k])) kept += energy;
   }
-  return energy > 0.0 ? kept / energy : 0.0;
+  for (int k = NUM_SUBBANDS; k < Q_TREELEN; k++)
+    for (int row = 0; row < qt[k].leny; row++)
+      all += row_energy(fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx);
+  return all > 0.0 ? kept / all : 0.0;
 }
 
 /* The share of the picture's variance about its mean that the stream gives back decoded: 1 less the mean
@@ -341,6 +325,12 @@ static double decoded_share(const unsigned char *stream, int len, const unsigned
   }
   free(out);
   return var > 0.0 ? 1.0 - err / var : 0.0;
+}
+
+static int all_zero(const int32_t *sip, long long n) {
+  int32_t any = 0;
+  for (long long i = 0; i < n; i++) any |= sip[i];
+  return any == 0;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -674,15 +664,21 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   unsigned char *wsq_data = NULL;
   int ret, wsq_len = 0;
   float m_shift, r_scale;
-  double energy;
-  const int flat = conv_img_2_flt_ret(fdata, &m_shift, &r_scale, &energy, idata, num_pix);
+  const int flat = conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
   if ((ret = wsq_decompose(w_tree, fdata, ctx->plane[1], ctx->line, w)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
   quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
-  const int doubtful = !flat && estimated_share(qdata, &quant_vals, q_tree, energy) < DECODE_BELOW_ESTIMATE;
+  if (!flat && all_zero(qdata, qsize)) {
+    /* Every coded index is zero: the stream would decode to one flat grey. */
+    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                    "stream would decode to one flat grey\n");
+    ret = -15;
+    goto fail;
+  }
+  const int doubtful = !flat && estimated_share(&quant_vals, q_tree, fdata, w) < DECODE_BELOW_ESTIMATE;
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
