@@ -1,5 +1,5 @@
-// Fuzzes the WSQ decoders: the full decode, the header-only read, the coefficient-domain crop and the
-// NISTCOM reader.
+// Fuzzes the WSQ decoders: the full decode, the header-only read, the size read for measuring, the
+// coefficient-domain crop and the NISTCOM reader.
 // Run with -close_fd_mask=2 to keep the decoders' error lines out of the log.
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   unsigned char *pixels = nullptr;
   int d, lossy, enc, sw;
-  if (wsq_decode_mem(&pixels, &w, &h, &d, &ppi, &lossy, &enc, &sw, data, len) == 0) std::free(pixels);
+  if (wsq_decode_mem(&pixels, &w, &h, &d, &ppi, &lossy, &enc, &sw, data, len) == 0) {
+    std::free(pixels);
+    // A stream that decodes is measured, at the decoded size.
+    int rw = 0, rh = 0;
+    if (wsq_read_size(data, len, &rw, &rh) != 0 || rw != w || rh != h) std::abort();
+  }
   // Coefficient-domain crop of the lower right part, the box corner taken from the last byte.
   int *qdata = nullptr, hgt_pos = 0, hdr_len = 0, cw = 0, ch = 0, olen = 0;
   unsigned char *cropped = nullptr;

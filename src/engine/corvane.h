@@ -189,7 +189,8 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  *   HLL takes a decimal number from 0 to 99999." LF "Unable to Insert Type14 Record").
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
- *   that cannot be read gives 0 and 0, a JPEG or PNG one keeps the host's); data read as none (0, "NONE")
+ *   that cannot be read, or that its decoder refuses before decoding, gives 0 and 0, a JPEG or PNG one
+ *   keeps the host's); data read as none (0, "NONE")
  *   keeps the host's. With probing off, 0 and 0 are written, for data read as none too. Types 5, 6 and 8
  *   always keep the host's width and height: bi-level data has no header to read them from.
  * For example, with png holding a PNG file of n bytes whose header says 7 x 5:

@@ -96,13 +96,6 @@ void SetImageFields(NistRecord &rec, ImageFields fields, int32_t ppi, int32_t de
   if (fields == ImageFields::All) d.Image_Comment = comment;
 }
 
-// A JPEG 2000 record is decoded by what its bytes are: a raw code stream or a JP2 file.
-const char *Jpeg2000Format(std::span<const uint8_t> data) {
-  static constexpr uint8_t kCodeStream[] = {0xFF, 0x4F, 0xFF, 0x51};
-  if (data.size() >= 4 && std::memcmp(data.data(), kCodeStream, 4) == 0) return "jpc";
-  return "jp2";
-}
-
 void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder &b) {
   Engine &e = NIST;
   unsigned char *pixels = nullptr;
@@ -126,11 +119,12 @@ void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
   SetImageFields(rec, b.fields, ppi, 8, e.Comment_Text);
 }
 
+// A JPEG 2000 record is decoded by what its bytes are: a raw code stream or a JP2 file.
 void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
   unsigned char *planes = nullptr;
   int width = 0, height = 0;
   if (JPEG2000_decode_stream(data.data(), static_cast<int>(data.size()), &planes, &width, &height,
-                             Jpeg2000Format(data)) < 0)
+                             JPEG2000_format_of(data.data(), static_cast<int>(data.size()))) < 0)
     width = height = 0;  // planes, if any, are not this record's
   struct Release {
     unsigned char *p;

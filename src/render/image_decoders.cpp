@@ -75,32 +75,66 @@ bool DecodeLosslessJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   return !bmp.Empty();
 }
 
+void SetUpJpegErrors(jpeg_decompress_struct &c, JpegError &err) {
+  c.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = JpegErrorExit;
+  err.pub.output_message = JpegQuiet;
+  err.pub.emit_message = JpegWarning;
+}
+
+// Reads the header with every refusal made before the picture is made: false when refused here, a jump to the
+// caller's jump point when refused by libjpeg.
+bool ReadAcceptedJpegHeader(jpeg_decompress_struct &c, JpegError &err, const uint8_t *data, size_t size) {
+  err.progress.progress_monitor = JpegProgress;
+  c.progress = &err.progress;
+  jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&c, TRUE);
+  return PixelCountAllowed(c.image_width, c.image_height) && HoldsEveryBlock(c);
+}
+
 }  // namespace
+
+bool ReadJpegSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
+  if (!data || size == 0) return false;
+  if (jpegl_is_lossless(data, size)) {
+    int w = 0, h = 0;
+    if (jpegl_read_size(data, size, &w, &h, nullptr, nullptr) != 0 || !PixelCountAllowed(w, h)) return false;
+    width = w;
+    height = h;
+    return true;
+  }
+  jpeg_decompress_struct c{};
+  JpegError err{};
+  SetUpJpegErrors(c, err);
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&c);
+    return false;
+  }
+  jpeg_create_decompress(&c);
+  const bool accepted = ReadAcceptedJpegHeader(c, err, data, size);
+  width = static_cast<int32_t>(c.image_width);
+  height = static_cast<int32_t>(c.image_height);
+  jpeg_destroy_decompress(&c);
+  return accepted;
+}
 
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   if (!data || size == 0) return false;
   if (jpegl_is_lossless(data, size)) return DecodeLosslessJpegToBitmap(data, size, bmp);
   jpeg_decompress_struct c;
   JpegError err;
-  c.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = JpegErrorExit;
-  err.pub.output_message = JpegQuiet;
-  err.pub.emit_message = JpegWarning;
+  SetUpJpegErrors(c, err);
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&c);
     return false;
   }
   jpeg_create_decompress(&c);
-  err.progress.progress_monitor = JpegProgress;
-  c.progress = &err.progress;
-  jpeg_mem_src(&c, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&c, TRUE);
-  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-  c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
-  if (!PixelCountAllowed(c.image_width, c.image_height) || !HoldsEveryBlock(c)) {
+  if (!ReadAcceptedJpegHeader(c, err, data, size)) {
     jpeg_destroy_decompress(&c);
     return false;
   }
+  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+  c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
   jpeg_start_decompress(&c);
   bool sized = false;
   try {
@@ -147,17 +181,58 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
+// Reads the chunks up to the image data with every refusal made before the picture is made (each a jump to
+// the caller's jump point), and sets the rows up as they are read: colours as stored, no gamma, alpha dropped
+// without compositing, 16-bit samples keeping their high byte. Returns the number of passes.
+int ReadAcceptedPngHeader(png_structp png, png_infop info) {
+  png_read_info(png, info);
+  if (!PixelCountAllowed(png_get_image_width(png, info), png_get_image_height(png, info))) png_error(png, "too large");
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{png_get_image_width(png, info)} * 3) png_error(png, "unexpected row layout");
+  return passes;
+}
 
-bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
+// The read structures of one PNG stream; null when they cannot be made.
+bool CreatePngRead(const uint8_t *data, size_t size, png_structp &png, png_infop &info) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (!png) return false;
-  png_infop info = png_create_info_struct(png);
+  info = png_create_info_struct(png);
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadPngSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!CreatePngRead(data, size, png, info)) return false;
+  PngSource src{data, size};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &src, PngRead);
+  ReadAcceptedPngHeader(png, info);
+  width = static_cast<int32_t>(png_get_image_width(png, info));
+  height = static_cast<int32_t>(png_get_image_height(png, info));
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  if (!CreatePngRead(data, size, png, info)) return false;
   PngSource src{data, size};
   uint8_t *volatile rows = nullptr;  // the decoded rows, 3 bytes a pixel
   if (setjmp(png_jmpbuf(png))) {
@@ -166,18 +241,9 @@ bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
     return false;
   }
   png_set_read_fn(png, &src, PngRead);
-  png_read_info(png, info);
+  const int passes = ReadAcceptedPngHeader(png, info);
   const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (!PixelCountAllowed(width, height)) png_error(png, "too large");
-  // Colours as stored: no gamma, alpha dropped without compositing, 16-bit samples keep their high byte.
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
   const size_t rowBytes = png_get_rowbytes(png, info);
-  if (rowBytes != size_t{width} * 3) png_error(png, "unexpected row layout");
   // An interlaced image is gathered whole; otherwise one row at a time.
   const size_t held = passes > 1 ? size_t{height} : 1;
   rows = static_cast<uint8_t *>(std::malloc(rowBytes * held));

@@ -30,6 +30,10 @@ void CopyInterleavedPixelsToBitmap(Bitmap &bmp, const uint8_t *data, int64_t ava
 // unspecified state, when the data does not decode or is above the pixel cap.
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
 bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
+// The width and height of JPEG (lossless included) and PNG data, from its headers, with every refusal its
+// decoder above makes before the picture is made; false when refused.
+bool ReadJpegSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
+bool ReadPngSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 
 // Draws one record's picture into its Record_Bitmap unless it already shows the record as it is now; the other
 // records of its type are drawn when they are asked for. A type marked not rendered (HBitmaps_Created 0) has

@@ -1,19 +1,9 @@
-// Header-only size probes: WSQ and lossless JPEG through the codec layer, other JPEG through libjpeg-turbo, PNG
-// through libpng (the IHDR chunk alone), JPEG 2000 through OpenJPEG's header reader.
+// Size probes: each reads its data as far as its decoder does before making the picture, with the same checks,
+// through the codec layer (WSQ, JPEG 2000) or the renderer's readers (JPEG, lossless included, and PNG).
 #include "image_probe.h"
 
-#include <cstdio>  // before jpeglib.h, which uses FILE
-
-#include <jpeglib.h>
-#include <openjpeg.h>
-#include <png.h>
-
-#include <algorithm>
-#include <csetjmp>
-#include <cstdlib>
-#include <cstring>
-
-#include "jpegl.h"
+#include "jpeg2000.h"
+#include "render.h"
 #include "wsq.h"
 
 namespace corvane {
@@ -66,201 +56,39 @@ const char *FileExtensionOf(Compression compression) {
 namespace {
 
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-constexpr uint64_t kMaxJpeg2000SampleBytes = 0x40000000;  // the JPEG 2000 bridge's memory limit
 
 std::optional<ImageSize> Capped(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0 || width * height > kMaxPixels) return std::nullopt;
   return ImageSize{static_cast<int32_t>(width), static_cast<int32_t>(height)};
 }
 
-// ---- JPEG ----
-
-struct JpegErrors {
-  jpeg_error_mgr mgr;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors *>(cinfo->err)->jump, 1); }
-void JpegQuiet(j_common_ptr, int) {}
-void JpegQuietOutput(j_common_ptr) {}
-
-// Kept apart from its caller so that nothing with a destructor lives across the jump.
-bool ReadJpegHeader(jpeg_decompress_struct &cinfo, JpegErrors &errors, const uint8_t *data, size_t size) {
-  if (setjmp(errors.jump)) return false;
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  return jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
-}
-
-// ---- PNG ----
-
-constexpr size_t kPngHeaderEnd = 8 + 8 + 13 + 4;  // signature, IHDR chunk header, IHDR data, CRC
-
-struct PngSource {
-  const uint8_t *data;
-  size_t size;
-  size_t pos;
-  bool headerAccepted;  // libpng asked for the chunk after IHDR: the IHDR passed its checks
-};
-
-void PngRead(png_structp png, png_bytep out, size_t count) {
-  auto *src = static_cast<PngSource *>(png_get_io_ptr(png));
-  if (src->pos >= kPngHeaderEnd) {
-    src->headerAccepted = true;
-    png_error(png, "header read");
-  }
-  const size_t limit = std::min(src->size, kPngHeaderEnd);
-  if (count > limit - src->pos) png_error(png, "header truncated");
-  std::memcpy(out, src->data + src->pos, count);
-  src->pos += count;
-}
-
-[[noreturn]] void PngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngQuiet(png_structp, png_const_charp) {}
-
-void ReadPngHeader(png_structp png, png_infop info) {
-  if (setjmp(png_jmpbuf(png))) return;
-  png_read_info(png, info);
-}
-
-// ---- JPEG 2000 ----
-
-struct J2kSource {
-  const uint8_t *data;
-  uint64_t size;
-  uint64_t pos;
-};
-
-OPJ_SIZE_T J2kRead(void *buffer, OPJ_SIZE_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (s->pos >= s->size) return static_cast<OPJ_SIZE_T>(-1);
-  const uint64_t count = std::min<uint64_t>(n, s->size - s->pos);
-  std::memcpy(buffer, s->data + s->pos, static_cast<size_t>(count));
-  s->pos += count;
-  return static_cast<OPJ_SIZE_T>(count);
-}
-
-OPJ_OFF_T J2kSkip(OPJ_OFF_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (n < 0) {
-    const uint64_t back = std::min<uint64_t>(static_cast<uint64_t>(-n), s->pos);
-    s->pos -= back;
-    return -static_cast<OPJ_OFF_T>(back);
-  }
-  const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), s->size - s->pos);
-  s->pos += count;
-  return static_cast<OPJ_OFF_T>(count);
-}
-
-OPJ_BOOL J2kSeek(OPJ_OFF_T n, void *user) {
-  auto *s = static_cast<J2kSource *>(user);
-  if (n < 0 || static_cast<uint64_t>(n) > s->size) return OPJ_FALSE;
-  s->pos = static_cast<uint64_t>(n);
-  return OPJ_TRUE;
-}
-
-void J2kQuiet(const char *, void *) {}
-
-struct J2kSession {
-  opj_stream_t *stream = nullptr;
-  opj_codec_t *codec = nullptr;
-  opj_image_t *image = nullptr;
-  ~J2kSession() {
-    if (stream) opj_stream_destroy(stream);
-    if (codec) opj_destroy_codec(codec);
-    if (image) opj_image_destroy(image);
-  }
-};
-
 }  // namespace
 
 std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size) {
   if (!data || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
-  int width = 0, height = 0, ppi = -1;
-  char *comment = nullptr;
-  const int status = Fast_WSQ_decode_stream(data, static_cast<int>(size), &width, &height, &ppi, &comment);
-  std::free(comment);
-  if (status < 0) return std::nullopt;
-  return Capped(static_cast<uint64_t>(std::max(width, 0)), static_cast<uint64_t>(std::max(height, 0)));
+  int width = 0, height = 0;
+  if (wsq_read_size(data, static_cast<int>(size), &width, &height) != 0) return std::nullopt;
+  return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size) {
-  if (!data || size == 0) return std::nullopt;
-  if (jpegl_is_lossless(data, size)) {
-    int width = 0, height = 0;
-    if (jpegl_read_size(data, size, &width, &height, nullptr, nullptr) != 0) return std::nullopt;
-    return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
-  }
-  jpeg_decompress_struct cinfo{};
-  JpegErrors errors{};
-  cinfo.err = jpeg_std_error(&errors.mgr);
-  errors.mgr.error_exit = JpegFail;
-  errors.mgr.emit_message = JpegQuiet;
-  errors.mgr.output_message = JpegQuietOutput;
-  jpeg_create_decompress(&cinfo);
-  const bool read = ReadJpegHeader(cinfo, errors, data, size);
-  const uint64_t width = cinfo.image_width, height = cinfo.image_height;
-  jpeg_destroy_decompress(&cinfo);
-  if (!read) return std::nullopt;
-  return Capped(width, height);
+  int32_t width = 0, height = 0;
+  if (!ReadJpegSize(data, size, width, height)) return std::nullopt;
+  return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size) {
-  if (!data || size < kPngHeaderEnd) return std::nullopt;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
-  if (!png) return std::nullopt;
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    return std::nullopt;
-  }
-  PngSource src{data, size, 0, false};
-  png_set_read_fn(png, &src, PngRead);
-  ReadPngHeader(png, info);
-  std::optional<ImageSize> result;
-  if (src.headerAccepted) result = Capped(png_get_image_width(png, info), png_get_image_height(png, info));
-  png_destroy_read_struct(&png, &info, nullptr);
-  return result;
+  int32_t width = 0, height = 0;
+  if (!ReadPngSize(data, size, width, height)) return std::nullopt;
+  return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 std::optional<ImageSize> ProbeJpeg2000Size(const uint8_t *data, size_t size) {
-  if (!data || size == 0) return std::nullopt;
-  static constexpr uint8_t kCodeStream[] = {0xFF, 0x4F, 0xFF, 0x51};
-  const bool raw = size >= sizeof kCodeStream && std::memcmp(data, kCodeStream, sizeof kCodeStream) == 0;
-
-  J2kSource src{data, size, 0};
-  J2kSession s;
-  s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  if (!s.stream) return std::nullopt;
-  opj_stream_set_user_data(s.stream, &src, nullptr);
-  opj_stream_set_user_data_length(s.stream, src.size);
-  opj_stream_set_read_function(s.stream, J2kRead);
-  opj_stream_set_skip_function(s.stream, J2kSkip);
-  opj_stream_set_seek_function(s.stream, J2kSeek);
-  s.codec = opj_create_decompress(raw ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-  if (!s.codec) return std::nullopt;
-  opj_set_info_handler(s.codec, J2kQuiet, nullptr);
-  opj_set_warning_handler(s.codec, J2kQuiet, nullptr);
-  opj_set_error_handler(s.codec, J2kQuiet, nullptr);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(s.codec, &params)) return std::nullopt;
-  if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return std::nullopt;
-
-  // What the JPEG 2000 bridge refuses before it knows the size is refused here too.
-  const opj_image_t &img = *s.image;
-  if (img.numcomps == 0 || img.x1 <= img.x0 || img.y1 <= img.y0) return std::nullopt;
-  const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
-  if (uint64_t{img.numcomps} * w * h * 4 > kMaxJpeg2000SampleBytes) return std::nullopt;
-  unsigned used = 0;
-  switch (img.color_space) {
-    case OPJ_CLRSPC_GRAY: used = 1; break;
-    case OPJ_CLRSPC_SRGB: used = 3; break;
-    case OPJ_CLRSPC_UNKNOWN:
-    case OPJ_CLRSPC_UNSPECIFIED: used = img.numcomps >= 3 ? 3 : 1; break;
-    default: return std::nullopt;
-  }
-  if (img.numcomps < used) return std::nullopt;
-  return Capped(w, h);
+  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+  const int length = static_cast<int>(size);
+  int width = 0, height = 0;
+  if (JPEG2000_read_size(data, length, &width, &height, JPEG2000_format_of(data, length)) != 0) return std::nullopt;
+  return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 }  // namespace corvane

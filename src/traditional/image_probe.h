@@ -1,4 +1,4 @@
-// Width and height of compressed images, read from their headers alone; no pixel is decoded.
+// Width and height of compressed images, read from their headers; no pixel is decoded.
 #pragma once
 
 #include <cstddef>
@@ -21,9 +21,9 @@ struct ImageSize {
   int32_t height;
 };
 
-// Each gives the size its header states, or nothing when the header cannot be read or is refused by its
-// library. The JPEG, PNG and JPEG 2000 probes also refuse what their decoders would: a size above the pixel
-// cap (2^28 pixels), and for JPEG 2000 the bridge's memory limit and colour spaces.
+// Each gives the size its header states, or nothing when the data cannot be read or its decoder would refuse
+// it before making the picture (a size above the pixel cap of 2^28 pixels included). WSQ data is read through
+// its blocks, without a pixel decoded; the others are read up to their image data.
 std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size);
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size);
 std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size);

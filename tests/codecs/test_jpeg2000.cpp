@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/tool_files.h"
 #include "jpeg2000.h"
 #include "opj_memory.h"
 
@@ -190,11 +191,16 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   sub.comps = 3;
   sub.space = OPJ_CLRSPC_SRGB;
   sub.dx_last = 2;
-  d = bridge(opj_make(sub, make_samples(sub, 2)), "jp2", &var);
+  const Bytes subsampled = opj_make(sub, make_samples(sub, 2));
+  d = bridge(subsampled, "jp2", &var);
   EXPECT_EQ(d.rc, -1);
   EXPECT_EQ(d.width, sub.width);
   EXPECT_EQ(d.height, sub.height);
   EXPECT_EQ(var, previous);
+  // Refused before decoding: no size is read from it either.
+  int rw = -9, rh = -9;
+  EXPECT_EQ(JPEG2000_read_size(subsampled.data(), int(subsampled.size()), &rw, &rh, "jp2"), -1);
+  EXPECT_EQ(rw, -9);
 
   ImageDef grey;
   Bytes ok = opj_make(grey, make_samples(grey, 3));
@@ -262,6 +268,99 @@ TEST(Jpeg2000, StreamsCutAtEveryMarkerFailCleanlyOrDecode) {
       }
     }
     EXPECT_GT(cuts, 8);
+  }
+}
+
+// A PGM or PPM file as opj_decompress writes it (a comment line after the magic, samples of one or two bytes),
+// as the bridge's three planes with samples brought to 8 bits as the bridge brings them; empty when unreadable.
+Decoded read_pnm(const std::string &path, int prec) {
+  const Bytes b = oracle::ReadFile(path);
+  Decoded d;
+  size_t at = 2;
+  std::vector<long> items;
+  while (items.size() < 3 && at < b.size()) {
+    if (b[at] == '#') {
+      while (at < b.size() && b[at] != '\n') ++at;
+    } else if (b[at] >= '0' && b[at] <= '9') {
+      long v = 0;
+      while (at < b.size() && b[at] >= '0' && b[at] <= '9') v = v * 10 + (b[at++] - '0');
+      items.push_back(v);
+      continue;
+    }
+    ++at;
+  }
+  if (b.size() < 2 || b[0] != 'P' || items.size() < 3) return d;
+  ++at;  // the one white-space byte before the samples
+  const size_t channels = b[1] == '6' ? 3 : 1, bytes = items[2] > 255 ? 2 : 1;
+  const size_t n = size_t(items[0]) * size_t(items[1]);
+  if (b.size() - at < n * channels * bytes) return d;
+  d.rc = 0;
+  d.width = int(items[0]);
+  d.height = int(items[1]);
+  d.planes.resize(3 * n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t p = 0; p < 3; ++p) {
+      const size_t k = at + (i * channels + (channels == 3 ? p : 0)) * bytes;
+      const int v = bytes == 2 ? (b[k] << 8) | b[k + 1] : b[k];
+      d.planes[p * n + i] = to8(v, prec);
+    }
+  return d;
+}
+
+// Lawful streams that opj_compress makes from raw and PNM input: an image area that does not start at the
+// origin, and signed samples. Each decodes to what opj_decompress writes for it.
+TEST(Jpeg2000, OffsetAndSignedStreamsDecodeAsOpenJpegsToolDoes) {
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const int w = 71, h = 53;
+  struct Case {
+    const char *name;
+    int comps, prec;
+    bool sgnd;
+    const char *options;
+  } cases[] = {
+      {"grey image area at 10,7", 1, 8, false, "-d 10,7"},
+      {"colour image area at 3,250", 3, 8, false, "-d 3,250"},
+      {"signed 8-bit grey", 1, 8, true, ""},
+      {"signed 12-bit grey", 1, 12, true, ""},
+      {"signed 8-bit colour, image area at 5,5", 3, 8, true, "-d 5,5"},
+  };
+  std::mt19937 rng(9);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    // Raw samples, big-endian when deeper than 8 bits, component after component.
+    const size_t bytes = c.prec > 8 ? 2 : 1;
+    Bytes raw(size_t(w * h * c.comps) * bytes);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t((i * 7 + rng() % 23) & 0xFF);
+    ASSERT_TRUE(oracle::WriteFile(dir.file("in.raw"), raw));
+    const std::string format = std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(c.comps) + "," +
+                               std::to_string(c.prec) + "," + (c.sgnd ? "s" : "u");
+    ASSERT_TRUE(oracle::Run("opj_compress -i " + dir.file("in.raw") + " -o " + dir.file("in.j2k") + " -F " +
+                            format + " -n 3 " + c.options))
+        << "opj_compress failed or is missing: run deps.sh";
+    // Colour goes through PNG: opj_decompress writes signed colour samples to PPM unshifted, cut at 0, unlike
+    // its grey PGM and its PNG and TIFF files.
+    const std::string decoded = dir.file("out.pnm");
+    if (c.comps == 1) {
+      ASSERT_TRUE(oracle::Run("opj_decompress -i " + dir.file("in.j2k") + " -o " + dir.file("out.pgm") + " && mv " +
+                              dir.file("out.pgm") + " " + decoded));
+    } else {
+      ASSERT_TRUE(oracle::Run("opj_decompress -i " + dir.file("in.j2k") + " -o " + dir.file("out.png") +
+                              " && pngtopnm " + dir.file("out.png") + " > " + decoded));
+    }
+    const Decoded expected = read_pnm(decoded, c.prec);
+    ASSERT_EQ(expected.rc, 0);
+    ASSERT_EQ(expected.width, w);
+    const Decoded d = bridge(oracle::ReadFile(dir.file("in.j2k")), "jpc");
+    ASSERT_EQ(d.rc, 0);
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    EXPECT_TRUE(d.planes == expected.planes);
+    int rw = 0, rh = 0;
+    const Bytes stream = oracle::ReadFile(dir.file("in.j2k"));
+    EXPECT_EQ(JPEG2000_read_size(stream.data(), int(stream.size()), &rw, &rh, "jpc"), 0);
+    EXPECT_EQ(rw, w);
+    EXPECT_EQ(rh, h);
   }
 }
 

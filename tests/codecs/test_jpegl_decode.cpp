@@ -221,9 +221,9 @@ TEST(LosslessJpegDecode, HugeClaimsFailBeforeThePictureIsMade) {
     const Decoded d = Decode(s);
     EXPECT_EQ(d.rc, JPEGL_ERR_SIZE) << c.width << " x " << c.height;
     EXPECT_TRUE(d.nullOnFailure);
+    // Nor is the size of a stream the decoder refuses read.
     int w = 0, h = 0;
-    EXPECT_EQ(jpegl_read_size(s.data(), s.size(), &w, &h, nullptr, nullptr) == 0, int64_t{c.width} * c.height <= (1 << 28))
-        << c.width << " x " << c.height;
+    EXPECT_EQ(jpegl_read_size(s.data(), s.size(), &w, &h, nullptr, nullptr), JPEGL_ERR_SIZE) << c.width << " x " << c.height;
   }
 }
 

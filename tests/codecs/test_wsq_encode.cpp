@@ -669,3 +669,75 @@ TEST(WsqEncode, OutputSizeFailureSaysThePictureIsTooSmallOrTooDetailed) {
     EXPECT_EQ(out, nullptr);
   }
 }
+
+// Pictures whose detail lies mostly in subbands the format never codes, or at the edges of those it codes:
+// checkerboards of 1 and 2 pixels over the whole picture or its left half (the right half flat grey), diagonal
+// lines of several periods, and the uncompressed prints of the sample data, at rates from 0.25 to 8 bits a
+// pixel. An encode that succeeds gives back, decoded, at least a tenth of its picture's variance about the mean
+// (its error is at most nine tenths of that variance); one that cannot fails with one line. Prints always encode.
+TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
+  struct Case {
+    std::string name;
+    int w, h;
+    Bytes px;
+    bool print;
+  };
+  std::vector<Case> cases;
+  const int w = 160, h = 128;
+  for (int cell : {1, 2}) {
+    const auto checker = [cell](int x, int y) { return ((x / cell) + (y / cell)) & 1 ? 255 : 0; };
+    const std::string size = std::to_string(cell) + "-pixel checkerboard";
+    cases.push_back({size, w, h, picture(w, h, checker), false});
+    cases.push_back({size + " in the left half", w, h,
+                     picture(w, h, [&](int x, int y) { return x < w / 2 ? checker(x, y) : 128; }), false});
+  }
+  for (int period : {2, 3, 4, 8})
+    cases.push_back({"diagonal lines of period " + std::to_string(period), w, h,
+                     picture(w, h, [period](int x, int y) { return (x + y) % period == 0 ? 0 : 200; }), false});
+  Bytes file;
+  for (const char *rel : {"traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
+                          "traditional/all-supported-types.an2", "traditional/nist-type-4-14-flats.eft"}) {
+    ASSERT_TRUE(read_file(testdata(rel), file)) << "sample missing: " << rel;
+    for (auto &r : raw_grey_records(file, rel)) cases.push_back({r.name, r.w, r.h, std::move(r.pixels), true});
+  }
+  // WSQ-coded prints, decoded: the sample files and the first prints of a ten-print card.
+  for (const char *rel : {"wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq", "traditional/nist-type-14-tpcard.eft"}) {
+    ASSERT_TRUE(read_file(testdata(rel), file)) << "sample missing: " << rel;
+    const std::vector<size_t> at = find_wsq_payloads(file);
+    for (size_t i = 0; i < at.size() && i < 3; ++i) {
+      Decoded d = decode(file.data() + at[i], file.size() - at[i]);
+      ASSERT_EQ(d.ret, 0) << rel;
+      cases.push_back({std::string(rel) + " print " + std::to_string(i), d.w, d.h, std::move(d.pixels), true});
+    }
+  }
+  ASSERT_GE(cases.size(), 15u);
+
+  const std::string unholdable = "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: "
+                                 "its stream would decode to one flat grey\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (float rate : {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f}) {
+      SCOPED_TRACE(rate);
+      unsigned char *out = nullptr;
+      int len = 0;
+      testing::internal::CaptureStderr();
+      const int ret = wsq_encode_mem(&out, &len, rate, c.px.data(), c.w, c.h, 8, 500, nullptr);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (ret != 0) {
+        EXPECT_LT(ret, 0);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(count_lines(err), 1) << err;
+        EXPECT_TRUE(err == unholdable || err.find("too small or too detailed") != std::string::npos) << err;
+        if (c.print) {
+          EXPECT_NE(err, unholdable);
+        }
+        continue;
+      }
+      EXPECT_EQ(err, "");
+      const Decoded d = decode(out, (size_t)len);
+      std::free(out);
+      ASSERT_EQ(d.ret, 0);
+      EXPECT_GE(snr_over_own_variance(c.px, d.pixels), 10 * std::log10(1 / 0.9));
+    }
+  }
+}

@@ -48,10 +48,13 @@ TEST(ImageProbe, ReadsTheSizeOfEachFormatFromItsHeader) {
 }
 
 TEST(ImageProbe, HeadersAloneAreRead) {
-  // Everything after the header cut away: the header still tells the size.
+  // The image data cut short: the headers before it still tell the size. A PNG cut before its image data is
+  // refused, as its decoder refuses it before making the picture.
   ImageBytes png = MakePng(37, 21);
-  png.resize(33);
+  png.resize(33 + 8 + 4);  // signature, IHDR, the IDAT chunk's header and 4 bytes of its data
   EXPECT_EQ(Probed(corvane::ProbePngSize, png), "37x21");
+  png.resize(33);
+  EXPECT_EQ(Probed(corvane::ProbePngSize, png), "none");
   ImageBytes jpeg = MakeJpeg(37, 21);
   const size_t sos = FindMarker(jpeg, 0xFFDA);
   ASSERT_NE(sos, std::string::npos);

@@ -407,8 +407,8 @@ TEST_F(BinaryInsert, TruncatedImageFilesStoreWhatTheyHold) {
   // A file cut inside its image: stored as it is, the size read from what the header still tells.
   TempDir dir;
   ImageBytes png = MakePng(29, 31);
-  png.resize(40);
-  std::ofstream(dir / "cut.png", std::ios::binary).write(reinterpret_cast<const char *>(png.data()), 40);
+  png.resize(48);  // inside the image data
+  std::ofstream(dir / "cut.png", std::ios::binary).write(reinterpret_cast<const char *>(png.data()), 48);
   const int32_t idc = InsertRecordBinaryFieldFromFile(4, -1, (dir / "cut.png").c_str());
   ASSERT_EQ(LastError(), kOk);
   const std::optional<Header> h = WrittenHeader(4, idc);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -257,6 +258,79 @@ TEST_P(EditRules, Type99DataIsKeptButNotDrawn) {
   EXPECT_EQ(w, 0);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(LastError(), kOk);
+}
+
+// A JPEG 2000 code stream of a few bytes whose SIZ segment asks for a 1 x 2,097,120 picture in 32 x 32 tiles:
+// 65,535 tiles, which its bytes cannot hold. One component makes 136 bytes.
+nisttest::ImageBytes ManyTileStream(int components) {
+  nisttest::ImageBytes b;
+  const auto put = [&b](uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(0xFF4F, 2);
+  put(0xFF51, 2);
+  put(38 + 3 * static_cast<uint64_t>(components), 2);
+  put(0, 2);  // capabilities
+  for (uint64_t v : {1u, 2097120u, 0u, 0u, 32u, 32u, 0u, 0u}) put(v, 4);
+  put(static_cast<uint64_t>(components), 2);
+  for (int c = 0; c < components; ++c) put(0x070101, 3);  // 8-bit unsigned, not subsampled
+  put(0xFF52, 2);  // COD: one layer, no decomposition, reversible
+  put(12, 2);
+  for (uint8_t v : {0, 0, 0, 1, 0, 0, 4, 4, 0, 1}) b.push_back(v);
+  put(0xFF5C, 2);  // QCD: no quantisation
+  put(4, 2);
+  put(0x4040, 2);
+  put(0xFF90, 2);  // the first tile part
+  put(10, 2);
+  put(0, 2);
+  put(0, 4);
+  put(0x0001, 2);
+  put(0xFF93, 2);
+  b.resize(b.size() + 55, 0);
+  put(0xFFD9, 2);
+  return b;
+}
+
+// Data that its decoder refuses before making the picture gives no size, in both encodings: WSQ and JPEG 2000
+// data is then measured 0 x 0, as an unreadable header is, and JPEG and PNG data keeps the host's size. The
+// measuring never builds the tiles or planes the header asks for.
+TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
+  ASSERT_EQ(ManyTileStream(1).size(), 136u);
+  struct Case {
+    std::string what;
+    nisttest::ImageBytes data;
+    const char *name;
+    int width, height;  // the size written for a caller's 500 x 400
+  };
+  std::vector<Case> cases;
+  for (int components : {1, 4, 16})
+    cases.push_back({std::to_string(components) + " components in 65,535 tiles", ManyTileStream(components), "JP2",
+                     0, 0});
+  // Arithmetic coding, which records do not use; a frame stating 4000 x 4000 over the bytes of 16 x 16.
+  cases.push_back({"arithmetic-coded JPEG", nisttest::MakeJpeg(64, 64, nisttest::JpegCoding::Arithmetic), "JPEGB",
+                   500, 400});
+  nisttest::ImageBytes blocks = nisttest::MakeJpeg(16, 16);
+  ASSERT_TRUE(nisttest::StateJpegSize(blocks, 4000, 4000));
+  cases.push_back({"JPEG too short for its blocks", blocks, "JPEGB", 500, 400});
+  nisttest::ImageBytes png = nisttest::MakePng(37, 21);
+  png.resize(33);
+  cases.push_back({"PNG cut after its header", png, "PNG", 500, 400});
+  const std::string wsqPath = std::string(CORVANE_TESTDATA_DIR) + "/wsq/fp.wsq";
+  std::ifstream wsqFile(wsqPath, std::ios::binary);
+  nisttest::ImageBytes wsq((std::istreambuf_iterator<char>(wsqFile)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wsq.size(), 1000u) << "sample missing: " << wsqPath;
+  wsq.resize(wsq.size() / 2);
+  cases.push_back({"WSQ cut inside its blocks", wsq, "WSQ20", 0, 0});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+    const int32_t idc = Put(14, -1, c.data, c.name, -1, 500, 400);
+    ASSERT_EQ(LastError(), kOk);
+    ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+    EXPECT_EQ(Field(14, idc, 6), std::to_string(c.width));
+    EXPECT_EQ(Field(14, idc, 7), std::to_string(c.height));
+    EXPECT_EQ(Data(14, idc), std::string(c.data.begin(), c.data.end()));
+  }
 }
 
 // An item named with -1 is refused, saying that it needs its field's number.

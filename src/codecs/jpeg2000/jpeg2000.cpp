@@ -138,16 +138,23 @@ struct Session {
 // Right shift that brings a component's samples to 8 bits: deeper samples keep their high byte.
 unsigned shift_to_8(OPJ_UINT32 precision) { return precision > 8 ? std::min<OPJ_UINT32>(precision - 8, 31) : 0; }
 
+// What is added to a component's samples to make them unsigned: half their range when they are signed, as
+// OpenJPEG's own tools write them. Decoded samples lie within their precision, so the sum is below 2^31.
+uint32_t unsigned_offset(const opj_image_comp_t &comp) {
+  return comp.sgnd && comp.prec > 0 ? uint32_t{1} << std::min<OPJ_UINT32>(comp.prec - 1, 30) : 0;
+}
+
 // The three output planes over samples [begin, end), in one pass over OpenJPEG's component planes: each
-// sample is read once and written to every plane it feeds (grey: all three). Samples are unsigned; the low
-// byte after the shift is kept.
+// sample is read once and written to every plane it feeds (grey: all three). Samples are made unsigned, then
+// the low byte after the shift is kept.
 void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t begin, size_t end) {
   uint8_t *r = out, *g = out + plane, *b = out + 2 * plane;
   if (!rgb) {
     const OPJ_INT32 *y = img.comps[0].data;
     const unsigned sy = shift_to_8(img.comps[0].prec);
+    const uint32_t ay = unsigned_offset(img.comps[0]);
     for (size_t i = begin; i < end; ++i) {
-      const uint8_t v = static_cast<uint8_t>(static_cast<uint32_t>(y[i]) >> sy);
+      const uint8_t v = static_cast<uint8_t>((static_cast<uint32_t>(y[i]) + ay) >> sy);
       r[i] = v;
       g[i] = v;
       b[i] = v;
@@ -157,10 +164,12 @@ void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t
   const OPJ_INT32 *c0 = img.comps[0].data, *c1 = img.comps[1].data, *c2 = img.comps[2].data;
   const unsigned s0 = shift_to_8(img.comps[0].prec), s1 = shift_to_8(img.comps[1].prec),
                  s2 = shift_to_8(img.comps[2].prec);
+  const uint32_t a0 = unsigned_offset(img.comps[0]), a1 = unsigned_offset(img.comps[1]),
+                 a2 = unsigned_offset(img.comps[2]);
   for (size_t i = begin; i < end; ++i) {
-    r[i] = static_cast<uint8_t>(static_cast<uint32_t>(c0[i]) >> s0);
-    g[i] = static_cast<uint8_t>(static_cast<uint32_t>(c1[i]) >> s1);
-    b[i] = static_cast<uint8_t>(static_cast<uint32_t>(c2[i]) >> s2);
+    r[i] = static_cast<uint8_t>((static_cast<uint32_t>(c0[i]) + a0) >> s0);
+    g[i] = static_cast<uint8_t>((static_cast<uint32_t>(c1[i]) + a1) >> s1);
+    b[i] = static_cast<uint8_t>((static_cast<uint32_t>(c2[i]) + a2) >> s2);
   }
 }
 
@@ -252,17 +261,51 @@ void use_all_cpus(opj_codec_t *codec) {
   if (cpus > 1) opj_codec_set_threads(codec, static_cast<int>(cpus));  // refused: one thread
 }
 
-int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
-           const char *format) {
-  OPJ_CODEC_FORMAT fmt;
-  if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
-  if (!set_up()) return -1;
-  if (!tile_count_fits(data, static_cast<uint64_t>(length))) return -1;
+// Whether the image's colour space is drawn, in colour (`rgb`) or grey; a stream that states none is drawn in
+// colour when it has three components or more.
+bool drawn_in_colour(const opj_image_t &img, bool &rgb) {
+  switch (img.color_space) {
+    case OPJ_CLRSPC_GRAY: rgb = false; return true;
+    case OPJ_CLRSPC_SRGB: rgb = true; return true;
+    case OPJ_CLRSPC_UNKNOWN:
+    case OPJ_CLRSPC_UNSPECIFIED: rgb = img.numcomps >= 3; return true;
+    default: return false;
+  }
+}
 
-  MemoryIn in{data, static_cast<uint64_t>(length), 0};
-  Session s;
+// The refusals that the header alone decides, made before any sample is decoded: the memory limit and pixel
+// cap, and a colour space that is not drawn.
+bool header_accepted(const opj_image_t &img) {
+  if (img.numcomps == 0 || !img.comps || img.x1 <= img.x0 || img.y1 <= img.y0) return false;
+  const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
+  if (w * h > kMaxPixels || uint64_t{img.numcomps} * w * h * 4 > kMaxSampleBytes) return false;
+  bool rgb = false;
+  return drawn_in_colour(img, rgb);
+}
+
+// Whether the components drawn give one sample for each pixel of the image area, which may start anywhere
+// (its first pixel is the picture's first). Before decoding, a palette has not yet added the components it
+// makes; they share the geometry of the first.
+bool components_fit(const opj_image_t &img) {
+  bool rgb = false;
+  if (!drawn_in_colour(img, rgb)) return false;
+  const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
+  const unsigned used = std::min(img.numcomps, rgb ? 3u : 1u);
+  for (unsigned c = 0; c < used; ++c) {
+    const opj_image_comp_t &comp = img.comps[c];
+    if (comp.dx != 1 || comp.dy != 1 || comp.w != w || comp.h != h || comp.x0 != img.x0 || comp.y0 != img.y0)
+      return false;
+  }
+  return true;
+}
+
+// Opens the stream and reads its header with every check that comes before decoding; false when the stream is
+// refused. Decoding goes on with the session's codec, stream and image, on every CPU when `decoding`.
+bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding) {
+  if (!set_up()) return false;
+  if (!tile_count_fits(in.data, in.size)) return false;
   s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-  if (!s.stream) return -1;
+  if (!s.stream) return false;
   opj_stream_set_user_data(s.stream, &in, nullptr);
   opj_stream_set_user_data_length(s.stream, in.size);
   opj_stream_set_read_function(s.stream, read_in);
@@ -270,44 +313,43 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   opj_stream_set_seek_function(s.stream, seek_in);
 
   s.codec = opj_create_decompress(fmt);
-  if (!s.codec) return -1;
+  if (!s.codec) return false;
   silence(s.codec);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
-  if (!opj_setup_decoder(s.codec, &params)) return -1;
+  if (!opj_setup_decoder(s.codec, &params)) return false;
   // A stream that ends before its image data fails, rather than decoding to a picture of the stated size.
-  if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return -1;
-  use_all_cpus(s.codec);
-  if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return -1;
+  if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return false;
+  if (decoding) use_all_cpus(s.codec);  // OpenJPEG takes its threads before the header only
+  if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return false;
+  return header_accepted(*s.image);
+}
 
-  // Memory limit and pixel cap, from the header alone.
-  if (s.image->numcomps == 0 || s.image->x1 <= s.image->x0 || s.image->y1 <= s.image->y0) return -1;
+int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
+           const char *format) {
+  OPJ_CODEC_FORMAT fmt;
+  if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
+  MemoryIn in{data, static_cast<uint64_t>(length), 0};
+  Session s;
+  if (!open_checked(s, in, fmt, true)) return -1;
   const uint64_t w = s.image->x1 - s.image->x0, h = s.image->y1 - s.image->y0;
-  if (w * h > kMaxPixels || uint64_t{s.image->numcomps} * w * h * 4 > kMaxSampleBytes) return -1;
-
+  // Components that do not fit the picture are refused with its size known, before anything is decoded.
+  const auto refuse_sized = [&] {
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return -1;
+  };
+  if (!components_fit(*s.image)) return refuse_sized();
   if (!opj_decode(s.codec, s.stream, s.image) || !opj_end_decompress(s.codec, s.stream)) return -1;
 
-  // Components by colour-space family; a code stream without one is RGB with three or more components.
   const opj_image_t &img = *s.image;
-  bool rgb;
-  switch (img.color_space) {
-    case OPJ_CLRSPC_GRAY: rgb = false; break;
-    case OPJ_CLRSPC_SRGB: rgb = true; break;
-    case OPJ_CLRSPC_UNKNOWN:
-    case OPJ_CLRSPC_UNSPECIFIED: rgb = img.numcomps >= 3; break;
-    default: return -1;
-  }
-  const unsigned used = rgb ? 3 : 1;
-  if (img.numcomps < used) return -1;
-
+  bool rgb = false;
+  if (!drawn_in_colour(img, rgb) || img.numcomps < (rgb ? 3u : 1u)) return -1;
+  if (!components_fit(img)) return refuse_sized();
+  for (unsigned c = 0; c < (rgb ? 3u : 1u); ++c)
+    if (!img.comps[c].data) return refuse_sized();
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
-  for (unsigned c = 0; c < used; ++c) {
-    const opj_image_comp_t &comp = img.comps[c];
-    if (comp.w != w || comp.h != h || comp.x0 != 0 || comp.y0 != 0 || comp.dx != 1 || comp.dy != 1 ||
-        comp.sgnd != 0 || !comp.data)
-      return -1;
-  }
 
   // The caller's buffer is freed only once its replacement exists.
   const size_t plane = static_cast<size_t>(w * h);
@@ -316,6 +358,17 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   expand_all(img, rgb, out, plane);
   std::free(*pixels);
   *pixels = out;
+  return 0;
+}
+
+int read_size(const unsigned char *data, int length, int *width, int *height, const char *format) {
+  OPJ_CODEC_FORMAT fmt;
+  if (!data || length <= 0 || !width || !height || !codec_format(format, fmt)) return -1;
+  MemoryIn in{data, static_cast<uint64_t>(length), 0};
+  Session s;
+  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image)) return -1;
+  *width = static_cast<int>(s.image->x1 - s.image->x0);
+  *height = static_cast<int>(s.image->y1 - s.image->y0);
   return 0;
 }
 
@@ -401,6 +454,19 @@ extern "C" int JPEG2000_decode_stream(const unsigned char *data, int length, uns
   } catch (...) {
     return -1;
   }
+}
+
+extern "C" int JPEG2000_read_size(const unsigned char *data, int length, int *width, int *height, const char *format) {
+  try {
+    return read_size(data, length, width, height, format);
+  } catch (...) {
+    return -1;
+  }
+}
+
+extern "C" const char *JPEG2000_format_of(const unsigned char *data, int length) {
+  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  return data && length >= 4 && std::memcmp(data, kSocSiz, 4) == 0 ? "jpc" : "jp2";
 }
 
 extern "C" int JPEG2000_encode_stream(const unsigned char *planes, int width, int height, unsigned char **stream,

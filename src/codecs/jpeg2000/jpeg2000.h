@@ -12,10 +12,18 @@ extern "C" {
  * and replaced by a new one of 3 x width x height bytes (standard allocator, the caller's to keep or pass
  * back in). Width and height are set once the image is decoded, even if its components are then refused.
  * Images whose header asks for more than 0x40000000 bytes of samples, or more than 2^28 pixels, fail before
- * decoding. Samples deeper than 8 bits are shifted down to 8. Decoding runs on every online CPU; the pixels
+ * decoding. The picture is the image area, wherever it starts. Signed samples are drawn shifted up by half
+ * their range; samples deeper than 8 bits are then shifted down to 8. Decoding runs on every online CPU; the pixels
  * do not depend on their number. Safe to call from several threads at once. */
 int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
                            const char *format);
+
+/* Width and height of the image a stream holds, from its header alone: 0 with both set when the header
+ * passes every check JPEG2000_decode_stream makes before decoding, -1 otherwise (both left alone). */
+int JPEG2000_read_size(const unsigned char *data, int length, int *width, int *height, const char *format);
+
+/* The format name of what the bytes are: "jpc" for a raw code stream (FF 4F FF 51), else "jp2". */
+const char *JPEG2000_format_of(const unsigned char *data, int length);
 
 /* Encodes the three planes as an 8-bit sRGB image: 0 on success, -2 when encoding fails (the bytes written
  * so far are still handed out), -1 for failures before encoding. *stream receives a new buffer of *length

@@ -388,6 +388,13 @@ int jpegl_is_lossless(const unsigned char *idata, size_t ilen) {
   return 0;
 }
 
+/* Every sample takes at least one bit: data after the first scan header too short for the picture fails
+ * before it is made. */
+static int holds_every_sample(const decoder *d) {
+  const uint64_t samples = (uint64_t)d->width * (uint64_t)d->height * (uint64_t)d->ncmpnts;
+  return (uint64_t)(d->end - d->p) * 8 >= samples;
+}
+
 int jpegl_read_size(const unsigned char *idata, size_t ilen, int *owidth, int *oheight, int *ocmpnts,
                     int *oprecision) {
   decoder d;
@@ -398,6 +405,7 @@ int jpegl_read_size(const unsigned char *idata, size_t ilen, int *owidth, int *o
   if (!ret) ret = read_to_scan(&d, &body, &len);
   if (ret == 0) ret = d.have_frame ? JPEGL_ERR_DATA : JPEGL_ERR_NOT_LOSSLESS;
   if (ret == 1) ret = read_scan_header(&d, body, len, &scan);
+  if (ret == 0 && !holds_every_sample(&d)) ret = JPEGL_ERR_SIZE;
   if (ret) return ret;
   if (owidth) *owidth = d.width;
   if (oheight) *oheight = d.height;
@@ -428,12 +436,11 @@ int jpegl_decode_planes(const unsigned char *idata, size_t ilen, int sample_byte
     if (ret <= 0) break;
     if ((ret = read_scan_header(&d, body, len, &scan))) break;
     if (!planes) {
-      /* Every sample takes at least one bit: data too short for the picture fails before it is made. */
-      const uint64_t samples = (uint64_t)d.width * (uint64_t)d.height * (uint64_t)d.ncmpnts;
-      if ((uint64_t)(d.end - d.p) * 8 < samples) {
+      if (!holds_every_sample(&d)) {
         ret = JPEGL_ERR_SIZE;
         break;
       }
+      const uint64_t samples = (uint64_t)d.width * (uint64_t)d.height * (uint64_t)d.ncmpnts;
       planes = (uint8_t *)malloc((size_t)(samples * (uint64_t)sample_bytes));
       rows = (uint16_t *)malloc((size_t)d.width * 2 * MAX_SCAN_CMPNTS * sizeof *rows);
       if (!planes || !rows) {

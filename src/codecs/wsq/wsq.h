@@ -80,7 +80,9 @@ extern __thread int wsqsoftware;
 /* Returns 0 with a new width x height byte buffer in *odata, or a negative code (outputs untouched). */
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen);
-/* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched). */
+/* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched): -15 for a
+ * picture that is not flat and whose stream would give back, decoded, less than a tenth of its variance about
+ * its mean (its detail lies in subbands the format never codes). */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
@@ -88,6 +90,10 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
 void wsq_release_buffers(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
+/* The frame's width and height, from a stream that wsq_decode_mem would decode: the tables and frame header
+ * read and checked as it reads them, and the blocks decoded without storing them. Returns 0, or the negative
+ * code of the decoder's failure (outputs untouched); no plane is made. */
+int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh);
 /* Reads SOI, skips the tables and reads the frame header; nothing is decoded. */
 int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,
                           double *m_shift);

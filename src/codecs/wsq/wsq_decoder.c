@@ -907,6 +907,23 @@ done:
   return ret;
 }
 
+int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh) {
+  debugwsq = 0;
+  WSQ_CONTEXT *ctx = wsq_context();
+  if (ctx == NULL) return report_no_context("wsq_read_size");
+  init_wsq_decoder_resources(ctx);
+  const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
+  int ret, ppi;
+  if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) == 0 && (ret = getc_ppi_wsq(&ppi, idata, ilen)) == 0)
+    ret = check_coded_data(ctx, frm_header_wsq.width, frm_header_wsq.height, cbufptr, ebufptr, NULL);
+  if (ret == 0) {
+    *ow = frm_header_wsq.width;
+    *oh = frm_header_wsq.height;
+  }
+  free_wsq_decoder_resources(ctx);
+  return ret;
+}
+
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen) {
   debugwsq = 0;

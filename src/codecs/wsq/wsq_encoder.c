@@ -266,6 +266,67 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
 }
 
+/* A stream that gives back less than this share of its picture's variance about the mean is a picture the
+ * format cannot hold: its detail lies in subbands that are never coded. */
+#define MIN_KEPT_SHARE 0.1
+
+/* Below this estimate the share is measured on the decoded stream. The estimate is rough: the transform is
+ * only close to orthogonal, the subbands' mean squares come from windows, and patterns near the subbands'
+ * edges lose more than their coefficients say (diagonal lines of period 3 decode to none of their picture);
+ * prints estimate above 0.9 at every rate. */
+#define DECODE_BELOW_ESTIMATE 0.75
+
+/* A coded subband whose zero bin reaches past this many times its values' root mean square loses most of
+ * them to it, and counts as lost in the estimate. */
+#define LOST_IN_ZERO_BIN 2.0f
+
+/* Sum of squares over a row, in eight float lanes that the compiler keeps in vectors. */
+static double row_energy(const float *x, int n) {
+  float e[8] = {0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) e[j] += x[i + j] * x[i + j];
+  double s = 0.0;
+  for (; i < n; i++) s += (double)x[i] * (double)x[i];
+  for (int j = 0; j < 8; j++) s += e[j];
+  return s;
+}
+
+/* An estimate of the share of the transformed picture's energy that a decoder gets back, from the mean squares
+ * the bin widths were chosen from: the coded subbands whose values mostly pass their zero bin over all
+ * subbands, those never coded summed here. */
+static double estimated_share(const QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int width) {
+  double all = 0.0, kept = 0.0;
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    const double energy = (double)qv->msq[k] * (double)qt[k].lenx * (double)qt[k].leny;
+    all += energy;
+    if (qv->qbss[k] != 0.0f && qv->qzbs[k] / 2.0f < LOST_IN_ZERO_BIN * sqrtf(qv->msq[k])) kept += energy;
+  }
+  for (int k = NUM_SUBBANDS; k < Q_TREELEN; k++)
+    for (int row = 0; row < qt[k].leny; row++)
+      all += row_energy(fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx);
+  return all > 0.0 ? kept / all : 0.0;
+}
+
+/* The share of the picture's variance about its mean that the stream gives back decoded: 1 less the mean
+ * squared error over the variance. A stream that does not decode gives back nothing. */
+static double decoded_share(const unsigned char *stream, int len, const unsigned char *px, size_t n) {
+  unsigned char *out = NULL;
+  int w = 0, h = 0, d, ppi, lossy, encoder, software;
+  if (wsq_decode_mem(&out, &w, &h, &d, &ppi, &lossy, &encoder, &software, stream, len) != 0) return 0.0;
+  uint64_t sum = 0;
+  for (size_t i = 0; i < n; i++) sum += px[i];
+  const double mean = (double)sum / (double)n;
+  double var = 0.0, err = 0.0;
+  for (size_t i = 0; i < n; i++) {
+    const double a = (double)px[i] - mean, e = (double)px[i] - (double)out[i];
+    var += a * a;
+    err += e * e;
+  }
+  free(out);
+  return var > 0.0 ? 1.0 - err / var : 0.0;
+}
+
 static int all_zero(const int32_t *sip, long long n) {
   int32_t any = 0;
   for (long long i = 0; i < n; i++) any |= sip[i];
@@ -617,6 +678,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     ret = -15;
     goto fail;
   }
+  const int doubtful = !flat && estimated_share(&quant_vals, q_tree, fdata, w) < DECODE_BELOW_ESTIMATE;
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -646,6 +708,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   }
   if (ret != 0) goto fail;
   wsq_trim_buffers(ctx);
+  /* The work planes are free: a doubtful stream is decoded to see what it keeps of the picture. */
+  if (doubtful && decoded_share(wsq_data, wsq_len, idata, num_pix) < MIN_KEPT_SHARE) {
+    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                    "stream would decode to one flat grey\n");
+    free(wsq_data);
+    return -15;
+  }
   *odata = wsq_data;
   *olen = wsq_len;
   return 0;
