@@ -433,26 +433,28 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
   return "";
 }
 
-// The message naming a listed record whose length the read cannot go by; "" when it can. A record of Types 3 to 8
+// Whether the read cannot go by the length of a listed record its reader took whole. A record of Types 3 to 8
 // whose length cannot hold its header has no header to read. A tagged record other than the last, without image
 // data, must end where its fields end, on their FS: otherwise the next record would be looked for inside this one
 // or the one after it. `made` is the object its reader made for it.
-std::string UntrustedLengthMessage(int type, std::string_view idc, int64_t begin, const NistRecord &made, bool last) {
+bool LengthUntrusted(int type, int64_t begin, const NistRecord &made, bool last) {
   const int64_t len = made.LEN_Value, fieldsEnd = NIST.Fields_End_Position;
-  const bool fixed = type >= 3 && type <= 8;
-  const int header = fixed ? FixedLayoutFor(type).headerSize : 0;
-  if (fixed ? len >= header
-            : last || made.Binary_Data_Pointer || fieldsEnd <= begin || fieldsEnd - begin == len)
-    return "";
-  const std::string named = "Error: Type-" + TypeText(type) + " record with IDC = " + std::string(idc) +
-                            " has a length of " + std::to_string(len) + " bytes";
-  return fixed ? named + ", which cannot hold its header of " + std::to_string(header) + " bytes."
-               : named + ", but its FS ends it at " + std::to_string(fieldsEnd - begin) + " bytes.";
+  if (type >= 3 && type <= 8) return len < FixedLayoutFor(type).headerSize;
+  return !last && !made.Binary_Data_Pointer && fieldsEnd > begin && fieldsEnd - begin != len;
 }
 
-// Whether a tagged record its reader took from `begin` is whole without UnreadRecordMessage's check, as most are: it holds no
-// image data, and the bytes go on after it, past a separator, so they do not end inside its length field (only
-// digits, '.' and ':' come before such an end).
+// The message naming a record LengthUntrusted refuses.
+std::string UntrustedLengthMessage(int type, std::string_view idc, int64_t begin, const NistRecord &made) {
+  const std::string named = "Error: Type-" + TypeText(type) + " record with IDC = " + std::string(idc) +
+                            " has a length of " + std::to_string(made.LEN_Value) + " bytes";
+  if (type >= 3 && type <= 8)
+    return named + ", which cannot hold its header of " + std::to_string(FixedLayoutFor(type).headerSize) + " bytes.";
+  return named + ", but its FS ends it at " + std::to_string(NIST.Fields_End_Position - begin) + " bytes.";
+}
+
+// Whether a tagged record its reader took from `begin` is whole without UnreadRecordMessage's check, as most are:
+// it holds no image data, and the bytes go on after it, past a separator, so they do not end inside its length
+// field (only digits, '.' and ':' come before such an end).
 bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   const Engine &e = NIST;
   const int64_t at = e.Position_In_Buffer;
@@ -508,27 +510,25 @@ void NISTDecode() {
     int32_t r = 0;
     const int32_t t = ToInt32Def(typeText, -1);
     const int32_t begin = e.Position_In_Buffer;
+    TypeState *read = nullptr;  // the state of a type other than 1 that has a reader
     size_t objects = 0;
     if (t == 1) {
       e.Type(1).Record = 1;
     } else if (HasReader(t)) {
-      e.Type(t).Record = 1;
+      read = &e.Type(t);
+      read->Record = 1;
       e.Fields_End_Position = 0;
-      objects = e.Type(t).List.size();
+      objects = read->List.size();
       r = ExtractRecord(t);
-      last = r == 0 ? e.Type(t).Headers : nullptr;
+      last = r == 0 ? read->Headers : nullptr;
     } else {
       NISTErrorHandler("Error: Unknown Record Type (" + typeText + ") found in NIST file.");
       StepOverUnknownRecord(t);
       last = nullptr;
     }
-    const NistRecord *made = nullptr;
-    if (HasReader(t) && t != 1) {
-      const auto &list = e.Type(t).List;
-      if (list.size() > objects) made = list.back().get();
-    }
-    const std::string untrusted = made && r == 0 ? UntrustedLengthMessage(t, listedIdc, begin, *made, lastItem) : "";
-    const bool noHeader = !untrusted.empty() && t >= 3 && t <= 8;
+    const NistRecord *made = read && read->List.size() > objects ? read->List.back().get() : nullptr;
+    const bool untrusted = made && r == 0 && LengthUntrusted(t, begin, *made, lastItem);
+    const bool noHeader = untrusted && t >= 3 && t <= 8;
     // A header that could not be read has no IDC to compare.
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
@@ -538,14 +538,14 @@ void NISTDecode() {
                          "Type-1 record File content (CNT) field where IDC = " + std::string(listedIdc));
       }
     }
-    if (t == 1 || !HasReader(t)) return true;
-    const auto &list = e.Type(t).List;
-    if (r == 0 && untrusted.empty() && PlainlyWhole(t, begin, made)) return true;
+    if (!read) return true;
+    const auto &list = read->List;
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return true;
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
-    std::string unread = noHeader ? untrusted : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
-    if (unread.empty()) unread = untrusted;
+    std::string unread = noHeader ? "" : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
+    if (unread.empty() && untrusted) unread = UntrustedLengthMessage(t, listedIdc, begin, *made);
     if (unread.empty() && r == 0) return true;
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
