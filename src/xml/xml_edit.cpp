@@ -328,31 +328,29 @@ void ReportNoFingerprintImage(int recordType, const XmlFieldRow &row) {
 }
 
 // The n-th finger-position code of a fingerprint record (image / position / code, as the row's path names
-// them); the codes before it are made empty when missing. A slot after the first takes "255" as "none".
-// False after a refusal.
+// them); the codes before it are made empty when missing, and the image element when the record holds none (a
+// record without image data), as the record's other header items make it. A slot after the first takes "255"
+// as "none". False after a refusal.
 bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRow &row, std::string_view value) {
   const std::string_view path = row.path;
   const size_t a = path.find('/'), b = path.find('/', a + 1);
   const std::string image(path.substr(0, a)), position(path.substr(a + 1, b - a - 1)), code(path.substr(b + 1));
-  const pugi::xml_node imageElement = record.child(image.c_str());
-  if (!imageElement) {
-    ReportNoFingerprintImage(recordType, row);
-    return false;
-  }
+  pugi::xml_node imageElement = record.child(image.c_str());
   pugi::xml_node positions = imageElement.child(position.c_str());
   const int n = row.fingerPosition;
   int count = 0;
   for (pugi::xml_node c = positions.child(code.c_str()); c; c = c.next_sibling(code.c_str()))
     if (++count == n && RefusedAsStructured(recordType, row.field, c)) return false;
+  if (value == "255" && count < n && n > 1) return true;  // a slot the record lacks reads as "255" already
+  if (!imageElement) imageElement = AppendElement(record, image.c_str());
   if (!positions) positions = AppendElement(imageElement, position.c_str());
   if (n == 1) {
     if (count == 0) AppendElement(positions, code.c_str());
     InsertXMLNode(positions, value, code);
     return true;
   }
-  if (value == "255" && count < n) return true;  // a slot the record lacks reads as "255" already
-  // The slots before it that the record lacks are made as they read: "255", no position.
-  for (; count < n - 1; ++count) AppendTextElement(positions, code.c_str(), "255");
+  // The slots before it that the record lacks are made as they read: the first "0", the others "255".
+  for (; count < n - 1; ++count) AppendTextElement(positions, code.c_str(), count == 0 ? "0" : "255");
   if (count < n) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());

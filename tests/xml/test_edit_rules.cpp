@@ -727,3 +727,49 @@ TEST(EditRulesBothEncodings, IdcWithoutARecord) {
     EXPECT_EQ(After(x, "records"), "1") << what;
   }
 }
+
+// A fingerprint record made without image data reads its finger positions ("0,255,255,255,255,255") and takes
+// them back, as a whole and one at a time, in both encodings; new data then keeps them. (A text edit's result
+// differs by encoding here: 1 against the IDC.)
+TEST(EditRulesBothEncodings, FingerPositionsOfARecordWithoutImageData) {
+  struct Step {
+    const char *what;
+    std::function<void(int type, int32_t idc)> call;
+    const char *alone, *inTurn;  // finger positions read afresh, on a fresh record and after the steps before
+  };
+  const Step steps[] = {
+      {"the text read",
+       [](int type, int32_t idc) {
+         const std::string shown = Text(ReadRecordTxtField(type, idc, 4, ""));
+         InsertRecordTxtField(type, idc, 4, "", shown.c_str());
+       },
+       "0,255,255,255,255,255", "0,255,255,255,255,255"},
+      {"FGP2 = 9", [](int type, int32_t idc) { InsertRecordTxtField(type, idc, -1, "FGP2", "9"); },
+       "0,9,255,255,255,255", "0,9,255,255,255,255"},
+      {"FGP = 2, 3", [](int type, int32_t idc) { InsertRecordTxtField(type, idc, -1, "FGP", "2, 3"); },
+       "2,3,255,255,255,255", "2,3,255,255,255,255"},
+      {"new image data", [](int type, int32_t idc) { EXPECT_EQ(Put(type, idc, kPixels, "NONE", 0), idc); },
+       "0,255,255,255,255,255", "2,3,255,255,255,255"},
+  };
+  for (int type : {3, 4, 5, 6}) {
+    for (int encoding : {kTraditional, kXml}) {
+      for (bool inTurn : {false, true}) {
+        Start(encoding);
+        const int32_t idc = InsertRecordBinaryFieldFromMemory(type, -1, nullptr, 0, "NONE", 0, 0, 0);
+        ASSERT_EQ(LastError(), kOk);
+        for (const Step &s : steps) {
+          const std::string what = std::string(kEncodingName[encoding]) + " Type-" + std::to_string(type) + ": " +
+                                   s.what + (inTurn ? " (in turn)" : "");
+          if (!inTurn) {
+            Start(encoding);
+            ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, nullptr, 0, "NONE", 0, 0, 0), idc);
+          }
+          s.call(type, idc);
+          EXPECT_EQ(LastError(), kOk) << what;
+          ReadAfresh();
+          EXPECT_EQ(Field(type, idc, 4), inTurn ? s.inTurn : s.alone) << what;
+        }
+      }
+    }
+  }
+}
