@@ -155,7 +155,7 @@ bool RefusedAsIncomplete() {
 bool RefusedAsUnread(int recordType, int32_t idc) {
   Engine &e = NIST;
   const T_T1 &h = e.T1Header;
-  if (h.Stopped_Type == 0 || recordType != h.Stopped_Type || idc == -1) return false;
+  if (h.Stopped_Type == 0 || recordType != h.Stopped_Type) return false;
   // The stopped record is the last object of its type: any other with the IDC is found before it.
   const auto &list = e.Type(recordType).List;
   bool stopped = idc == h.Stopped_IDC;

@@ -64,6 +64,8 @@ bool RefusedAsIncomplete();
 // Reports the read's reason and answers true when (type, idc) names the record the read stopped in: the record
 // a lookup by that IDC finds, or, where no record has it, the one the content list lists with it. That record was
 // not taken whole, so no edit of it (a field, its image data) is made; the records read whole still take edits.
+// IDC -1 is looked up too (a fixed-header record whose header gave no IDC reads as -1): callers for which -1
+// asks for a new record do not ask.
 bool RefusedAsUnread(int recordType, int32_t idc);
 
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's

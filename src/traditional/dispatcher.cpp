@@ -67,7 +67,9 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
     NISTErrorHandler(recordType == 1 && !unread.empty() ? unread : RecordTypeNotFoundMessage(recordType));
     return 0;
   }
-  if (RefusedAsUnread(recordType, idc)) return 0;
+  // IDC -1 asks for a new record, except in Types 3 to 8, whose text edits only reach records.
+  const bool fixedHeader = recordType >= 3 && recordType <= 8;
+  if ((idc != -1 || fixedHeader) && RefusedAsUnread(recordType, idc)) return 0;
   e.Type(recordType).Txt_Has_Changed = 1;
   return w->writer(idc, fieldNumber, fieldName, value);
 }

@@ -63,10 +63,6 @@ std::string InvalidItem(int type) {
   return "Error: Type-" + std::to_string(type) + " record supplied record_field_name or record_field_number is invalid";
 }
 
-std::string OutsideRecord(int type, const std::string &mnemonic) {
-  return "Error: Type-" + std::to_string(type) + " record header item " + mnemonic + " lies outside the record.";
-}
-
 struct Edit {
   int type;
   int number;
@@ -355,31 +351,26 @@ TEST_F(FixedHeaderEditor, ATruncatedRecordTakesNoEdit) {
   EXPECT_EQ(BinaryField(7, 2), "ABC");
 }
 
-TEST_F(FixedHeaderEditor, ARecordTooShortForItsHeaderTakesOnlyTheItemsWithinIt) {
-  // A Type-4 record of 10 bytes at the end of the transaction: the reader shows its defaults (IDC -1).
+TEST_F(FixedHeaderEditor, ARecordTooShortForItsHeaderTakesNoEdit) {
+  // A Type-4 record of 10 bytes at the end of the transaction: the reader shows its defaults (IDC -1) and stops
+  // in it. No item takes an edit, those within its 10 bytes neither: a read would not show them.
   const std::string held = Transaction({kRecords[0], {4, "2", BigEndian(10, 4) + Bytes({2, 1, 2, 3, 4, 5})}});
+  const std::string reason =
+      "Error: Type-4 record with IDC = 2 has a length of 10 bytes, which cannot hold its header of 18 bytes.";
   ASSERT_TRUE(Load(held));
+  EXPECT_EQ(LastError(), reason);
   ASSERT_EQ(ReadIDCofRecord(4, 1), -1);
-  const size_t begin = RecordBegin(held, 4);
-  for (const std::string name : {"FGP", "FGP5", "ISR", "HLL", "VLL", "GCA"}) {
+  const std::string shown = Exported(4, -1);
+  for (const std::string name : {"IMP", "FGP", "FGP4", "FGP5", "ISR", "HLL", "VLL", "GCA"}) {
     SCOPED_TRACE(name);
-    const Reported r = Report([&] { return Insert(4, -1, -1, name, "1"); });
+    const Reported r = Report([&] { return Insert(4, -1, -1, name, "9"); });
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.lastError, OutsideRecord(4, name));
-    EXPECT_EQ(r.stderrText, OutsideRecord(4, name) + "\n");
+    EXPECT_EQ(r.lastError, reason);
+    EXPECT_EQ(r.stderrText, reason + "\n");
     EXPECT_EQ(HeldBytes(), held);
   }
-  // Inside its 10 bytes: written, while its table keeps what a read shows (the defaults).
-  const std::string shown = Exported(4, -1);
-  ASSERT_EQ(Insert(4, -1, -1, "IMP", "9"), 1);
-  ASSERT_EQ(Insert(4, -1, -1, "FGP4", "8"), 1);
-  std::string expected = held;
-  expected[begin + 5] = 9;
-  expected[begin + 9] = 8;
-  EXPECT_EQ(HeldBytes(), expected);
   EXPECT_EQ(Exported(4, -1), shown);
   EXPECT_EQ(FieldText(4, -1, 3), "0");
-  ExpectShownAsRead(4, -1);
 
   // A header-only Type-8 record (12 bytes): read with its IDC, and every item lies within it.
   const std::string signature = Transaction({kRecords[0], {8, "2", FixedRecord(8, Bytes({2}), "")}});

@@ -71,7 +71,7 @@ class UntrustedLength : public EditTest {};
 // Records of 82 bytes (Types 4, 7, 8; IDC 2) whose length reads 0, 4, 12, one below the header or 8 (a digit
 // lost), last or before another record. Before, the read gave an IDC warning and took the record as whole: a new
 // record landed inside it, its other bytes left after the new record, and a deletion was taken; before another
-// record, the read blamed that record.
+// record, the read blamed that record. A field edit by the IDC the record reads as (-1) was written into it.
 TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsTheRead) {
   for (int type : {4, 7, 8}) {
     const int header = FixedHeaderSize(type);
@@ -108,6 +108,9 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsThe
             {"deletion of another record", [] { return DeleteRecord(2, 1); }, reason + kNotReadToItsEnd},
             {"deletion of it", [type] { return DeleteRecord(type, 2); }, reason + kNotReadToItsEnd},
             {"field edit", [type] { return Insert(type, 2, 3, "", "1"); }, reason},
+            // The readers reach it by the IDC its unread header gives: -1.
+            {"field edit by the IDC it reads as", [type] { return Insert(type, ReadIDCofRecord(type, 1), 3, "", "9"); },
+             reason},
             {"image data replaced", [type] { return FromMemory(type, 2, "NEWDATA"); }, reason},
         });
         ExpectFirstRecordEditable(bytes, records, reason);
