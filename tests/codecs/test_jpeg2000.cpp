@@ -217,6 +217,47 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   std::free(var);
 }
 
+// A JP2 file's colour space, which OpenJPEG states only once it has decoded, is judged from the file's colour
+// box before decoding: a size is read exactly when the decoder draws the picture.
+TEST(Jpeg2000, JP2ColourSpacesAreJudgedBeforeDecoding) {
+  struct Case {
+    const char *what;
+    int comps;
+    OPJ_COLOR_SPACE space;
+    unsigned dx_last;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"YCC", 3, OPJ_CLRSPC_SYCC, 1, false},
+      {"sRGB with one component", 1, OPJ_CLRSPC_SRGB, 1, false},
+      {"sRGB with two components", 2, OPJ_CLRSPC_SRGB, 1, false},
+      {"grey with a subsampled third component", 3, OPJ_CLRSPC_GRAY, 2, true},
+      {"sRGB", 3, OPJ_CLRSPC_SRGB, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageDef def;
+    def.comps = c.comps;
+    def.space = c.space;
+    def.dx_last = c.dx_last;
+    const auto samples = make_samples(def, 7);
+    const Bytes file = opj_make(def, samples);
+    int rw = -9, rh = -9;
+    const int read = JPEG2000_read_size(file.data(), int(file.size()), &rw, &rh, "jp2");
+    const Decoded d = bridge(file, "jp2");
+    EXPECT_EQ(d.rc, c.drawn ? 0 : -1);
+    EXPECT_EQ(read, d.rc);
+    EXPECT_EQ(rw, c.drawn ? def.width : -9);
+    EXPECT_EQ(rh, c.drawn ? def.height : -9);
+    if (!c.drawn) continue;
+    const size_t plane = size_t(def.width) * size_t(def.height);
+    ASSERT_EQ(d.planes.size(), 3 * plane);
+    for (size_t i = 0; i < plane; ++i)
+      for (size_t p = 0; p < 3; ++p)
+        ASSERT_EQ(d.planes[p * plane + i], to8(samples[c.space == OPJ_CLRSPC_GRAY ? 0 : p][i], def.prec)) << i;
+  }
+}
+
 // Offsets of the SIZ segment's Xsiz (and Ysiz after it) in a raw code stream.
 size_t siz_offset(const Bytes &j2k) {
   for (size_t i = 0; i + 1 < j2k.size(); ++i)

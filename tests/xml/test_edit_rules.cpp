@@ -306,6 +306,14 @@ TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
   for (int components : {1, 4, 16})
     cases.push_back({std::to_string(components) + " components in 65,535 tiles", ManyTileStream(components), "JP2",
                      0, 0});
+  // A grey JP2 file whose colour box names sRGB: one component where colour takes three.
+  nisttest::ImageBytes oneOfThree = nisttest::MakeJpeg2000(24, 16);
+  const std::string colr = "colr";
+  const auto box = std::search(oneOfThree.begin(), oneOfThree.end(), colr.begin(), colr.end());
+  ASSERT_LT(box + 11, oneOfThree.end());
+  ASSERT_EQ(box[10], 17);  // enumerated colour space: grey
+  box[10] = 16;            // sRGB
+  cases.push_back({"sRGB JP2 file of one component", oneOfThree, "JP2", 0, 0});
   // Arithmetic coding, which records do not use; a frame stating 4000 x 4000 over the bytes of 16 x 16.
   cases.push_back({"arithmetic-coded JPEG", nisttest::MakeJpeg(64, 64, nisttest::JpegCoding::Arithmetic), "JPEGB",
                    500, 400});

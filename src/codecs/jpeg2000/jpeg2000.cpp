@@ -128,6 +128,10 @@ struct Session {
   opj_stream_t *stream = nullptr;
   opj_codec_t *codec = nullptr;
   opj_image_t *image = nullptr;
+  // The colour space the decoded image will state, and whether a palette will make its components: OpenJPEG
+  // sets a JP2 file's colour space only when decoding.
+  OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED;
+  bool palette = false;
   ~Session() {
     if (stream) opj_stream_destroy(stream);
     if (codec) opj_destroy_codec(codec);
@@ -204,15 +208,9 @@ uint64_t big_endian(const unsigned char *p, int count) {
   return v;
 }
 
-// The code stream in data, as [begin, end): the data itself when it starts with SOC and SIZ, else the first
-// 'jp2c' box of the JP2 box sequence it holds; false when neither is found.
-bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin, uint64_t &end) {
-  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  if (size >= 4 && std::memcmp(data, kSocSiz, 4) == 0) {
-    begin = 0;
-    end = size;
-    return true;
-  }
+// The contents of the first box of this type in the box sequence data holds, as [begin, end), cut at the data's
+// end; false when there is none.
+bool find_box(const unsigned char *data, uint64_t size, const char *type, uint64_t &begin, uint64_t &end) {
   uint64_t pos = 0;
   while (size - pos >= 8) {
     uint64_t length = big_endian(data + pos, 4), header = 8;
@@ -224,7 +222,7 @@ bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin,
       length = size - pos;  // the last box runs to the end
     }
     if (length < header) return false;
-    if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
+    if (std::memcmp(data + pos + 4, type, 4) == 0) {
       begin = pos + header;
       end = length > size - pos ? size : pos + length;
       return true;
@@ -233,6 +231,40 @@ bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin,
     pos += length;
   }
   return false;
+}
+
+// The code stream in data, as [begin, end): the data itself when it starts with SOC and SIZ, else the first
+// 'jp2c' box of the JP2 box sequence it holds; false when neither is found.
+bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin, uint64_t &end) {
+  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  if (size >= 4 && std::memcmp(data, kSocSiz, 4) == 0) {
+    begin = 0;
+    end = size;
+    return true;
+  }
+  return find_box(data, size, "jp2c", begin, end);
+}
+
+// From a JP2 file's header box, as OpenJPEG reads it: the colour space its first colour box names by number
+// (others are unknown), and whether it has a palette.
+void read_jp2_colour(const unsigned char *data, uint64_t size, OPJ_COLOR_SPACE &space, bool &palette) {
+  space = OPJ_CLRSPC_UNKNOWN;
+  palette = false;
+  uint64_t begin = 0, end = 0;
+  if (!find_box(data, size, "jp2h", begin, end)) return;
+  const unsigned char *header = data + begin;
+  const uint64_t n = end - begin;
+  uint64_t b = 0, e = 0;
+  palette = find_box(header, n, "pclr", b, e);
+  if (!find_box(header, n, "colr", b, e) || e - b < 7 || header[b] != 1) return;
+  switch (big_endian(header + b + 3, 4)) {
+    case 16: space = OPJ_CLRSPC_SRGB; break;
+    case 17: space = OPJ_CLRSPC_GRAY; break;
+    case 18: space = OPJ_CLRSPC_SYCC; break;
+    case 24: space = OPJ_CLRSPC_EYCC; break;
+    case 12: space = OPJ_CLRSPC_CMYK; break;
+    default: break;
+  }
 }
 
 // Every tile takes at least a tile-part header (SOT, 12 bytes) and an SOD marker in the code stream. A SIZ
@@ -263,32 +295,33 @@ void use_all_cpus(opj_codec_t *codec) {
 
 // Whether the image's colour space is drawn, in colour (`rgb`) or grey; a stream that states none is drawn in
 // colour when it has three components or more.
-bool drawn_in_colour(const opj_image_t &img, bool &rgb) {
-  switch (img.color_space) {
+bool drawn_in_colour(OPJ_COLOR_SPACE space, OPJ_UINT32 components, bool &rgb) {
+  switch (space) {
     case OPJ_CLRSPC_GRAY: rgb = false; return true;
     case OPJ_CLRSPC_SRGB: rgb = true; return true;
     case OPJ_CLRSPC_UNKNOWN:
-    case OPJ_CLRSPC_UNSPECIFIED: rgb = img.numcomps >= 3; return true;
+    case OPJ_CLRSPC_UNSPECIFIED: rgb = components >= 3; return true;
     default: return false;
   }
 }
 
 // The refusals that the header alone decides, made before any sample is decoded: the memory limit and pixel
-// cap, and a colour space that is not drawn.
-bool header_accepted(const opj_image_t &img) {
+// cap, a colour space that is not drawn, and fewer components than drawn where no palette makes them.
+bool header_accepted(const Session &s) {
+  const opj_image_t &img = *s.image;
   if (img.numcomps == 0 || !img.comps || img.x1 <= img.x0 || img.y1 <= img.y0) return false;
   const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
   if (w * h > kMaxPixels || uint64_t{img.numcomps} * w * h * 4 > kMaxSampleBytes) return false;
   bool rgb = false;
-  return drawn_in_colour(img, rgb);
+  return drawn_in_colour(s.space, img.numcomps, rgb) && (s.palette || img.numcomps >= (rgb ? 3u : 1u));
 }
 
 // Whether the components drawn give one sample for each pixel of the image area, which may start anywhere
 // (its first pixel is the picture's first). Before decoding, a palette has not yet added the components it
 // makes; they share the geometry of the first.
-bool components_fit(const opj_image_t &img) {
+bool components_fit(const opj_image_t &img, OPJ_COLOR_SPACE space) {
   bool rgb = false;
-  if (!drawn_in_colour(img, rgb)) return false;
+  if (!drawn_in_colour(space, img.numcomps, rgb)) return false;
   const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
   const unsigned used = std::min(img.numcomps, rgb ? 3u : 1u);
   for (unsigned c = 0; c < used; ++c) {
@@ -322,7 +355,9 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding)
   if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return false;
   if (decoding) use_all_cpus(s.codec);  // OpenJPEG takes its threads before the header only
   if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return false;
-  return header_accepted(*s.image);
+  s.space = s.image->color_space;
+  if (fmt == OPJ_CODEC_JP2) read_jp2_colour(in.data, in.size, s.space, s.palette);
+  return header_accepted(s);
 }
 
 int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
@@ -339,13 +374,13 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
     *height = static_cast<int>(h);
     return -1;
   };
-  if (!components_fit(*s.image)) return refuse_sized();
+  if (!components_fit(*s.image, s.space)) return refuse_sized();
   if (!opj_decode(s.codec, s.stream, s.image) || !opj_end_decompress(s.codec, s.stream)) return -1;
 
   const opj_image_t &img = *s.image;
   bool rgb = false;
-  if (!drawn_in_colour(img, rgb) || img.numcomps < (rgb ? 3u : 1u)) return -1;
-  if (!components_fit(img)) return refuse_sized();
+  if (!drawn_in_colour(img.color_space, img.numcomps, rgb) || img.numcomps < (rgb ? 3u : 1u)) return -1;
+  if (!components_fit(img, img.color_space)) return refuse_sized();
   for (unsigned c = 0; c < (rgb ? 3u : 1u); ++c)
     if (!img.comps[c].data) return refuse_sized();
   *width = static_cast<int>(w);
@@ -366,7 +401,7 @@ int read_size(const unsigned char *data, int length, int *width, int *height, co
   if (!data || length <= 0 || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image)) return -1;
+  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image, s.space)) return -1;
   *width = static_cast<int>(s.image->x1 - s.image->x0);
   *height = static_cast<int>(s.image->y1 - s.image->y0);
   return 0;
