@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "common/tool_files.h"
 #include "traditional/edit_helpers.h"
 #include "xml/xml_builder.h"
@@ -102,9 +104,9 @@ std::vector<std::string> FieldValues(const TypeRow &t, int idc) {
 class XmlImageReplace : public XmlEdit {
  protected:
   void ReadBackFromFile() {
-    // One file per test: ctest runs them side by side.
-    const std::string path =
-        testing::TempDir() + "image_replace_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
+    // One file per test and process: ctest runs them side by side, and other builds may run them too.
+    const std::string path = testing::TempDir() + "image_replace_" + std::to_string(getpid()) + "_" +
+                             testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
     ASSERT_EQ(WriteNISTToFile(path.c_str()), 1) << LastError();
     ASSERT_EQ(CreateNewNISTFile(), 1);
     ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << LastError();
