@@ -250,6 +250,14 @@ NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   return nullptr;
 }
 
+std::string IdcDisagreementMessage(std::string_view typeText, std::string_view own, const std::string_view *listed) {
+  const std::string head =
+      "Error: Record Type-" + std::string(typeText) + " Image designation character (IDC) = " + std::string(own);
+  if (!listed) return head + "\nis not listed in\nType-1 record File content (CNT) field";
+  return head + "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " +
+         std::string(*listed);
+}
+
 std::string RecordIdcNotFoundMessage(int recordType, int32_t idc) {
   const std::string n = IntToStr(recordType);
   return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +

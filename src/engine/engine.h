@@ -407,5 +407,8 @@ NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 // "Error: Type-N record with supplied IDC (Image Designation Character) = I was not found in NIST file." and
 // its second line.
 std::string RecordIdcNotFoundMessage(int recordType, int32_t idc);
+// The read's warning for a record whose content-list (or XML summary) entry gives another IDC than its own, on
+// three lines; with no entry (`listed` nil), that the record is not listed.
+std::string IdcDisagreementMessage(std::string_view typeText, std::string_view own, const std::string_view *listed);
 
 }  // namespace corvane

@@ -532,11 +532,8 @@ void NISTDecode() {
     // A header that could not be read has no IDC to compare.
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
-      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
-        NISTErrorHandler("Error: Record Type-" + typeText + " Image designation character (IDC) = " +
-                         e.IDC_From_Currently_Read_Record + "\ndoes not match IDC specified in\n" +
-                         "Type-1 record File content (CNT) field where IDC = " + std::string(listedIdc));
-      }
+      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record))
+        NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
     }
     if (!read) return true;
     const auto &list = read->List;

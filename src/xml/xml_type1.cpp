@@ -252,12 +252,11 @@ void WarnSummaryDisagreements(XmlNode root) {
     const auto &list = NIST.Type(type).List;
     for (size_t r = 0; r < entries.size(); ++r) {
       const std::string &own = list[r]->IDC_Text;
-      const std::string head = "Error: Record Type-" + IntToStr(type) + " Image designation character (IDC) = " + own;
+      const std::string_view listed = entries[r].idc;
       if (!entries[r].element)
-        NISTErrorHandler(head + "\nis not listed in\nType-1 record File content (CNT) field");
-      else if (IdcNumber(entries[r].idc) != IdcNumber(own))
-        NISTErrorHandler(head + "\ndoes not match IDC specified in\nType-1 record File content (CNT) field where IDC = " +
-                         entries[r].idc);
+        NISTErrorHandler(IdcDisagreementMessage(IntToStr(type), own, nullptr));
+      else if (IdcNumber(listed) != IdcNumber(own))
+        NISTErrorHandler(IdcDisagreementMessage(IntToStr(type), own, &listed));
     }
   }
 }

@@ -27,6 +27,32 @@ std::vector<std::string> comment_texts(const Bytes &stream) {
   return texts;
 }
 
+// One encode at 8 bits and 500 ppi with what it printed on standard error; `ret` 0 gives the stream.
+struct CapturedEncode {
+  int ret = 0;
+  Bytes stream;
+  std::string err;
+};
+
+CapturedEncode encode_capturing(const Bytes &px, int w, int h, float rate) {
+  CapturedEncode e;
+  unsigned char *out = nullptr;
+  int len = 0;
+  testing::internal::CaptureStderr();
+  e.ret = wsq_encode_mem(&out, &len, rate, px.data(), w, h, 8, 500, nullptr);
+  e.err = testing::internal::GetCapturedStderr();
+  if (out) {
+    if (e.ret == 0) e.stream.assign(out, out + len);
+    else ADD_FAILURE() << "a failed encode gave a stream";
+    std::free(out);
+  }
+  return e;
+}
+
+const std::string kUnholdable =
+    "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its stream would decode to "
+    "one flat grey\n";
+
 }  // namespace
 
 TEST(WsqEncode, RealFingerprintAtTwoRates) {
@@ -611,26 +637,19 @@ TEST(WsqEncode, EverySuccessDecodesNearItsPicture) {
     SCOPED_TRACE(c.name);
     for (float rate : {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f, 5.5f, 8.0f}) {
       SCOPED_TRACE(rate);
-      unsigned char *out = nullptr;
-      int len = 0;
-      testing::internal::CaptureStderr();
-      const int ret = wsq_encode_mem(&out, &len, rate, c.px.data(), c.w, c.h, 8, 500, nullptr);
-      const std::string err = testing::internal::GetCapturedStderr();
+      const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
       if (!c.holdable) {
-        EXPECT_EQ(ret, -15);
-        EXPECT_EQ(err, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
-                       "stream would decode to one flat grey\n");
-        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(e.ret, -15);
+        EXPECT_EQ(e.err, kUnholdable);
         continue;
       }
-      if (ret != 0 && c.name == "print" && rate > 4.0f) {
-        EXPECT_EQ(ret, -33) << err;  // a detailed crop near 8 bits a pixel may not fit a byte a pixel
+      if (e.ret != 0 && c.name == "print" && rate > 4.0f) {
+        EXPECT_EQ(e.ret, -33) << e.err;  // a detailed crop near 8 bits a pixel may not fit a byte a pixel
         continue;
       }
-      ASSERT_EQ(ret, 0) << err;
-      EXPECT_EQ(err, "");
-      const Decoded d = decode(out, (size_t)len);
-      std::free(out);
+      ASSERT_EQ(e.ret, 0) << e.err;
+      EXPECT_EQ(e.err, "");
+      const Decoded d = decode(e.stream);
       ASSERT_EQ(d.ret, 0);
       EXPECT_GE(snr_over_own_variance(c.px, d.pixels), c.name == "print" ? 6.0 : 30.0);
     }
@@ -712,30 +731,22 @@ TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
   }
   ASSERT_GE(cases.size(), 15u);
 
-  const std::string unholdable = "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: "
-                                 "its stream would decode to one flat grey\n";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     for (float rate : {0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f}) {
       SCOPED_TRACE(rate);
-      unsigned char *out = nullptr;
-      int len = 0;
-      testing::internal::CaptureStderr();
-      const int ret = wsq_encode_mem(&out, &len, rate, c.px.data(), c.w, c.h, 8, 500, nullptr);
-      const std::string err = testing::internal::GetCapturedStderr();
-      if (ret != 0) {
-        EXPECT_LT(ret, 0);
-        EXPECT_EQ(out, nullptr);
-        EXPECT_EQ(count_lines(err), 1) << err;
-        EXPECT_TRUE(err == unholdable || err.find("too small or too detailed") != std::string::npos) << err;
+      const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
+      if (e.ret != 0) {
+        EXPECT_LT(e.ret, 0);
+        EXPECT_EQ(count_lines(e.err), 1) << e.err;
+        EXPECT_TRUE(e.err == kUnholdable || e.err.find("too small or too detailed") != std::string::npos) << e.err;
         if (c.print) {
-          EXPECT_NE(err, unholdable);
+          EXPECT_NE(e.err, kUnholdable);
         }
         continue;
       }
-      EXPECT_EQ(err, "");
-      const Decoded d = decode(out, (size_t)len);
-      std::free(out);
+      EXPECT_EQ(e.err, "");
+      const Decoded d = decode(e.stream);
       ASSERT_EQ(d.ret, 0);
       EXPECT_GE(snr_over_own_variance(c.px, d.pixels), 10 * std::log10(1 / 0.9));
     }

@@ -233,11 +233,16 @@ bool find_box(const unsigned char *data, uint64_t size, const char *type, uint64
   return false;
 }
 
+// Whether data is a raw code stream: it starts with SOC and SIZ.
+bool is_code_stream(const unsigned char *data, uint64_t size) {
+  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
+  return data && size >= 4 && std::memcmp(data, kSocSiz, 4) == 0;
+}
+
 // The code stream in data, as [begin, end): the data itself when it starts with SOC and SIZ, else the first
 // 'jp2c' box of the JP2 box sequence it holds; false when neither is found.
 bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin, uint64_t &end) {
-  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  if (size >= 4 && std::memcmp(data, kSocSiz, 4) == 0) {
+  if (is_code_stream(data, size)) {
     begin = 0;
     end = size;
     return true;
@@ -500,8 +505,7 @@ extern "C" int JPEG2000_read_size(const unsigned char *data, int length, int *wi
 }
 
 extern "C" const char *JPEG2000_format_of(const unsigned char *data, int length) {
-  static const unsigned char kSocSiz[4] = {0xFF, 0x4F, 0xFF, 0x51};
-  return data && length >= 4 && std::memcmp(data, kSocSiz, 4) == 0 ? "jpc" : "jp2";
+  return length > 0 && is_code_stream(data, static_cast<uint64_t>(length)) ? "jpc" : "jp2";
 }
 
 extern "C" int JPEG2000_encode_stream(const unsigned char *planes, int width, int height, unsigned char **stream,

@@ -314,6 +314,10 @@ static double decoded_share(const unsigned char *stream, int len, const unsigned
   unsigned char *out = NULL;
   int w = 0, h = 0, d, ppi, lossy, encoder, software;
   if (wsq_decode_mem(&out, &w, &h, &d, &ppi, &lossy, &encoder, &software, stream, len) != 0) return 0.0;
+  if ((size_t)w * (size_t)h != n) {
+    free(out);
+    return 0.0;
+  }
   uint64_t sum = 0;
   for (size_t i = 0; i < n; i++) sum += px[i];
   const double mean = (double)sum / (double)n;
@@ -325,6 +329,11 @@ static double decoded_share(const unsigned char *stream, int len, const unsigned
   }
   free(out);
   return var > 0.0 ? 1.0 - err / var : 0.0;
+}
+
+static void report_unholdable(void) {
+  fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
+                  "stream would decode to one flat grey\n");
 }
 
 static int all_zero(const int32_t *sip, long long n) {
@@ -673,8 +682,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
   if (!flat && all_zero(qdata, qsize)) {
     /* Every coded index is zero: the stream would decode to one flat grey. */
-    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
-                    "stream would decode to one flat grey\n");
+    report_unholdable();
     ret = -15;
     goto fail;
   }
@@ -710,8 +718,7 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   wsq_trim_buffers(ctx);
   /* The work planes are free: a doubtful stream is decoded to see what it keeps of the picture. */
   if (doubtful && decoded_share(wsq_data, wsq_len, idata, num_pix) < MIN_KEPT_SHARE) {
-    fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
-                    "stream would decode to one flat grey\n");
+    report_unholdable();
     free(wsq_data);
     return -15;
   }
