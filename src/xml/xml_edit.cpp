@@ -115,8 +115,31 @@ struct WriteStep {
   pugi::xml_node In(pugi::xml_node parent) const {
     return pugi::xml_node(StepChild(XmlNode(parent.internal_object()), lookup).Raw());
   }
+  // The step's other forms that `parent` holds, removed: its children named as one of the step's names (or a
+  // name's substitute) other than the name of `kept`, the form written (none: every form goes).
+  void RemoveOtherForms(pugi::xml_node parent, pugi::xml_node kept) const {
+    const std::string_view keptName = kept ? kept.name() : "";
+    for (pugi::xml_node c = parent.first_child(); c;) {
+      const pugi::xml_node next = c.next_sibling();
+      if (c.type() == pugi::node_element && c != kept && c.name() != keptName && IsForm(c.name())) parent.remove_child(c);
+      c = next;
+    }
+  }
+  // The step names more than one element: several names, or one with a substitute.
+  bool HasForms() const {
+    return lookup.find('|') != std::string_view::npos || !XmlSubstituteName(lookup).empty();
+  }
 
  private:
+  bool IsForm(std::string_view name) const {
+    for (std::string_view rest = lookup;;) {
+      const size_t bar = rest.find('|');
+      const std::string_view one = rest.substr(0, bar);
+      if (name == one || name == XmlSubstituteName(one)) return true;
+      if (bar == std::string_view::npos) return false;
+      rest.remove_prefix(bar + 1);
+    }
+  }
   std::string unmarked_;
 };
 
@@ -131,12 +154,9 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
     pugi::xml_node c = step.In(e);
     const std::string name(step.make);
     if (path.empty()) {
-      if (!c)
-        AppendTextElement(e, name.c_str(), value);
-      else if (HasTextChild(c))
-        SetTextContent(c, value);
-      else
-        AppendText(c, value);
+      if (!c) c = AppendElement(e, name.c_str());
+      SetTextContent(c, value);
+      if (step.HasForms()) step.RemoveOtherForms(e, c);
     } else if (!c) {
       c = AppendElement(e, name.c_str());
     }
@@ -304,6 +324,29 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
   return made;
 }
 
+// The row's value written into the element PathOf gives, and the row's other paths (those joined by ';') kept
+// by no element: the record then holds the value in one form, the one its reader reads.
+void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record, std::string_view value) {
+  const std::string path = PathOf(t, row, record);
+  const std::string_view paths = row.path;
+  if (paths.find(';') != std::string_view::npos) {
+    const pugi::xml_node written = PathEnd(record, path);
+    for (size_t at = 0; at <= paths.size();) {
+      size_t end = paths.find(';', at);
+      if (end == std::string_view::npos) end = paths.size();
+      const std::string other = FullPath(t, row, paths.substr(at, end - at), record);
+      at = end + 1;
+      const size_t slash = other.rfind('/');
+      const pugi::xml_node parent = slash == std::string::npos ? record : PathEnd(record, std::string_view(other).substr(0, slash));
+      if (other == path || !parent) continue;
+      const WriteStep leaf(std::string_view(other).substr(slash == std::string::npos ? 0 : slash + 1));
+      // Under the written element's own parent its name stays (a list of it); elsewhere every form goes.
+      leaf.RemoveOtherForms(parent, parent == written.parent() ? written : pugi::xml_node());
+    }
+  }
+  InsertXMLNode(record, value, path);
+}
+
 // An element that holds child elements (a person's mother with her given and maiden names), with or without
 // text beside them, holds a structured value that one text cannot set: text beside the elements would be a
 // value the host did not give, in a document that the schema refuses, and replacing the text would drop the
@@ -354,10 +397,7 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   if (count < n) AppendElement(positions, code.c_str());
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
-  if (slot.first_child())
-    SetTextContent(slot, value);
-  else
-    AppendText(slot, value);
+  SetTextContent(slot, value);
   ReReadXml();
   return true;
 }
@@ -512,9 +552,8 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (row->fingerPosition == kAllFingerPositions)
     return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
-  const std::string path = PathOf(type, *row, record);
-  if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
-  InsertXMLNode(record, value, path);
+  if (RefusedAsStructured(recordType, row->field, PathEnd(record, PathOf(type, *row, record)))) return 0;
+  WriteRowValue(type, *row, record, value);
   return result;
 }
 
@@ -540,7 +579,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
       AppendTextElement(r, "biom:RecordCategoryCode", "1");
       if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
     }
-    if (Writes(row)) InsertXMLNode(r, value, PathOf(type, *row, r));
+    if (Writes(row)) WriteRowValue(type, *row, r, value);
   }
   return 1;
 }

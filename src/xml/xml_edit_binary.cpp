@@ -85,8 +85,7 @@ void SetChildText(pugi::xml_node parent, const char *name, std::string_view valu
     e = first ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element);
     if (!e || !e.set_name(name)) throw std::bad_alloc();
   }
-  RemoveChildren(e);
-  AppendText(e, value);
+  SetTextContent(e, value);
 }
 
 void RemoveChildElements(pugi::xml_node parent, const char *name) {

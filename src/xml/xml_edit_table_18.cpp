@@ -14,7 +14,12 @@ constexpr auto kType18Rows = JoinRows(
         {3, And, "DLS_ACC", nullptr, "biom:DNALaboratory/biom:DNALaboratoryAccreditation/biom:DNALaboratoryAccreditationLevelCode"},
         {3, And, "DLS_NOO", nullptr, "biom:DNALaboratory/nc:OrganizationName"},
         {3, And, "DLS_POC", nullptr, "biom:DNALaboratory/nc:OrganizationPrimaryContactInformation/nc:ContactInformationDescriptionText"},
-        {3, And, "DLS_CSC", nullptr, "biom:DNALaboratory/biom:DNALaboratoryProcessingCountryISO3166Alpha2Code"},
+        // The country in the first of its forms the laboratory holds, the numeric GENC code under either name.
+        {3, And, "DLS_CSC", nullptr, "biom:DNALaboratory/"
+         "biom:DNALaboratoryProcessingCountryISO3166Alpha2Code|biom:DNALaboratoryProcessingCountryISO3166Alpha3Code|"
+         "biom:DNALaboratoryProcessingCountryISO3166NumericCode|biom:DNALaboratoryProcessingCountryGENCAlpha2Code|"
+         "biom:DNALaboratoryProcessingCountryGENCAlpha3Code|biom:DNALaboratoryProcessingCountryGENCNumeric|"
+         "biom:DNALaboratoryProcessingCountryGENCNumericCode"},
         {3, And, "DLS_ION", nullptr, "biom:DNALaboratory/biom:DNALaboratoryInternationalOrganizationName"},
         {4, Or, "SRC", nullptr, "biom:BiometricCaptureDetail/biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID"},
         {5, Or, "NAL", nullptr, "biom:DNAAnalysisQuantityCode"},

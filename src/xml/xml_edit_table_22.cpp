@@ -33,7 +33,7 @@ constexpr auto kType22Rows = JoinRows(
         {904, And, "MMS_SER", nullptr, "biom:BiometricCaptureDetail/biom:CaptureDeviceSerialNumberText"},
         {992, Or, "T2C", nullptr, "biom:Type2CrossReferenceIdentification/nc:IdentificationID", XmlFrom::Record},
         {993, Or, "SAN", nullptr, "biom:BiometricCaptureDetail/biom:CaptureOrganization/nc:OrganizationName"},
-        {994, Or, "EFR", nullptr, "biom:SourceExternalAnalogFileReferenceText", XmlFrom::Record},
+        {994, Or, "EFR", nullptr, "biom:SourceExternalAnalogFileReferenceText|biom:SourceExternalDigitalImageReferenceText", XmlFrom::Record},
     }),
     kAssociatedContextRows,
     kHashRows,

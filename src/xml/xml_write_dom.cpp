@@ -54,19 +54,44 @@ pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::s
   return e;
 }
 
-bool HasTextChild(pugi::xml_node element) {
-  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata) return true;
-  return false;
-}
-
 void RemoveChildren(pugi::xml_node element) {
   while (pugi::xml_node c = element.first_child()) element.remove_child(c);
 }
 
+namespace {
+
+constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
+
+// The namespace `prefix` is bound to where `element` stands, as its own and its ancestors' declarations say.
+std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix) {
+  const std::string declaration = "xmlns:" + std::string(prefix);
+  for (pugi::xml_node e = element; e; e = e.parent())
+    if (const pugi::xml_attribute a = e.attribute(declaration.c_str())) return a.value();
+  return {};
+}
+
+// Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace.
+void RemoveNil(pugi::xml_node element) {
+  for (pugi::xml_attribute a = element.first_attribute(); a;) {
+    const pugi::xml_attribute next = a.next_attribute();
+    const std::string_view name = a.name();
+    const size_t colon = name.find(':');
+    if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
+      // "xsi" bound nowhere is taken as the prefix it usually is.
+      const std::string_view bound = PrefixNamespace(element, name.substr(0, colon));
+      if (bound == kSchemaInstance || (bound.empty() && name == "xsi:nil")) element.remove_attribute(a);
+    }
+    a = next;
+  }
+}
+
+}  // namespace
+
 void SetTextContent(pugi::xml_node element, std::string_view value) {
   RemoveChildren(element);
-  if (!value.empty()) AppendText(element, value);
+  if (value.empty()) return;
+  if (element.first_attribute()) RemoveNil(element);
+  AppendText(element, value);
 }
 
 void ReReadXml() {
@@ -123,6 +148,12 @@ bool Visible(pugi::xml_node n) { return !(n.type() == pugi::node_pcdata && *n.va
 bool HoldsText(pugi::xml_node element) {
   for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
     if (IsCharacterData(c) && *c.value() != '\0') return true;
+  return false;
+}
+
+bool HoldsElement(pugi::xml_node element) {
+  for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return true;
   return false;
 }
 
@@ -272,7 +303,7 @@ void Serialise(const pugi::xml_document &doc, Sink &out) {
       if (!descend && n.type() == pugi::node_element) AppendCloseTag(out, n);
     } else if (Visible(n)) {
       indent(depth);
-      if (n.type() == pugi::node_element && (HoldsText(n) || depth >= kMaxIndentDepth)) {
+      if (n.type() == pugi::node_element && (HoldsText(n) || !HoldsElement(n) || depth >= kMaxIndentDepth)) {
         descend = AppendNodeStart(out, n);
         if (descend) inlineAt = n;
       } else if (n.type() == pugi::node_element && !HasVisibleChild(n)) {

@@ -26,14 +26,14 @@ pugi::xml_node AppendElement(pugi::xml_node parent, std::string_view name);
 void AppendText(pugi::xml_node element, std::string_view value);  // one text node, empty ones too
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value);
 
-bool HasTextChild(pugi::xml_node element);  // a plain text child; CDATA does not count
-// Every child replaced by one text node holding `value`, or by none when it is empty.
+// The element's value set: every child (text, CDATA sections, comments) replaced by one text node holding
+// `value`, or by none when it is empty; an element so filled is no longer nil (its xsi:nil goes).
 void SetTextContent(pugi::xml_node element, std::string_view value);
 void RemoveChildren(pugi::xml_node element);
 
 // The whole document as bytes: our own declaration, LF line ends, two-space indentation; an element that
-// holds character data, or that lies deeper than the indented levels, is written on one line with all it
-// holds, so no text gains or loses white space. Reading the bytes back and writing them again gives the same
+// holds character data or no element (a comment alone), or that lies deeper than the indented levels, is
+// written on one line with all it holds, so no text gains or loses white space. Reading the bytes back and writing them again gives the same
 // bytes. False, with `out` empty, when the bytes would number more than `limit` (counted before any is made).
 bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out, uint64_t limit);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,4 +184,137 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
   SetAnsiNistItlVersion(2000, 0);
   EXPECT_GT(checked, 0);
   EXPECT_STRICT_XML(written);
+}
+
+namespace {
+
+// What an element may hold before an edit: its value as CDATA, in several sections, beside text and a comment;
+// a comment alone, marked nil. `first` and `second` are the old value's parts.
+enum class Held { Cdata, TwoCdata, Mixed, NilComment };
+
+void MakeHeld(pugi::xml_node element, Held held, const std::string &first, const std::string &second) {
+  while (element.first_child()) element.remove_child(element.first_child());
+  switch (held) {
+    case Held::Cdata: element.append_child(pugi::node_cdata).set_value(first.c_str()); break;
+    case Held::TwoCdata:
+      element.append_child(pugi::node_cdata).set_value(first.c_str());
+      element.append_child(pugi::node_cdata).set_value(second.c_str());
+      break;
+    case Held::Mixed:
+      element.append_child(pugi::node_pcdata).set_value(first.c_str());
+      element.append_child(pugi::node_comment).set_value(" note ");
+      element.append_child(pugi::node_cdata).set_value(second.c_str());
+      break;
+    case Held::NilComment:
+      element.append_attribute("xsi:nil").set_value("true");
+      element.append_child(pugi::node_comment).set_value(" note ");
+      break;
+  }
+}
+
+// The element a row writes in the written record: a finger-position slot is the n-th code (the first for all six).
+pugi::xml_node RowElement(pugi::xml_node record, const corvane::XmlWriterType &type, const corvane::XmlFieldRow &row) {
+  pugi::xml_node e = Walk(record, RowPath(type, row));
+  for (int n = 1; row.fingerPosition && row.fingerPosition != corvane::kAllFingerPositions && n < row.fingerPosition; ++n)
+    e = e.next_sibling(e.name());
+  return e;
+}
+
+}  // namespace
+
+// Every writing row, on an element holding its value as CDATA (one section or two), as text beside a comment and
+// CDATA, or nil holding a comment alone: the edit leaves the element holding the new text alone, not nil, in the
+// document and on a fresh read; an empty value leaves it empty, no white space in it.
+TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 1);
+  constexpr Held kHeld[] = {Held::Cdata, Held::TwoCdata, Held::Mixed, Held::NilComment};
+  int checked = 0;
+  std::vector<std::string> written;
+  for (int type : kTypes) {
+    const corvane::XmlWriterType &t = *corvane::XmlWriterTypeOf(type);
+    const auto rows = t.rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const corvane::XmlFieldRow &row = rows[i];
+      if (!row.path || !*row.path) continue;
+      const bool header = type >= 3 && type <= 8;  // header items take numbers
+      const std::string old1 = header ? std::to_string(100 + i) : "ORI1" + std::to_string(i);
+      const std::string old2 = header ? std::to_string(300 + i) : "ORI2" + std::to_string(i);
+      const std::string value = header ? std::to_string(200 + i) : "NEW" + std::to_string(i) + " <&>";
+      const int32_t idc = 0;
+      for (const Held held : kHeld) {
+        for (const bool empty : {false, true}) {
+          if (empty && held != Held::NilComment) continue;
+          const std::string given = empty ? "" : value;
+          SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
+                       " " + row.item + "), held form " + std::to_string(static_cast<int>(held)) + ", value '" + given + "'");
+          // The record with the row's element, written by the editor, then given the held form.
+          ASSERT_EQ(CreateNewNISTFile(), 1);
+          if (row.fingerPosition) {
+            ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
+            ASSERT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, old1.c_str()), 0) << LastError();
+          } else {
+            ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, old1.c_str()), type == 1 ? 1 : 0)
+                << LastError();
+          }
+          std::string bytes = HeldBytes();
+          {
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+            const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
+            ASSERT_TRUE(element) << RowPath(t, row);
+            MakeHeld(element, held, old1, old2);
+            std::ostringstream out;
+            doc.save(out, "", pugi::format_raw);
+            bytes = out.str();
+          }
+          ASSERT_EQ(Read(bytes), 1) << LastError();
+          const int32_t result = InsertRecordTxtField(type, idc, row.field, row.item, given.c_str());
+          written.push_back(HeldBytes());
+          // A header item takes no empty value: the document stays as it was, written without white space.
+          if (empty && header) {
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
+                                        pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
+            const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
+            EXPECT_EQ(element.first_child().type(), pugi::node_comment);
+            EXPECT_FALSE(element.first_child().next_sibling()) << "beside the comment: '" << element.last_child().value() << "'";
+            continue;
+          }
+          ASSERT_EQ(result, type == 1 ? 1 : idc) << LastError();
+
+          // The document, white space kept: the element holds the given text alone, and is not nil.
+          pugi::xml_document doc;
+          ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
+                                      pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
+          const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
+          ASSERT_TRUE(element);
+          if (given.empty()) {
+            EXPECT_FALSE(element.first_child()) << "held: " << element.first_child().value();
+          } else {
+            EXPECT_EQ(element.first_child().type(), pugi::node_pcdata);
+            EXPECT_EQ(std::string(element.first_child().value()), given);
+            EXPECT_FALSE(element.first_child().next_sibling()) << "more beside the text";
+          }
+          EXPECT_EQ(bool(element.attribute("xsi:nil")), given.empty()) << "nil only while empty";
+
+          // A fresh read gives the field the value, and nothing of what the element held.
+          ASSERT_EQ(Read(written.back()), 1) << LastError();
+          const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
+          if (!given.empty()) {
+            EXPECT_NE(text.find(given), std::string::npos) << "read: " << text;
+          }
+          EXPECT_EQ(text.find(old1), std::string::npos) << "read: " << text;
+          EXPECT_EQ(text.find(old2), std::string::npos) << "read: " << text;
+          ++checked;
+        }
+      }
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+  EXPECT_GT(checked, 0);
+  // Judged in batches that fit on one command line.
+  for (size_t at = 0; at < written.size(); at += 500)
+    EXPECT_STRICT_XML(std::vector<std::string>(written.begin() + static_cast<std::ptrdiff_t>(at),
+                                               written.begin() + static_cast<std::ptrdiff_t>(std::min(at + 500, written.size()))));
 }
