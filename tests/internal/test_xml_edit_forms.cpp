@@ -14,6 +14,7 @@
 #include "corvane.h"
 #include "xml_edit_tables.h"
 #include "xml_paths.h"
+#include "xml_reader.h"
 
 using namespace nisttest;
 
@@ -233,4 +234,83 @@ TEST(XmlEditFormsTable, EveryRowWithFormsIsListed) {
       EXPECT_TRUE(listed) << "Type-" << type << " " << row.field << " " << row.item << ": " << path;
     }
   }
+}
+
+namespace {
+
+std::vector<std::string> Split(const std::string &text, char at) {
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    const size_t end = text.find(at, start);
+    parts.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+std::string Unmarked(std::string text) {
+  std::erase(text, '+');
+  return text;
+}
+
+std::string LastStep(const std::string &path) { return path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1); }
+
+// `path` ends with `tail` at a level boundary.
+bool EndsWithLevels(const std::string &path, const std::string &tail) {
+  return path == tail || (path.size() > tail.size() && path.ends_with(tail) && path[path.size() - tail.size() - 1] == '/');
+}
+
+}  // namespace
+
+// The reader's own tables agree with the field tables: every choice a reader makes among elements for a field (a
+// last level of several names, or a row taking the first of several paths) is a row of the type's field table that
+// names the same elements in the same order (a last level's names may stand among more of the row's).
+TEST(XmlEditFormsTable, EveryReaderChoiceIsARowWithTheSameForms) {
+  int choices = 0;
+  for (int type : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99}) {
+    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
+    for (const corvane::XmlRow &r : corvane::XmlReaderFor(type).rows) {
+      std::vector<std::string> paths;
+      for (const corvane::XmlPart &part : r.parts) {
+        if (!part.path) break;
+        if (!part.group) {
+          paths.push_back(part.path);
+          continue;
+        }
+        for (const corvane::XmlPart &inner : part.group->parts) {
+          if (!inner.path) break;
+          paths.push_back(std::string(part.path) + '/' + inner.path);
+        }
+      }
+      // A last level of several names: a row of the field whose last level lists them in that order.
+      for (const std::string &path : paths) {
+        const std::string last = LastStep(path);
+        if (last.find('|') == std::string::npos) continue;
+        ++choices;
+        bool found = false;
+        for (const corvane::XmlFieldRow &row : rows)
+          found = found || (row.field == r.row && row.path &&
+                            ('|' + Unmarked(LastStep(row.path)) + '|').find('|' + last + '|') != std::string::npos);
+        EXPECT_TRUE(found) << "Type-" << type << " field " << r.row << ": " << path;
+      }
+      // The first of several paths: a row of the field whose paths (or last-level names) end them, in that order.
+      if (r.kind != corvane::XmlRowKind::Single || paths.size() < 2) continue;
+      ++choices;
+      bool found = false;
+      for (const corvane::XmlFieldRow &row : rows) {
+        if (row.field != r.row || !row.path) continue;
+        std::vector<std::string> forms = Split(Unmarked(row.path), ';');
+        if (forms.size() == 1) {
+          const std::string stem = forms[0].substr(0, forms[0].size() - LastStep(forms[0]).size());
+          forms.clear();
+          for (const std::string &name : Split(LastStep(row.path), '|')) forms.push_back(stem + Unmarked(name));
+        }
+        bool same = forms.size() == paths.size();
+        for (size_t i = 0; same && i < forms.size(); ++i) same = EndsWithLevels(paths[i], forms[i]);
+        found = found || same;
+      }
+      EXPECT_TRUE(found) << "Type-" << type << " field " << r.row << ": " << paths.front() << " ...";
+    }
+  }
+  EXPECT_GT(choices, 0);
 }

@@ -329,7 +329,9 @@ TEST_F(Substitutes, IntiTransactionEditedFieldByFieldKeepsEveryOtherAnswer) {
   EXPECT_EQ(Type1And2Answers(), expected);
 }
 
-// A document holding both the int-i: and the standard name reads the standard one, and is edited there.
+// A document holding both the int-i: and the standard name reads the standard one, and is edited there; the
+// edited value is then held once (the int-i: element of the same value goes), while a group of elements that the
+// reader passes over stays as it was.
 TEST_F(Substitutes, StandardNameWinsOverTheIntiName) {
   const std::string type1 = Type1(El("int-i:TransactionCategoryCode", "INTI") + El("biom:TransactionCategoryCode", "STD") +
                                   ContentSummary({{2, "0"}}));
@@ -348,7 +350,7 @@ TEST_F(Substitutes, StandardNameWinsOverTheIntiName) {
   EXPECT_EQ(Field(2, 0, 39), "M");
   Parsed p;
   const pugi::xml_node transaction = p.root.child("itl:PackageInformationRecord").child("biom:Transaction");
-  EXPECT_EQ(At(transaction, "int-i:TransactionCategoryCode"), "INTI");
+  EXPECT_EQ(At(transaction, "int-i:TransactionCategoryCode"), "<none>");
   EXPECT_EQ(At(transaction, "biom:TransactionCategoryCode"), "NEW");
   const pugi::xml_node detail = p.Record("itl:PackageDescriptiveTextRecord", 0).child("itl:UserDefinedDescriptiveDetail");
   EXPECT_EQ(At(detail, "int-i:DomainDefinedDescriptiveDetail/int-i:RecordSubject/int-i:PersonSexCode"), "X");
