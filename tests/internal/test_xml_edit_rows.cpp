@@ -318,3 +318,37 @@ TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
     EXPECT_STRICT_XML(std::vector<std::string>(written.begin() + static_cast<std::ptrdiff_t>(at),
                                                written.begin() + static_cast<std::ptrdiff_t>(std::min(at + 500, written.size()))));
 }
+
+// The same edits in the traditional encoding: every row's field and item that the traditional editor takes reads
+// back as given.
+TEST(XmlEditRows, EveryWritingRowReadsBackInTheTraditionalEncoding) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const uint8_t pixels[4] = {1, 2, 3, 4};
+  int taken = 0;
+  for (int type : kTypes) {
+    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const corvane::XmlFieldRow &row = rows[i];
+      if (!row.path || !*row.path) continue;
+      SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
+                   " " + row.item + ")");
+      const bool header = type >= 3 && type <= 8;
+      const std::string value = header ? std::to_string(200 + i) : "NEW" + std::to_string(i) + " <&>";
+      ASSERT_EQ(CreateNewNISTFile(), 1);
+      int32_t idc = 0;
+      if (type == 2 || type == 9 || type == 18 || type == 98)
+        idc = InsertRecordTxtField(type, -1, type == 2 ? 39 : 3, type == 18 ? "DLS_LTY" : "", "1");
+      else if (type != 1)
+        idc = InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
+      ASSERT_GE(idc, 0) << LastError();
+      InsertRecordTxtField(type, idc, row.field, row.item, value.c_str());
+      if (LastError() != kOk) continue;  // a field or item of the XML encoding's own
+      ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
+      const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
+      EXPECT_NE(text.find(value), std::string::npos) << "read: " << text;
+      ++taken;
+    }
+  }
+  EXPECT_GT(taken, 1000);
+}
