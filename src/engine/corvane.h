@@ -133,10 +133,17 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * too, without image data). A new record gets the next free IDC, the first one 0.
  * Type 1: 1 on success. Traditional encoding: Types 3 to 8, and Types 10 to 99 for a record holding image
  * data: 1; Types 2, 9, 18 and 98, and Types 10 to 99 for a record without image data: the IDC of the
- * record written. XML encoding, other types: the IDC of the record written. An IDC no record of the type
- * has (other than those that make a record) is refused with "Error: Type-N record with supplied IDC ...
- * was not found in NIST file.": 0 in the traditional encoding, -1 in XML. 0 when refused, with the reason
- * in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
+ * record written. XML encoding, other types: the IDC of the record written. Both encodings check the record
+ * type first, then the record, the field and the value. A number that is no record type, and a type of which
+ * the transaction holds no record (unless the call makes its first one: IDC -1 as above, Type 2 in the
+ * traditional encoding, Type 9 for the IDC of an image record), are refused with "Error: Record Type-N was
+ * not found in NIST file." LF "Unable to Read Record" and 0. An IDC no record of the type has (other than
+ * those that make a record) is refused with "Error: Type-N record with supplied IDC ... was not found in
+ * NIST file.": 0 in the traditional encoding, -1 in XML. The fields a picture is drawn from, in Types 10, 13
+ * to 17, 19 and 20, take only what InsertRecordBinaryFieldFromMemory takes for them, with its message: HLL
+ * and VLL (fields 6 and 7) a decimal number from 0 to 99999, the compression (field 11) one of its names or
+ * codes ("WSQ20", "JPEGB", "1", ...); BPX (field 12 of Types 13 to 17) at most three decimal digits. 0 when
+ * refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
  * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal

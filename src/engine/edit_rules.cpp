@@ -5,6 +5,7 @@
 
 #include "engine.h"
 #include "platform.h"
+#include "render.h"
 
 namespace corvane {
 
@@ -36,6 +37,13 @@ void ReportValueRefused(int recordType, const FixedHeaderItem &item) {
 }
 
 bool BiLevel(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
+
+constexpr int32_t kLineLengthMax = 99999;  // the five digits of the tagged line-length fields
+
+void ReportLineLengthRefused(int recordType, const char *mnemonic) {
+  NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field " + mnemonic +
+                   " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
+}
 
 }  // namespace
 
@@ -107,14 +115,47 @@ bool TaggedImageType(int32_t recordType) {
 bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height) {
   if (recordType >= 3 && recordType <= 8) return CheckFixedHeaderSources(recordType, code, width, height);
   if (!TaggedImageType(recordType)) return true;
-  constexpr int32_t kLineLengthMax = 99999;
   for (const auto &[mnemonic, value] : {std::pair{"HLL", width}, std::pair{"VLL", height}}) {
     if (value >= 0 && value <= kLineLengthMax) continue;
-    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field " + mnemonic +
-                     " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
+    ReportLineLengthRefused(recordType, mnemonic);
     return false;
   }
   return true;
+}
+
+bool CheckDrawnFieldValue(int recordType, int field, std::string_view value) {
+  if (recordType < 10 || field <= 0) return true;  // Types 3 to 8 hold these in their header
+  for (const auto &[which, mnemonic] : {std::pair{RecordText::HLL, "HLL"}, std::pair{RecordText::VLL, "VLL"}}) {
+    if (field != NamedTextField(recordType, which)) continue;
+    if (DecimalUpTo(value, kLineLengthMax) >= 0) return true;
+    ReportLineLengthRefused(recordType, mnemonic);
+    return false;
+  }
+  if (field == NamedTextField(recordType, RecordText::Compression_Algorithm)) {
+    if (GrayscaleCodeOfKey(value)) return true;
+    NISTErrorHandler(kUnknownCompression);
+    return false;
+  }
+  if (field == DrawnBitsPerPixelField(recordType)) {
+    constexpr size_t kDigits = 3;  // the most the renderer reads
+    if (value.size() <= kDigits && DigitsOnly(value)) return true;
+    NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field BPX takes at most " + IntToStr(kDigits) +
+                     " decimal digits." + Unable(recordType));
+    return false;
+  }
+  return true;
+}
+
+bool CheckTextEditType(int recordType, bool makesRecord) {
+  if (TypeSlot(recordType) >= 0 && (makesRecord || NIST.Type(recordType).Record != 0)) return true;
+  NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+  return false;
+}
+
+bool ImageRecordForMinutiae(int32_t idc) {
+  for (int type : {4, 13, 14, 15, 19})
+    if (HeldRecordByIDC(type, idc)) return true;
+  return false;
 }
 
 RowChoice ChooseRow(int32_t fieldNumber, int rowField, RowKind kind, bool nameMatches) {

@@ -32,6 +32,21 @@ bool TaggedImageType(int32_t recordType);
 // none. False after a refusal.
 bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height);
 
+// The text fields of Types 10 to 99 that pictures are drawn from take only what the image call takes for
+// them, with its message: the line lengths (HLL, VLL) from 0 to 99999, the compression a name or code of the
+// image call's table; the bits per pixel of uncompressed data (BPX) at most three decimal digits, as it is
+// read. Other fields take any value. False after a refusal.
+bool CheckDrawnFieldValue(int recordType, int field, std::string_view value);
+
+// ---- Record type ----
+
+// A text edit's record type: a number that is no record type is refused with the type's not-found message, and
+// so is a type the transaction holds no record of, unless the edit makes the type's first record
+// (`makesRecord`). False after a refusal.
+bool CheckTextEditType(int recordType, bool makesRecord);
+// A record of Type 4, 13, 14, 15 or 19 has the IDC: a new minutiae record may describe it.
+bool ImageRecordForMinutiae(int32_t idc);
+
 // ---- Field choice ----
 
 // How a request (field number, name) meets one row of a type's field table. A number other than -1 chooses

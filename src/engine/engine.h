@@ -128,6 +128,8 @@ struct NistRecord {
 enum class RecordText { IMP, FGP, ISR, HLL, VLL, SLC, THPS, TVPS, Compression_Algorithm, IMT, IMD, PCN, IMR, SIG,
                         FMT, OFR, FPC, CRP, DLT, MIN, RDG, MRC };
 std::string_view NamedText(const NistRecord &rec, RecordText which);
+// The field a type reads the named text from; 0 where the type has none.
+int NamedTextField(int recordType, RecordText which);
 std::string_view FGPText(const NistRecord &rec, int part);  // part 1 to 6
 
 // Value offsets by field number (FieldBeginPosition, FieldEndPosition): a field the record does not hold

@@ -32,9 +32,11 @@ const Rows &RowsFor(int type) {
 
 }  // namespace
 
+int NamedTextField(int recordType, RecordText which) { return RowsFor(recordType)[static_cast<size_t>(which)]; }
+
 std::string_view NamedText(const NistRecord &rec, RecordText which) {
   if (which == RecordText::FMT && rec.Detail && rec.Detail->FMT_Replaced) return rec.Detail->FMT_Text;
-  const int row = RowsFor(rec.RecordType)[static_cast<size_t>(which)];
+  const int row = NamedTextField(rec.RecordType, which);
   return row == kNone ? std::string_view() : rec.Field_Grid.Value(row);
 }
 

@@ -281,6 +281,11 @@ void MarkDrawn(NistRecord &rec, std::string inputs) {
   rec.Bitmap_Stamp = ++NIST.Pictures_Drawn;
 }
 
+int DrawnBitsPerPixelField(int recordType) {
+  const GreyBuilder *grey = RowFor(kGreyBuilders, recordType);
+  return grey && grey->depth == RawDepth::BitsPerPixel ? kDepthField : 0;
+}
+
 void RenderRecord(NistRecord &rec) {
   if (rec.RecordType == 9) return RenderMinutiaeOverlay(rec);
   const GreyBuilder *grey = RowFor(kGreyBuilders, rec.RecordType);

@@ -39,6 +39,8 @@ bool ReadPngSize(const uint8_t *data, size_t size, int32_t &width, int32_t &heig
 // records of its type are drawn when they are asked for. A type marked not rendered (HBitmaps_Created 0) has
 // every picture drawn again. Types without a builder (1, 2, 11, 12, 18, 21, 22, 98, 99) draw nothing.
 void RenderRecord(NistRecord &rec);
+// The field whose bits per pixel a type's uncompressed data is drawn by; 0 where the type states none there.
+int DrawnBitsPerPixelField(int recordType);
 
 // The Type-9 overlay of one record (RenderRecord's builder for Type 9): the picture of the image record with its
 // IDC, drawn when needed, with the record's minutiae over it; an empty picture when no image record matches.

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "content_list.h"
+#include "edit_rules.h"
 #include "platform.h"
 #include "tagged_writers.h"
 #include "splice.h"
@@ -59,14 +60,17 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1) return InsertRecordTxtFieldXML(recordType, idc, fieldNumber, fieldName, value);
   if (!TransactionLoaded()) return 0;
   e.NIST_Last_Error_Message = "OK. No error";
-  const int slot = TypeSlot(recordType);
-  const TypeWriter *w = slot >= 0 ? &kWriters[static_cast<size_t>(slot)] : nullptr;
-  if (!w || (!w->mayBeAbsent && CheckIfRecordTypeExists(recordType) == 0)) {
-    // A Type-1 record that could not be read is there all the same: the read's reason says why.
-    const std::string &unread = e.T1Header.Read_Stopped;
-    NISTErrorHandler(recordType == 1 && !unread.empty() ? unread : RecordTypeNotFoundMessage(recordType));
+  // A Type-1 record that could not be read is there all the same: the read's reason says why.
+  if (recordType == 1 && e.Type(1).Record == 0 && !e.T1Header.Read_Stopped.empty()) {
+    NISTErrorHandler(e.T1Header.Read_Stopped);
     return 0;
   }
+  const int slot = TypeSlot(recordType);
+  const TypeWriter *w = slot >= 0 ? &kWriters[static_cast<size_t>(slot)] : nullptr;
+  // The type's first record is made by IDC -1 for the types whose writer makes records, by any IDC for Type 2
+  // (under the next free one), and for Type 9 by the IDC of an image record (the writer refuses another IDC).
+  const bool makesRecord = idc == -1 ? w && w->mayBeAbsent : recordType == 2 || recordType == 9;
+  if (!CheckTextEditType(recordType, makesRecord)) return 0;
   // IDC -1 asks for a new record, except in Types 3 to 8, whose text edits only reach records.
   const bool fixedHeader = recordType >= 3 && recordType <= 8;
   if ((idc != -1 || fixedHeader) && RefusedAsUnread(recordType, idc)) return 0;

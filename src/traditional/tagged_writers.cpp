@@ -175,7 +175,7 @@ int32_t InsertTaggedTxtField(int type, int32_t idc, int32_t fieldNumber, const c
   if (n < 0) return 0;
   // A record without image data ends with a text field, whose FS that writer keeps.
   if (!rec->Binary_Data_Pointer) return InsertTaggedTxtFieldWithoutBinaryField(type, idc, n, fieldNameArg, valueArg);
-  if (ValueHoldsSeparators(value, type)) return 0;
+  if (!CheckDrawnFieldValue(type, n, value) || ValueHoldsSeparators(value, type)) return 0;
   return SpliceRecordField(*rec, n, value, GS) ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content_list.h"
+#include "edit_rules.h"
 #include "platform.h"
 #include "splice.h"
 #include "writers.h"
@@ -150,7 +151,7 @@ int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t 
     if (!rec) return 0;
     const FieldTable &grid = rec->Field_Grid;
     const int f = CheckedField(rules, grid.Dictionary(), rules.firstExistingField, fieldNumber, fieldName);
-    if (f < 0 || ValueHoldsSeparators(value, type)) return 0;
+    if (f < 0 || !CheckDrawnFieldValue(type, f, value) || ValueHoldsSeparators(value, type)) return 0;
     // A field written after the record's last one takes over its FS.
     const uint8_t separator = SeparatorEndingAt(grid.EndPosition(f));
     if (f == 2) {
@@ -163,7 +164,7 @@ int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t 
   if (plan.refused) return 0;
   // Every check before the content list changes; then the list and the record in one new block.
   const int f = CheckedField(rules, rules.newRecordDictionary, 3, fieldNumber, fieldName);
-  if (f < 0 || ValueHoldsSeparators(value, type)) return 0;
+  if (f < 0 || !CheckDrawnFieldValue(type, f, value) || ValueHoldsSeparators(value, type)) return 0;
   BlockBuilder out;
   if (!AddContentListEntry(out, plan)) return 0;
   std::string body(1, static_cast<char>(GS));

@@ -477,29 +477,39 @@ bool RefusedAsNamedWithoutNumber(const XmlWriterType &type, const XmlFieldRow *r
 
 bool ListHoldsIdc(int recordType, int32_t idc) { return HeldRecordByIDC(recordType, idc) != nullptr; }
 
-// A Type-9 record bears the IDC of the image record whose minutiae it holds: an IDC that names no Type-9
-// record but an image record of Type 4, 13, 14, 15 or 19 gets a new Type-9 record under that IDC.
-pugi::xml_node FindOrLinkMinutiaeRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc) {
+// Refuses, with the value's reason, a value that the document cannot carry.
+bool RefusedAsUnholdable(int recordType, std::string_view value) {
+  if (XmlCanHold(value)) return false;
+  const std::string n = IntToStr(recordType);
+  NISTErrorHandler("Error: Type-" + n + " record field value contains characters that XML cannot hold.\nUnable to Insert Type" +
+                   n + " Record");
+  return true;
+}
+
+// The record element an edit of an existing record goes to: the one the readers reach by the IDC. A Type-9
+// record bears the IDC of the image record whose minutiae it holds: an IDC that names no Type-9 record but an
+// image record of Type 4, 13, 14, 15 or 19 sets `link`, and the caller makes the new record under that IDC
+// once the edit is checked. None after reporting.
+pugi::xml_node FindEditedRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc, bool &link) {
   Engine &e = NIST;
-  e.Record_Found = ListHoldsIdc(9, idc) ? 1 : 0;
-  e.LINKED_RECORD_FOUND = ListHoldsIdc(4, idc) ? 1 : 0;
-  for (int image : {13, 14, 15, 19})
-    if (!e.LINKED_RECORD_FOUND && !e.Record_Found && ListHoldsIdc(image, idc)) e.LINKED_RECORD_FOUND = 1;
-  if (e.Record_Found) {
-    const pugi::xml_node record = FindRecordElement(root, type.recordElement, idc);
-    if (!record) NISTErrorHandler(RecordNotFoundMessage(9, idc));
-    return record;
+  link = false;
+  if (type.type == 9) {
+    e.Record_Found = ListHoldsIdc(9, idc) ? 1 : 0;
+    e.LINKED_RECORD_FOUND = !e.Record_Found && ImageRecordForMinutiae(idc) ? 1 : 0;
+    if (e.LINKED_RECORD_FOUND) {
+      link = true;
+      return {};
+    }
+    if (!e.Record_Found) {
+      NISTErrorHandler(
+          "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
+          "Designation Character) = " +
+          IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record");
+      return {};
+    }
   }
-  if (!e.LINKED_RECORD_FOUND) {
-    NISTErrorHandler(
-        "Error: Type-4 or Type-9 or Type-13 or Type-14 or Type-15 or Type-19\nrecord with supplied IDC (Image "
-        "Designation Character) = " +
-        IntToStr(idc) + " was not found in NIST file.\nUnable to Read Type-9 Record");
-    return {};
-  }
-  if (e.Last_IDC < INT32_MAX) ++e.Last_IDC;
-  const pugi::xml_node record = AppendNewRecord(root, type, idc);
-  ReReadXml();
+  const pugi::xml_node record = FindRecordElement(root, type.recordElement, idc);
+  if (!record) NISTErrorHandler(RecordNotFoundMessage(type.type, idc));
   return record;
 }
 
@@ -512,13 +522,20 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   std::string_view value = valueArg ? valueArg : "";
   const std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
+  // The record first, then the field, then the value, as in the traditional encoding.
+  pugi::xml_node record;
+  bool link = false;
+  if (idc != -1) {
+    record = FindEditedRecord(root, type, idc, link);
+    if (!record && !link) return -1;
+  }
   const XmlFieldRow *needsNumber = nullptr;
   const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
       RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
     return 0;
   // A new record holds no fingerprint image for a finger position to go into.
-  if (row->fingerPosition && idc == -1) {
+  if (row->fingerPosition && !record) {
     ReportNoFingerprintImage(recordType, *row);
     return 0;
   }
@@ -527,6 +544,7 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   const FixedHeaderItem *header =
       recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
   if (header && !CheckFixedHeaderValue(recordType, *header, value)) return 0;
+  if (!CheckDrawnFieldValue(recordType, row->field, value) || RefusedAsUnholdable(recordType, value)) return 0;
   // A numeric item holds the number, as the header does ("007" is 7).
   std::string number;
   if (header && header->source != FixedSource::Parts && header->item != FixedItem::PCN &&
@@ -534,19 +552,13 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
     number = std::to_string(ToInt32Def(value, 0));
     value = number;
   }
-  pugi::xml_node record;
   int32_t result = idc;
-  if (idc == -1) {
-    if (!NextIdc(recordType, result)) return 0;
+  if (idc == -1 && !NextIdc(recordType, result)) return 0;
+  if (!record) {
+    if (link && NIST.Last_IDC < INT32_MAX) ++NIST.Last_IDC;
     record = AppendNewRecord(root, type, result);
     ReReadXml();
-  } else if (recordType == 9) {
-    record = FindOrLinkMinutiaeRecord(root, type, idc);
-  } else {
-    record = FindRecordElement(root, type.recordElement, idc);
-    if (!record) NISTErrorHandler(RecordNotFoundMessage(recordType, idc));
   }
-  if (!record) return -1;
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
   if (row->fingerPosition == kAllFingerPositions)
@@ -567,7 +579,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
-      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item) || RefusedAsUnholdable(1, value))
     return 0;
   // Every record element is looked at before any is changed.
   if (Writes(row))
@@ -588,16 +600,10 @@ int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNu
                                 const char *value) {
   if (!XmlTransactionLoaded()) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  if (!XmlWriterTypeOf(recordType)) {
-    NISTErrorHandler("Error: record_type_number " + IntToStr(recordType) + " is invalid.\nUnable to Insert Record");
-    return 0;
-  }
-  if (!XmlCanHold(value ? value : "")) {
-    const std::string n = IntToStr(recordType);
-    NISTErrorHandler("Error: Type-" + n + " record field value contains characters that XML cannot hold.\nUnable to Insert Type" +
-                     n + " Record");
-    return 0;
-  }
+  // IDC -1 makes a record of any type, and Type 9 one under the IDC of an image record (FindEditedRecord refuses
+  // another IDC); Type 1 is always there.
+  const bool makesRecord = idc == -1 || recordType == 1 || recordType == 9;
+  if (!CheckTextEditType(recordType, makesRecord)) return 0;
   NIST.Type(recordType).Txt_Has_Changed = 1;
   if (recordType == 1) return InsertRecord1TxtFieldXML(fieldNumber, item, value);
   return WriteXmlTextField(recordType, idc, fieldNumber, item, value);

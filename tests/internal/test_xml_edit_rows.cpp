@@ -32,6 +32,18 @@ std::string Upper(std::string s) {
   return s;
 }
 
+// A value a row takes: the header items of Types 3 to 8 and the line lengths and bits per pixel of the image
+// types take numbers, their compression a name the image call knows; other rows any text.
+bool NumericRow(int type, const corvane::XmlFieldRow &row) {
+  const std::string item = row.item ? row.item : "";
+  return (type >= 3 && type <= 8) || (type >= 10 && (item == "HLL" || item == "VLL" || item == "BPX"));
+}
+std::string RowValue(int type, size_t i, const corvane::XmlFieldRow &row, const std::string &text) {
+  if (NumericRow(type, row)) return std::to_string(200 + i);
+  if (type >= 10 && std::string(row.item ? row.item : "") == "CGA") return "JPEGB";
+  return text;
+}
+
 // The written record element: the Type-1 record, or the record of its type that bears the IDC.
 pugi::xml_node RecordElement(const pugi::xml_document &doc, const corvane::XmlWriterType &type, int32_t idc) {
   const char *name = type.recordElement;
@@ -95,10 +107,10 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
       if (!row.path || !*row.path || row.fingerPosition) continue;  // the slots have tests of their own
       SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
       ASSERT_EQ(CreateNewNISTFile(), 1);
-      // The header items of Types 3 to 8 take numbers: written as an element's whole text.
-      const bool header = type >= 3 && type <= 8;
-      const std::string value = header ? std::to_string(200 + i) : "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
-      const std::string mark = header ? ">" + value + "<" : value.substr(0, value.size() - 3);
+      // Numbers and compression names are written as an element's whole text.
+      const std::string text = "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
+      const std::string value = RowValue(type, i, row, text);
+      const std::string mark = value != text ? ">" + value + "<" : value.substr(0, value.size() - 3);
       ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
           << LastError();
       const int32_t idc = 0;
@@ -165,8 +177,7 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
       SCOPED_TRACE(where);
       ASSERT_EQ(corvane::SelectXmlFieldRow(rows, row.field, Upper(row.item), row.item), &row);
       ASSERT_EQ(CreateNewNISTFile(), 1);
-      const std::string value = type >= 3 && type <= 8 ? std::to_string(200 + i)  // header items take numbers
-                                                       : "V" + std::to_string(type) + "R" + std::to_string(i) + ".";
+      const std::string value = RowValue(type, i, row, "V" + std::to_string(type) + "R" + std::to_string(i) + ".");
       if (row.fingerPosition) {  // the slots live in the image element that image data brings
         ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
         ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);

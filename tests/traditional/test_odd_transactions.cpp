@@ -84,7 +84,7 @@ const std::vector<Edit> kEdits = {
     {2, 10, "FACE", "replace a field in mid-record"},
     {2, 3, "X", "replace the last field"},
     {2, 4, "N", "insert after the last field"},
-    {2, 11, "M", "insert after a field in mid-record"},
+    {2, 11, "WSQ20", "insert after a field in mid-record"},
     {3, 5, "A", "replace a field in mid-record"},
     {3, 4, "U", "insert after the last field"},
     {3, 6, "M", "insert after a field in mid-record"},

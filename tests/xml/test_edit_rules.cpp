@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -780,4 +781,156 @@ TEST(EditRulesBothEncodings, FingerPositionsOfARecordWithoutImageData) {
       }
     }
   }
+}
+
+// ---- The fields pictures are drawn from ----
+
+namespace {
+
+// The image call's answer (its last error) for the value given as the width, height or compression name of a
+// new record of the type. A line length that is no 32-bit decimal number cannot be passed to it: its answer
+// for -1 stands for it.
+std::string ImageCallAnswer(int encoding, int type, const std::string &mnemonic, const std::string &value) {
+  Start(encoding);
+  if (mnemonic == "CGA") {
+    Put(type, -1, kPixels, value.c_str(), -1);
+  } else {
+    int32_t length = -1;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec != std::errc() || end != value.data() + value.size()) length = -1;
+    Put(type, -1, kPixels, "NONE", 0, mnemonic == "HLL" ? length : 4, mnemonic == "VLL" ? length : 3);
+  }
+  return LastError();
+}
+
+}  // namespace
+
+// A text edit of a field that a picture is drawn from (the line lengths, the compression and the bits per pixel
+// of uncompressed data) takes what the image call takes for it and is refused with the image call's message, in
+// both encodings, in a record holding image data, one without and a new one. A value taken reads back as given
+// after a write and a fresh read; a refusal changes nothing. Fields no picture is drawn from take any text.
+TEST(EditRulesBothEncodings, FieldsPicturesAreDrawnFromTakeWhatTheImageCallTakes) {
+  struct Drawn {
+    int type, field;
+    const char *mnemonic;
+  };
+  std::vector<Drawn> drawn;
+  for (int type : {10, 13, 14, 15, 16, 17, 19, 20}) {
+    drawn.push_back({type, 6, "HLL"});
+    drawn.push_back({type, 7, "VLL"});
+    drawn.push_back({type, 11, "CGA"});
+    if (type >= 13 && type <= 17) drawn.push_back({type, 12, "BPX"});  // Type-10 states a colour space there
+  }
+  // Not drawn from: a colour space, the bits per pixel of types drawn as 8-bit grey, a pixel density.
+  const Drawn other[] = {{10, 12, "CSP"}, {19, 12, "BPX"}, {20, 12, "BPX"}, {14, 9, "THPS"}};
+  const std::vector<std::string> values = {"100000", "abc", "-5", "4294967336", "", " 7", "+7", "0x10", "1000",
+                                           "99999",  "0",   "4",  "007",        "24", "WSQ20", "PNG", "NONE", "1",
+                                           "wsq20",  "JPEGL"};
+  enum Target { WithData, WithoutData, NewRecord };
+  int checked = 0;
+  const auto check = [&](const Drawn &d, bool isDrawn, const std::string &value, Target target, bool byName) {
+    std::string expected[2];
+    for (int encoding : {kTraditional, kXml}) {
+      if (!isDrawn)
+        expected[encoding] = kOk;
+      else if (std::string(d.mnemonic) != "BPX")
+        expected[encoding] = ImageCallAnswer(encoding, d.type, d.mnemonic, value);
+      else  // no image call sets it: as many digits as it is read with
+        expected[encoding] = value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos
+                                 ? kOk
+                                 : "Error: Type-" + std::to_string(d.type) + " record field BPX takes at most 3 "
+                                   "decimal digits." + Unable(d.type);
+    }
+    EXPECT_EQ(expected[kTraditional], expected[kXml]);
+    for (int encoding : {kTraditional, kXml}) {
+      const std::string what = std::string(kEncodingName[encoding]) + " Type-" + std::to_string(d.type) + " " +
+                               d.mnemonic + (byName ? " by name" : " by number") + " = '" + value + "', " +
+                               (target == WithData ? "record with data" : target == WithoutData ? "record without data"
+                                                                                              : "new record");
+      Start(encoding);
+      const int32_t existing = target == WithoutData
+                                   ? InsertRecordBinaryFieldFromMemory(d.type, -1, nullptr, 0, "NONE", 0, 0, 0)
+                                   : Put(d.type, -1, kPixels, "NONE", 0);
+      ASSERT_EQ(LastError(), kOk) << what;
+      const std::string before = Held();
+      const int32_t result = InsertRecordTxtField(d.type, target == NewRecord ? -1 : existing,
+                                                  byName ? -1 : d.field, byName ? d.mnemonic : "", value.c_str());
+      EXPECT_EQ(LastError(), expected[encoding]) << what;
+      if (LastError() != kOk) {
+        EXPECT_EQ(result, 0) << what;
+        EXPECT_TRUE(Held() == before) << what << ": the transaction changed";
+        continue;
+      }
+      const int32_t idc = target == NewRecord ? result : existing;
+      ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+      EXPECT_EQ(Text(ReadRecordTxtField(d.type, idc, d.field, "")), value) << what;
+      ++checked;
+    }
+  };
+  for (const Drawn &d : drawn)
+    for (size_t v = 0; v < values.size(); ++v)
+      for (Target target : {WithData, WithoutData, NewRecord}) check(d, true, values[v], target, v % 2 == 1);
+  for (const Drawn &d : other)
+    for (const char *value : {"abc", "-5"}) check(d, false, value, WithData, false);
+  EXPECT_GT(checked, 0);
+}
+
+// ---- The record type, the record, the field and the value, in that order ----
+
+// A text edit is checked for its record type first, then for its record, its field and its value, with one
+// message for each in both encodings: a number that is no record type, and a type the transaction holds no
+// record of (where the edit does not make the type's first record), get the type's not-found message and 0,
+// whatever the field and value; an IDC no record of the type has gets its not-found message whatever the field
+// and value (0 in the traditional encoding, -1 in XML). Nothing changes.
+TEST(EditRulesBothEncodings, TheTypeThenTheRecordThenTheFieldThenTheValue) {
+  const auto typeNotFound = [](int type) {
+    return "Error: Record Type-" + std::to_string(type) + " was not found in NIST file.\nUnable to Read Record";
+  };
+  const auto idcNotFound = [](int type, int idc) {
+    const std::string n = std::to_string(type);
+    return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " + std::to_string(idc) +
+           " was not found in NIST file.\nUnable to Read Type-" + n + " Record";
+  };
+  struct Request {
+    int field;
+    const char *name, *value;
+  };
+  // A field and value taken, a field that is none, and a value a line length or header item refuses.
+  const Request requests[] = {{3, "", "1"}, {999, "", "1"}, {-1, "NOSUCH", "1"}, {6, "", "abc"}, {-1, "HLL", "-5"}};
+  int checked = 0;
+  for (int encoding : {kTraditional, kXml}) {
+    const auto expect = [&](const std::string &what, int type, int32_t idc, const Request &r,
+                            const std::string &message, int32_t result) {
+      const std::string before = Held();
+      EXPECT_EQ(InsertRecordTxtField(type, idc, r.field, r.name, r.value), result)
+          << kEncodingName[encoding] << " " << what;
+      EXPECT_EQ(LastError(), message) << kEncodingName[encoding] << " " << what;
+      EXPECT_TRUE(Held() == before) << kEncodingName[encoding] << " " << what << ": the transaction changed";
+      ++checked;
+    };
+    for (const Request &r : requests) {
+      const std::string request = " field " + std::to_string(r.field) + " '" + r.name + "' = '" + r.value + "'";
+      // No record type.
+      Start(encoding);
+      for (int type : {-1, 0, 23, 97, 100, INT32_MIN})
+        for (int32_t idc : {-1, 0, 7})
+          expect("Type " + std::to_string(type) + " IDC " + std::to_string(idc) + request, type, idc, r,
+                 typeNotFound(type), 0);
+      // Types the transaction lacks, for an IDC: only the traditional Type 2 and Type 9 make records there.
+      for (int type : {3, 4, 8, 10, 13, 14, 17, 18, 22, 98, 99})
+        expect("absent Type-" + std::to_string(type) + " IDC 7" + request, type, 7, r, typeNotFound(type), 0);
+      // An IDC no record of a type held has.
+      for (int type : {4, 10, 14, 18, 98}) {
+        Start(encoding);
+        if (type == 18 || type == 98)
+          InsertRecordTxtField(type, -1, 4, "", "ORG");
+        else
+          Put(type, -1, kPixels, "NONE", 0);
+        ASSERT_EQ(LastError(), kOk);
+        expect("Type-" + std::to_string(type) + " IDC 7" + request, type, 7, r, idcNotFound(type, 7),
+               encoding == kXml ? -1 : 0);
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }

@@ -195,11 +195,12 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
       {"surrogate", [] { return Put(2, 0, 4, "", "\xED\xA0\x80"); }, 0, ""},
       {"U+FFFE", [] { return Put(2, 0, 4, "", "\xEF\xBF\xBE"); }, 0, ""},
       {"record type", [] { return Put(23, -1, 3, "", "x"); }, 0,
-       "Error: record_type_number 23 is invalid.\nUnable to Insert Record"},
+       "Error: Record Type-23 was not found in NIST file.\nUnable to Read Record"},
       {"missing IDC", [] { return Put(2, 5, 4, "", "x"); }, -1,
        "Error: Type-2 record with supplied IDC (Image Designation Character) = 5 was not found in NIST file.\n"
        "Unable to Read Type-2 Record"},
-      {"other type's IDC", [] { return Put(14, 0, 3, "", "x"); }, -1, ""},
+      {"other type's IDC", [] { return Put(14, 0, 3, "", "x"); }, 0,
+       "Error: Record Type-14 was not found in NIST file.\nUnable to Read Record"},
       {"IDC below -1", [] { return Put(2, -2, 4, "", "x"); }, -1,
        "Error: Type-2 record with supplied IDC (Image Designation Character) = -2 was not found in NIST file.\n"
        "Unable to Read Type-2 Record"},

@@ -88,7 +88,10 @@ std::string ExpectWrittenOrRefused(Start &start, const Edit &e, const std::strin
   const std::string written = Held();
   if (message != kOk) {
     EXPECT_EQ(result, 0) << message;
-    EXPECT_TRUE(message.starts_with("Error: Type-" + std::to_string(e.type) + " record field ")) << message;
+    // A compression name the image call does not know is refused with its message.
+    EXPECT_TRUE(message.starts_with("Error: Type-" + std::to_string(e.type) + " record field ") ||
+                message == "Error: grayscale compression algorithm is unknown")
+        << message;
     EXPECT_EQ(written, before);
     if (written != before) start.Changed();
     return message;
