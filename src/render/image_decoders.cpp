@@ -105,7 +105,7 @@ bool StartAcceptedJpeg(jpeg_decompress_struct &c, JpegError &err, const uint8_t 
   if (!ReadAcceptedJpegHeader(c, err, data, size)) return false;
   c.out_color_space = DrawnFromCmyk(c) ? JCS_CMYK : JCS_EXT_XRGB;
   jpeg_start_decompress(&c);
-  return c.output_components == 4 && PixelCountAllowed(c.output_width, c.output_height);
+  return c.output_components == 4;
 }
 
 }  // namespace

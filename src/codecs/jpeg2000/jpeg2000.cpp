@@ -286,13 +286,14 @@ bool read_jp2_colour(const unsigned char *data, uint64_t size, Jp2Colour &colour
       default: break;
     }
   }
-  if (find_box(header, n, "pclr", b, e) && find_box(header, n, "cmap", begin, end)) {
+  uint64_t mb = 0, me = 0;
+  if (find_box(header, n, "pclr", b, e) && find_box(header, n, "cmap", mb, me)) {
     if (e - b < 3) return false;
     colour.palette = true;
     colour.palette_channels = header[b + 2];
-    if ((end - begin) / 4 < colour.palette_channels) return false;
+    if ((me - mb) / 4 < colour.palette_channels) return false;
     for (unsigned i = 0; i < colour.palette_channels; ++i) {
-      const unsigned char *m = header + begin + 4 * uint64_t{i};
+      const unsigned char *m = header + mb + 4 * uint64_t{i};
       colour.mapping.push_back({static_cast<unsigned>(big_endian(m, 2)), m[2], m[3]});
     }
   }
