@@ -92,6 +92,22 @@ bool ReadAcceptedJpegHeader(jpeg_decompress_struct &c, JpegError &err, const uin
   return PixelCountAllowed(c.image_width, c.image_height) && HoldsEveryBlock(c);
 }
 
+// Whether the colour space is drawn from CMYK output; every other one is drawn from XRGB.
+bool DrawnFromCmyk(const jpeg_decompress_struct &c) {
+  return c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+}
+
+// Reads the stream up to its first row of pixels with every refusal made before a row is drawn: the header's,
+// then the tables, sampling factors and colour conversion of the output, and each scan's parameters and tables
+// (a stream of several scans is read whole before its first row). False when refused here, a jump to the
+// caller's jump point when refused by libjpeg. The size probe and the decoder both start here.
+bool StartAcceptedJpeg(jpeg_decompress_struct &c, JpegError &err, const uint8_t *data, size_t size) {
+  if (!ReadAcceptedJpegHeader(c, err, data, size)) return false;
+  c.out_color_space = DrawnFromCmyk(c) ? JCS_CMYK : JCS_EXT_XRGB;
+  jpeg_start_decompress(&c);
+  return c.output_components == 4;
+}
+
 }  // namespace
 
 bool ReadJpegSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height) {
@@ -111,9 +127,9 @@ bool ReadJpegSize(const uint8_t *data, size_t size, int32_t &width, int32_t &hei
     return false;
   }
   jpeg_create_decompress(&c);
-  const bool accepted = ReadAcceptedJpegHeader(c, err, data, size);
-  width = static_cast<int32_t>(c.image_width);
-  height = static_cast<int32_t>(c.image_height);
+  const bool accepted = StartAcceptedJpeg(c, err, data, size);
+  width = static_cast<int32_t>(c.output_width);
+  height = static_cast<int32_t>(c.output_height);
   jpeg_destroy_decompress(&c);
   return accepted;
 }
@@ -129,13 +145,11 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
     return false;
   }
   jpeg_create_decompress(&c);
-  if (!ReadAcceptedJpegHeader(c, err, data, size)) {
+  if (!StartAcceptedJpeg(c, err, data, size)) {
     jpeg_destroy_decompress(&c);
     return false;
   }
-  const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
-  c.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_XRGB;
-  jpeg_start_decompress(&c);
+  const bool cmyk = DrawnFromCmyk(c);
   bool sized = false;
   try {
     sized = bmp.SetSize(static_cast<int>(c.output_width), static_cast<int>(c.output_height));
@@ -143,7 +157,7 @@ bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
     jpeg_destroy_decompress(&c);
     throw;
   }
-  if (!sized || bmp.Empty() || c.output_components != 4) {
+  if (!sized || bmp.Empty()) {
     jpeg_destroy_decompress(&c);
     return false;
   }

@@ -30,8 +30,9 @@ void CopyInterleavedPixelsToBitmap(Bitmap &bmp, const uint8_t *data, int64_t ava
 // unspecified state, when the data does not decode or is above the pixel cap.
 bool DecodeJpegToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
 bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp);
-// The width and height of JPEG (lossless included) and PNG data, from its headers, with every refusal its
-// decoder above makes before the picture is made; false when refused.
+// The width and height of JPEG (lossless included) and PNG data, with every refusal its decoder above makes
+// before it draws a row: PNG and lossless JPEG are read up to their image data, other JPEG as far as its first
+// row (a stream of several scans, progressive ones, through all of them); false when refused.
 bool ReadJpegSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 bool ReadPngSize(const uint8_t *data, size_t size, int32_t &width, int32_t &height);
 

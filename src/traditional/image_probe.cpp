@@ -1,4 +1,4 @@
-// Size probes: each reads its data as far as its decoder does before making the picture, with the same checks,
+// Size probes: each reads its data as far as its decoder does before drawing the picture, with the same checks,
 // through the codec layer (WSQ, JPEG 2000) or the renderer's readers (JPEG, lossless included, and PNG).
 #include "image_probe.h"
 

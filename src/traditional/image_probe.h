@@ -22,8 +22,9 @@ struct ImageSize {
 };
 
 // Each gives the size its header states, or nothing when the data cannot be read or its decoder would refuse
-// it before making the picture (a size above the pixel cap of 2^28 pixels included). WSQ data is read through
-// its blocks, without a pixel decoded; the others are read up to their image data.
+// it before drawing the picture (a size above the pixel cap of 2^28 pixels included). WSQ data is read through
+// its blocks, without a pixel decoded; JPEG 2000 and PNG up to their image data, with a JP2 file's colour boxes
+// judged against its components; JPEG as far as its first row, through every scan of a stream of several.
 std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size);
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size);
 std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size);

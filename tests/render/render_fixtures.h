@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -92,14 +93,29 @@ std::string Reported(F &&call) {
   return messages;
 }
 
-// A PNM file (P5 or P6, 8-bit) as planes; width 0 when it cannot be read.
+// The next number of a PNM header, past blanks and comments; -1 when there is none.
+inline int PnmNumber(std::FILE *f) {
+  int c = std::fgetc(f);
+  while (c == '#' || std::isspace(c)) {
+    if (c == '#')
+      while (c != '\n' && c != EOF) c = std::fgetc(f);
+    c = std::fgetc(f);
+  }
+  int n = -1;
+  for (; c >= '0' && c <= '9' && n < 100000; c = std::fgetc(f)) n = (n < 0 ? 0 : n * 10) + (c - '0');
+  return n;  // the blank after the number is read with it
+}
+
+// A PNM file (P5 or P6, 8-bit; comments in its header allowed) as planes; width 0 when it cannot be read.
 inline Planes ReadPnm(const std::string &path) {
   Planes p;
   std::FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return p;
   char magic[3] = {};
-  int w = 0, h = 0, max = 0;
-  if (std::fscanf(f, "%2s %d %d %d", magic, &w, &h, &max) == 4 && max == 255 && std::fgetc(f) != EOF) {
+  magic[0] = static_cast<char>(std::fgetc(f));
+  magic[1] = static_cast<char>(std::fgetc(f));
+  const int w = PnmNumber(f), h = PnmNumber(f), max = PnmNumber(f);
+  if ((std::string(magic) == "P5" || std::string(magic) == "P6") && w > 0 && h > 0 && max == 255) {
     const int channels = std::string(magic) == "P6" ? 3 : 1;
     std::vector<uint8_t> bytes(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(channels));
     if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) {

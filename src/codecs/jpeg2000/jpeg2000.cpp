@@ -128,10 +128,11 @@ struct Session {
   opj_stream_t *stream = nullptr;
   opj_codec_t *codec = nullptr;
   opj_image_t *image = nullptr;
-  // The colour space the decoded image will state, and whether a palette will make its components: OpenJPEG
-  // sets a JP2 file's colour space only when decoding.
+  // The colour space the decoded image will state, and the code stream component each of its components will
+  // be made from (by a palette and channel definitions): OpenJPEG applies a JP2 file's colour boxes only when
+  // decoding.
   OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNSPECIFIED;
-  bool palette = false;
+  std::vector<OPJ_UINT32> channels;
   ~Session() {
     if (stream) opj_stream_destroy(stream);
     if (codec) opj_destroy_codec(codec);
@@ -250,26 +251,107 @@ bool find_code_stream(const unsigned char *data, uint64_t size, uint64_t &begin,
   return find_box(data, size, "jp2c", begin, end);
 }
 
-// From a JP2 file's header box, as OpenJPEG reads it: the colour space its first colour box names by number
-// (others are unknown), and whether it has a palette.
-void read_jp2_colour(const unsigned char *data, uint64_t size, OPJ_COLOR_SPACE &space, bool &palette) {
-  space = OPJ_CLRSPC_UNKNOWN;
-  palette = false;
+// A JP2 file's colour boxes as OpenJPEG reads them: the colour space its first colour box names by number
+// (others are unknown), the palette's channel count, its component mapping (cmap: component, mapping type,
+// palette column) and channel definitions (cdef: channel, type, association).
+struct Jp2Colour {
+  OPJ_COLOR_SPACE space = OPJ_CLRSPC_UNKNOWN;
+  bool palette = false;  // a palette with its component mapping; OpenJPEG drops one without
+  unsigned palette_channels = 0;
+  struct Mapping {
+    unsigned component, type, column;
+  };
+  std::vector<Mapping> mapping;
+  struct Definition {
+    unsigned channel, type, association;
+  };
+  std::vector<Definition> definitions;
+};
+
+// False when a palette, mapping or definition box is too short for what it states; OpenJPEG refuses those when
+// it reads the header.
+bool read_jp2_colour(const unsigned char *data, uint64_t size, Jp2Colour &colour) {
   uint64_t begin = 0, end = 0;
-  if (!find_box(data, size, "jp2h", begin, end)) return;
+  if (!find_box(data, size, "jp2h", begin, end)) return true;
   const unsigned char *header = data + begin;
   const uint64_t n = end - begin;
   uint64_t b = 0, e = 0;
-  palette = find_box(header, n, "pclr", b, e);
-  if (!find_box(header, n, "colr", b, e) || e - b < 7 || header[b] != 1) return;
-  switch (big_endian(header + b + 3, 4)) {
-    case 16: space = OPJ_CLRSPC_SRGB; break;
-    case 17: space = OPJ_CLRSPC_GRAY; break;
-    case 18: space = OPJ_CLRSPC_SYCC; break;
-    case 24: space = OPJ_CLRSPC_EYCC; break;
-    case 12: space = OPJ_CLRSPC_CMYK; break;
-    default: break;
+  if (find_box(header, n, "colr", b, e) && e - b >= 7 && header[b] == 1) {
+    switch (big_endian(header + b + 3, 4)) {
+      case 16: colour.space = OPJ_CLRSPC_SRGB; break;
+      case 17: colour.space = OPJ_CLRSPC_GRAY; break;
+      case 18: colour.space = OPJ_CLRSPC_SYCC; break;
+      case 24: colour.space = OPJ_CLRSPC_EYCC; break;
+      case 12: colour.space = OPJ_CLRSPC_CMYK; break;
+      default: break;
+    }
   }
+  uint64_t mb = 0, me = 0;
+  if (find_box(header, n, "pclr", b, e) && find_box(header, n, "cmap", mb, me)) {
+    if (e - b < 3) return false;
+    colour.palette = true;
+    colour.palette_channels = header[b + 2];
+    if ((me - mb) / 4 < colour.palette_channels) return false;
+    for (unsigned i = 0; i < colour.palette_channels; ++i) {
+      const unsigned char *m = header + mb + 4 * uint64_t{i};
+      colour.mapping.push_back({static_cast<unsigned>(big_endian(m, 2)), m[2], m[3]});
+    }
+  }
+  if (find_box(header, n, "cdef", b, e)) {
+    if (e - b < 2) return false;
+    const uint64_t count = big_endian(header + b, 2);
+    if ((e - b - 2) / 6 < count) return false;
+    for (uint64_t i = 0; i < count; ++i) {
+      const unsigned char *d = header + b + 2 + 6 * i;
+      colour.definitions.push_back({static_cast<unsigned>(big_endian(d, 2)), static_cast<unsigned>(big_endian(d + 2, 2)),
+                                    static_cast<unsigned>(big_endian(d + 4, 2))});
+    }
+  }
+  return true;
+}
+
+// The code stream component each decoded component is made from, judged as OpenJPEG judges the colour boxes
+// after decoding: false for a mapping that names a component the stream lacks, a mapping type or palette
+// column it does not take (direct use names column 0; a palette column maps only its own channel, once), and
+// channel definitions that name a channel or association beyond the channels or leave a channel undefined.
+// Colour channels associated elsewhere are swapped, as OpenJPEG swaps them.
+bool jp2_channels(const Jp2Colour &colour, OPJ_UINT32 components, std::vector<OPJ_UINT32> &channels) {
+  channels.clear();
+  if (colour.palette) {
+    const unsigned count = colour.palette_channels;
+    std::vector<bool> used(count, false);
+    for (unsigned i = 0; i < count; ++i) {
+      const Jp2Colour::Mapping &m = colour.mapping[i];
+      if (m.component >= components || m.type > 1 || m.column >= count) return false;
+      if (m.type == 1 && (used[m.column] || m.column != i)) return false;
+      if (m.type == 0 && m.column != 0) return false;
+      used[m.column] = true;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+      if (!used[i] && colour.mapping[i].type != 0) return false;
+      channels.push_back(colour.mapping[i].component);
+    }
+  } else {
+    for (OPJ_UINT32 c = 0; c < components; ++c) channels.push_back(c);
+  }
+  const uint64_t count = channels.size();
+  std::vector<Jp2Colour::Definition> defs = colour.definitions;
+  for (const Jp2Colour::Definition &d : defs)
+    if (d.channel >= count || (d.association != 0 && d.association != 65535 && d.association - 1 >= count))
+      return false;
+  for (uint64_t c = 0; c < count && !defs.empty(); ++c)
+    if (std::none_of(defs.begin(), defs.end(), [&](const Jp2Colour::Definition &d) { return d.channel == c; }))
+      return false;
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const unsigned cn = defs[i].channel, asoc = defs[i].association;
+    if (asoc == 0 || asoc == 65535 || cn == asoc - 1 || defs[i].type != 0) continue;
+    std::swap(channels[cn], channels[asoc - 1]);
+    for (size_t j = i + 1; j < defs.size(); ++j) {
+      if (defs[j].channel == cn) defs[j].channel = asoc - 1;
+      else if (defs[j].channel == asoc - 1) defs[j].channel = cn;
+    }
+  }
+  return true;
 }
 
 // Every tile takes at least a tile-part header (SOT, 12 bytes) and an SOD marker in the code stream. A SIZ
@@ -311,26 +393,28 @@ bool drawn_in_colour(OPJ_COLOR_SPACE space, OPJ_UINT32 components, bool &rgb) {
 }
 
 // The refusals that the header alone decides, made before any sample is decoded: the memory limit and pixel
-// cap, a colour space that is not drawn, and fewer components than drawn where no palette makes them.
+// cap, a colour space that is not drawn, and fewer components than drawn.
 bool header_accepted(const Session &s) {
   const opj_image_t &img = *s.image;
   if (img.numcomps == 0 || !img.comps || img.x1 <= img.x0 || img.y1 <= img.y0) return false;
   const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
   if (w * h > kMaxPixels || uint64_t{img.numcomps} * w * h * 4 > kMaxSampleBytes) return false;
+  const auto count = static_cast<OPJ_UINT32>(s.channels.size());
   bool rgb = false;
-  return drawn_in_colour(s.space, img.numcomps, rgb) && (s.palette || img.numcomps >= (rgb ? 3u : 1u));
+  return drawn_in_colour(s.space, count, rgb) && count >= (rgb ? 3u : 1u);
 }
 
 // Whether the components drawn give one sample for each pixel of the image area, which may start anywhere
-// (its first pixel is the picture's first). Before decoding, a palette has not yet added the components it
-// makes; they share the geometry of the first.
-bool components_fit(const opj_image_t &img, OPJ_COLOR_SPACE space) {
+// (its first pixel is the picture's first). `channels` names the component each drawn one is made from.
+bool components_fit(const opj_image_t &img, OPJ_COLOR_SPACE space, const std::vector<OPJ_UINT32> &channels) {
   bool rgb = false;
-  if (!drawn_in_colour(space, img.numcomps, rgb)) return false;
+  const auto count = static_cast<OPJ_UINT32>(channels.size());
+  if (!drawn_in_colour(space, count, rgb)) return false;
   const uint64_t w = img.x1 - img.x0, h = img.y1 - img.y0;
-  const unsigned used = std::min(img.numcomps, rgb ? 3u : 1u);
+  const unsigned used = std::min(count, rgb ? 3u : 1u);
   for (unsigned c = 0; c < used; ++c) {
-    const opj_image_comp_t &comp = img.comps[c];
+    if (channels[c] >= img.numcomps) return false;
+    const opj_image_comp_t &comp = img.comps[channels[c]];
     if (comp.dx != 1 || comp.dy != 1 || comp.w != w || comp.h != h || comp.x0 != img.x0 || comp.y0 != img.y0)
       return false;
   }
@@ -361,7 +445,14 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding)
   if (decoding) use_all_cpus(s.codec);  // OpenJPEG takes its threads before the header only
   if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return false;
   s.space = s.image->color_space;
-  if (fmt == OPJ_CODEC_JP2) read_jp2_colour(in.data, in.size, s.space, s.palette);
+  if (fmt == OPJ_CODEC_JP2) {
+    Jp2Colour colour;
+    if (!read_jp2_colour(in.data, in.size, colour)) return false;
+    s.space = colour.space;
+    if (!jp2_channels(colour, s.image->numcomps, s.channels)) return false;
+  } else {
+    for (OPJ_UINT32 c = 0; c < s.image->numcomps; ++c) s.channels.push_back(c);
+  }
   return header_accepted(s);
 }
 
@@ -379,13 +470,15 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
     *height = static_cast<int>(h);
     return -1;
   };
-  if (!components_fit(*s.image, s.space)) return refuse_sized();
+  if (!components_fit(*s.image, s.space, s.channels)) return refuse_sized();
   if (!opj_decode(s.codec, s.stream, s.image) || !opj_end_decompress(s.codec, s.stream)) return -1;
 
   const opj_image_t &img = *s.image;
   bool rgb = false;
   if (!drawn_in_colour(img.color_space, img.numcomps, rgb) || img.numcomps < (rgb ? 3u : 1u)) return -1;
-  if (!components_fit(img, img.color_space)) return refuse_sized();
+  std::vector<OPJ_UINT32> decoded(img.numcomps);
+  for (OPJ_UINT32 c = 0; c < img.numcomps; ++c) decoded[c] = c;
+  if (!components_fit(img, img.color_space, decoded)) return refuse_sized();
   for (unsigned c = 0; c < (rgb ? 3u : 1u); ++c)
     if (!img.comps[c].data) return refuse_sized();
   *width = static_cast<int>(w);
@@ -406,7 +499,7 @@ int read_size(const unsigned char *data, int length, int *width, int *height, co
   if (!data || length <= 0 || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image, s.space)) return -1;
+  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image, s.space, s.channels)) return -1;
   *width = static_cast<int>(s.image->x1 - s.image->x0);
   *height = static_cast<int>(s.image->y1 - s.image->y0);
   return 0;

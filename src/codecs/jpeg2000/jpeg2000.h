@@ -19,7 +19,9 @@ int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char 
                            const char *format);
 
 /* Width and height of the image a stream holds, from its header alone: 0 with both set when the header
- * passes every check JPEG2000_decode_stream makes before decoding, -1 otherwise (both left alone). */
+ * passes every check JPEG2000_decode_stream makes before decoding, -1 otherwise (both left alone). The checks
+ * include a JP2 file's palette, component mapping and channel definitions, judged against the code stream's
+ * components as OpenJPEG judges them after decoding. */
 int JPEG2000_read_size(const unsigned char *data, int length, int *width, int *height, const char *format);
 
 /* The format name of what the bytes are: "jpc" for a raw code stream (FF 4F FF 51), else "jp2". */
