@@ -119,10 +119,7 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
   }
 }
 
-/* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
- * edge and capped at 32767 in size; written without branches so that it vectorises. The squared differences
- * between the values and what a decoder makes of their indices (bin width dq, half zero bin dh, bin centre
- * BIN_CENTER) are added to err. Returns whether an index reached 32767, where the cap may have cut it. */
+/* The bin centre every stream states. */
 #define BIN_CENTER 0.44f
 
 /* Largest magnitude a quantised index may take: what a signed 16-bit coefficient holds. */
@@ -136,6 +133,10 @@ static ALWAYS_INLINE float dequantised_error(float x, int32_t c, float dq, float
   return d * d;
 }
 
+/* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
+ * edge and capped at 32767 in size; written without branches so that it vectorises. The squared differences
+ * between the values and what a decoder makes of their indices (bin width dq, half zero bin dh, bin centre
+ * BIN_CENTER) are added to err. Returns whether an index reached 32767, where the cap may have cut it. */
 static int quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h, float dq, float dh,
                         double *err) {
   int capped = 0;
