@@ -412,16 +412,12 @@ std::string RawPictures(int type, int count, int side) {
   return Transaction(records);
 }
 
-// Every picture of the records of `type` drawn, as colour planes.
+// Every picture of the records of `type` drawn, through its handle (the planes of a large picture would stay
+// until the next planes are asked for, as that call promises).
 bool DrawAll(int type) {
   const int count = ReadNumberOfRecords(type);
-  for (int i = 1; i <= count; ++i) {
-    int32_t width = 0, height = 0;
-    uint8_t *planes = nullptr;
-    if (CreateImageFromRecordBinaryField(type, ReadIDCofRecord(type, i), &width, &height, &planes) != 1 ||
-        width <= 0 || height <= 0)
-      return false;
-  }
+  for (int i = 1; i <= count; ++i)
+    if (CreateHBITMAPfromRecordBinaryField(type, ReadIDCofRecord(type, i)) == nullptr) return false;
   return count > 0;
 }
 
