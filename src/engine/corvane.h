@@ -227,10 +227,13 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  *
  * The images of Types 3 to 8, 10 and 13 to 17 are rendered. A Type-99 record is found but not drawn: its
  * picture is always empty (CreateImageFromRecordBinaryField answers 1 with width and height 0). A Type-9
- * record renders as the Types 4, 13, 14, 15 or 19 image with its IDC, its minutiae (9.012), cores and deltas
- * drawn over it for the standard format only (9.004 "S" as stored): other formats, extended-feature-set minutiae
- * (9.331) and Type-9 records read from XML give the plain picture. A request renders only its record
- * (WSQ, JPEG baseline and lossless, JPEG 2000, PNG; raw data by the depth its record states: 8-bit grey, 16-bit
+ * record renders as the Type-19, else 15, 14, 13 or 4 image with its IDC (its binary field is the first of
+ * Types 4, 13 and 14: with several of these types under one IDC the two come from different records), its
+ * minutiae (9.012), cores and deltas drawn over it for the standard format only (9.004 "S" as stored): other
+ * formats, extended-feature-set minutiae (9.331) and Type-9 records read from XML give the plain picture. A
+ * request renders only its record (WSQ, JPEG baseline and lossless, JPEG 2000 with samples of 1 to 7 bits drawn
+ * as they are, not stretched to 8, so that a 1-bit image renders black, PNG; raw data by the depth its record
+ * states: 8-bit grey, 16-bit
  * grey by its most significant byte, 24-bit RGB; bi-level uncompressed, set bits black, Type-8 signatures
  * included, or Group 4), the first time and again after a read or an edit that changes what the record shows. A
  * record whose image cannot be made (no data, an unknown code, data that does not decode, raw data of another
@@ -243,7 +246,8 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
 
 /* An opaque handle of the record's picture (the address of the library's bitmap object, not of its pixels; read
  * pixels with CreateImageFromRecordBinaryField): the same for the record on every call, valid until its record is
- * replaced (a read, a new transaction, or an edit of its record type's data); the host never frees it. */
+ * replaced: a read, a new transaction, or any edit of its record type's data (image data written to any record of
+ * the type, a record of the type added or deleted; text edits keep it); the host never frees it. */
 CORVANE_API void *CreateHBITMAPfromRecordBinaryField(int32_t RecordType, int32_t IDC);
 /* The record's picture as three planes: *Data receives 3 x *Width x *Height bytes and a zero byte, the red,
  * green and blue planes one after the other, each row by row from the top, one byte a pixel. The block is

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 #include "codec_report.h"
 #include "corvane_codecs.h"
@@ -130,10 +131,16 @@ int64_t HeldMemoryEstimate() {
 }
 
 ReleaseWatch::~ReleaseWatch() {
-  // Pixel blocks are kept for at most one picture per record that may be drawn, and the WSQ work planes
+  // Pixel blocks are kept only for pictures the held records can draw, one a picture, and the WSQ work planes
   // only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();
-  KeepPooledBitmapBlocks(pictures);
+  if (BitmapBlockBytes() > 0) {
+    try {
+      KeepPooledBitmapBlocksFor(PictureBlockWords());
+    } catch (const std::bad_alloc &) {
+      KeepPooledBitmapBlocks(0);
+    }
+  }
   constexpr int64_t kLarge = int64_t{32} << 20;
   const bool large = before_ - HeldMemoryEstimate() >= kLarge;
   if (large || pictures == 0) wsq_release_buffers();

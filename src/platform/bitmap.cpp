@@ -2,6 +2,7 @@
 #include "bitmap.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -28,7 +29,7 @@ class BlockPool {
     size_t best = blocks_.size();
     for (size_t i = 0; i < blocks_.size(); ++i) {
       const size_t have = blocks_[i].words;
-      if (have >= words && have / 2 <= words && (best == blocks_.size() || have < blocks_[best].words)) best = i;
+      if (Fits(have, words) && (best == blocks_.size() || have < blocks_[best].words)) best = i;
     }
     if (best == blocks_.size()) return nullptr;
     std::unique_ptr<uint32_t[]> block = std::move(blocks_[best].pixels);
@@ -54,12 +55,45 @@ class BlockPool {
     while (blocks_.size() > keep) DropOldest();
   }
 
+  // Keeps only blocks that pictures of `words` words can take, one a picture, each picture (the largest
+  // first) given the smallest block that Take would give it.
+  void KeepFor(std::span<const size_t> words) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (blocks_.empty()) return;
+    std::array<bool, kMaxBlocks> claimed{};
+    size_t unclaimed = blocks_.size();
+    for (size_t i = 0; i < words.size() && unclaimed > 0; ++i) {
+      size_t best = blocks_.size();
+      for (size_t b = 0; b < blocks_.size(); ++b) {
+        const size_t have = blocks_[b].words;
+        if (!claimed[b] && Fits(have, words[i]) && (best == blocks_.size() || have < blocks_[best].words)) best = b;
+      }
+      if (best == blocks_.size()) continue;
+      claimed[best] = true;
+      --unclaimed;
+    }
+    size_t kept = 0;
+    for (size_t b = 0; b < blocks_.size(); ++b) {
+      if (claimed[b]) {
+        if (kept != b) blocks_[kept] = std::move(blocks_[b]);
+        ++kept;
+      } else {
+        bytes_ -= blocks_[b].words * sizeof(uint32_t);
+        blocks_[b].pixels.reset();
+      }
+    }
+    blocks_.resize(kept);
+  }
+
   size_t Bytes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
   }
 
  private:
+  // A block of `have` words serves a picture of `words` words: it holds it, and no more than twice over.
+  static bool Fits(size_t have, size_t words) { return have >= words && have / 2 <= words; }
+
   struct Block {
     std::unique_ptr<uint32_t[]> pixels;
     size_t words;
@@ -89,6 +123,14 @@ std::atomic<size_t> gHeldBytes{0};
 size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + Pool().Bytes(); }
 
 void KeepPooledBitmapBlocks(size_t blocks) { Pool().Trim(blocks); }
+
+void KeepPooledBitmapBlocksFor(std::span<const size_t> words) { Pool().KeepFor(words); }
+
+size_t Bitmap::BlockWords(int width, int height) {
+  if (!PixelCountAllowed(width, height)) return 0;
+  const size_t stride = (static_cast<size_t>(width) * kBytesPerPixel + 15) / 16 * 16;
+  return stride / kBytesPerPixel * static_cast<size_t>(height);
+}
 
 Bitmap::~Bitmap() { Release(); }
 
@@ -147,7 +189,7 @@ bool Bitmap::SetSize(int width, int height) {
     return false;
   }
   const size_t stride = (static_cast<size_t>(width) * kBytesPerPixel + 15) / 16 * 16;
-  const size_t words = stride / kBytesPerPixel * static_cast<size_t>(height);
+  const size_t words = BlockWords(width, height);
   width_ = height_ = 0;
   stride_ = 0;
   grey_ = false;

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace corvane {
 
@@ -33,11 +34,17 @@ constexpr bool PixelCountAllowed(int64_t width, int64_t height) {
 size_t BitmapBlockBytes();
 // Frees the pooled blocks beyond the `blocks` most recently pooled.
 void KeepPooledBitmapBlocks(size_t blocks);
+// Frees the pooled blocks that no picture of the given sizes (Bitmap::BlockWords, largest first) can take, one
+// block a picture.
+void KeepPooledBitmapBlocksFor(std::span<const size_t> words);
 
 class Bitmap {
  public:
   static constexpr int kBitsPerPixel = 32;
   static constexpr int kBytesPerPixel = 4;
+
+  // The words of the block a picture of width x height pixels takes; 0 outside the pixel cap.
+  static size_t BlockWords(int width, int height);
 
   Bitmap() = default;
   Bitmap(const Bitmap &) = delete;

@@ -1,5 +1,8 @@
 // The two image exports: a record's rendered bitmap by handle, or its pixels as three colour planes.
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include "platform.h"
@@ -40,6 +43,20 @@ size_t RenderedRecordCount() {
   for (int type : kRecordTypes)
     if (Rendered(type)) count += NIST.Type(type).List.size();
   return count;
+}
+
+std::vector<size_t> PictureBlockWords() {
+  std::vector<size_t> words;
+  for (int type : kRecordTypes) {
+    if (!Rendered(type) || type == 9) continue;
+    for (const auto &rec : NIST.Type(type).List) {
+      const size_t w = Bitmap::BlockWords(ToInt32Def(NamedText(*rec, RecordText::HLL), 0),
+                                          ToInt32Def(NamedText(*rec, RecordText::VLL), 0));
+      if (w > 0) words.push_back(w);
+    }
+  }
+  std::sort(words.begin(), words.end(), std::greater<>());
+  return words;
 }
 
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc) {

@@ -49,9 +49,40 @@ CapturedEncode encode_capturing(const Bytes &px, int w, int h, float rate) {
   return e;
 }
 
-const std::string kUnholdable =
-    "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its stream would decode to "
-    "one flat grey\n";
+// The picture's variance about its mean and the decoded picture's mean squared error against it.
+struct Spread {
+  double variance = 0, mse = 0;
+};
+Spread spread_of(const Bytes &src, const Bytes &got) {
+  Spread s;
+  double mean = 0;
+  for (unsigned char v : src) mean += v;
+  mean /= (double)src.size();
+  for (size_t i = 0; i < src.size(); i++) {
+    s.variance += (src[i] - mean) * (src[i] - mean);
+    if (!got.empty()) s.mse += (double(src[i]) - got[i]) * (double(src[i]) - got[i]);
+  }
+  s.variance /= (double)src.size();
+  s.mse /= (double)src.size();
+  return s;
+}
+
+// Whether a failed encode's one line reports what it measured: the rate asked, a mean squared error above half
+// the picture's variance, and that variance as the picture has it.
+::testing::AssertionResult says_what_it_measured(const std::string &err, const Bytes &px, float rate) {
+  double got_rate = 0, mse = 0, variance = 0;
+  int end = 0;
+  const int n = std::sscanf(err.c_str(),
+                            "ERROR : wsq_encode_mem : at bit rate %lf the picture decodes with a mean squared error "
+                            "of %lf, more than half its variance of %lf about its mean: WSQ cannot hold it at this "
+                            "rate\n%n",
+                            &got_rate, &mse, &variance, &end);
+  if (n != 3 || (size_t)end != err.size()) return ::testing::AssertionFailure() << "message: " << err;
+  const double want = spread_of(px, {}).variance;
+  if (std::fabs(got_rate - rate) > 1e-6 || std::fabs(variance - want) > 0.006 || !(mse > variance / 2))
+    return ::testing::AssertionFailure() << "variance " << want << ", message: " << err;
+  return ::testing::AssertionSuccess();
+}
 
 }  // namespace
 
@@ -640,7 +671,7 @@ TEST(WsqEncode, EverySuccessDecodesNearItsPicture) {
       const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
       if (!c.holdable) {
         EXPECT_EQ(e.ret, -15);
-        EXPECT_EQ(e.err, kUnholdable);
+        EXPECT_TRUE(says_what_it_measured(e.err, c.px, rate));
         continue;
       }
       if (e.ret != 0 && c.name == "print" && rate > 4.0f) {
@@ -689,12 +720,13 @@ TEST(WsqEncode, OutputSizeFailureSaysThePictureIsTooSmallOrTooDetailed) {
   }
 }
 
-// Pictures whose detail lies mostly in subbands the format never codes, or at the edges of those it codes:
-// checkerboards of 1 and 2 pixels over the whole picture or its left half (the right half flat grey), diagonal
-// lines of several periods, and the uncompressed prints of the sample data, at rates from 0.25 to 8 bits a
-// pixel. An encode that succeeds gives back, decoded, at least a tenth of its picture's variance about the mean
-// (its error is at most nine tenths of that variance); one that cannot fails with one line. Prints always encode.
-TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
+// Pictures whose detail lies mostly in subbands the format never codes, or at the edges of those it codes, or
+// everywhere: checkerboards of 1 and 2 pixels over the whole picture or its left half (the right half flat
+// grey), one-pixel diagonal and vertical lines of periods 2 to 8, noise, and the prints of the sample data, at
+// rates from 0.25 to 8 bits a pixel. An encode that succeeds decodes with a mean squared error of at most half
+// its picture's variance about the mean (3 dB better than one flat grey), measured here on the decoded pixels;
+// one that cannot fails with one line that says what was measured. Every print encodes.
+TEST(WsqEncode, NoSuccessLosesMoreThanHalfItsPicture) {
   struct Case {
     std::string name;
     int w, h;
@@ -710,9 +742,15 @@ TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
     cases.push_back({size + " in the left half", w, h,
                      picture(w, h, [&](int x, int y) { return x < w / 2 ? checker(x, y) : 128; }), false});
   }
-  for (int period : {2, 3, 4, 8})
+  for (int period = 2; period <= 8; period++) {
     cases.push_back({"diagonal lines of period " + std::to_string(period), w, h,
                      picture(w, h, [period](int x, int y) { return (x + y) % period == 0 ? 0 : 200; }), false});
+    cases.push_back({"vertical lines of period " + std::to_string(period), w, h,
+                     picture(w, h, [period](int x, int) { return x % period == 0 ? 0 : 200; }), false});
+  }
+  uint32_t seed = 5;
+  cases.push_back({"noise", w, h, picture(w, h, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; }),
+                   false});
   Bytes file;
   for (const char *rel : {"traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs",
                           "traditional/all-supported-types.an2", "traditional/nist-type-4-14-flats.eft"}) {
@@ -723,13 +761,13 @@ TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
   for (const char *rel : {"wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq", "traditional/nist-type-14-tpcard.eft"}) {
     ASSERT_TRUE(read_file(testdata(rel), file)) << "sample missing: " << rel;
     const std::vector<size_t> at = find_wsq_payloads(file);
-    for (size_t i = 0; i < at.size() && i < 3; ++i) {
+    for (size_t i = 0; i < at.size() && i < 5; ++i) {
       Decoded d = decode(file.data() + at[i], file.size() - at[i]);
       ASSERT_EQ(d.ret, 0) << rel;
       cases.push_back({std::string(rel) + " print " + std::to_string(i), d.w, d.h, std::move(d.pixels), true});
     }
   }
-  ASSERT_GE(cases.size(), 15u);
+  ASSERT_GE(std::count_if(cases.begin(), cases.end(), [](const Case &c) { return c.print; }), 9);
 
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -737,18 +775,21 @@ TEST(WsqEncode, NoSuccessLosesNearlyAllOfItsPicture) {
       SCOPED_TRACE(rate);
       const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
       if (e.ret != 0) {
-        EXPECT_LT(e.ret, 0);
-        EXPECT_EQ(count_lines(e.err), 1) << e.err;
-        EXPECT_TRUE(e.err == kUnholdable || e.err.find("too small or too detailed") != std::string::npos) << e.err;
-        if (c.print) {
-          EXPECT_NE(e.err, kUnholdable);
+        EXPECT_FALSE(c.print) << e.err;
+        // A small detailed picture near 8 bits a pixel may not fit a byte a pixel: the size failure's own line.
+        if ((e.ret == -33 || e.ret == -14) && rate > 4.0f) {
+          EXPECT_NE(e.err.find("too small or too detailed"), std::string::npos) << e.err;
+          continue;
         }
+        EXPECT_EQ(e.ret, -15);
+        EXPECT_TRUE(says_what_it_measured(e.err, c.px, rate));
         continue;
       }
       EXPECT_EQ(e.err, "");
       const Decoded d = decode(e.stream);
       ASSERT_EQ(d.ret, 0);
-      EXPECT_GE(snr_over_own_variance(c.px, d.pixels), 10 * std::log10(1 / 0.9));
+      const Spread sp = spread_of(c.px, d.pixels);
+      EXPECT_LE(sp.mse, sp.variance / 2) << "variance " << sp.variance;
     }
   }
 }

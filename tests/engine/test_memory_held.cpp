@@ -395,3 +395,61 @@ TEST(MemoryHeld, ALargeFieldsTextGoesWithItsTransaction) {
     EXPECT_LE(after.allocated, static_cast<int64_t>(kSlack)) << after.allocated / int64_t{kMiB} << " MiB kept";
   }
 }
+
+namespace {
+
+// A transaction of uncompressed 8-bit grey pictures of the given sides, as Type-14 records (Type-15 for a palm),
+// each picture a ramp so that its pages are written.
+std::string RawPictures(int type, int count, int side) {
+  std::string data(static_cast<size_t>(side) * static_cast<size_t>(side), '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  std::vector<Record> records;
+  for (int i = 1; i <= count; ++i) {
+    const std::string idc = std::to_string(i), s = std::to_string(side);
+    records.push_back({type, idc,
+                       TaggedRecordWithData(type, {{2, idc}, {6, s}, {7, s}, {11, "NONE"}, {12, "8"}}, data)});
+  }
+  return Transaction(records);
+}
+
+// Every picture of the records of `type` drawn, through its handle (the planes of a large picture would stay
+// until the next planes are asked for, as that call promises).
+bool DrawAll(int type) {
+  const int count = ReadNumberOfRecords(type);
+  for (int i = 1; i <= count; ++i)
+    if (CreateHBITMAPfromRecordBinaryField(type, ReadIDCofRecord(type, i)) == nullptr) return false;
+  return count > 0;
+}
+
+}  // namespace
+
+// Large pictures drawn (four 3000 x 3000 prints, or one 2750 x 2750 palm), then a small transaction of three
+// small pictures read and drawn: the large pictures' pixel blocks, which none of the small pictures can take,
+// go, leaving within a small transaction's slack of what reading and drawing the small one alone leaves.
+TEST(MemoryHeld, PixelBlocksOfLargePicturesGoWhenSmallPicturesFollow) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string small = RawPictures(14, 3, 100);
+  ASSERT_EQ(Read(small), 1);
+  ASSERT_TRUE(DrawAll(14));
+  const Held alone = Measured([&] { return ReadInPlace(small) == 1 && DrawAll(14); });
+  ASSERT_TRUE(alone.done);
+  const struct {
+    const char *what;
+    int type, count, side;
+  } cases[] = {{"four 3000 x 3000 prints", 14, 4, 3000}, {"a 2750 x 2750 palm", 15, 1, 2750}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string large = RawPictures(c.type, c.count, c.side);
+    const Held after = Measured([&] {
+      return ReadInPlace(large) == 1 && DrawAll(c.type) && ReadInPlace(small) == 1 && DrawAll(14);
+    });
+    ASSERT_TRUE(after.done);
+    EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
+        << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+    EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
+        << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
+#endif
+  }
+}

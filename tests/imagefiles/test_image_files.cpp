@@ -158,7 +158,11 @@ TEST(ImageFiles, EveryKindRoundTripsAsThreePlanes) {
 
 TEST(ImageFiles, WsqCommentsAndResolution) {
   oracle::TempDir dir;
-  const oracle::Rgb grey = oracle::Pattern(64, 48, true);
+  // A gradient: the pattern's pixel-scale noise is more than WSQ holds at the default rate.
+  oracle::Rgb grey = oracle::Pattern(64, 48, true);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 3; ++c) grey.rgb[3 * (static_cast<size_t>(y) * 64 + x) + c] = static_cast<uint8_t>(2 * x + y);
   const std::vector<uint8_t> planes = PlanesOf(grey);
   WriteWSQ_ppi(333);
   ASSERT_EQ(SaveImageToFile(dir.file("c.wsq").c_str(), kFormatWSQ, 64, 48, planes.data()), 1);

@@ -225,6 +225,24 @@ TEST(ImageExport, RenderedOnceAndAgainAfterAnEdit) {
   EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), handle);
 }
 
+// A handle lasts until an edit of its type's data (new image data, a new record or a deletion): a text edit
+// keeps every record's bitmap object, and a data edit of another type keeps those of this type.
+TEST(ImageExport, AHandleLastsUntilADataEditOfItsType) {
+  const std::string grey(12, '\x40');
+  Load(Transaction({{14, "1", TaggedImage(14, 1, 4, 3, "NONE", grey)},
+                    {14, "2", TaggedImage(14, 2, 4, 3, "NONE", grey)},
+                    {13, "3", TaggedImage(13, 3, 4, 3, "NONE", grey)}}));
+  void *const print = CreateHBITMAPfromRecordBinaryField(14, 1);
+  ASSERT_NE(print, nullptr);
+  ASSERT_GT(InsertRecordTxtField(14, 1, 20, "", "R"), 0) << LastError();
+  EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), print);
+  const auto *data = reinterpret_cast<const uint8_t *>(grey.data());
+  ASSERT_GT(InsertRecordBinaryFieldFromMemory(13, 3, data, 12, "NONE", -1, 4, 3), 0) << LastError();
+  EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), print);
+  ASSERT_GT(InsertRecordBinaryFieldFromMemory(14, 2, data, 12, "NONE", -1, 4, 3), 0) << LastError();
+  EXPECT_NE(CreateHBITMAPfromRecordBinaryField(14, 1), print) << "record 1 is a new object";
+}
+
 TEST(ImageExport, Type99IsAnEmptyPicture) {
   Load(Transaction({{99, "1", TaggedRecordWithData(99, {{2, "1"}}, "payload")}}));
   const Picture p = Export(99, 1);

@@ -109,6 +109,34 @@ TEST(Overlay, LaterImageTypeWinsAndType4UsesTheTransactionResolution) {
   EXPECT_EQ(At(p.planes, 191, 408), kRed);
 }
 
+// Image records of several of Types 4, 13, 14, 15 and 19 under the Type-9 record's IDC, in every mix: the
+// binary field is the first of Types 4, 13 and 14, the picture the last of all five, so the two come from one
+// record only where a single one of Types 4, 13 and 14 is held.
+TEST(Overlay, BinaryFieldAndPictureInEveryMixOfImageTypes) {
+  const int types[] = {4, 13, 14, 15, 19};
+  int apart = 0;
+  for (int mix = 1; mix < 32; ++mix) {
+    std::vector<Record> records;
+    int binary = 0, drawn = 0;  // the widths of the records each reaches
+    for (int i = 0; i < 5; ++i) {
+      if (!(mix & (1 << i))) continue;
+      const int type = types[i], width = 8 * (i + 1);
+      const std::string data(static_cast<size_t>(width) * 8, '\x40');
+      records.push_back({type, "1", type == 4 ? FixedRecord(4, FingerprintItems(1, width, 8, 0), data)
+                                              : TaggedImage(type, 1, width, 8, "NONE", data)});
+      if (binary == 0 && type <= 14) binary = width;
+      drawn = width;
+    }
+    records.push_back({9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}})});
+    SCOPED_TRACE(mix);
+    Load(Transaction(records));
+    EXPECT_EQ(ReadSizeOfRecordBinaryField(9, 1), binary * 8);
+    EXPECT_EQ(Export(9, 1).planes.width, drawn);
+    apart += binary != drawn;
+  }
+  EXPECT_EQ(apart, 28);
+}
+
 TEST(Overlay, SampleMinutiaeOverTheirPrint) {
   ASSERT_TRUE(HaveTestData("traditional/type-9-10-14.an2")) << "sample missing";
   SetCorvaneErrorReportMode(0);

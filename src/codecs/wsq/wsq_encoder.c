@@ -20,18 +20,25 @@ static const float hifilt[7] = {0.064538882629f,  -0.040689417609f, -0.418092273
 #define MAX_HUFFZRUN 100
 #define NUM_CATEGORIES 257 /* categories 0..255 and the reserved code point */
 
-/* Returns whether the picture is one grey level. */
-static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, const unsigned char *data,
-                              size_t num) {
-  /* The sum of bytes is exact in 64 bits, as it is in a double. */
-  uint64_t sum = 0;
+static int scale16(float value, unsigned char *oscale, unsigned short *ovalue);
+
+/* Returns whether the picture is one grey level; *spread receives the sum of its squared deviations from
+ * its mean. */
+static int conv_img_2_flt_ret(float *fip, float *m_shift, float *r_scale, double *spread,
+                              const unsigned char *data, size_t num) {
+  /* The sums of bytes and of their squares are exact in 64 bits. */
+  uint64_t sum = 0, sumsq = 0;
   unsigned char lo = 255, hi = 0;
   for (size_t i = 0; i < num; i++) {
     const unsigned char v = data[i];
     sum += v;
+    sumsq += (uint32_t)v * v;
     lo = v < lo ? v : lo;
     hi = v > hi ? v : hi;
   }
+  /* num x sumsq - sum^2 exactly, then over num. */
+  const unsigned __int128 dev = (unsigned __int128)num * sumsq - (unsigned __int128)sum * sum;
+  *spread = (double)dev / (double)num;
   float mean = (float)((double)sum / (double)num);
   float low = mean - (float)lo, high = (float)hi - mean;
   float scale = (low >= high ? low : high) / 128.0f;
@@ -112,10 +119,26 @@ static void variance(QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int wid
   }
 }
 
+/* The bin centre every stream states. */
+#define BIN_CENTER 0.44f
+
+/* Largest magnitude a quantised index may take: what a signed 16-bit coefficient holds. */
+#define MAX_INDEX 32767
+
+/* The squared difference between a value and what a decoder makes of its index c: dq c, moved towards zero
+ * by off = dq BIN_CENTER - dh. */
+static ALWAYS_INLINE float dequantised_error(float x, int32_t c, float dq, float off) {
+  const float cf = (float)c;
+  const float d = x - dq * cf + (cf > 0.0f ? off : (cf < 0.0f ? -off : 0.0f));
+  return d * d;
+}
+
 /* One row of a subband quantised: zero inside the zero bin [-h, h], else the bin counted outward from its
- * edge and capped at 32767 in size; written without branches so that it vectorises. Returns whether an index
- * reached 32767, where the cap may have cut it. */
-static int quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h) {
+ * edge and capped at 32767 in size; written without branches so that it vectorises. The squared differences
+ * between the values and what a decoder makes of their indices (bin width dq, half zero bin dh, bin centre
+ * BIN_CENTER) are added to err. Returns whether an index reached 32767, where the cap may have cut it. */
+static int quantize_row(int32_t *restrict out, const float *restrict fp, int n, float Q, float h, float dq, float dh,
+                        double *err) {
   int capped = 0;
   for (int col = 0; col < n; col++) {
     const float x = fp[col];
@@ -128,11 +151,18 @@ static int quantize_row(int32_t *restrict out, const float *restrict fp, int n, 
     const int32_t up = (int32_t)tp + 1, down = (int32_t)tn - 1;
     out[col] = x > h ? up : (x < -h ? down : 0);
   }
+  /* The row's error, in eight float lanes as row_energy sums. */
+  const float off = dq * BIN_CENTER - dh;
+  float e[8] = {0};
+  int col = 0;
+  for (; col + 8 <= n; col += 8)
+    for (int j = 0; j < 8; j++) e[j] += dequantised_error(fp[col + j], out[col + j], dq, off);
+  double sum = 0.0;
+  for (; col < n; col++) sum += dequantised_error(fp[col], out[col], dq, off);
+  for (int j = 0; j < 8; j++) sum += e[j];
+  *err += sum;
   return capped;
 }
-
-/* Largest magnitude a quantised index may take: what a signed 16-bit coefficient holds. */
-#define MAX_INDEX 32767
 
 static void set_bin_widths(QUANT_VALS *qv, double q, const int *K0, int nK0) {
   for (int k = 0; k < MAX_SUBBANDS; k++) {
@@ -177,17 +207,47 @@ static int indices_in_range(double q, const QUANT_VALS *qv, const int *K0, int n
   return 1;
 }
 
-/* Quantises the coded subbands into sip; returns whether an index may have been capped. */
-static int quantize_bands(int32_t *sip, long long *ocmp_siz, const QUANT_VALS *qv, const Q_TREE *qt,
+/* Sum of squares over a row, in eight float lanes that the compiler keeps in vectors. */
+static double row_energy(const float *x, int n) {
+  float e[8] = {0};
+  int i = 0;
+  for (; i + 8 <= n; i += 8)
+    for (int j = 0; j < 8; j++) e[j] += x[i + j] * x[i + j];
+  double s = 0.0;
+  for (; i < n; i++) s += (double)x[i] * (double)x[i];
+  for (int j = 0; j < 8; j++) s += e[j];
+  return s;
+}
+
+/* A value as the stream stores it (scale16) and a decoder reads it back. */
+static float as_stored(float value) {
+  unsigned char scale;
+  unsigned short v;
+  if (scale16(value, &scale, &v)) return value;
+  float r = (float)v;
+  for (int i = 0; i < scale; i++) r /= 10.0f;
+  return r;
+}
+
+/* Quantises the coded subbands into sip; returns whether an index may have been capped. err[k] receives the
+ * squared error a decoder leaves in subband k of those numbered below NUM_SUBBANDS: of its dequantised values,
+ * or, for a subband left out, its whole energy. */
+static int quantize_bands(int32_t *sip, long long *ocmp_siz, double *err, const QUANT_VALS *qv, const Q_TREE *qt,
                           const float *fip, int width) {
   int32_t *sptr = sip;
   int capped = 0;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
+    err[k] = 0.0;
     const float Q = qv->qbss[k];
-    if (Q == 0.0f) continue;
-    const float h = qv->qzbs[k] / 2.0f;
+    if (Q == 0.0f) {
+      for (int row = 0; row < qt[k].leny; row++)
+        err[k] += row_energy(fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx);
+      continue;
+    }
+    const float h = qv->qzbs[k] / 2.0f, dq = as_stored(Q), dh = as_stored(qv->qzbs[k]) / 2.0f;
     for (int row = 0; row < qt[k].leny; row++) {
-      capped |= quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h);
+      capped |= quantize_row(sptr, fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx, Q, h, dq,
+                             dh, &err[k]);
       sptr += qt[k].lenx;
     }
   }
@@ -196,7 +256,7 @@ static int quantize_bands(int32_t *sip, long long *ocmp_siz, const QUANT_VALS *q
 }
 
 /* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
-static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, const Q_TREE *qt,
+static void quantize_wsq(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv, const Q_TREE *qt,
                          const float *fip, int width) {
   static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
   float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
@@ -242,7 +302,7 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
     if (!removed) break;
   }
   set_bin_widths(qv, q, K0, nK0);
-  const int capped = quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
+  const int capped = quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
   /* Where few subbands have variance the formula's q grows without bound: the bins shrink until indices
    * leave the coder's range, or until a width rounds to zero and its subband drops out of the stream. q is
    * then lowered to the largest value that keeps every coded subband's width nonzero and its indices in
@@ -263,83 +323,89 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, QUANT_VALS *qv, cons
   for (int i = 0; i < 64 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 1.0 - 1.0 / (1 << 20);
   for (int i = 0; i < 2200 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 0.5;
   set_bin_widths(qv, q, K0, nK0);
-  quantize_bands(sip, ocmp_siz, qv, qt, fip, width);
+  quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
 }
 
-/* A stream that gives back less than this share of its picture's variance about the mean is a picture the
- * format cannot hold: its detail lies in subbands that are never coded. */
-#define MIN_KEPT_SHARE 0.1
+/* The square of the largest factor by which the synthesis of one line (both halves) can enlarge the root of
+ * its values' squared sum: measured over every line length from 2 to 4096 and both orders (6 samples give
+ * the largest; from 12 on it is 1.6873). A node's synthesis, along rows and columns, enlarges it by at most
+ * this squared. */
+#define LINE_GAIN 1.697
 
-/* Below this estimate the share is measured on the decoded stream. The estimate is rough: the transform is
- * only close to orthogonal, the subbands' mean squares come from windows, and patterns near the subbands'
- * edges lose more than their coefficients say (diagonal lines of period 3 decode to none of their picture);
- * prints estimate above 0.9 at every rate. */
-#define DECODE_BELOW_ESTIMATE 0.75
-
-/* A coded subband whose zero bin reaches past this many times its values' root mean square loses most of
- * them to it, and counts as lost in the estimate. */
-#define LOST_IN_ZERO_BIN 2.0f
-
-/* Sum of squares over a row, in eight float lanes that the compiler keeps in vectors. */
-static double row_energy(const float *x, int n) {
-  float e[8] = {0};
-  int i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int j = 0; j < 8; j++) e[j] += x[i + j] * x[i + j];
-  double s = 0.0;
-  for (; i < n; i++) s += (double)x[i] * (double)x[i];
-  for (int j = 0; j < 8; j++) s += e[j];
-  return s;
+/* Whether rectangle a lies inside rectangle b. */
+static int inside(int ax, int ay, int alx, int aly, int bx, int by, int blx, int bly) {
+  return ax >= bx && ay >= by && ax + alx <= bx + blx && ay + aly <= by + bly;
 }
 
-/* An estimate of the share of the transformed picture's energy that a decoder gets back, from the mean squares
- * the bin widths were chosen from: the coded subbands whose values mostly pass their zero bin over all
- * subbands, those never coded summed here. */
-static double estimated_share(const QUANT_VALS *qv, const Q_TREE *qt, const float *fip, int width) {
-  double all = 0.0, kept = 0.0;
-  for (int k = 0; k < NUM_SUBBANDS; k++) {
-    const double energy = (double)qv->msq[k] * (double)qt[k].lenx * (double)qt[k].leny;
-    all += energy;
-    if (qv->qbss[k] != 0.0f && qv->qzbs[k] / 2.0f < LOST_IN_ZERO_BIN * sqrtf(qv->msq[k])) kept += energy;
+/* An upper bound on the root of the decoded picture's squared error summed over its pixels. A node's
+ * synthesis takes its four quarters (subbands, or the outputs of the nodes below it, whose errors are bounded
+ * first) and enlarges the root of their summed squared errors by at most LINE_GAIN^2 (err[k] for the subbands
+ * that may be coded, the whole energy of those never coded). Then up to half a grey level a pixel for the
+ * decoder's rounding, and 0.1 more for the stored mean, scale and bin widths and for float arithmetic. */
+static double error_bound(const double *err, const W_TREE *wt, const Q_TREE *qt, const float *fip, int width,
+                          float r_scale, size_t num_pix) {
+  /* The node just above each subband and each node: the smallest node holding it (nodes are nested). */
+  double acc[W_TREELEN] = {0};
+  int parent[W_TREELEN], order[W_TREELEN];
+  for (int n = 0; n < W_TREELEN; n++) {
+    parent[n] = -1;
+    for (int m = 0; m < W_TREELEN; m++)
+      if (m != n && inside(wt[n].x, wt[n].y, wt[n].lenx, wt[n].leny, wt[m].x, wt[m].y, wt[m].lenx, wt[m].leny) &&
+          (long long)wt[m].lenx * wt[m].leny > (long long)wt[n].lenx * wt[n].leny &&
+          (parent[n] < 0 || (long long)wt[m].lenx * wt[m].leny < (long long)wt[parent[n]].lenx * wt[parent[n]].leny))
+        parent[n] = m;
+    order[n] = n;
   }
-  for (int k = NUM_SUBBANDS; k < Q_TREELEN; k++)
-    for (int row = 0; row < qt[k].leny; row++)
-      all += row_energy(fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx);
-  return all > 0.0 ? kept / all : 0.0;
+  for (int k = 0; k < Q_TREELEN; k++) {
+    double e = 0.0;
+    if (k < NUM_SUBBANDS)
+      e = err[k];
+    else
+      for (int row = 0; row < qt[k].leny; row++)
+        e += row_energy(fip + (size_t)(qt[k].y + row) * (size_t)width + qt[k].x, qt[k].lenx);
+    int above = -1;
+    for (int m = 0; m < W_TREELEN; m++)
+      if (inside(qt[k].x, qt[k].y, qt[k].lenx, qt[k].leny, wt[m].x, wt[m].y, wt[m].lenx, wt[m].leny) &&
+          (above < 0 || (long long)wt[m].lenx * wt[m].leny < (long long)wt[above].lenx * wt[above].leny))
+        above = m;
+    if (above >= 0) acc[above] += e;
+  }
+  /* The nodes from the smallest up, so that each is done before the node above it. */
+  for (int i = 1; i < W_TREELEN; i++)
+    for (int j = i; j > 0 && (long long)wt[order[j]].lenx * wt[order[j]].leny <
+                                 (long long)wt[order[j - 1]].lenx * wt[order[j - 1]].leny;
+         j--) {
+      const int t = order[j];
+      order[j] = order[j - 1];
+      order[j - 1] = t;
+    }
+  double root = 0.0;
+  for (int i = 0; i < W_TREELEN; i++) {
+    const int n = order[i];
+    const double out = LINE_GAIN * LINE_GAIN * acc[n];
+    if (parent[n] >= 0) acc[parent[n]] += out;
+    else root += out;
+  }
+  return (double)r_scale * sqrt(root) + 0.6 * sqrt((double)num_pix);
 }
 
-/* The share of the picture's variance about its mean that the stream gives back decoded: 1 less the mean
- * squared error over the variance. A stream that does not decode gives back nothing. */
-static double decoded_share(const unsigned char *stream, int len, const unsigned char *px, size_t n) {
+/* The decoded stream's squared error against the picture, summed over its pixels; -1 when it does not decode
+ * to the picture's size. */
+static double decoded_error(const unsigned char *stream, int len, const unsigned char *px, size_t n) {
   unsigned char *out = NULL;
   int w = 0, h = 0, d, ppi, lossy, encoder, software;
-  if (wsq_decode_mem(&out, &w, &h, &d, &ppi, &lossy, &encoder, &software, stream, len) != 0) return 0.0;
+  if (wsq_decode_mem(&out, &w, &h, &d, &ppi, &lossy, &encoder, &software, stream, len) != 0) return -1.0;
   if ((size_t)w * (size_t)h != n) {
     free(out);
-    return 0.0;
+    return -1.0;
   }
-  uint64_t sum = 0;
-  for (size_t i = 0; i < n; i++) sum += px[i];
-  const double mean = (double)sum / (double)n;
-  double var = 0.0, err = 0.0;
+  uint64_t sse = 0;
   for (size_t i = 0; i < n; i++) {
-    const double a = (double)px[i] - mean, e = (double)px[i] - (double)out[i];
-    var += a * a;
-    err += e * e;
+    const int e = (int)px[i] - (int)out[i];
+    sse += (uint64_t)(e * e);
   }
   free(out);
-  return var > 0.0 ? 1.0 - err / var : 0.0;
-}
-
-static void report_unholdable(void) {
-  fprintf(stderr, "ERROR : wsq_encode_mem : the picture's detail lies in subbands WSQ does not code: its "
-                  "stream would decode to one flat grey\n");
-}
-
-static int all_zero(const int32_t *sip, long long n) {
-  int32_t any = 0;
-  for (long long i = 0; i < n; i++) any |= sip[i];
-  return any == 0;
+  return (double)sse;
 }
 
 static void quant_block_sizes(long long *s1, long long *s2, long long *s3, const QUANT_VALS *qv,
@@ -673,20 +739,19 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   unsigned char *wsq_data = NULL;
   int ret, wsq_len = 0;
   float m_shift, r_scale;
-  const int flat = conv_img_2_flt_ret(fdata, &m_shift, &r_scale, idata, num_pix);
+  double spread;
+  const int flat = conv_img_2_flt_ret(fdata, &m_shift, &r_scale, &spread, idata, num_pix);
   if ((ret = wsq_decompose(w_tree, fdata, ctx->plane[1], ctx->line, w)) != 0) goto fail;
   quant_vals.r = r_bitrate;
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
-  quantize_wsq(qdata, &qsize, &quant_vals, q_tree, fdata, w);
+  double err[NUM_SUBBANDS];
+  quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w);
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
-  if (!flat && all_zero(qdata, qsize)) {
-    /* Every coded index is zero: the stream would decode to one flat grey. */
-    report_unholdable();
-    ret = -15;
-    goto fail;
-  }
-  const int doubtful = !flat && estimated_share(&quant_vals, q_tree, fdata, w) < DECODE_BELOW_ESTIMATE;
+  /* A stream succeeds only where its decoded picture's squared error is at most half the picture's spread
+   * about its mean. Where the bound does not show it, the stream is decoded and the error measured. */
+  const double bound = flat ? 0.0 : error_bound(err, w_tree, q_tree, fdata, w, r_scale, num_pix);
+  const int doubtful = !flat && bound * bound > 0.5 * spread;
   long long bs[3];
   quant_block_sizes(&bs[0], &bs[1], &bs[2], &quant_vals, q_tree);
   if (bs[0] + bs[1] + bs[2] != qsize) {
@@ -716,11 +781,21 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   }
   if (ret != 0) goto fail;
   wsq_trim_buffers(ctx);
-  /* The work planes are free: a doubtful stream is decoded to see what it keeps of the picture. */
-  if (doubtful && decoded_share(wsq_data, wsq_len, idata, num_pix) < MIN_KEPT_SHARE) {
-    report_unholdable();
-    free(wsq_data);
-    return -15;
+  /* The work planes are free: a doubtful stream is decoded to measure what it keeps of the picture. */
+  if (doubtful) {
+    const double sse = decoded_error(wsq_data, wsq_len, idata, num_pix);
+    if (sse < 0.0 || sse > 0.5 * spread) {
+      if (sse < 0.0)
+        fprintf(stderr, "ERROR : wsq_encode_mem : the stream made at bit rate %f does not decode\n",
+                (double)r_bitrate);
+      else
+        fprintf(stderr,
+                "ERROR : wsq_encode_mem : at bit rate %f the picture decodes with a mean squared error of %.2f, "
+                "more than half its variance of %.2f about its mean: WSQ cannot hold it at this rate\n",
+                (double)r_bitrate, sse / (double)num_pix, spread / (double)num_pix);
+      free(wsq_data);
+      return -15;
+    }
   }
   *odata = wsq_data;
   *olen = wsq_len;
