@@ -1,11 +1,12 @@
 // nistdump in C#: prints what a transaction holds through the library's C interface (P/Invoke only).
 //
-// Usage: NistDump TRANSACTION      (mono NistDump.exe, or dotnet NistDump.dll)
+// Usage: NistDump [TRANSACTION]      (mono NistDump.exe, or dotnet NistDump.dll; -h for more)
 // The runtime finds libcorvane.so through the usual search (LD_LIBRARY_PATH, the system's library folders).
-// The output is the same as the C example's, byte for byte: file names and the library's texts are passed
-// and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is
-// not UTF-8 unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's
-// bytes are then taken from the command line as the system holds it.
+// It answers as the C example does, byte for byte and with the same exit status, for every argument but -i
+// (image files), which only the C example takes: file names and the library's texts are passed and printed
+// as their bytes, whatever their character set. Mono refuses to start with an argument that is not UTF-8
+// unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's bytes are then
+// taken from the command line as the system holds it.
 //
 // Every export that returns a text or a byte block is declared with an IntPtr result: the memory is the
 // library's, valid until the next call (a block until the next edit or read), and never freed by the host.
@@ -31,6 +32,9 @@ static class Corvane
     [DllImport(Lib)] public static extern int ReadSizeOfRecordBinaryField(int recordType, int idc);
     [DllImport(Lib)] public static extern IntPtr ReadCorvaneLastErrorMessage();
     [DllImport(Lib)] public static extern int SetCorvaneErrorReportMode(int mode);
+    [DllImport(Lib)] public static extern int CreateNewNISTFile();
+    [DllImport(Lib)] public static extern int InsertRecordTxtField(int recordType, int idc, int fieldNumber, byte[] fieldName, byte[] value);
+    [DllImport(Lib)] public static extern int WriteNISTToFile(byte[] fileName);
 
     // The zero-terminated text at p as its stored bytes; empty for nil.
     public static byte[] Bytes(IntPtr p)
@@ -44,6 +48,15 @@ static class Corvane
     }
 
     public static byte[] LastError() => Bytes(ReadCorvaneLastErrorMessage());
+}
+
+// The few system calls the C example makes that the runtime does not offer alike.
+static class Libc
+{
+    [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
+    [DllImport("libc")] public static extern int raise(int signum);
+    public const int SIGPIPE = 13;
 }
 
 static class NistDump
@@ -152,29 +165,69 @@ static class NistDump
         }
     }
 
-    static int Main(string[] args)
+    static readonly string Usage =
+        "usage: nistdump [-i DIR] TRANSACTION\n" +
+        "       nistdump            (no transaction: builds a small one, writes it to a file and reads that)\n" +
+        "       nistdump -h | --help\n" +
+        "Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n" +
+        "then every record with its fields and the size and kind of its binary data.\n" +
+        "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n" +
+        "type and IDC (the C version only: the Python and C# versions refuse -i).\n" +
+        "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n" +
+        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n";
+
+    static int BadArguments(string what, byte[] arg)
     {
-        if (args.Length == 1 && (args[0] == "-h" || args[0] == "--help"))
+        Out = Console.OpenStandardError();
+        Write("nistdump: " + what);
+        if (arg != null)
         {
-            Console.WriteLine("usage: NistDump TRANSACTION");
-            return 0;
+            Write(": ");
+            Write(arg);
         }
-        if (args.Length != 1)
+        Write("\n" + Usage);
+        Out.Flush();
+        return 2;
+    }
+
+    static readonly string[,] Type1Fields = { { "4", "", "CRM" }, { "-1", "DAI", "DAI000000" }, { "8", "", "ORI000000" },
+                                              { "-1", "TCN", "TCN-0001" }, { "6", "", "4" } };
+    static readonly string[,] Type2Fields = { { "-1", "DOB", "19800101" }, { "39", "", "F" }, { "-1", "AKA", "ROE,JANE\u001EDOE,J" } };
+
+    static byte[] Z(string ascii) => WithZero(Encoding.ASCII.GetBytes(ascii));
+
+    // A small transaction made through the editing calls, as the C example makes it.
+    static bool BuildSample()
+    {
+        if (Corvane.CreateNewNISTFile() != 1) return false;
+        for (int i = 0; i < Type1Fields.GetLength(0); ++i)
+            if (Corvane.InsertRecordTxtField(1, 0, int.Parse(Type1Fields[i, 0]), Z(Type1Fields[i, 1]), Z(Type1Fields[i, 2])) != 1)
+                return false;
+        // The first Type-2 record gets IDC 0: the result is the IDC, so the last error tells success.
+        int idc = Corvane.InsertRecordTxtField(2, -1, 30, Z(""), Z("DOE,JANE"));
+        if (!Same(Corvane.LastError(), "OK. No error")) return false;
+        for (int i = 0; i < Type2Fields.GetLength(0); ++i)
         {
-            Console.Error.WriteLine("usage: NistDump TRANSACTION");
-            return 2;
+            Corvane.InsertRecordTxtField(2, idc, int.Parse(Type2Fields[i, 0]), Z(Type2Fields[i, 1]), Z(Type2Fields[i, 2]));
+            if (!Same(Corvane.LastError(), "OK. No error")) return false;
         }
-        Corvane.SetCorvaneErrorReportMode(0);
-        byte[] name = ArgumentBytes(args)[0];
-        if (Corvane.ReadNISTFromFile(WithZero(name)) != 1)
-        {
-            Out = Console.OpenStandardError();
-            Write(Corvane.LastError());
-            Write("\n");
-            Out.Flush();
-            return 1;
-        }
-        Out = Console.OpenStandardOutput();
+        return true;
+    }
+
+    static bool ReadBuiltSample()
+    {
+        if (!BuildSample()) return false;
+        byte[] template = Z("/tmp/nistdump-XXXXXX");
+        if (Libc.mkdtemp(template) == IntPtr.Zero) return false;
+        string folder = Encoding.ASCII.GetString(template, 0, template.Length - 1);
+        string path = folder + "/sample.an2";
+        bool read = Corvane.WriteNISTToFile(Z(path)) == 1 && Corvane.ReadNISTFromFile(Z(path)) == 1;
+        try { File.Delete(path); Directory.Delete(folder); } catch (Exception) { }
+        return read;
+    }
+
+    static void Dump(byte[] title)
+    {
         byte[] last = Corvane.LastError();
         if (!Same(last, "OK. No error") && last.Length > 0)
         {
@@ -182,7 +235,7 @@ static class NistDump
             Write(last);
             Write("\n");
         }
-        Write(name);
+        Write(title);
         Write("\n");
         foreach (int type in Types)
         {
@@ -214,7 +267,83 @@ static class NistDump
                 Write("  binary field: " + size + " bytes, " + DataKind(bytes) + "\n");
             }
         }
+    }
+
+    static int Run(string[] args)
+    {
+        byte[][] bytes = ArgumentBytes(args);
+        byte[] transaction = null;
+        string transactionText = null;
+        for (int a = 0; a < args.Length; ++a)
+        {
+            string arg = args[a];
+            if (arg == "-h" || arg == "--help")
+            {
+                Out = Console.OpenStandardOutput();
+                Write(Usage);
+                Out.Flush();
+                return 0;
+            }
+            if (arg == "-i") return BadArguments("-i is taken by the C version only", null);
+            if (arg.Length > 1 && arg[0] == '-') return BadArguments("unknown option", bytes[a]);
+            if (transaction != null) return BadArguments("more than one transaction", bytes[a]);
+            transaction = bytes[a];
+            transactionText = arg;
+        }
+        Corvane.SetCorvaneErrorReportMode(0);
+        Out = Console.OpenStandardOutput();
+        bool read;
+        if (transaction == null)
+        {
+            Write(Usage + "\nNo transaction given: building a small one, writing it to a file and reading that.\n");
+            read = ReadBuiltSample();
+        }
+        else
+        {
+            if (Directory.Exists(transactionText))
+            {
+                Out = Console.OpenStandardError();
+                Write("nistdump: ");
+                Write(transaction);
+                Write(" is a folder, not a transaction file\n");
+                Out.Flush();
+                return 3;
+            }
+            read = Corvane.ReadNISTFromFile(WithZero(transaction)) == 1;
+        }
+        if (!read)
+        {
+            Out.Flush();
+            Out = Console.OpenStandardError();
+            Write(Corvane.LastError());
+            Write("\n");
+            Out.Flush();
+            return 1;
+        }
+        Dump(transaction ?? Encoding.ASCII.GetBytes("(built through the editing calls)"));
         Out.Flush();
         return 0;
+    }
+
+    static int Main(string[] args)
+    {
+        try
+        {
+            return Run(args);
+        }
+        catch (IOException e) when (Out != null && BrokenPipe(e))
+        {
+            // A reader that went away ends the program as it ends the C example: by the signal the runtime ignores.
+            Libc.signal(Libc.SIGPIPE, IntPtr.Zero);
+            Libc.raise(Libc.SIGPIPE);
+            return 128 + Libc.SIGPIPE;
+        }
+    }
+
+    // Mono reports a write to a pipe nobody reads as a write fault, .NET as EPIPE or a broken pipe.
+    static bool BrokenPipe(IOException e)
+    {
+        int code = e.HResult & 0xFFFF;
+        return code == 29 || code == 32 || code == 109;
     }
 }

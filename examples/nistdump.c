@@ -1,6 +1,7 @@
 /* nistdump: prints what a transaction holds, through the library's C interface. */
 #define _XOPEN_SOURCE 700 /* mkdtemp */
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,7 +118,13 @@ static int write_png(const char *path, int width, int height, const unsigned cha
   }
   free(row);
   png_destroy_write_struct(&png, &info);
-  return fclose(f) == 0 && ok;
+  const int done = fclose(f) == 0 && ok;
+  if (!done) {
+    const int reason = errno;
+    remove(path); /* no part of a picture is left under its name */
+    errno = reason;
+  }
+  return done;
 }
 
 /* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay);
@@ -134,15 +141,21 @@ static int write_images(const char *dir, int *failed) {
       uint8_t *planes = NULL;
       if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes) != 1 || width < 1 || height < 1)
         continue;
-      char path[4096];
-      snprintf(path, sizeof path, "%s/type%d_idc%d%s.png", dir, type, idc, type == 9 ? "_overlay" : "");
-      if (write_png(path, width, height, planes)) {
+      /* The whole name, however long: the system refuses one that is too long, and the name is never cut. */
+      const char *suffix = type == 9 ? "_overlay" : "";
+      const int length = snprintf(NULL, 0, "%s/type%d_idc%d%s.png", dir, type, idc, suffix);
+      char *path = length < 0 ? NULL : malloc((size_t)length + 1);
+      if (path) snprintf(path, (size_t)length + 1, "%s/type%d_idc%d%s.png", dir, type, idc, suffix);
+      errno = 0;
+      if (path && write_png(path, width, height, planes)) {
         printf("image: %s (%dx%d)\n", path, width, height);
         ++written;
       } else {
-        fprintf(stderr, "cannot write %s\n", path);
+        const int reason = !path ? ENOMEM : errno ? errno : EIO;
+        fprintf(stderr, "cannot write %s/type%d_idc%d%s.png: %s\n", dir, type, idc, suffix, strerror(reason));
         ++*failed;
       }
+      free(path);
     }
   }
   return written;
@@ -169,23 +182,26 @@ enum {
   kImageFailed = 5,  /* an image file could not be written */
 };
 
-static void usage(FILE *to, const char *program) {
-  fprintf(to,
-          "usage: %s [-i DIR] TRANSACTION\n"
-          "       %s            (no transaction: builds a small one, writes it to a file and reads that)\n"
-          "       %s -h | --help\n"
-          "Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
-          "then every record with its fields and the size and kind of its binary data.\n"
-          "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
-          "type and IDC.\n"
-          "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n"
-          "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n",
-          program, program, program);
+/* The Python and C# versions in this folder print the same texts, byte for byte: every message names the
+ * program nistdump, whatever it was started as. */
+static const char kProgram[] = "nistdump";
+
+static void usage(FILE *to) {
+  fputs("usage: nistdump [-i DIR] TRANSACTION\n"
+        "       nistdump            (no transaction: builds a small one, writes it to a file and reads that)\n"
+        "       nistdump -h | --help\n"
+        "Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,\n"
+        "then every record with its fields and the size and kind of its binary data.\n"
+        "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
+        "type and IDC (the C version only: the Python and C# versions refuse -i).\n"
+        "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n"
+        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n",
+        to);
 }
 
-static int bad_arguments(const char *program, const char *what, const char *arg) {
-  fprintf(stderr, "%s: %s%s%s\n", program, what, arg ? ": " : "", arg ? arg : "");
-  usage(stderr, program);
+static int bad_arguments(const char *what, const char *arg) {
+  fprintf(stderr, "%s: %s%s%s\n", kProgram, what, arg ? ": " : "", arg ? arg : "");
+  usage(stderr);
   return kBadArguments;
 }
 
@@ -213,38 +229,39 @@ static int make_folder(const char *dir) {
 }
 
 int main(int argc, char **argv) {
-  const char *program = argc > 0 ? argv[0] : "nistdump";
+  /* A reader that goes away ends the program at once, as it ends any filter (and the other versions). */
+  signal(SIGPIPE, SIG_DFL);
   const char *image_dir = NULL, *transaction = NULL;
   for (int a = 1; a < argc; ++a) {
     const char *arg = argv[a];
     if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
-      usage(stdout, program);
+      usage(stdout);
       return kDone;
     } else if (strcmp(arg, "-i") == 0) {
-      if (image_dir) return bad_arguments(program, "-i given twice", NULL);
-      if (a + 1 >= argc || !*argv[a + 1]) return bad_arguments(program, "-i needs a folder", NULL);
+      if (image_dir) return bad_arguments("-i given twice", NULL);
+      if (a + 1 >= argc || !*argv[a + 1]) return bad_arguments("-i needs a folder", NULL);
       image_dir = argv[++a];
     } else if (arg[0] == '-' && arg[1] != '\0') {
-      return bad_arguments(program, "unknown option", arg);
+      return bad_arguments("unknown option", arg);
     } else if (transaction) {
-      return bad_arguments(program, "more than one transaction", arg);
+      return bad_arguments("more than one transaction", arg);
     } else {
       transaction = arg;
     }
   }
   /* The built-in sample has no images: -i without a transaction is a forgotten argument. */
-  if (image_dir && !transaction) return bad_arguments(program, "-i DIR needs a transaction after the folder", NULL);
+  if (image_dir && !transaction) return bad_arguments("-i DIR needs a transaction after the folder", NULL);
 
   SetCorvaneErrorReportMode(0);
   int read;
   if (!transaction) {
-    usage(stdout, program);
+    usage(stdout);
     printf("\nNo transaction given: building a small one, writing it to a file and reading that.\n");
     read = read_built_sample();
   } else {
     struct stat st;
     if (stat(transaction, &st) == 0 && S_ISDIR(st.st_mode)) {
-      fprintf(stderr, "%s: %s is a folder, not a transaction file\n", program, transaction);
+      fprintf(stderr, "%s: %s is a folder, not a transaction file\n", kProgram, transaction);
       return kNotAFile;
     }
     read = ReadNISTFromFile(transaction);
@@ -254,7 +271,7 @@ int main(int argc, char **argv) {
     return kUnreadable;
   }
   if (image_dir && !make_folder(image_dir)) {
-    fprintf(stderr, "%s: cannot make the image folder %s: %s\n", program, image_dir, strerror(errno));
+    fprintf(stderr, "%s: cannot make the image folder %s: %s\n", kProgram, image_dir, strerror(errno));
     return kNoImageDir;
   }
   const char *last = ReadCorvaneLastErrorMessage();

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """nistdump in Python: prints what a transaction holds through the library's C interface (ctypes only).
 
-Usage: nistdump.py TRANSACTION
+Usage: nistdump.py [TRANSACTION]      (nistdump.py -h for more)
 The library is loaded from $CORVANE_LIBRARY when set, else as libcorvane.so.1 through the usual search
-(LD_LIBRARY_PATH, the system's library folders). The output is the same as the C example's.
+(LD_LIBRARY_PATH, the system's library folders). It answers as the C example does, byte for byte and with
+the same exit status, for every argument but -i (image files), which only the C example takes.
 
 Texts and byte blocks the library returns belong to it: they are read (copied into Python bytes) at once
 and never freed. A text stays valid only until the next call into the library. Texts are the stored bytes,
@@ -11,7 +12,10 @@ with no character-set conversion: they are handled as bytes here and written to 
 """
 import ctypes
 import os
+import shutil
+import signal
 import sys
+import tempfile
 
 TYPES = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99]
 I32 = ctypes.c_int32
@@ -38,6 +42,9 @@ def load(path):
     declare("ReadNumberOfRecords", I32, I32)
     declare("ReadIDCofRecord", I32, I32, I32)
     declare("SetCorvaneErrorReportMode", I32, I32)
+    declare("CreateNewNISTFile", I32)
+    declare("InsertRecordTxtField", I32, I32, I32, I32, ctypes.c_char_p, ctypes.c_char_p)
+    declare("WriteNISTToFile", I32, ctypes.c_char_p)
     return lib
 
 
@@ -73,15 +80,62 @@ def data_kind(p):
     return b"raw"
 
 
-def dump(lib, name, out):
-    read = lib.ReadNISTFromFile(os.fsencode(name))
-    if not read:
-        sys.stderr.buffer.write(lib.ReadCorvaneLastErrorMessage() + b"\n")
-        return 1
+USAGE = b"""usage: nistdump [-i DIR] TRANSACTION
+       nistdump            (no transaction: builds a small one, writes it to a file and reads that)
+       nistdump -h | --help
+Prints the record types of an ANSI/NIST-ITL transaction with their counts and IDCs,
+then every record with its fields and the size and kind of its binary data.
+With -i, every record image is also written to DIR (made when missing) as a PNG file named by
+type and IDC (the C version only: the Python and C# versions refuse -i).
+Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a
+folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.
+"""
+OK = b"OK. No error"
+
+
+def bad_arguments(what, arg=None):
+    err = sys.stderr.buffer
+    err.write(b"nistdump: " + what + (b": " + arg if arg is not None else b"") + b"\n" + USAGE)
+    err.flush()
+    return 2
+
+
+def build_sample(lib):
+    """A small transaction made through the editing calls, as the C example makes it."""
+    type1 = [(4, b"", b"CRM"), (-1, b"DAI", b"DAI000000"), (8, b"", b"ORI000000"), (-1, b"TCN", b"TCN-0001"),
+             (6, b"", b"4")]
+    type2 = [(-1, b"DOB", b"19800101"), (39, b"", b"F"), (-1, b"AKA", b"ROE,JANE\x1eDOE,J")]
+    if lib.CreateNewNISTFile() != 1:
+        return False
+    if any(lib.InsertRecordTxtField(1, 0, n, m, v) != 1 for n, m, v in type1):
+        return False
+    # The first Type-2 record gets IDC 0: the result is the IDC, so the last error tells success.
+    idc = lib.InsertRecordTxtField(2, -1, 30, b"", b"DOE,JANE")
+    if lib.ReadCorvaneLastErrorMessage() != OK:
+        return False
+    for n, m, v in type2:
+        lib.InsertRecordTxtField(2, idc, n, m, v)
+        if lib.ReadCorvaneLastErrorMessage() != OK:
+            return False
+    return True
+
+
+def read_built_sample(lib):
+    if not build_sample(lib):
+        return False
+    folder = tempfile.mkdtemp(prefix="nistdump-")
+    try:
+        path = os.fsencode(os.path.join(folder, "sample.an2"))
+        return lib.WriteNISTToFile(path) == 1 and lib.ReadNISTFromFile(path) == 1
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def dump(lib, title, out):
     last = lib.ReadCorvaneLastErrorMessage()
-    if last and last != b"OK. No error":
+    if last and last != OK:
         out.write(b"warning while reading: " + last + b"\n")
-    out.write(os.fsencode(name) + b"\n")
+    out.write(title + b"\n")
     present = [t for t in TYPES if lib.CheckIfRecordTypeExists(t)]
     for t in present:
         count = lib.ReadNumberOfRecords(t)
@@ -111,19 +165,39 @@ def dump(lib, name, out):
 
 
 def main(argv):
-    usage = "usage: %s TRANSACTION" % os.path.basename(argv[0])
-    if len(argv) == 2 and argv[1] in ("-h", "--help"):
-        print(usage)
-        return 0
-    if len(argv) != 2:
-        print(usage, file=sys.stderr)
-        return 2
+    # A reader that goes away ends the program at once, as it ends the C example.
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    out = sys.stdout.buffer
+    transaction = None
+    for arg in (os.fsencode(a) for a in argv[1:]):
+        if arg in (b"-h", b"--help"):
+            out.write(USAGE)
+            out.flush()
+            return 0
+        if arg == b"-i":
+            return bad_arguments(b"-i is taken by the C version only")
+        if arg.startswith(b"-") and arg != b"-":
+            return bad_arguments(b"unknown option", arg)
+        if transaction is not None:
+            return bad_arguments(b"more than one transaction", arg)
+        transaction = arg
     lib = load(os.environ.get("CORVANE_LIBRARY") or "libcorvane.so.1")
     lib.SetCorvaneErrorReportMode(0)
-    out = sys.stdout.buffer
-    status = dump(lib, argv[1], out)
+    if transaction is None:
+        out.write(USAGE + b"\nNo transaction given: building a small one, writing it to a file and reading that.\n")
+        read = read_built_sample(lib)
+    else:
+        if os.path.isdir(transaction):
+            sys.stderr.buffer.write(b"nistdump: " + transaction + b" is a folder, not a transaction file\n")
+            return 3
+        read = lib.ReadNISTFromFile(transaction) == 1
+    if not read:
+        out.flush()
+        sys.stderr.buffer.write(lib.ReadCorvaneLastErrorMessage() + b"\n")
+        return 1
+    dump(lib, transaction if transaction is not None else b"(built through the editing calls)", out)
     out.flush()
-    return status
+    return 0
 
 
 if __name__ == "__main__":

@@ -66,7 +66,10 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  * is also the size of an empty value, so test the text or the last error to tell them apart. */
 
 /* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
- * are kept as read. */
+ * are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
+ * which the readers below do not: the size, mnemonic-size and description readers refuse them ("Error: Type-N
+ * record with name FGPk was not found in NIST file.", nil or a size of 0), so a host that sizes a buffer first
+ * takes the length of this text instead. */
 CORVANE_API const char *ReadRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                            const char *FieldName);
 /* The length in bytes of that value, without the terminating zero. */
@@ -95,9 +98,12 @@ CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_
 /* The record's binary data, not a copy: Types 3 to 8 the image after the fixed header, Types 10 to 99 the
  * value of field n.999, Type 9 the data of the first Type-4, else Type-13, else Type-14 record with its
  * IDC. Valid until the held transaction is replaced or changed; the host never frees it. Nil for Types 1
- * and 2, a record without binary data, and on failure. Repeating the last (type, IDC) answers the same. */
+ * and 2, a record without binary data (Types 10 to 99 without field n.999, Types 3 to 8 with nothing after
+ * their header), and on failure. Data that is there but empty (a field n.999 or an XML image element without
+ * bytes) gives a pointer that is not nil, with size 0: test the size. Repeating the last (type, IDC) answers
+ * the same. */
 CORVANE_API const uint8_t *ReadRecordBinaryField(int32_t RecordType, int32_t IDC);
-/* The size in bytes of that data; 0 when there is none and on failure. */
+/* The size in bytes of that data; 0 when there is none, when it is empty and on failure. */
 CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC);
 
 /* Creating, editing and writing (traditional encoding)
@@ -256,11 +262,19 @@ CORVANE_API void *CreateHBITMAPfromRecordBinaryField(int32_t RecordType, int32_t
 CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t IDC, int32_t *Width,
                                                      int32_t *Height, uint8_t **Data);
 
-/* Settings and errors */
+/* Settings and errors
+ *
+ * The library starts on its first read, new transaction, SetCorvaneErrorReportMode or
+ * SetCorvaneTryToDecodeBinaryField. The start makes the folder "Library/Application Support/Veltrane/Corvane/"
+ * in the user's home folder ($HOME, else the password database's) with every missing folder above it, where
+ * it can, and reads the settings file Corvane.ini in it when that is a regular file (anything else at its name
+ * counts as no file, and a missing file gives the defaults). Nothing else is written there. */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
- * sets it from the data it reads. A transaction read or made in one encoding releases the one held in the
- * other, so after a switch the calls answer "not loaded" until a transaction of that encoding is read or made.
+ * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one
+ * of the encoding chosen: "not loaded" after a switch to an encoding that holds none, and the transaction
+ * held before, unchanged and without a read, after a switch back. A transaction read or made in one encoding
+ * releases the one held in the other, so an earlier subject never comes back after that.
  * Year 1986, 1993 or 1997 makes the editors write two-digit Type-1 field numbers and IDCs; any other year, three
  * digits. Returns 1. Values set before the library has started (its first read, new transaction or other setter)
  * give way at that start: the two-digit choice to the settings file's, and Mode to 0, except that a Mode of 1

@@ -92,8 +92,19 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
 
 void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys, size_t count) {
   if (file.empty()) return;
+  // Only a regular file is read: a FIFO or a device at the name would block the first call or never end.
+  // The opened file is the one judged, so nothing put in its place meanwhile is read either.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  FILE *f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return;
+  }
   IniContext ctx{section, keys, count, std::vector<bool>(count, false)};
-  ini_parse(file.c_str(), IniHandler, &ctx);  // a missing or malformed file leaves the defaults
+  ini_parse_file(f, IniHandler, &ctx);  // a malformed file leaves the defaults
+  std::fclose(f);
 }
 
 void PrefaultPages(void *data, size_t size) {

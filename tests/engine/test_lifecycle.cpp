@@ -1,7 +1,13 @@
 // Engine start, settings file, report modes and the last error. ctest runs every test in a process of
 // its own; run directly, the tests that need an unstarted engine skip themselves.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,3 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"tooFew", "[Corvane]\ntype1_record_number_of_fields=3\n", 18},
                     SettingsCase{"otherSection", "[Other]\ntype1_record_number_of_fields=25\n", 18}),
     [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
+
+// Anything but a regular file at the settings file's name counts as no file: the first call neither blocks on a
+// FIFO nor reads a device without end. The call runs in a child process that is killed when it hangs.
+TEST(Settings, OnlyARegularFileIsRead) {
+  REQUIRE_FRESH_PROCESS();
+  const std::pair<const char *, int (*)(const std::string &)> kinds[] = {
+      {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600); }},
+      {"device", [](const std::string &path) { return symlink("/dev/zero", path.c_str()); }},
+      {"folder", [](const std::string &path) { return mkdir(path.c_str(), 0700); }},
+  };
+  for (const auto &[kind, make] : kinds) {
+    SCOPED_TRACE(kind);
+    TempHome home(nullptr);
+    const std::string folder = home.Dir() + "/Library/Application Support/Veltrane/Corvane/";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(make(folder + "Corvane.ini"), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The default field count holds: 1.018 is read, 1.019 refused.
+      const bool ok = SetCorvaneErrorReportMode(0) == 1 && Read(WithType1Fields({19, 18})) == 1 &&
+                      ReadRecordTxtField(1, 0, 18, nullptr) && !ReadRecordTxtField(1, 0, 19, nullptr);
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    pid_t done = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the first call did not return";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}

@@ -208,6 +208,10 @@ TEST(FieldReaders, AliasNames) {
     EXPECT_EQ(LastError(), NameNotFound(4, name));
     EXPECT_EQ(ReadRecordTxtFieldDescription(4, 1, -1, name.c_str()), nullptr);
     EXPECT_EQ(LastError(), NameNotFound(4, name));
+    EXPECT_EQ(ReadSizeOfRecordTxtFieldDescription(4, 1, -1, name.c_str()), 0);
+    EXPECT_EQ(LastError(), NameNotFound(4, name));
+    EXPECT_EQ(ReadSizeOfRecordTxtFieldName(4, 1, -1, name.c_str()), 0);
+    EXPECT_EQ(LastError(), NameNotFound(4, name));
   }
   EXPECT_EQ(ReadRecordTxtField(4, 1, -1, "FGP7"), nullptr);
   EXPECT_EQ(ReadRecordTxtField(14, 1, -1, "FGP1"), nullptr);

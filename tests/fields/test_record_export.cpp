@@ -179,6 +179,27 @@ TEST(BinaryField, TypesWithoutBinaryDataAnswerNothingQuietly) {
   }
 }
 
+// Data that is there but empty (a field n.999 without bytes, and through a Type-9 record's link to it) is told
+// from no data: a pointer with size 0, where a record without the field, or a fixed header with nothing after
+// it, gives nil.
+TEST(BinaryField, EmptyDataIsNotAbsentData) {
+  Load(Transaction({{9, "1", TaggedRecord(9, {{2, "1"}})},
+                    {14, "1", TaggedRecordWithData(14, {{2, "1"}}, "")},
+                    {14, "2", TaggedRecord(14, {{2, "2"}})},
+                    {4, "3", FixedRecord(4, "\x03", "")}}));
+  const struct {
+    int type;
+    int32_t idc;
+    bool pointer;
+  } cases[] = {{14, 1, true}, {9, 1, true}, {14, 2, false}, {4, 3, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("Type-" + std::to_string(c.type) + " IDC " + std::to_string(c.idc));
+    EXPECT_EQ(ReadSizeOfRecordBinaryField(c.type, c.idc), 0);
+    EXPECT_EQ(ReadRecordBinaryField(c.type, c.idc) != nullptr, c.pointer);
+    EXPECT_EQ(LastError(), kOk);
+  }
+}
+
 TEST(BinaryField, LookupByIdc) {
   Load(Transaction({{14, "1", TaggedRecordWithData(14, {{2, "01"}}, "one")},
                     {14, "3", TaggedRecordWithData(14, {{2, "3"}}, "first three")},

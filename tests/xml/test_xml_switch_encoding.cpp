@@ -1,6 +1,7 @@
 // Switching the encoding between transactions: a transaction read or made in one encoding releases what the
-// other encoding held, so nothing of an earlier subject comes back after a switch. Until a transaction of
-// the encoding switched to is read or made, the calls answer "not loaded".
+// other encoding held, so nothing of an earlier subject comes back after a switch. The switch itself releases
+// nothing: the calls answer "not loaded" while the encoding switched to holds no transaction, and the one it
+// held answers again, without a read, once switched back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,5 +103,22 @@ TEST_F(SwitchEncoding, TraditionalThenXmlLeavesNoTraditionalBehind) {
     const std::string path = testing::TempDir() + "switch-written.xml";
     ASSERT_EQ(WriteNISTToFile(path.c_str()), 1) << LastError();
     EXPECT_EQ(nisttest::ReadFile(path), std::vector<uint8_t>(xml.begin(), xml.end()));
+  }
+}
+
+// A switch and a switch back, with nothing read or made between: the transaction held answers as before.
+TEST_F(SwitchEncoding, SwitchAndBackKeepsTheTransaction) {
+  const std::function<int32_t()> reads[] = {[] { return nisttest::Read(FirstTraditional()); },
+                                            [] { return ReadXml(FirstXml()); }};
+  for (int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "traditional" : "XML");
+    ASSERT_EQ(reads[mode](), 1) << LastError();
+    const std::string held = HeldBytes();
+    SetAnsiNistItlVersion(2000, 1 - mode);
+    ExpectNothingHeld();
+    SetAnsiNistItlVersion(2000, mode);
+    EXPECT_EQ(ReadNumberOfRecords(2), 1);
+    EXPECT_EQ(LastError(), nisttest::kOk);
+    EXPECT_EQ(HeldBytes(), held);
   }
 }
