@@ -492,8 +492,8 @@ void NISTDecode() {
   if (const int64_t length = int64_t{h.Record_End_Position} - h.Record_Begin_Position;
       h.LEN_End_Position > h.LEN_Begin_Position && h.LEN_Value != length) {
     h.LEN_Untrue = true;
-    NISTErrorHandler("Error: Type-1 record has a length of " + IntToStr(h.LEN_Value) + " bytes, but its FS ends it at " +
-                     IntToStr(length) + " bytes.");
+    NISTErrorHandler("Error: Type-1 record has a length of " + IntToStr(h.LEN_Value) +
+                     " bytes, but its FS ends it at " + IntToStr(length) + " bytes.");
   }
   NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
@@ -518,7 +518,6 @@ void NISTDecode() {
   // The bytes ended inside a record its reader took: it is named once the walk goes on, or at its end.
   bool endedInside = false;
   std::string_view listedIdc;
-  // `lastItem`: no item of the content list follows this one.
   // A record read whole: one of Types 3 to 8 joins the run of records placed by the lengths of those before them
   // alone; a tagged one, which ends on its FS where its length says, ends the run.
   auto readWhole = [&](int t) {
@@ -528,6 +527,7 @@ void NISTDecode() {
       h.Unframed.clear();
     return true;
   };
+  // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
     if (endedInside) {
       NISTErrorHandler(h.Read_Stopped);

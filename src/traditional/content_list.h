@@ -67,8 +67,7 @@ bool RefusedAsIncomplete();
 // Reports the read's reason and answers true when (type, idc) names the record the read stopped in: the record
 // a lookup by that IDC finds, or, where no record has it, the one the content list lists with it. That record was
 // not taken whole, so no edit of it (a field, its image data) is made; the records read whole still take edits.
-// IDC -1 is looked up too (a fixed-header record whose header gave no IDC reads as -1): callers for which -1
-// asks for a new record do not ask.
+// Callers for which IDC -1 asks for a new record do not ask with it.
 bool RefusedAsUnread(int recordType, int32_t idc);
 
 // Reports the read's reason and answers true when the read stopped and (type, idc) names a record of Types 3 to 8
