@@ -214,7 +214,10 @@ const std::vector<std::pair<int32_t, int32_t>> &IDCIndexOf(TypeState &t) {
 
 }  // namespace
 
-int32_t IdcNumber(std::string_view idcText) { return ToInt32Def(idcText, 1); }
+int32_t IdcNumber(std::string_view idcText) {
+  const int32_t number = ToInt32Def(idcText, 1);
+  return number < 0 ? 1 : number;  // a negative number is no IDC: -1 means no record, or a new one
+}
 
 int32_t RecordPlaceByIDC(int recordType, int32_t idc) {
   if (TypeSlot(recordType) < 0) return -1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bitmap.h"
@@ -77,6 +78,12 @@ struct T_T1 {
   // the last object of its type). Stopped_Cut: the bytes end inside it, before its FS.
   int32_t Stopped_Type = 0, Stopped_IDC = 0, Stopped_Index = -1;
   bool Stopped_Cut = false;
+  // The records of Types 3 to 8 (type, place in its type's list) read since the last tagged record read whole:
+  // only their lengths placed the records after them. Where the read stopped, one of them may have placed the
+  // record it stopped in wrongly.
+  std::vector<std::pair<int32_t, int32_t>> Unframed;
+  // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
+  bool LEN_Untrue = false;
 };
 
 // What only some records need, kept apart so that every other record stays small.
@@ -391,8 +398,13 @@ bool RenderingStale(const std::array<TypeState, kTypeCount> &types, int recordTy
 // record's FS (the Type-1 record, or the listed record the read stopped in); "" when every record read is whole.
 std::string RecordPastEndMessage();
 
+// Why an item of the content list (the bytes between two RS) is no record type and IDC, one US between them;
+// "" when it is one. The read stops at such an item, and no edit takes it for a record's entry.
+std::string ContentItemFault(std::string_view item);
+
 // The IDC number a record's IDC text stands for, in both encodings and for every caller: the text as a
-// decimal integer, or 1 when it is none ("AB", "", "3.0"), as the lookup has always counted it.
+// decimal integer, or 1 when it is none ("AB", "", "3.0") or a negative one ("-1"), as the lookup has always
+// counted texts that are no number.
 // ReadIDCofRecord answers it, and readers, editors and deletion reach the record by it.
 int32_t IdcNumber(std::string_view idcText);
 // Place in the type's list of the first record (in file order) whose IDC number is `idc`; -1 when there is

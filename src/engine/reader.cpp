@@ -291,6 +291,15 @@ int32_t ExtractRecord(int recordType) {
   return ExtractTagged(recordType);
 }
 
+std::string ContentItemFault(std::string_view item) {
+  const size_t us = item.find(static_cast<char>(US));
+  if (us == std::string_view::npos) return "it has no US.";
+  if (item.find(static_cast<char>(US), us + 1) != std::string_view::npos) return "it has more than one US.";
+  if (item.substr(0, us).find_first_of("0123456789") == std::string_view::npos) return "it has no record type.";
+  if (us + 1 == item.size()) return "it has no IDC.";
+  return "";
+}
+
 namespace {
 
 // Digits at `pos` up to `stop` as a number (at most ten of them); -1 when there are none or others.
@@ -470,7 +479,7 @@ bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
 void NISTDecode() {
   Engine &e = NIST;
   ClearNIST();
-  std::string typeText, token;
+  std::string typeText;
   T_T1 &h = e.T1Header;
   if (ExtractT1() != 0) {
     h.Read_Stopped = e.NIST_Last_Error_Message;
@@ -478,6 +487,14 @@ void NISTDecode() {
     return;
   }
   e.Type(1).Record = 1;
+  // The Type-1 record is read to its FS; a length field that says otherwise is reported, and edits write the
+  // true length.
+  if (const int64_t length = int64_t{h.Record_End_Position} - h.Record_Begin_Position;
+      h.LEN_End_Position > h.LEN_Begin_Position && h.LEN_Value != length) {
+    h.LEN_Untrue = true;
+    NISTErrorHandler("Error: Type-1 record has a length of " + IntToStr(h.LEN_Value) +
+                     " bytes, but its FS ends it at " + IntToStr(length) + " bytes.");
+  }
   NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
   auto finish = [&] {
@@ -501,6 +518,15 @@ void NISTDecode() {
   // The bytes ended inside a record its reader took: it is named once the walk goes on, or at its end.
   bool endedInside = false;
   std::string_view listedIdc;
+  // A record read whole: one of Types 3 to 8 joins the run of records placed by the lengths of those before them
+  // alone; a tagged one, which ends on its FS where its length says, ends the run.
+  auto readWhole = [&](int t) {
+    if (t >= 3 && t <= 8)
+      h.Unframed.emplace_back(t, static_cast<int32_t>(e.Type(t).List.size()) - 1);
+    else
+      h.Unframed.clear();
+    return true;
+  };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
     if (endedInside) {
@@ -510,6 +536,7 @@ void NISTDecode() {
     int32_t r = 0;
     const int32_t t = ToInt32Def(typeText, -1);
     const int32_t begin = e.Position_In_Buffer;
+    if (t != 1) e.IDC_From_Currently_Read_Record.clear();  // a reader that fails early read no IDC
     TypeState *read = nullptr;  // the state of a type other than 1 that has a reader
     size_t objects = 0;
     if (t == 1) {
@@ -535,15 +562,20 @@ void NISTDecode() {
       if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record))
         NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
     }
-    if (!read) return true;
+    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t);  // stepped over: it ends on its FS
     const auto &list = read->List;
-    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return true;
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t);
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
     std::string unread = noHeader ? "" : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
     if (unread.empty() && untrusted) unread = UntrustedLengthMessage(t, listedIdc, begin, *made);
-    if (unread.empty() && r == 0) return true;
+    if (unread.empty() && r == 0) return readWhole(t);
+    // A tagged record that begins with its length field, or one the bytes lack (those before it end with them),
+    // lies where the lengths before it say.
+    if (int64_t stated = 0;
+        begin >= e.Buffer_Length || (!(t >= 3 && t <= 8) && TaggedLengthAt(begin, t, stated) != LengthField::None))
+      h.Unframed.clear();
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
     if (begin < e.Buffer_Length) {
@@ -565,29 +597,32 @@ void NISTDecode() {
     NISTErrorHandler(unread);
     return false;
   };
-  size_t itemStart = 0;  // the bytes after the last US or RS: the IDC as written
-  // Where the last item is dispatched: the list's last byte, or its last RS when a separator ends the list.
-  const bool separatorLast = static_cast<uint8_t>(cnt.back()) == US || static_cast<uint8_t>(cnt.back()) == RS;
-  const size_t lastDispatch = separatorLast ? cnt.rfind(static_cast<char>(RS)) : cnt.size() - 1;
-  for (size_t i = 0; i < cnt.size(); ++i) {
-    const uint8_t c = static_cast<uint8_t>(cnt[i]);
-    if (c == US) {
-      typeText = token;
-      token.clear();
-      itemStart = i + 1;
-    } else if (c == RS) {
-      token.clear();
-      listedIdc = std::string_view(cnt).substr(itemStart, i - itemStart);
-      itemStart = i + 1;
-      if (!dispatch(i == lastDispatch)) return;
-    } else {
-      if (c >= '0' && c <= '9') token += static_cast<char>(c);
-      if (i + 1 == cnt.size()) {
-        token.clear();
-        listedIdc = std::string_view(cnt).substr(itemStart);
-        if (!dispatch(true)) return;
+  // The items are separated by RS (one RS may end the list); each is a record type and an IDC, one US between.
+  std::string_view items(cnt);
+  if (static_cast<uint8_t>(items.back()) == RS) items.remove_suffix(1);
+  for (size_t start = 0, number = 1;; ++number) {
+    const size_t rs = items.find(static_cast<char>(RS), start);
+    const bool lastItem = rs == std::string_view::npos;
+    const std::string_view item = items.substr(start, lastItem ? std::string_view::npos : rs - start);
+    const std::string fault = ContentItemFault(item);
+    if (!fault.empty()) {
+      // The read stops at the item: the records read before it stand, no record after it is looked for.
+      if (!endedInside) {
+        h.Read_Stopped = "Error: item " + IntToStr(static_cast<int64_t>(number)) +
+                         " of the Type-1 record File content (CNT) field is no record type and IDC: " + fault;
+        h.Unframed.clear();
       }
+      NISTErrorHandler(h.Read_Stopped);
+      return;
     }
+    const size_t us = item.find(static_cast<char>(US));
+    typeText.clear();
+    for (const char c : item.substr(0, us))
+      if (c >= '0' && c <= '9') typeText += c;
+    listedIdc = item.substr(us + 1);
+    if (!dispatch(lastItem)) return;
+    if (lastItem) break;
+    start = rs + 1;
   }
   finish();
 }

@@ -1,5 +1,8 @@
 // Readers of the fixed-header image records, Types 3 to 8: a binary header followed by the image data. The
 // header's items become the texts of fields 2 onwards.
+#include <algorithm>
+#include <limits>
+
 #include "dictionary.h"
 #include "engine.h"
 #include "fixed_layout.h"
@@ -9,7 +12,7 @@ namespace corvane {
 
 namespace {
 
-// Big-endian number of 2 or 4 bytes through the hexadecimal conversion (4 bytes give a signed value).
+// Big-endian number of 2 bytes through the hexadecimal conversion.
 std::string NumberText(const uint8_t *p, int bytes) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
@@ -59,7 +62,9 @@ int32_t ExtractFixedHeader(int n) {
     return 2;
   }
   const uint8_t *p = e.Buffer.data() + B;
-  const int32_t len = ToInt32Def(NumberText(p, 4), 0);
+  // An unsigned count; one past the 32-bit signed range runs past any transaction, and is held as its largest.
+  const int64_t stated = (int64_t{p[0]} << 24) | (int64_t{p[1]} << 16) | (int64_t{p[2]} << 8) | p[3];
+  const auto len = static_cast<int32_t>(std::min<int64_t>(stated, std::numeric_limits<int32_t>::max()));
   if (len >= H && available < H) {
     NISTErrorHandler("Error: Type-" + N + " record header size <= " + IntToStr(H) + " bytes");
     return 2;
@@ -68,7 +73,7 @@ int32_t ExtractFixedHeader(int n) {
   std::unique_ptr<NistRecord> created;
   NistRecord *rec = ChooseRecordObject(n, B, FieldDictionaryFor(n, 0), created);
   rec->LEN_Value = len;
-  rec->Field_Grid.SetValue(1, IntToStr(len));
+  rec->Field_Grid.SetValue(1, IntToStr(stated));
 
   // A length of exactly the header's size is a complete header without image data.
   if (len >= H) {

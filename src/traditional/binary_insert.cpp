@@ -147,7 +147,7 @@ int32_t InsertRecordBinaryFieldFromMemory(int32_t recordType, int32_t idc, const
   }
   if (e.ANSI_NIST_ITL_Version_Binary_Or_XML == 1 && TypeSlot(recordType) >= 0)
     return WriteXmlBinaryRecord(recordType, idc, data, size, compressionName, compressionCode, width, height);
-  if (idc != -1 && RefusedAsUnread(recordType, idc)) return 0;  // -1: a new record
+  if (idc != -1 && (RefusedAsUnread(recordType, idc) || RefusedAsPlacedByLength(recordType, idc))) return 0;  // -1: new
   if (recordType >= 3 && recordType <= 8)
     return InsertFixedHeaderRecordBinaryFieldFromMemory(recordType, idc, data, size, compressionCode, width, height);
   if (recordType == 9) return InsertType9RecordBinaryFieldFromMemory(idc, data, size, compressionName, width, height);

@@ -79,7 +79,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
     const std::string &typeDigits = entry.typeDigits, &digits = entry.idcDigits;
     const int64_t type = entry.type, entryIdc = ItemNumber(digits);
-    if (type == recordType && idc != -1 && entry.Idc() == idc) {
+    if (type == recordType && idc != -1 && entry.Idc() == idc && entry.Whole()) {
       plan.listed = true;
       return false;
     }
@@ -171,6 +171,16 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
   return true;
 }
 
+bool RefusedAsPlacedByLength(int recordType, int32_t idc) {
+  const T_T1 &h = NIST.T1Header;
+  if (h.Unframed.empty() || h.Read_Stopped.empty()) return false;
+  const int32_t place = RecordPlaceByIDC(recordType, idc);
+  if (std::find(h.Unframed.begin(), h.Unframed.end(), std::pair{recordType, place}) == h.Unframed.end()) return false;
+  NISTErrorHandler(h.Read_Stopped + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
+                   " before it, whose length may be wrong, takes no edit that changes its length.");
+  return true;
+}
+
 bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
   const Engine &e = NIST;
   const T_T1 &h = e.T1Header;
@@ -178,7 +188,7 @@ bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
     NISTErrorHandler("Error: Type-1 record has no file content (CNT) field.");
     return false;
   }
-  span = {h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, h.CNT_Begin_Position, h.CNT_End_Position};
+  span = {h.LEN_Begin_Position, h.LEN_End_Position, Type1Length(), h.CNT_Begin_Position, h.CNT_End_Position};
   separator = e.Buffer[static_cast<size_t>(h.CNT_End_Position) - 1] == FS ? FS : GS;
   return true;
 }

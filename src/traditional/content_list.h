@@ -33,6 +33,9 @@ struct ContentEntry {
   int32_t Idc() const;
   // The IDC is written as digits alone: a rebuilt list may write it again from its digits.
   bool IdcIsDigits() const;
+  // A record type and an IDC, one US between (ContentItemFault): only such an entry names a record. The read
+  // stops at any other.
+  bool Whole() const { return ContentItemFault(text).empty(); }
 };
 // Calls `visit` for each entry of `cnt` in order, until it answers false.
 void ForEachContentEntry(std::string_view cnt, const std::function<bool(const ContentEntry &)> &visit);
@@ -64,9 +67,13 @@ bool RefusedAsIncomplete();
 // Reports the read's reason and answers true when (type, idc) names the record the read stopped in: the record
 // a lookup by that IDC finds, or, where no record has it, the one the content list lists with it. That record was
 // not taken whole, so no edit of it (a field, its image data) is made; the records read whole still take edits.
-// IDC -1 is looked up too (a fixed-header record whose header gave no IDC reads as -1): callers for which -1
-// asks for a new record do not ask.
+// Callers for which IDC -1 asks for a new record do not ask with it.
 bool RefusedAsUnread(int recordType, int32_t idc);
+
+// Reports the read's reason and answers true when the read stopped and (type, idc) names a record of Types 3 to 8
+// that only the lengths of the records before it placed, or whose length placed the records after it: a length
+// that may be wrong, which an edit changing the record's length would carry over the bytes after it.
+bool RefusedAsPlacedByLength(int recordType, int32_t idc);
 
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.

@@ -140,20 +140,32 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
     return 0;
   }
 
-  uint8_t *record = e.Buffer.data() + begin;
+  uint8_t item[16] = {};
+  const auto bytes = static_cast<size_t>(std::min(chosen->bytes, static_cast<int>(sizeof item)));
   if (chosen->source == FixedSource::Parts) {
     uint8_t positions[6];
     ParseFingerPositions(value, positions);
-    std::copy(std::begin(positions), std::end(positions), record + chosen->offset);
+    std::copy(std::begin(positions), std::end(positions), item);
   } else if (chosen->item == FixedItem::PCN || chosen->item == FixedItem::IMR) {
     // One digit a byte; a short value is completed with the digit 0.
-    for (size_t i = 0; i < static_cast<size_t>(chosen->bytes); ++i) {
+    for (size_t i = 0; i < bytes; ++i) {
       const uint8_t c = i < value.size() ? static_cast<uint8_t>(value[i]) : uint8_t{'0'};
-      record[static_cast<size_t>(chosen->offset) + i] = static_cast<uint8_t>(c - '0');
+      item[i] = static_cast<uint8_t>(c - '0');
     }
   } else {
-    PutNumber(record + chosen->offset, chosen->bytes, static_cast<uint64_t>(ToInt32Def(value, 0)));
+    PutNumber(item, static_cast<int>(bytes), static_cast<uint64_t>(ToInt32Def(value, 0)));
   }
+  const int64_t at = begin + chosen->offset;
+  if (e.T1Header.LEN_Untrue) {
+    // The item goes into a new block, which writes the Type-1 record's true length too.
+    BlockBuilder out;
+    out.Old(0, at);
+    out.Own(std::string(reinterpret_cast<const char *>(item), bytes));
+    out.Old(at + static_cast<int64_t>(bytes), e.Buffer_Length);
+    return ReplaceTransaction(out) ? 1 : 0;
+  }
+  uint8_t *record = e.Buffer.data() + begin;
+  std::copy(item, item + bytes, e.Buffer.data() + at);
 
   // The record's table shows what a decode of the new bytes shows: the item's field as read from the header
   // (FGP whole, for one of its positions), and nothing new where the header is too short to be read.

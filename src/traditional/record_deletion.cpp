@@ -78,7 +78,7 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
   if (!rec) {
     bool listed = false;
     ForEachContentEntry(NIST.T1Header.CNT_Text, [&](const ContentEntry &entry) {
-      listed = entry.type == recordType && entry.Idc() == idc;
+      listed = entry.type == recordType && entry.Idc() == idc && entry.Whole();
       return !listed;
     });
     return listed ? -1 : 0;

@@ -49,7 +49,21 @@ int64_t LengthCountingItself(int64_t bytes) {
   return length;
 }
 
+int32_t Type1Length() {
+  const T_T1 &h = NIST.T1Header;
+  return h.Record_End_Position - h.Record_Begin_Position;
+}
+
 void BlockBuilder::Old(int64_t from, int64_t to) {
+  const T_T1 &h = NIST.T1Header;
+  // Bytes copied from before the length digits to past the GS after them (a Type-1 splice copies neither).
+  if (h.LEN_Untrue && from <= h.LEN_Begin_Position && to >= h.LEN_End_Position &&
+      h.LEN_Begin_Position < h.LEN_End_Position) {
+    const int64_t digits = h.LEN_End_Position - 1 - h.LEN_Begin_Position;
+    if (h.LEN_Begin_Position > from) pieces_.push_back({NIST.Buffer.data() + from, h.LEN_Begin_Position - from});
+    Own(std::to_string(LengthCountingItself(int64_t{Type1Length()} - digits)));
+    from = h.LEN_End_Position - 1;
+  }
   if (to > from) pieces_.push_back({NIST.Buffer.data() + from, to - from});
 }
 

@@ -25,6 +25,9 @@ int Digits(int64_t value);
 // The length L of a record of `bytes` bytes besides L's own digits: L = bytes + Digits(L).
 int64_t LengthCountingItself(int64_t bytes);
 
+// The Type-1 record's length as its bytes to its FS give it, which edits write whatever 1.001 says.
+int32_t Type1Length();
+
 // Where a tagged record's length field and one of its fields lie in the transaction (offsets of the last
 // decode): the length's first digit and the byte after the GS that ends it, the length as read, and the
 // field's value with its separator, [begin, end); begin == end when the record lacks the field, which is
@@ -37,7 +40,8 @@ struct FieldSpan {
 // The bytes of a new transaction, assembled from pieces of the old one and new texts.
 class BlockBuilder {
  public:
-  void Old(int64_t from, int64_t to);  // bytes of the held transaction
+  // Bytes of the held transaction; a Type-1 length field among them that its record contradicts is written true.
+  void Old(int64_t from, int64_t to);
   void Text(std::string_view text);    // referred to until Build
   void Own(std::string text);          // kept by the builder
   std::string_view Keep(std::string text);  // kept by the builder until Build, not added

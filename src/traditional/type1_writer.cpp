@@ -44,7 +44,7 @@ int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, con
   if (ValueHoldsSeparators(value, 1)) return 0;
 
   const T_T1 &h = e.T1Header;
-  FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, h.LEN_Value, grid.BeginPosition(f), grid.EndPosition(f)};
+  FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, Type1Length(), grid.BeginPosition(f), grid.EndPosition(f)};
   const uint8_t separator = SeparatorEndingAt(span.end);
   std::string text;
   if (span.begin == span.end) {

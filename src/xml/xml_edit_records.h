@@ -11,8 +11,8 @@ namespace corvane {
 
 struct XmlWriterType;
 
-// The first child of `root` named `recordElement` whose first biom:ImageReferenceIdentification /
-// nc:IdentificationID reads as `idc` (a text that is no number reads as -1); sets Record_Found.
+// The child of `root` named `recordElement` that the readers reach by `idc` (RecordPlaceByIDC: its IDC text as
+// IdcNumber counts it); sets Record_Found.
 pugi::xml_node FindRecordElement(pugi::xml_node root, const char *recordElement, int32_t idc);
 std::string RecordNotFoundMessage(int recordType, int32_t idc);
 

@@ -272,13 +272,15 @@ TEST(ReaderType1, ValuesAreKeptByteForByte) {
   EXPECT_EQ(CheckIfRecordTypeExists(2), 0);  // the content list names the Type-1 record only
 }
 
-// A value longer than LEN - 1 bytes is cut; the step over the separator then lands inside the value.
+// A value longer than LEN - 1 bytes is cut; the step over the separator then lands inside the value. The
+// length, which is not the record's to its FS, is reported.
 TEST(ReaderType1, ShortLenCutsLongValues) {
   SetCorvaneErrorReportMode(0);
   const std::string cnt = std::string("1") + US + "0";
   const std::string bytes = std::string("1.001:20") + GS + "1.002:0502" + GS + "1.003:" + cnt + GS + "1.004:" +
                             std::string(19, 'A') + "X1.005:tail" + FS;
-  ASSERT_EQ(ReadMessages(bytes), "");
+  ASSERT_EQ(ReadMessages(bytes), "Error: Type-1 record has a length of 20 bytes, but its FS ends it at " +
+                                     std::to_string(bytes.size()) + " bytes.\n");
   EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 4, nullptr)), std::string(19, 'A'));
   EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 5, nullptr)), "tail");
 }
@@ -393,14 +395,16 @@ TEST(ReaderDecode, ContentListWalk) {
   }
 }
 
-// An empty item between two RS is dispatched again with the type before it.
-TEST(ReaderDecode, EmptyItemRepeatsTheType) {
+// An empty item between two RS is no record type and IDC: the read names it and stops there (before, it was read
+// again as the type before it, the IDC warned as empty).
+TEST(ReaderDecode, EmptyItemStopsTheRead) {
   SetCorvaneErrorReportMode(0);
   const std::string cnt = std::string("1") + US + "2" + RS + "2" + US + "00" + RS;
   const std::string bytes = TaggedRecord(1, {{2, "0502"}, {3, cnt + RS}}) + Type2("00") + Type2("7");
-  EXPECT_EQ(ReadMessages(bytes), IdcMismatch("2", "7", ""));
-  EXPECT_EQ(ReadNumberOfRecords(2), 2);
-  EXPECT_EQ(ReadIDCofRecord(2, 2), 7);
+  EXPECT_EQ(ReadMessages(bytes),
+            "Error: item 3 of the Type-1 record File content (CNT) field is no record type and IDC: it has no US.\n");
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+  EXPECT_EQ(ReadIDCofRecord(2, 1), 0);
 }
 
 // Which bytes the memory reader takes for a traditional transaction.

@@ -122,14 +122,17 @@ TEST_P(FixedHeader, ShortHeaderTakesTheDefaultsAndStopsTheRead) {
                           std::to_string(H() - 1) + " bytes, which cannot hold its header of " + std::to_string(H()) +
                           " bytes.\n");
   ASSERT_EQ(ReadNumberOfRecords(type()), 1);
-  EXPECT_EQ(ReadIDCofRecord(type(), 1), -1);
-  EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, -1, "HLL")), "0");
-  EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, type() == 8 ? 4 : type() == 7 ? 9 : 8, "")), "-1");
+  // The IDC item reads "-1", which is no IDC number: the record is reached by 1, and -1 reaches none.
+  EXPECT_EQ(ReadIDCofRecord(type(), 1), 1);
+  EXPECT_EQ(Text(ReadRecordTxtField(type(), 1, 2, "")), "-1");
+  EXPECT_EQ(Text(ReadRecordTxtField(type(), 1, -1, "HLL")), "0");
+  EXPECT_EQ(Text(ReadRecordTxtField(type(), 1, type() == 8 ? 4 : type() == 7 ? 9 : 8, "")), "-1");
   if (type() <= 6) {
-    EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, -1, "FGP")), "0");
+    EXPECT_EQ(Text(ReadRecordTxtField(type(), 1, -1, "FGP")), "0");
   }
-  EXPECT_EQ(ReadRecordBinaryField(type(), -1), nullptr);
-  EXPECT_EQ(ReadSizeOfRecordBinaryField(type(), -1), 0);
+  EXPECT_EQ(ReadRecordBinaryField(type(), 1), nullptr);
+  EXPECT_EQ(ReadSizeOfRecordBinaryField(type(), 1), 0);
+  EXPECT_EQ(ReadRecordTxtField(type(), -1, -1, "HLL"), nullptr);
 }
 
 TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
@@ -139,13 +142,15 @@ TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
     EXPECT_EQ(messages, PastEnd(type(), "3", 100000, static_cast<size_t>(H()) + 5));
     EXPECT_EQ(Binary(type(), 3), "abcde");
   }
-  {
-    SCOPED_TRACE("length with its top bit set reads as a negative number");
+  // The four bytes are an unsigned count: with the top bit set it runs past the bytes (before, it read as a
+  // negative length, "-65280 bytes", which could not hold the header).
+  for (const int64_t len : {int64_t{0x80000000}, int64_t{0xFFFF0100}, int64_t{0xFFFFFFFF}}) {
+    SCOPED_TRACE("length " + std::to_string(len) + ", its top bit set");
     const std::string messages =
-        ReadReporting(Transaction({{type(), "3", FixedRecord(type(), "\x03", "abcde", 0x80000000)}}));
-    EXPECT_EQ(Occurrences(messages, HeaderSizeMessage()), 1) << messages;
-    EXPECT_EQ(Text(ReadRecordTxtField(type(), -1, 1, "")), "-2147483648");
-    EXPECT_EQ(ReadRecordBinaryField(type(), -1), nullptr);
+        ReadReporting(Transaction({{type(), "3", FixedRecord(type(), "\x03", "abcde", len)}}));
+    EXPECT_EQ(messages, PastEnd(type(), "3", len, static_cast<size_t>(H()) + 5));
+    EXPECT_EQ(Text(ReadRecordTxtField(type(), 3, 1, "")), std::to_string(len));
+    EXPECT_EQ(Binary(type(), 3), "abcde");
   }
   {
     SCOPED_TRACE("length 0: the cursor would stay, the next record read from the same byte; the read stops");
@@ -153,12 +158,17 @@ TEST_P(FixedHeader, LengthsThatDoNotFitTheBuffer) {
     ReadReporting(Transaction({{type(), "3", rec}, {type(), "3", ""}}));
     EXPECT_EQ(ReadNumberOfRecords(type()), 1);
   }
+  // The reader fails before it reads an IDC: the IDC warning names none (before, it named the IDC of the record
+  // read before, "7").
   for (size_t keep : {size_t{2}, static_cast<size_t>(H() - 1)}) {
     SCOPED_TRACE("transaction ends " + std::to_string(keep) + " bytes into the record");
     const std::string cut = FixedRecord(type(), "\x03", "abcde").substr(0, keep);
-    const std::string messages = ReadReporting(Transaction({{type(), "3", cut}}));
+    const std::string messages = ReadReporting(Transaction({{2, "7", Type2("7")}, {type(), "3", cut}}));
     EXPECT_EQ(Occurrences(messages, HeaderSizeMessage()), 1) << messages;
+    EXPECT_EQ(Occurrences(messages, "Image designation character (IDC) = \n"), 1) << messages;
+    EXPECT_EQ(Occurrences(messages, "= 7"), 0) << messages;
     EXPECT_EQ(ReadNumberOfRecords(type()), 0);
+    EXPECT_EQ(ReadNumberOfRecords(2), 1);
   }
 }
 

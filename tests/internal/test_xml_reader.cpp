@@ -189,7 +189,7 @@ TEST(XmlType1, LargestIdcOfTheSummary) {
   };
   const std::vector<Case> cases = {
       {ContentSummary({{2, "1"}, {14, "2"}}), 2},
-      {ContentSummary({{2, "-3"}, {14, "-1"}}), -1},
+      {ContentSummary({{2, "-3"}, {14, "-1"}}), 1},  // a negative IDC is no number: 1
       {El("biom:TransactionContentSummary", El("biom:ContentRecordSummary", Rcc("2"))), -1},
       {"", -1},  // no summary: the value stays
       {ContentSummary({{2, "0x10"}, {14, " 5"}, {13, "07"}}), 7},

@@ -59,8 +59,8 @@ TEST(XmlRereadImages, KeptObjectsReadAsNew) {
   EXPECT_EQ(Field(4, 1, 6), "0");
   EXPECT_EQ(Field(4, 1, 7), "1");
   EXPECT_EQ(Binary(4, 1), (std::vector<uint8_t>{7, 9}));
-  EXPECT_EQ(ReadIDCofRecord(8, 1), -1);
-  EXPECT_EQ(Field(8, -1, 3), "0");
+  EXPECT_EQ(ReadIDCofRecord(8, 1), 1);  // its default IDC "-1" is no number
+  EXPECT_EQ(Field(8, 1, 3), "0");
   ASSERT_EQ(ReadNumberOfRecords(9), 2);
   EXPECT_EQ(NIST.Type(9).List.at(0).get(), minutiae);
   EXPECT_EQ(Field(9, 1, 351), "");

@@ -352,25 +352,27 @@ TEST_F(FixedHeaderEditor, ATruncatedRecordTakesNoEdit) {
 }
 
 TEST_F(FixedHeaderEditor, ARecordTooShortForItsHeaderTakesNoEdit) {
-  // A Type-4 record of 10 bytes at the end of the transaction: the reader shows its defaults (IDC -1) and stops
-  // in it. No item takes an edit, those within its 10 bytes neither: a read would not show them.
+  // A Type-4 record of 10 bytes at the end of the transaction: the reader shows its defaults (IDC "-1", which is
+  // no IDC number: the record is reached by 1) and stops in it. No item takes an edit, those within its 10 bytes
+  // neither: a read would not show them.
   const std::string held = Transaction({kRecords[0], {4, "2", BigEndian(10, 4) + Bytes({2, 1, 2, 3, 4, 5})}});
   const std::string reason =
       "Error: Type-4 record with IDC = 2 has a length of 10 bytes, which cannot hold its header of 18 bytes.";
   ASSERT_TRUE(Load(held));
   EXPECT_EQ(LastError(), reason);
-  ASSERT_EQ(ReadIDCofRecord(4, 1), -1);
-  const std::string shown = Exported(4, -1);
+  ASSERT_EQ(ReadIDCofRecord(4, 1), 1);
+  const std::string shown = Exported(4, 1);
   for (const std::string name : {"IMP", "FGP", "FGP4", "FGP5", "ISR", "HLL", "VLL", "GCA"}) {
     SCOPED_TRACE(name);
-    const Reported r = Report([&] { return Insert(4, -1, -1, name, "9"); });
+    const Reported r = Report([&] { return Insert(4, 1, -1, name, "9"); });
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.lastError, reason);
     EXPECT_EQ(r.stderrText, reason + "\n");
     EXPECT_EQ(HeldBytes(), held);
   }
-  EXPECT_EQ(Exported(4, -1), shown);
-  EXPECT_EQ(FieldText(4, -1, 3), "0");
+  EXPECT_EQ(Exported(4, 1), shown);
+  EXPECT_EQ(FieldText(4, 1, 3), "0");
+  EXPECT_EQ(FieldText(4, -1, 3), "<nil>");
 
   // A header-only Type-8 record (12 bytes): read with its IDC, and every item lies within it.
   const std::string signature = Transaction({kRecords[0], {8, "2", FixedRecord(8, Bytes({2}), "")}});

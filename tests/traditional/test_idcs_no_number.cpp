@@ -87,3 +87,44 @@ TEST(IdcsNoNumber, TheRecordAReadStopsInIsNamedByItsIdcAsListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record whose IDC text is a negative number ("-1") stands for 1, as any text that is no number, so that -1 keeps
+// its one meaning: no record, or a new one. Before, ReadIDCofRecord answered -1 (the answer for no such record)
+// while the reads reached the record by -1; InsertRecordTxtField(2, -1, ...) made a new record beside it and
+// DeleteRecord(2, -1) deleted it.
+TEST(IdcsNoNumber, ANegativeIdcStandsForOne) {
+  using namespace nisttest;
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
+  const Record negative{2, "-1", Type2("-1", {{30, "NEG"}})};
+  const std::string bytes = Transaction({first, negative});
+  ASSERT_EQ(Read(bytes), 1);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(ReadIDCofRecord(2, 2), 1);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 30, "")), "NEG");
+  EXPECT_EQ(ReadRecordTxtField(2, -1, 30, ""), nullptr);
+
+  // No negative IDC reaches it: DeleteRecord(2, -1) deletes nothing.
+  EXPECT_EQ(DeleteRecord(2, -1), 0);
+  EXPECT_TRUE(HeldBytes() == bytes);
+  // IDC -1 makes a new record, under an IDC past the one "-1" stands for.
+  EXPECT_EQ(InsertRecordTxtField(2, -1, 30, "", "NEW"), 2);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_TRUE(HeldBytes() == Transaction({first, negative, {2, "2", Type2("2", {{30, "NEW"}})}}));
+  ASSERT_EQ(Read(HeldBytes()), 1);
+  EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 30, "")), "NEG");
+  EXPECT_EQ(Text(ReadRecordTxtField(2, 2, 30, "")), "NEW");
+
+  // By 1 it is edited and deleted, its entry with it.
+  ASSERT_EQ(Read(bytes), 1);
+  EXPECT_EQ(InsertRecordTxtField(2, 1, 30, "", "EDITED"), 1);
+  EXPECT_TRUE(HeldBytes() == Transaction({first, {2, "-1", Type2("-1", {{30, "EDITED"}})}}));
+  EXPECT_EQ(DeleteRecord(2, 1), 1);
+  EXPECT_TRUE(HeldBytes() == Transaction({first}));
+}
+
+}  // namespace

@@ -3,10 +3,12 @@
 // the length field.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "traditional/edit_helpers.h"
+#include "traditional/fixed_header_records.h"
 
 using namespace nisttest;
 
@@ -216,5 +218,77 @@ INSTANTIATE_TEST_SUITE_P(
         FirstFieldCase{"Type1", T1({{3, std::string("1") + US + "0"}}), 1, 0, 2, "0500",
                        T1({{2, "0500"}, {3, std::string("1") + US + "0"}})}),
     [](const testing::TestParamInfo<FirstFieldCase> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A Type-1 record whose length field is short, long or absurd: the read reports it, and every edit writes the
+// true length of every record, the Type-1 record's included, whichever record it changes. Before, the read said
+// "OK. No error" and every edit wrote the old length plus the change in size. Oracles: the transaction built
+// with the edit (true lengths), the byte walk, which finds each record by its length, and a fresh read.
+TEST(Type1Length, EveryEditWritesTheTrueLengthOfEveryRecord) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string pixels = "PIXELS";
+  const auto fixed = [](int imp, const std::string &data) {
+    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
+  };
+  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
+                                       {2, "1", Type2("1", {{30, "SECOND"}})},
+                                       {4, "2", fixed(1, pixels)}};
+  const std::vector<Field> extra = {{5, "20240101"}};
+  const std::string right = Transaction(records, extra);
+  const WalkedRecord type1 = Walk(right).records.at(0);
+  const int64_t size = type1.len;
+  struct Edit {
+    const char *name;
+    std::function<int32_t()> call;
+    int32_t result;
+    std::vector<Record> records;  // what the transaction then holds
+    std::vector<Field> extra;     // the Type-1 fields after 1.003
+  };
+  const std::vector<Edit> edits = {
+      {"Type-1 field", [] { return Insert(1, 0, 9, "", "TCN-1"); }, 1, records, {{5, "20240101"}, {9, "TCN-1"}}},
+      {"Type-2 field", [] { return Insert(2, 1, 30, "", "EDITED"); }, 1,
+       {records[0], {2, "1", Type2("1", {{30, "EDITED"}})}, records[2]}, extra},
+      {"Type-4 header item", [] { return Insert(4, 2, -1, "IMP", "3"); }, 1,
+       {records[0], records[1], {4, "2", fixed(3, pixels)}}, extra},
+      {"Type-4 image data",
+       [] {
+         return InsertRecordBinaryFieldFromMemory(4, 2, reinterpret_cast<const uint8_t *>("NEWPIXELDATA"), 12, "NONE",
+                                                  0, 3, 1);
+       },
+       2, {records[0], records[1], {4, "2", ReplacedRecord(4, fixed(1, pixels), "NEWPIXELDATA", 0, 3, 1)}}, extra},
+      {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, 3,
+       {records[0], records[1], records[2], {2, "3", Type2("3", {{30, "NEW"}})}}, extra},
+      {"deletion", [] { return DeleteRecord(2, 0); }, 1, {records[1], records[2]}, extra},
+  };
+  for (const std::string &len : {Digits(size - 20), Digits(size + 20), std::string("99999999")}) {
+    SCOPED_TRACE("1.001 = " + len + " for " + Digits(size) + " bytes");
+    const std::string held = "1.001:" + len + right.substr(type1.lenEnd);
+    EXPECT_FALSE(Walk(held).problems.empty());
+    // The record as held, to its FS.
+    const int64_t bytes = size - static_cast<int64_t>(type1.lenText.size()) + static_cast<int64_t>(len.size());
+    const std::string reason =
+        "Error: Type-1 record has a length of " + len + " bytes, but its FS ends it at " + Digits(bytes) + " bytes.";
+    int32_t result = 0;
+    EXPECT_EQ(ReadMessages(held, &result), reason + "\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(LastError(), reason);
+    for (const Edit &e : edits) {
+      SCOPED_TRACE(e.name);
+      ASSERT_EQ(Read(held), 1);
+      EXPECT_EQ(e.call(), e.result);
+      EXPECT_EQ(LastError(), kOk);
+      const std::string after = HeldBytes();
+      EXPECT_TRUE(after == Transaction(e.records, e.extra)) << "not the transaction built with the edit";
+      const Walked w = Walk(after);
+      EXPECT_EQ(w.problems, std::vector<std::string>{});
+      for (const WalkedRecord &r : w.records) EXPECT_EQ(r.len, static_cast<int64_t>(r.end - r.begin));
+      EXPECT_EQ(ReadMessages(after), "");
+    }
+  }
+}
 
 }  // namespace

@@ -71,7 +71,7 @@ class UntrustedLength : public EditTest {};
 // Records of 82 bytes (Types 4, 7, 8; IDC 2) whose length reads 0, 4, 12, one below the header or 8 (a digit
 // lost), last or before another record. Before, the read gave an IDC warning and took the record as whole: a new
 // record landed inside it, its other bytes left after the new record, and a deletion was taken; before another
-// record, the read blamed that record. A field edit by the IDC the record reads as (-1) was written into it.
+// record, the read blamed that record. A field edit by the IDC the record reads as was written into it.
 TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsTheRead) {
   for (int type : {4, 7, 8}) {
     const int header = FixedHeaderSize(type);
@@ -108,7 +108,7 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsThe
             {"deletion of another record", [] { return DeleteRecord(2, 1); }, reason + kNotReadToItsEnd},
             {"deletion of it", [type] { return DeleteRecord(type, 2); }, reason + kNotReadToItsEnd},
             {"field edit", [type] { return Insert(type, 2, 3, "", "1"); }, reason},
-            // The readers reach it by the IDC its unread header gives: -1.
+            // The readers reach it by the IDC its unread header gives ("-1", no number: 1).
             {"field edit by the IDC it reads as", [type] { return Insert(type, ReadIDCofRecord(type, 1), 3, "", "9"); },
              reason},
             {"image data replaced", [type] { return FromMemory(type, 2, "NEWDATA"); }, reason},
@@ -193,6 +193,57 @@ TEST_F(UntrustedLength, ATaggedRecordBeforeAnotherWhoseLengthMissesItsFSStopsThe
           {"deletion of another record", [] { return DeleteRecord(2, 0); }, reason + kNotReadToItsEnd},
       });
       ExpectFirstRecordEditable(bytes, records, reason);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed-header record (Types 3 to 8) whose length is too long by 1 or 10, before a fixed-header or a tagged
+// record: the read stops in the record after it, which its length placed. Before, new image data for the long
+// record was taken with "OK. No error" and removed the first bytes of the record after it. Now no edit that
+// changes its length is taken (bytes unchanged); the record before it still takes edits.
+TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthPlacedTheRecordTheReadStopsInKeepsItsLength) {
+  const std::vector<Record> nexts = {{4, "3", FixedRecord(4, Bytes({3, 1}), "NEXTDATA")},
+                                     {2, "3", Type2("3", {{30, "AFTER"}})}};
+  for (int type = 3; type <= 8; ++type) {
+    const std::string T = std::to_string(type);
+    const std::string data = "IMAGEDATA";
+    const std::string right = FixedRecord(type, Bytes({2, 1}), data);
+    for (int64_t off : {1, 10}) {
+      for (const Record &next : nexts) {
+        SCOPED_TRACE("Type-" + T + ", length long by " + std::to_string(off) + ", before a Type-" +
+                     std::to_string(next.type) + " record");
+        const int64_t len = static_cast<int64_t>(right.size()) + off;
+        const std::vector<Record> records = {kFirst, {type, "2", FixedRecord(type, Bytes({2, 1}), data, len)}, next};
+        const std::string bytes = Transaction(records);
+        // The walk, going by the length, does not find the record after it where it begins.
+        EXPECT_FALSE(Walk(bytes).problems.empty());
+        ASSERT_EQ(Read(bytes), 1);
+        const std::string reason = LastError();
+        ASSERT_NE(reason, kOk);
+        const uint8_t *taken = ReadRecordBinaryField(type, 2);  // what the read took of it
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(taken), data.size()), data);
+        // Where the record after it seems to run past the bytes, the read takes the transaction for one cut short.
+        const std::string noAddition =
+            reason + (reason.find(" runs past the end ") != std::string::npos
+                          ? "\nRecords cannot be added to or removed from a NIST file cut short."
+                          : kNotReadToItsEnd);
+        const std::string kept = reason + "\nThe Type-" + T +
+                                 " record with IDC = 2 before it, whose length may be wrong, takes no edit that "
+                                 "changes its length.";
+        ExpectAllRefused(bytes, {
+            {"new image data", [type] { return FromMemory(type, 2, "NEWDATA"); }, kept},
+            {"image data of its own size", [type, data] { return FromMemory(type, 2, data); }, kept},
+            {"image data one byte long", [type] { return FromMemory(type, 2, "N"); }, kept},
+            {"deletion of it", [type] { return DeleteRecord(type, 2); }, noAddition},
+            {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, noAddition},
+        });
+        ExpectFirstRecordEditable(bytes, records, reason);
+      }
     }
   }
 }

@@ -104,10 +104,11 @@ TEST_F(XmlIdcsAndValues, RecordsWhoseIdcIsNoNumberAreReachedByTheIdcListed) {
 
 namespace {
 
-// A record whose IDC reads as a negative number ("-3") is edited by that IDC, as it is read and deleted by it
-// and as the traditional encoding edits it: before, a field or image edit answered the IDC with "OK. No error"
-// and changed nothing. An IDC below -1 that no record has is not found.
-TEST_F(XmlIdcsAndValues, RecordsWhoseIdcIsNegativeAreEditedByIt) {
+// A record whose IDC reads as a negative number ("-1", "-5") stands for 1, as any IDC text that is no number: -1
+// keeps its one meaning, no record or a new one, and no negative IDC reaches a record. Before, ReadIDCofRecord
+// answered -1 ("no such record") for a record the reads reached by -1, an edit by -1 made a new record beside it,
+// and DeleteRecord(2, -1) deleted it.
+TEST_F(XmlIdcsAndValues, RecordsWhoseIdcIsNegativeStandForOne) {
   const std::vector<uint8_t> old = {1, 2, 3}, data = {9, 8, 7, 6};
   const std::string image = El("biom:FingerImpressionImage",
                                {El("nc:BinaryBase64Object", Base64(old)),
@@ -115,38 +116,50 @@ TEST_F(XmlIdcsAndValues, RecordsWhoseIdcIsNegativeAreEditedByIt) {
                                 El("biom:ImageVerticalLineLengthPixelQuantity", "1"),
                                 El("biom:ImageCompressionAlgorithmText", "NONE")});
   const std::string doc =
-      Package(Header({{2, "-3"}, {14, "-5"}}) + Type2("-3", Subject(El("int-i:PersonSexCode", "F"))) +
+      Package(Header({{2, "-1"}, {14, "-5"}}) + Type2("-1", Subject(El("int-i:PersonSexCode", "F"))) +
               Record("itl:PackageFingerprintImageRecord", 14, "-5", image));
+  auto held = [] {
+    return std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), static_cast<size_t>(ReadSizeOfNISTByteArray()));
+  };
   ASSERT_EQ(ReadXml(doc), 1);
-  ASSERT_EQ(ReadIDCofRecord(2, 1), -3);
-  ASSERT_EQ(ReadIDCofRecord(14, 1), -5);
+  EXPECT_EQ(ReadIDCofRecord(2, 1), 1);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(ReadIDCofRecord(14, 1), 1);
+  EXPECT_EQ(Field(2, 1, 39), "F");
+  EXPECT_EQ(Field(2, -1, 39), "<nil>");
+  EXPECT_EQ(Field(14, -5, 20), "<nil>");
 
-  EXPECT_EQ(InsertRecordTxtField(2, -3, 39, "", "M"), -3);
+  EXPECT_EQ(InsertRecordTxtField(2, 1, 39, "", "M"), 1);
   EXPECT_EQ(LastError(), kOk);
-  EXPECT_EQ(InsertRecordTxtField(14, -5, 20, "", "NOTE"), -5);
+  EXPECT_EQ(InsertRecordTxtField(14, 1, 20, "", "NOTE"), 1);
   EXPECT_EQ(LastError(), kOk);
-  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, -5, data.data(), 4, "NONE", 0, 2, 2), -5);
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, 1, data.data(), 4, "NONE", 0, 2, 2), 1);
   EXPECT_EQ(LastError(), kOk);
-  const uint8_t *p = ReadNISTByteArray();
-  ASSERT_EQ(ReadXml(std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(ReadSizeOfNISTByteArray()))), 1);
-  EXPECT_EQ(Field(2, -3, 39), "M");
-  EXPECT_EQ(Field(14, -5, 20), "NOTE");
-  EXPECT_EQ(Binary(14, -5), data);
-  EXPECT_EQ(Field(14, -5, 6), "2");
+  ASSERT_EQ(ReadXml(held()), 1);
+  EXPECT_EQ(Field(2, 1, 39), "M");
+  EXPECT_EQ(Field(14, 1, 20), "NOTE");
+  EXPECT_EQ(Binary(14, 1), data);
 
-  // An IDC no record has: not found, nothing changed.
-  const std::string before(reinterpret_cast<const char *>(ReadNISTByteArray()),
-                           static_cast<size_t>(ReadSizeOfNISTByteArray()));
-  const std::string notFound = "Error: Type-14 record with supplied IDC (Image Designation Character) = -7 was not "
+  // The IDC as written reaches nothing; DeleteRecord(2, -1) finds no record.
+  const std::string before = held();
+  const std::string notFound = "Error: Type-14 record with supplied IDC (Image Designation Character) = -5 was not "
                                "found in NIST file.\nUnable to Read Type-14 Record";
-  EXPECT_EQ(InsertRecordTxtField(14, -7, 20, "", "X"), -1);
+  EXPECT_EQ(InsertRecordTxtField(14, -5, 20, "", "X"), -1);
   EXPECT_EQ(LastError(), notFound);
-  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, -7, data.data(), 4, "NONE", 0, 2, 2), -1);
+  EXPECT_EQ(InsertRecordBinaryFieldFromMemory(14, -5, data.data(), 4, "NONE", 0, 2, 2), -1);
   EXPECT_EQ(LastError(), notFound);
-  const std::string after(reinterpret_cast<const char *>(ReadNISTByteArray()),
-                          static_cast<size_t>(ReadSizeOfNISTByteArray()));
-  EXPECT_TRUE(after == before);
-  EXPECT_EQ(ReadNumberOfRecords(14), 1);
+  EXPECT_EQ(DeleteRecord(2, -1), -1);
+  EXPECT_TRUE(held() == before);
+  EXPECT_EQ(ReadNumberOfRecords(2), 1);
+
+  // IDC -1 asks for a new record, under an IDC no record has.
+  const int32_t made = InsertRecordTxtField(2, -1, 39, "", "X");
+  EXPECT_EQ(LastError(), kOk);
+  ASSERT_EQ(ReadNumberOfRecords(2), 2);
+  EXPECT_GT(made, 1);
+  EXPECT_EQ(ReadIDCofRecord(2, 2), made);
+  EXPECT_EQ(Field(2, 1, 39), "M");
+  EXPECT_EQ(Field(2, made, 39), "X");
 }
 
 }  // namespace

@@ -186,11 +186,12 @@ TEST_F(XmlReadImages, SignatureRecord) {
   EXPECT_EQ(Name(8, 3, 4), "SRT");
   EXPECT_EQ(Description(8, 3, 4), "Signature representation type");
   EXPECT_EQ(Field(8, 3, 8), "<nil>");  // eight rows
-  // Every field but the category code has a default, the IDC included.
-  EXPECT_EQ(ReadIDCofRecord(8, 2), -1);
+  // Every field but the category code has a default, the IDC included: "-1", which is no IDC number (1).
+  EXPECT_EQ(ReadIDCofRecord(8, 2), 1);
   const std::vector<std::string> bare = {"8", "-1", "0", "-1", "0", "0", "0"};
-  for (int f = 1; f <= 7; ++f) EXPECT_EQ(Field(8, -1, f), bare[static_cast<size_t>(f - 1)]) << f;
-  EXPECT_EQ(ReadRecordBinaryField(8, -1), nullptr);
+  for (int f = 1; f <= 7; ++f) EXPECT_EQ(Field(8, 1, f), bare[static_cast<size_t>(f - 1)]) << f;
+  EXPECT_EQ(ReadRecordBinaryField(8, 1), nullptr);
+  EXPECT_EQ(Field(8, -1, 2), "<nil>");
   // A present but empty IDC element is not the default.
   ASSERT_EQ(Read(El(kSignature, Rcc("8") + El("biom:ImageReferenceIdentification", Id("")))), "1");
   EXPECT_EQ(Field(8, 1, 2), "");
