@@ -13,8 +13,9 @@ namespace corvane {
 // Rebuilds the record model from NIST_XML_Doc: clears it (ClearNIST), reads every record element among the
 // document element's children in document order, sets each type's presence flag, and ends with every change
 // flag 0. Types whose Binary change flag was 0 keep their objects, refreshed by position (ReadXmlRecord);
-// objects beyond those read are dropped. Reports only what the readers report.
-void NISTDecodeXML();
+// objects beyond those read are dropped. Reports what the readers report and, with `checkSummary`, what the
+// content summary check finds (SummaryCheck).
+void NISTDecodeXML(bool checkSummary = true);
 
 // Record type of a record element by its qualified name (the 24 names of the package), 0 for any other node.
 int XmlRecordTypeOf(XmlNode node);
@@ -37,9 +38,28 @@ struct SummaryEntry {
 // order, one of the type's entries that give no record's IDC (a summary that misstates it); no element where
 // none is left. The summary is the first Type-1 record's; the model must hold the document's records.
 std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
-// Reports each record of the model whose summary entry gives another IDC, or that has none, as the
-// traditional reader reports a content-list entry that disagrees with its record. Nothing without a summary.
-void WarnSummaryDisagreements(XmlNode root);
+
+// The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
+// entries of the first Type-1 record's summary as it reads them. Warn(), once the records are read, pairs them
+// with the records as SummaryEntriesOfRecords does and reports each record whose entry gives another IDC, or
+// that has none, as the traditional reader reports a content-list entry that disagrees with its record, then
+// each entry left without a record, as it reports a listed record it cannot decode. Nothing without a summary.
+// Where the report mode shows no message, only the last one is made: it is all the host sees.
+class SummaryCheck {
+ public:
+  SummaryCheck();
+  ~SummaryCheck();
+  SummaryCheck(const SummaryCheck &) = delete;
+  SummaryCheck &operator=(const SummaryCheck &) = delete;
+  void Warn() const;
+
+  // Filled by the Type-1 reader: the category and IDC of each entry as written, XML blanks trimmed.
+  struct Entry {
+    std::string type, idc;
+  };
+  bool summary = false;
+  std::vector<Entry> entries;
+};
 
 // Any other type through its reader.
 void ExtractXMLRecord(int recordType, XmlNode element);
