@@ -146,6 +146,10 @@ void NISTDecodeXML(bool checkSummary) {
     if (type == 0) continue;
     ExtractXMLRecord(type, n);
     e.Type(type).Record = 1;
+    if (check && type != 1) {
+      const TypeState &t = e.Type(type);
+      check->Read(static_cast<int>(&t - e.Types.data()), t.Headers->IDC_Text);
+    }
   }
   DropUnreadObjects();
   if (check) check->Warn();

@@ -2,9 +2,14 @@
 // elements, one named entry point per record type over the shared frame of xml_paths.h.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine.h"
 #include "xml_dom.h"
 #include "xml_paths.h"
 
@@ -51,14 +56,40 @@ class SummaryCheck {
   ~SummaryCheck();
   SummaryCheck(const SummaryCheck &) = delete;
   SummaryCheck &operator=(const SummaryCheck &) = delete;
-  void Warn() const;
 
-  // Filled by the Type-1 reader: the category and IDC of each entry as written, XML blanks trimmed.
+  // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
+  // number it stands for, and its IDC as written. The IDCs are copied side by side, for the walk to compare;
+  // the category is a view into the document or into `copy`, kept where it is in `copy`.
+  void Add(std::string_view type, int32_t number, std::string_view idc, const std::string &copy) {
+    const bool copied = !type.empty() && type.data() >= copy.data() && type.data() < copy.data() + copy.size();
+    entries.push_back({copied ? texts.emplace_back(type) : type, idcs.size(), idc.size(), TypeSlot(number)});
+    idcs.append(idc);
+  }
+  bool summary = false;  // the first Type-1 record holds one
+
+  // A record read, of the type in `slot` (TypeSlot), its IDC as it reads: compared with the next entry, for a
+  // summary that lists the records in document order.
+  void Read(int slot, const std::string &idc) {
+    if (next < entries.size() && entries[next].slot == slot && Idc(entries[next]) == idc) ++next;
+    else inOrder = false;
+  }
+  // Once every record is read.
+  void Warn();
+
+ private:
   struct Entry {
-    std::string type, idc;
+    std::string_view type;
+    size_t idcAt, idcSize;  // in `idcs`
+    int slot;
+    bool read = false;  // paired with a record, or the Type-1 record's own
   };
-  bool summary = false;
+  std::string_view Idc(const Entry &e) const { return std::string_view(idcs).substr(e.idcAt, e.idcSize); }
   std::vector<Entry> entries;
+  std::string idcs;
+  std::deque<std::string> texts;
+  // Each record read so far took the next entry, which gives its IDC as written.
+  size_t next = 0;
+  bool inOrder = true;
 };
 
 // Any other type through its reader.

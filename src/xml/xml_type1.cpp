@@ -154,18 +154,26 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         else if (!reference && xmlwalk::Named(c, kReference)) reference = c;
       }
       int32_t type = 0, idc = 0;
-      SummaryCheck::Entry *kept = collecting ? &collecting->entries.emplace_back() : nullptr;
+      std::string_view typeText, idcText;
+      int32_t listedType = 0;  // as the check pairs it: blanks around the number do not count
+      std::string categoryCopy;
       if (category) {
-        const std::string_view text = ElementText(category, ctx.scratch);
-        type = ToInt32Def(text, 0);
-        if (kept) kept->type.assign(TrimXmlBlanks(text));
+        typeText = ElementText(category, ctx.scratch);
+        type = ToInt32Def(typeText, 0);
+        if (collecting) {
+          if (type == 0) typeText = TrimXmlBlanks(typeText);  // a number read untrimmed has no blanks
+          listedType = type != 0 ? type : ToInt32Def(typeText, 0);
+          const char *scratch = ctx.scratch.data();
+          if (typeText.data() >= scratch && typeText.data() < scratch + ctx.scratch.size())
+            typeText = categoryCopy.assign(typeText);  // the IDC's text may take its place
+        }
       }
       if (const XmlNode id = reference.Child("nc:IdentificationID")) {
-        const std::string_view text = TrimXmlBlanks(ElementText(id, ctx.scratch));
-        idc = IdcNumber(text);  // as the records' IDCs count
+        idcText = TrimXmlBlanks(ElementText(id, ctx.scratch));
+        idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
-        if (kept) kept->idc.assign(text);
       }
+      if (collecting) collecting->Add(typeText, listedType, idcText, categoryCopy);
       if (n < kMaxSummaries) {
         h.CNT_Record_Type.push_back(type);
         h.CNT_Record_IDC.push_back(idc);
@@ -306,39 +314,40 @@ SummaryCheck::~SummaryCheck() {
   if (collecting == this) collecting = nullptr;
 }
 
-void SummaryCheck::Warn() const {
+void SummaryCheck::Warn() {
   if (!summary) return;
-  // The entries of each type held, in summary order; the others have no record.
-  std::array<std::vector<uint32_t>, kTypeCount> ofType;
-  std::vector<bool> read(entries.size(), false);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const int32_t type = ToInt32Def(entries[i].type, 0);
-    const int slot = TypeSlot(type);
-    if (type == 1) read[i] = true;  // the record being read
-    else if (slot >= 0 && NIST.Types[static_cast<size_t>(slot)].Record == 1) ofType[static_cast<size_t>(slot)].push_back(static_cast<uint32_t>(i));
-  }
   Warnings warnings;
-  std::vector<std::string_view> idcs;
+  if (inOrder && next == entries.size()) return;  // each record and its entry give one IDC
+  std::array<std::vector<uint32_t>, kTypeCount> ofType;  // each type's entries, in summary order
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].slot >= 0) ofType[static_cast<size_t>(entries[i].slot)].push_back(static_cast<uint32_t>(i));
+  std::vector<std::string_view> listedIdcs;
   for (size_t slot = 0; slot < kTypeCount; ++slot) {
+    const int type = kRecordTypes[slot];
     const TypeState &t = NIST.Types[slot];
-    if (kRecordTypes[slot] == 1 || t.Record != 1) continue;
-    idcs.clear();
-    for (const uint32_t i : ofType[slot]) idcs.push_back(entries[i].idc);
-    const std::vector<int32_t> pairs = PairWithRecords(t, idcs);
-    for (size_t r = 0; r < pairs.size(); ++r) {
+    const std::vector<uint32_t> &listed = ofType[slot];
+    if (type == 1) {
+      for (const uint32_t i : listed) entries[i].read = true;  // the record being read
+      continue;
+    }
+    if (t.Record != 1) continue;
+    const size_t records = t.List.size();
+    listedIdcs.clear();
+    for (const uint32_t i : listed) listedIdcs.push_back(Idc(entries[i]));
+    const std::vector<int32_t> pairs = PairWithRecords(t, listedIdcs);
+    for (size_t r = 0; r < records; ++r) {
       const std::string &own = t.List[r]->IDC_Text;
       if (pairs[r] < 0) {
-        warnings.Add(Warnings::Kind::NotListed, own, {}, kRecordTypes[slot]);
+        warnings.Add(Warnings::Kind::NotListed, own, {}, type);
         continue;
       }
-      const std::string_view listed = idcs[static_cast<size_t>(pairs[r])];
-      read[ofType[slot][static_cast<size_t>(pairs[r])]] = true;
-      if (listed != own && IdcNumber(listed) != IdcNumber(own))
-        warnings.Add(Warnings::Kind::Differs, own, listed, kRecordTypes[slot]);
+      const std::string_view idc = listedIdcs[static_cast<size_t>(pairs[r])];
+      entries[listed[static_cast<size_t>(pairs[r])]].read = true;
+      if (idc != own && IdcNumber(idc) != IdcNumber(own)) warnings.Add(Warnings::Kind::Differs, own, idc, type);
     }
   }
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (!read[i]) warnings.Add(Warnings::Kind::Unread, entries[i].type, entries[i].idc);
+  for (const Entry &entry : entries)
+    if (!entry.read) warnings.Add(Warnings::Kind::Unread, entry.type, Idc(entry));
 }
 
 void ExtractXMLT1(XmlNode element) {
