@@ -290,15 +290,22 @@ TEST(MemoryHeld, AMidSizedXmlDocumentGivesItsPagesBack) {
 TEST(MemoryHeld, ALargeXmlValuesBuffersGoWithIt) {
   SetCorvaneErrorReportMode(0);
   using namespace xmltest;
-  const auto document = [](const std::string &sex) {
-    return Package(Type1(ContentSummary({{2, "0"}})) + Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", sex))));
+  const std::string shell =
+      Package(Type1(ContentSummary({{2, "0"}})) + Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", "@"))));
+  const size_t at = shell.find('@');
+  // The document with `size` letters F in place of the value, `cdata` of them in a CDATA section.
+  const auto document = [&](size_t size, size_t cdata) {
+    std::string out;
+    out.reserve(shell.size() + size + 12);
+    out.append(shell, 0, at).append(size - cdata, 'F');
+    if (cdata > 0) out.append("<![CDATA[").append(cdata, 'F').append("]]>");
+    return out.append(shell, at + 1);
   };
-  const std::string small = document("M");
+  const std::string small = Package(Type1(ContentSummary({{2, "0"}})) + Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", "M"))));
   constexpr size_t kValue = 24 * kMiB;  // above the slack, so that keeping it shows
-  const std::string half(kValue / 2, 'F');
   const std::vector<std::pair<const char *, std::string>> large = {
-      {"one text", document(std::string(kValue, 'F'))},
-      {"text and CDATA", document(half + "<![CDATA[" + half + "]]>")},
+      {"one text", document(kValue, 0)},
+      {"text and CDATA", document(kValue, kValue / 2)},
   };
   const auto smallReads = [&] {
     SetAnsiNistItlVersion(2000, 1);
