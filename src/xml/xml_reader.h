@@ -43,6 +43,9 @@ struct SummaryEntry {
 // order, one of the type's entries that give no record's IDC (a summary that misstates it); no element where
 // none is left. The summary is the first Type-1 record's; the model must hold the document's records.
 std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
+// The entry SummaryEntriesOfRecords gives the record at `place` in the type's list; where the type's entries
+// before it list the records before it in order, found without reading the entries after it.
+XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
 // entries of the first Type-1 record's summary as it reads them. Warn(), once the records are read, pairs them

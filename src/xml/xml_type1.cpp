@@ -308,6 +308,26 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
   return paired;
 }
 
+XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place) {
+  const TypeState &t = NIST.Type(recordType);
+  if (place < 0 || t.Record != 1 || static_cast<size_t>(place) >= t.List.size() || !root) return XmlNode();
+  std::string scratch;
+  const XmlNode summary =
+      root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
+  constexpr std::string_view kEntry = "biom:ContentRecordSummary";
+  size_t r = 0;
+  for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
+    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+    const XmlNode category = s.Child("biom:RecordCategoryCode");
+    if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
+    const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
+    if ((id ? TrimXmlBlanks(ElementText(id, scratch)) : std::string_view()) != t.List[r]->IDC_Text) break;
+    if (r++ == static_cast<size_t>(place)) return s;  // the records so far paired in order
+  }
+  const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(root, recordType);
+  return static_cast<size_t>(place) < entries.size() ? entries[static_cast<size_t>(place)].element : XmlNode();
+}
+
 SummaryCheck::SummaryCheck() { activeCheck = this; }
 SummaryCheck::~SummaryCheck() {
   if (activeCheck == this) activeCheck = nullptr;
