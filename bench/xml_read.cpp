@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane.h"
@@ -198,6 +199,33 @@ Bytes SmallType2Records(int n) {
   return AsBytes(Package(Type1(ContentSummary(summary)) + records));
 }
 
+// `n` records spread over every type but Type 1 in turn, each with its category and IDC alone, all listed in
+// the content summary in document order.
+Bytes EveryTypeRecords(int n) {
+  static constexpr std::pair<int, const char *> kTypes[] = {
+      {2, "itl:PackageDescriptiveTextRecord"},          {3, "itl:PackageLowResolutionGrayscaleImageRecord"},
+      {4, "itl:PackageHighResolutionGrayscaleImageRecord"}, {5, "itl:PackageLowResolutionBinaryImageRecord"},
+      {6, "itl:PackageHighResolutionBinaryImageRecord"}, {7, "itl:PackageUserDefinedImageRecord"},
+      {8, "itl:PackageSignatureImageRecord"},            {9, "itl:PackageMinutiaeRecord"},
+      {10, "itl:PackageFacialAndSMTImageRecord"},        {11, "itl:PackageVoiceDataRecord"},
+      {12, "itl:PackageForensicDentalDataRecord"},       {13, "itl:PackageLatentImageRecord"},
+      {14, "itl:PackageFingerprintImageRecord"},         {15, "itl:PackagePalmprintImageRecord"},
+      {16, "itl:PackageUserDefinedTestingImageRecord"},  {17, "itl:PackageIrisImageRecord"},
+      {18, "itl:PackageDNARecord"},                      {19, "itl:PackagePlantarImageRecord"},
+      {20, "itl:PackageSourceRepresentationRecord"},     {21, "itl:PackageAssociatedContextRecord"},
+      {22, "itl:PackageNonPhotographicImageryRecord"},   {98, "itl:PackageInformationAssuranceRecord"},
+      {99, "itl:PackageCBEFFBiometricDataRecord"}};
+  constexpr int kTypeCount = static_cast<int>(std::size(kTypes));
+  std::vector<Summary> summary;
+  std::string records;
+  for (int k = 1; k <= n; ++k) {
+    const auto &[type, element] = kTypes[(k - 1) % kTypeCount];
+    summary.push_back({type, std::to_string(k)});
+    records += Record(element, type, std::to_string(k));
+  }
+  return AsBytes(Package(Type1(ContentSummary(summary)) + records));
+}
+
 Bytes EmptyType9Records(int n) {
   std::string records;
   records.reserve(static_cast<size_t>(n) * 28);
@@ -268,6 +296,23 @@ BENCHMARK(BM_XmlReadSmallType2)
     ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Records of every type, listed in the summary: the read checks each record against its entry.
+void BM_XmlReadEveryTypeWithSummary(benchmark::State &state) {
+  const int n = static_cast<int>(state.range(0));
+  const Bytes bytes = EveryTypeRecords(n);
+  ReadBesideParse(state, bytes, [n] {
+    if (std::string f = Expect("records of Type 99", std::to_string(ReadNumberOfRecords(99)), std::to_string(n / 23));
+        !f.empty())
+      return f;
+    if (std::string f = Expect("IDC of the last Type-2 record", std::to_string(ReadIDCofRecord(2, ReadNumberOfRecords(2))),
+                               std::to_string((ReadNumberOfRecords(2) - 1) * 23 + 1));
+        !f.empty())
+      return f;
+    return Expect("last error", ReadCorvaneLastErrorMessage(), "OK. No error");
+  });
+}
+BENCHMARK(BM_XmlReadEveryTypeWithSummary)->Arg(2300)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_XmlReadEmptyType9(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));

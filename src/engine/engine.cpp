@@ -268,6 +268,11 @@ std::string IdcDisagreementMessage(std::string_view typeText, std::string_view o
          std::string(*listed);
 }
 
+std::string UndecodedRecordMessage(std::string_view typeText, std::string_view idcText) {
+  return "Error: unable to decode Record Type = " + std::string(typeText) + ", IDC = " + std::string(idcText) +
+         "\nExiting...";
+}
+
 std::string RecordIdcNotFoundMessage(int recordType, int32_t idc) {
   const std::string n = IntToStr(recordType);
   return "Error: Type-" + n + " record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +

@@ -424,5 +424,8 @@ std::string RecordIdcNotFoundMessage(int recordType, int32_t idc);
 // The read's warning for a record whose content-list (or XML summary) entry gives another IDC than its own, on
 // three lines; with no entry (`listed` nil), that the record is not listed.
 std::string IdcDisagreementMessage(std::string_view typeText, std::string_view own, const std::string_view *listed);
+// The read's message for a listed record it could not decode or did not find: "Error: unable to decode Record
+// Type = T, IDC = I" and "Exiting...", the type and IDC as the list writes them.
+std::string UndecodedRecordMessage(std::string_view typeText, std::string_view idcText);
 
 }  // namespace corvane

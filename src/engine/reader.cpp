@@ -585,7 +585,7 @@ void NISTDecode() {
       h.Stopped_Cut = cut;
     }
     if (unread.empty()) {
-      NISTErrorHandler("Error: unable to decode Record Type = " + typeText + ", IDC = " + listedText + "\nExiting...");
+      NISTErrorHandler(UndecodedRecordMessage(typeText, listedText));
       h.Read_Stopped = e.NIST_Last_Error_Message;
       return false;
     }

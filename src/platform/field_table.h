@@ -76,6 +76,11 @@ class FieldTable {
   void Reserve(size_t rows) { entries_.reserve(rows); }
   // Releases spare capacity once a record is read.
   void Shrink();
+  // Lets the own texts' block go when it is larger than `bytes`; for an empty table (after Reuse or
+  // MoveDifferencesTo) that is reused from record to record.
+  void ReleaseTextsOver(size_t bytes) {
+    if (texts_.capacity > bytes) texts_ = Texts();
+  }
   // First row from `first` whose Code equals `code`, or -1.
   int FindCode(std::string_view code, int first = 1) const;
 

@@ -191,9 +191,8 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
     return -1;
   }
   // The record's summary entry, whatever IDC it gives and wherever it stands in the summary.
-  const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(XmlNode(root.internal_object()), recordType);
-  const auto place = static_cast<size_t>(RecordPlaceByIDC(recordType, idc));
-  const XmlNode entry = place < entries.size() ? entries[place].element : XmlNode();
+  const XmlNode entry =
+      SummaryEntryOfRecord(XmlNode(root.internal_object()), recordType, RecordPlaceByIDC(recordType, idc));
   root.remove_child(record);
   // The summary loses the record's entry when it lists one; the record is gone either way.
   if (const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction")) {

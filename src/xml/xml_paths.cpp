@@ -775,6 +775,11 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   ctx.scratch.swap(scratch);
   ctx.cell.swap(cell);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
+  // A large value's buffers go once its record is read, not kept for the next reads.
+  constexpr size_t kKeptBytes = size_t{1} << 20;
+  values.ReleaseTextsOver(kKeptBytes);
+  if (scratch.capacity() > kKeptBytes) std::string().swap(scratch);
+  if (cell.capacity() > kKeptBytes) std::string().swap(cell);
   // The IDC is a number: blanks around it do not make it another one.
   const std::string_view idc = rec->Field_Grid.Value(2);
   rec->IDC_Text.assign(TrimXmlBlanks(idc));

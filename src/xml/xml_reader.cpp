@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "engine.h"
@@ -131,21 +132,27 @@ void ExtractXMLRecord(int recordType, XmlNode element) {
   ReadXmlRecord(XmlReaderFor(recordType), element);
 }
 
-void NISTDecodeXML() {
+void NISTDecodeXML(bool checkSummary) {
   Engine &e = NIST;
   e.Buffer_Length_XML = 0;  // the document is serialised again when next handed out
   StartEngine();
   ClearNIST();
   const XmlNode root = DocumentElement(e.NIST_XML_Doc.get());
   const ChildIndexScope index;  // the document does not change during the walk
+  std::optional<SummaryCheck> check;
+  if (checkSummary) check.emplace();
   for (XmlNode n = root ? root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
     const int type = XmlRecordTypeOf(n);
     if (type == 0) continue;
     ExtractXMLRecord(type, n);
     e.Type(type).Record = 1;
+    if (check && type != 1) {
+      const TypeState &t = e.Type(type);
+      check->Read(static_cast<int>(&t - e.Types.data()), t.Headers->IDC_Text);
+    }
   }
   DropUnreadObjects();
-  WarnSummaryDisagreements(root);
+  if (check) check->Warn();
   AllNISTHasChanged(0);
 }
 

@@ -2,9 +2,14 @@
 // elements, one named entry point per record type over the shared frame of xml_paths.h.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine.h"
 #include "xml_dom.h"
 #include "xml_paths.h"
 
@@ -13,8 +18,9 @@ namespace corvane {
 // Rebuilds the record model from NIST_XML_Doc: clears it (ClearNIST), reads every record element among the
 // document element's children in document order, sets each type's presence flag, and ends with every change
 // flag 0. Types whose Binary change flag was 0 keep their objects, refreshed by position (ReadXmlRecord);
-// objects beyond those read are dropped. Reports only what the readers report.
-void NISTDecodeXML();
+// objects beyond those read are dropped. Reports what the readers report and, with `checkSummary`, what the
+// content summary check finds (SummaryCheck).
+void NISTDecodeXML(bool checkSummary = true);
 
 // Record type of a record element by its qualified name (the 24 names of the package), 0 for any other node.
 int XmlRecordTypeOf(XmlNode node);
@@ -37,9 +43,57 @@ struct SummaryEntry {
 // order, one of the type's entries that give no record's IDC (a summary that misstates it); no element where
 // none is left. The summary is the first Type-1 record's; the model must hold the document's records.
 std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
-// Reports each record of the model whose summary entry gives another IDC, or that has none, as the
-// traditional reader reports a content-list entry that disagrees with its record. Nothing without a summary.
-void WarnSummaryDisagreements(XmlNode root);
+// The entry SummaryEntriesOfRecords gives the record at `place` in the type's list; where the type's entries
+// before it list the records before it in order, found without reading the entries after it.
+XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
+
+// The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
+// entries of the first Type-1 record's summary as it reads them. Warn(), once the records are read, pairs them
+// with the records as SummaryEntriesOfRecords does and reports each record whose entry gives another IDC, or
+// that has none, as the traditional reader reports a content-list entry that disagrees with its record, then
+// each entry left without a record, as it reports a listed record it cannot decode. Nothing without a summary.
+// Where the report mode shows no message, only the last one is made: it is all the host sees.
+class SummaryCheck {
+ public:
+  SummaryCheck();
+  ~SummaryCheck();
+  SummaryCheck(const SummaryCheck &) = delete;
+  SummaryCheck &operator=(const SummaryCheck &) = delete;
+
+  // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
+  // number it stands for, and its IDC as written. The IDCs are copied side by side, for the walk to compare;
+  // the category is a view into the document or into `copy`, kept where it is in `copy`.
+  void Add(std::string_view type, int32_t number, std::string_view idc, const std::string &copy) {
+    const bool copied = !type.empty() && type.data() >= copy.data() && type.data() < copy.data() + copy.size();
+    entries.push_back({copied ? texts.emplace_back(type) : type, idcs.size(), idc.size(), TypeSlot(number)});
+    idcs.append(idc);
+  }
+  bool summary = false;  // the first Type-1 record holds one
+
+  // A record read, of the type in `slot` (TypeSlot), its IDC as it reads: compared with the next entry, for a
+  // summary that lists the records in document order.
+  void Read(int slot, const std::string &idc) {
+    if (next < entries.size() && entries[next].slot == slot && Idc(entries[next]) == idc) ++next;
+    else inOrder = false;
+  }
+  // Once every record is read.
+  void Warn();
+
+ private:
+  struct Entry {
+    std::string_view type;
+    size_t idcAt, idcSize;  // in `idcs`
+    int slot;
+    bool read = false;  // paired with a record, or the Type-1 record's own
+  };
+  std::string_view Idc(const Entry &e) const { return std::string_view(idcs).substr(e.idcAt, e.idcSize); }
+  std::vector<Entry> entries;
+  std::string idcs;
+  std::deque<std::string> texts;
+  // Each record read so far took the next entry, which gives its IDC as written.
+  size_t next = 0;
+  bool inOrder = true;
+};
 
 // Any other type through its reader.
 void ExtractXMLRecord(int recordType, XmlNode element);

@@ -31,6 +31,11 @@ constexpr int kMaxSummaries = 1001;  // entries of CNT_Record_Type and CNT_Recor
 
 void ReadContentSummary(XmlReadContext &ctx, XmlNode record);
 
+// The check of the read under way, until the first Type-1 record is read; the check that record's summary
+// fills while it is read.
+SummaryCheck *activeCheck = nullptr;
+SummaryCheck *collecting = nullptr;
+
 constexpr XmlRow kType1Rows[] = {
     Row(1, {Part("biom:RecordCategoryCode", "RCC_Text")}),
     Row(2, {Part(TRANSACTION "biom:TransactionMajorVersionValue", "VER_Major_Text"),
@@ -124,6 +129,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
   T_T1 &h = e.T1Header;
   const XmlNode summary = FindXMLPath(record, "biom:Transaction/biom:TransactionContentSummary");
   if (summary) {
+    if (collecting) collecting->summary = true;
     if (const XmlNode first = summary.Child("biom:ContentFirstRecordCategoryCode"))
       h.CNT_First_Record_Category_Text.assign(ElementText(first, ctx.scratch));
     if (const XmlNode quantity = summary.Child("biom:ContentRecordQuantity"))
@@ -148,11 +154,26 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         else if (!reference && xmlwalk::Named(c, kReference)) reference = c;
       }
       int32_t type = 0, idc = 0;
-      if (category) type = ToInt32Def(ElementText(category, ctx.scratch), 0);
+      std::string_view typeText, idcText;
+      int32_t listedType = 0;  // as the check pairs it: blanks around the number do not count
+      std::string categoryCopy;
+      if (category) {
+        typeText = ElementText(category, ctx.scratch);
+        type = ToInt32Def(typeText, 0);
+        if (collecting) {
+          if (type == 0) typeText = TrimXmlBlanks(typeText);  // a number read untrimmed has no blanks
+          listedType = type != 0 ? type : ToInt32Def(typeText, 0);
+          const char *scratch = ctx.scratch.data();
+          if (typeText.data() >= scratch && typeText.data() < scratch + ctx.scratch.size())
+            typeText = categoryCopy.assign(typeText);  // the IDC's text may take its place
+        }
+      }
       if (const XmlNode id = reference.Child("nc:IdentificationID")) {
-        idc = IdcNumber(TrimXmlBlanks(ElementText(id, ctx.scratch)));  // as the records' IDCs count
+        idcText = TrimXmlBlanks(ElementText(id, ctx.scratch));
+        idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
+      if (collecting) collecting->Add(typeText, listedType, idcText, categoryCopy);
       if (n < kMaxSummaries) {
         h.CNT_Record_Type.push_back(type);
         h.CNT_Record_IDC.push_back(idc);
@@ -188,6 +209,78 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
 
 }  // namespace
 
+namespace {
+
+// The entry each record of `t` takes among `idcs`, the IDCs of the type's entries as written, in summary order:
+// its index, -1 where none is left. Each record takes the first entry left whose IDC equals its own as written,
+// then the first whose number does; the records and entries left then pair in order. A summary that lists the
+// records in order pairs them at once.
+std::vector<int32_t> PairWithRecords(const TypeState &t, const std::vector<std::string_view> &idcs) {
+  const size_t records = t.List.size();
+  std::vector<int32_t> paired(records, -1);
+  size_t same = 0;
+  for (; same < records && same < idcs.size() && idcs[same] == t.List[same]->IDC_Text; ++same)
+    paired[same] = static_cast<int32_t>(same);
+  if (same == records || same == idcs.size()) return paired;
+  std::vector<bool> used(idcs.size(), false);
+  auto pass = [&](auto key) {
+    std::unordered_map<decltype(key(std::string_view())), std::vector<size_t>> left;
+    for (size_t i = idcs.size(); i-- > same;)
+      if (!used[i]) left[key(idcs[i])].push_back(i);  // the first entry last, taken first
+    for (size_t r = same; r < records; ++r) {
+      if (paired[r] >= 0) continue;
+      const auto at = left.find(key(t.List[r]->IDC_Text));
+      if (at == left.end() || at->second.empty()) continue;
+      const size_t i = at->second.back();
+      at->second.pop_back();
+      used[i] = true;
+      paired[r] = static_cast<int32_t>(i);
+    }
+  };
+  pass([](std::string_view idc) { return idc; });
+  pass([](std::string_view idc) { return IdcNumber(idc); });
+  size_t next = same;
+  for (size_t r = same; r < records; ++r) {
+    if (paired[r] >= 0) continue;
+    while (next < idcs.size() && used[next]) ++next;
+    if (next == idcs.size()) break;
+    used[next] = true;
+    paired[r] = static_cast<int32_t>(next);
+  }
+  return paired;
+}
+
+// A warning of the check: made at once where the report mode shows it, else only the last one.
+class Warnings {
+ public:
+  enum class Kind { None, NotListed, Differs, Unread };
+  void Add(Kind kind, std::string_view a, std::string_view b = {}, int type = 0) {
+    last_ = {kind, a, b, type};
+    if (NIST.NIST_Error_Handler == 1) Report();
+  }
+  ~Warnings() {
+    if (NIST.NIST_Error_Handler != 1) Report();
+  }
+
+ private:
+  struct Warning {
+    Kind kind = Kind::None;
+    std::string_view a, b;
+    int type = 0;
+  };
+  void Report() const {
+    switch (last_.kind) {
+      case Kind::None: return;
+      case Kind::NotListed: return NISTErrorHandler(IdcDisagreementMessage(IntToStr(last_.type), last_.a, nullptr));
+      case Kind::Differs: return NISTErrorHandler(IdcDisagreementMessage(IntToStr(last_.type), last_.a, &last_.b));
+      case Kind::Unread: return NISTErrorHandler(UndecodedRecordMessage(last_.a, last_.b));
+    }
+  }
+  Warning last_;
+};
+
+}  // namespace
+
 std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) {
   const TypeState &t = NIST.Type(recordType);
   const size_t records = t.Record == 1 ? t.List.size() : 0;
@@ -206,59 +299,75 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
     const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
     entries.push_back({s, id ? std::string(TrimXmlBlanks(ElementText(id, scratch))) : std::string()});
   }
-  std::vector<bool> used(entries.size(), false);
-  // Each record takes the first entry left whose key equals its own: keyed by the IDC as written, then by
-  // the number it stands for; the records and entries left then pair in order. A summary that lists the
-  // records in order pairs them at once.
-  size_t same = 0;
-  for (; same < records && same < entries.size() && entries[same].idc == t.List[same]->IDC_Text; ++same) {
-    used[same] = true;
-    paired[same] = std::move(entries[same]);
-  }
-  if (same == records) return paired;
-  auto pass = [&](auto key) {
-    std::unordered_map<decltype(key(std::string_view())), std::vector<size_t>> left;
-    for (size_t i = entries.size(); i-- > 0;)
-      if (!used[i]) left[key(entries[i].idc)].push_back(i);  // the first entry last, taken first
-    for (size_t r = 0; r < records; ++r) {
-      if (paired[r].element) continue;
-      const auto at = left.find(key(t.List[r]->IDC_Text));
-      if (at == left.end() || at->second.empty()) continue;
-      const size_t i = at->second.back();
-      at->second.pop_back();
-      used[i] = true;
-      paired[r] = std::move(entries[i]);
-    }
-  };
-  pass([](std::string_view idc) { return std::string(idc); });
-  pass([](std::string_view idc) { return IdcNumber(idc); });
-  size_t next = 0;
-  for (size_t r = 0; r < records; ++r) {
-    if (paired[r].element) continue;
-    while (next < entries.size() && used[next]) ++next;
-    if (next == entries.size()) break;
-    used[next] = true;
-    paired[r] = std::move(entries[next]);
-  }
+  std::vector<std::string_view> idcs;
+  idcs.reserve(entries.size());
+  for (const SummaryEntry &entry : entries) idcs.push_back(entry.idc);
+  const std::vector<int32_t> pairs = PairWithRecords(t, idcs);
+  for (size_t r = 0; r < records; ++r)
+    if (pairs[r] >= 0) paired[r] = entries[static_cast<size_t>(pairs[r])];
   return paired;
 }
 
-void WarnSummaryDisagreements(XmlNode root) {
-  if (!root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary"))
-    return;
-  for (int type : kRecordTypes) {
-    if (type == 1 || NIST.Type(type).Record != 1) continue;
-    const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(root, type);
-    const auto &list = NIST.Type(type).List;
-    for (size_t r = 0; r < entries.size(); ++r) {
-      const std::string &own = list[r]->IDC_Text;
-      const std::string_view listed = entries[r].idc;
-      if (!entries[r].element)
-        NISTErrorHandler(IdcDisagreementMessage(IntToStr(type), own, nullptr));
-      else if (IdcNumber(listed) != IdcNumber(own))
-        NISTErrorHandler(IdcDisagreementMessage(IntToStr(type), own, &listed));
+XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place) {
+  const TypeState &t = NIST.Type(recordType);
+  if (place < 0 || t.Record != 1 || static_cast<size_t>(place) >= t.List.size() || !root) return XmlNode();
+  std::string scratch;
+  const XmlNode summary =
+      root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
+  constexpr std::string_view kEntry = "biom:ContentRecordSummary";
+  size_t r = 0;
+  for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
+    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+    const XmlNode category = s.Child("biom:RecordCategoryCode");
+    if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
+    const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
+    if ((id ? TrimXmlBlanks(ElementText(id, scratch)) : std::string_view()) != t.List[r]->IDC_Text) break;
+    if (r++ == static_cast<size_t>(place)) return s;  // the records so far paired in order
+  }
+  const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(root, recordType);
+  return static_cast<size_t>(place) < entries.size() ? entries[static_cast<size_t>(place)].element : XmlNode();
+}
+
+SummaryCheck::SummaryCheck() { activeCheck = this; }
+SummaryCheck::~SummaryCheck() {
+  if (activeCheck == this) activeCheck = nullptr;
+  if (collecting == this) collecting = nullptr;
+}
+
+void SummaryCheck::Warn() {
+  if (!summary) return;
+  Warnings warnings;
+  if (inOrder && next == entries.size()) return;  // each record and its entry give one IDC
+  std::array<std::vector<uint32_t>, kTypeCount> ofType;  // each type's entries, in summary order
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].slot >= 0) ofType[static_cast<size_t>(entries[i].slot)].push_back(static_cast<uint32_t>(i));
+  std::vector<std::string_view> listedIdcs;
+  for (size_t slot = 0; slot < kTypeCount; ++slot) {
+    const int type = kRecordTypes[slot];
+    const TypeState &t = NIST.Types[slot];
+    const std::vector<uint32_t> &listed = ofType[slot];
+    if (type == 1) {
+      for (const uint32_t i : listed) entries[i].read = true;  // the record being read
+      continue;
+    }
+    if (t.Record != 1) continue;
+    const size_t records = t.List.size();
+    listedIdcs.clear();
+    for (const uint32_t i : listed) listedIdcs.push_back(Idc(entries[i]));
+    const std::vector<int32_t> pairs = PairWithRecords(t, listedIdcs);
+    for (size_t r = 0; r < records; ++r) {
+      const std::string &own = t.List[r]->IDC_Text;
+      if (pairs[r] < 0) {
+        warnings.Add(Warnings::Kind::NotListed, own, {}, type);
+        continue;
+      }
+      const std::string_view idc = listedIdcs[static_cast<size_t>(pairs[r])];
+      entries[listed[static_cast<size_t>(pairs[r])]].read = true;
+      if (idc != own && IdcNumber(idc) != IdcNumber(own)) warnings.Add(Warnings::Kind::Differs, own, idc, type);
     }
   }
+  for (const Entry &entry : entries)
+    if (!entry.read) warnings.Add(Warnings::Kind::Unread, entry.type, Idc(entry));
 }
 
 void ExtractXMLT1(XmlNode element) {
@@ -269,7 +378,9 @@ void ExtractXMLT1(XmlNode element) {
   e.StringGridInternal1.SetValue(0, "Value");
   Type1Items items;
   XmlReadContext ctx{e.StringGridInternal1, items, {}};
+  collecting = std::exchange(activeCheck, nullptr);  // the first Type-1 record's summary is the one checked
   ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
+  collecting = nullptr;
 }
 
 }  // namespace corvane

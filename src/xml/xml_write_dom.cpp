@@ -97,7 +97,7 @@ void SetTextContent(pugi::xml_node element, std::string_view value) {
 void ReReadXml() {
   NIST.Buffer_Length_XML = 0;
   // What the re-read finds (a content summary that disagrees with the records) is the document's, found by
-  // the read before; the edit's result and last error stay its own.
+  // the read before, so the summary is not checked again; the edit's result and last error stay its own.
   struct Quiet {
     std::string message = NIST.NIST_Last_Error_Message;
     int32_t mode = std::exchange(NIST.NIST_Error_Handler, 0);
@@ -106,7 +106,7 @@ void ReReadXml() {
       NIST.NIST_Last_Error_Message = std::move(message);
     }
   } quiet;
-  NISTDecodeXML();
+  NISTDecodeXML(false);
 }
 
 // ---- Serialiser ----

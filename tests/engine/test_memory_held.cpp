@@ -284,6 +284,55 @@ TEST(MemoryHeld, AMidSizedXmlDocumentGivesItsPagesBack) {
   }
 }
 
+// After an XML document holding a 24 MiB text value, read as one text or as text and CDATA joined, later small
+// reads hold what they hold alone: the readers' buffers go with the large value (allocated bytes, and in a
+// plain build resident pages).
+TEST(MemoryHeld, ALargeXmlValuesBuffersGoWithIt) {
+  SetCorvaneErrorReportMode(0);
+  using namespace xmltest;
+  const std::string shell =
+      Package(Type1(ContentSummary({{2, "0"}})) + Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", "@"))));
+  const size_t at = shell.find('@');
+  // The document with `size` letters F in place of the value, `cdata` of them in a CDATA section.
+  const auto document = [&](size_t size, size_t cdata) {
+    std::string out;
+    out.reserve(shell.size() + size + 12);
+    out.append(shell, 0, at).append(size - cdata, 'F');
+    if (cdata > 0) out.append("<![CDATA[").append(cdata, 'F').append("]]>");
+    return out.append(shell, at + 1);
+  };
+  const std::string small = Package(Type1(ContentSummary({{2, "0"}})) + Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", "M"))));
+  constexpr size_t kValue = 24 * kMiB;  // above the slack, so that keeping it shows
+  const std::vector<std::pair<const char *, std::string>> large = {
+      {"one text", document(kValue, 0)},
+      {"text and CDATA", document(kValue, kValue / 2)},
+  };
+  const auto smallReads = [&] {
+    SetAnsiNistItlVersion(2000, 1);
+    bool ok = true;
+    for (int i = 0; i < 3; ++i) ok = ok && ReadInPlace(small) == 1 && xmltest::Field(2, 0, 39) == "M";
+    return ok;
+  };
+  const Held alone = Measured(smallReads);
+  ASSERT_TRUE(alone.done);
+  for (const auto &[what, bytes] : large) {
+    SCOPED_TRACE(what);
+    const Held after = Measured([&] {
+      SetAnsiNistItlVersion(2000, 1);
+      return ReadInPlace(bytes) == 1 && ReadSizeOfRecordTxtField(2, 0, 39, "") >= static_cast<int32_t>(kValue) &&
+             smallReads();
+    });
+    ASSERT_TRUE(after.done);
+    EXPECT_LE(after.allocated, alone.allocated + static_cast<int64_t>(kSlack))
+        << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+    EXPECT_LE(after.resident, alone.resident + static_cast<int64_t>(kSlack))
+        << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
 namespace {
 
 // A Type-14 record of the ten-print sample: its fields 3 to 13 and its WSQ data.

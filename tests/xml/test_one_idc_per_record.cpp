@@ -340,3 +340,45 @@ TEST(OneIdcPerRecordXml, DeletionRemovesTheDeletedRecordsOwnEntry) {
 }
 
 }  // namespace
+
+// A summary entry no record was read for (the record element written under another prefix or in a default
+// namespace, which the reader does not match, or not there at all) is warned in the words of the traditional
+// read of a transaction whose content list names a record it lacks; the records read are kept.
+TEST(OneIdcPerRecordXml, AnEntryWithNoRecordReadIsWarnedAsTheTraditionalReadWarnsAMissingRecord) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(nisttest::Read(nisttest::Transaction({{2, "1", nisttest::Type2("1")}, {14, "2", ""}})), 1);
+  const std::string traditional = LastError();
+  EXPECT_EQ(traditional, "Error: unable to decode Record Type = 14, IDC = 2\nExiting...");
+  using namespace xmltest;
+  const std::string fingerprint = Record("itl:PackageFingerprintImageRecord", 14, "2");
+  const std::string ns = "\"http://biometrics.nist.gov/standard/2011\"";
+  struct Case {
+    const char *name;
+    std::vector<Summary> summary;
+    std::string record;
+    std::string message;
+    int fingerprints;
+  };
+  const std::vector<Case> cases = {
+      {"another prefix", {{2, "1"}, {14, "2"}},
+       "<nist:PackageFingerprintImageRecord xmlns:nist=" + ns + ">" + Rcc("14") + Idc("2") +
+           "</nist:PackageFingerprintImageRecord>",
+       traditional, 0},
+      {"a default namespace", {{2, "1"}, {14, "2"}},
+       "<PackageFingerprintImageRecord xmlns=" + ns + ">" + Rcc("14") + Idc("2") + "</PackageFingerprintImageRecord>",
+       traditional, 0},
+      {"missing", {{2, "1"}, {14, "2"}}, "", traditional, 0},
+      {"listed twice", {{2, "1"}, {14, "2"}, {14, "2"}}, fingerprint, traditional, 1},
+      {"read", {{2, "1"}, {14, "2"}}, fingerprint, kOk, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string xml = Package(Type1(ContentSummary(c.summary)) + Type2("1") + c.record);
+    ASSERT_EQ(ReadXml(xml), 1);
+    EXPECT_EQ(LastError(), c.message);
+    EXPECT_EQ(ReadNumberOfRecords(2), 1);
+    EXPECT_EQ(ReadNumberOfRecords(14), c.fingerprints);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}

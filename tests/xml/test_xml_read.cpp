@@ -134,13 +134,18 @@ TEST_F(XmlRead, ContentSummary) {
   };
   const std::string mismatch =
       "Error in Field 1.003: Transaction content (CNT).\nContent record quantity does not match number of records.\n";
+  // The documents hold no record the entries list: the last entry is warned as not read, after the count.
+  const auto unread = [](const std::string &type, const std::string &idc) {
+    return "Error: unable to decode Record Type = " + type + ", IDC = " + idc + "\nExiting...";
+  };
   const std::vector<Case> cases = {
-      {ContentSummary({{2, "1"}, {14, "2"}}), "1, 2, 2, 1, 14, 2", nisttest::kOk},
-      {ContentSummary({{2, "1"}, {14, "2"}, {14, "3"}}, 5), "1, 5, 2, 1, 14, 2, 14, 3, 0, 0, 0, 0", mismatch + "5 vs. 3"},
-      {ContentSummary({{2, "07"}, {14, "x7"}}), "1, 2, 2, 7, 14, 1", nisttest::kOk},  // no number: IDC 1
+      {ContentSummary({{2, "1"}, {14, "2"}}), "1, 2, 2, 1, 14, 2", unread("14", "2")},
+      {ContentSummary({{2, "1"}, {14, "2"}, {14, "3"}}, 5), "1, 5, 2, 1, 14, 2, 14, 3, 0, 0, 0, 0", unread("14", "3")},
+      {ContentSummary({{2, "07"}, {14, "x7"}}), "1, 2, 2, 7, 14, 1", unread("14", "x7")},  // no number: IDC 1
       {El("biom:TransactionContentSummary",
           El("biom:ContentRecordSummary", Rcc("2")) + "<!--c-->" + El("biom:ContentRecordSummary", Idc("4"))),
-       ", 0", mismatch + "0 vs. 2"},
+       ", 0", unread("", "4")},
+      {ContentSummary({}, 1), "1, 1, 0, 0", mismatch + "1 vs. 0"},
       {"", ", 0", nisttest::kOk},
   };
   for (const Case &c : cases) {
