@@ -315,8 +315,9 @@ TEST(MemoryHeld, ALargeXmlValuesBuffersGoWithIt) {
   };
   const Held alone = Measured(smallReads);
   ASSERT_TRUE(alone.done);
-  for (const auto &[what, bytes] : large) {
+  for (const auto &[what, text] : large) {
     SCOPED_TRACE(what);
+    const std::string &bytes = text;  // a lambda cannot take a structured binding
     const Held after = Measured([&] {
       SetAnsiNistItlVersion(2000, 1);
       return ReadInPlace(bytes) == 1 && ReadSizeOfRecordTxtField(2, 0, 39, "") >= static_cast<int32_t>(kValue) &&
