@@ -248,10 +248,13 @@ TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
     for (size_t i = 0; i < rows.size(); ++i) {
       const corvane::XmlFieldRow &row = rows[i];
       if (!row.path || !*row.path) continue;
-      const bool header = type >= 3 && type <= 8;  // header items take numbers
-      const std::string old1 = header ? std::to_string(100 + i) : "ORI1" + std::to_string(i);
-      const std::string old2 = header ? std::to_string(300 + i) : "ORI2" + std::to_string(i);
-      const std::string value = header ? std::to_string(200 + i) : "NEW" + std::to_string(i) + " <&>";
+      const bool header = type >= 3 && type <= 8;
+      // Header items, line lengths and bits per pixel take numbers, a compression field a name the image call knows.
+      const bool numeric = NumericRow(type, row);
+      const bool compression = type >= 10 && std::string(row.item ? row.item : "") == "CGA";
+      const std::string old1 = numeric ? std::to_string(100 + i) : compression ? "WSQ20" : "ORI1" + std::to_string(i);
+      const std::string old2 = numeric ? std::to_string(300 + i) : compression ? "NONE" : "ORI2" + std::to_string(i);
+      const std::string value = RowValue(type, i, row, "NEW" + std::to_string(i) + " <&>");
       const int32_t idc = 0;
       for (const Held held : kHeld) {
         for (const bool empty : {false, true}) {
@@ -281,9 +284,11 @@ TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
           }
           ASSERT_EQ(Read(bytes), 1) << LastError();
           const int32_t result = InsertRecordTxtField(type, idc, row.field, row.item, given.c_str());
+          const bool refused = LastError() != kOk;
           written.push_back(HeldBytes());
-          // A header item takes no empty value: the document stays as it was, written without white space.
-          if (empty && header) {
+          // A header item, and a field a picture is drawn from that takes no empty value, stays as it was, written
+          // without white space.
+          if (empty && (header || refused)) {
             pugi::xml_document doc;
             ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
                                         pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
