@@ -107,6 +107,16 @@ Held Measured(const std::function<bool()> &calls) {
   return got ? held : Held{};
 }
 
+// `after` holds no more than `alone`, the same calls without what came before them, give or take the slack.
+void ExpectHeldAsAlone(const Held &after, const Held &alone) {
+  EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
+      << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+  EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
+      << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
+}
+
 // Reads the host's bytes without a copy of the test's own, which would count in the peak.
 int32_t ReadInPlace(const std::string &bytes) {
   return ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()));
@@ -324,12 +334,7 @@ TEST(MemoryHeld, ALargeXmlValuesBuffersGoWithIt) {
              smallReads();
     });
     ASSERT_TRUE(after.done);
-    EXPECT_LE(after.allocated, alone.allocated + static_cast<int64_t>(kSlack))
-        << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-    EXPECT_LE(after.resident, alone.resident + static_cast<int64_t>(kSlack))
-        << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
-#endif
+    ExpectHeldAsAlone(after, alone);
   }
   SetAnsiNistItlVersion(2000, 0);
 }
@@ -416,12 +421,7 @@ TEST(MemoryHeld, LargeImageRecordsAndTheirPicturesGoWithThem) {
         return done && Read(SmallTransaction()) == 1;
       });
       ASSERT_TRUE(after.done);
-      EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
-          << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-      EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
-          << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
-#endif
+      ExpectHeldAsAlone(after, alone);
     }
   }
 }
@@ -495,11 +495,6 @@ TEST(MemoryHeld, PixelBlocksOfLargePicturesGoWhenSmallPicturesFollow) {
       return ReadInPlace(large) == 1 && DrawAll(c.type) && ReadInPlace(small) == 1 && DrawAll(14);
     });
     ASSERT_TRUE(after.done);
-    EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
-        << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB kept";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-    EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
-        << (after.resident - alone.resident) / int64_t{kMiB} << " MiB resident";
-#endif
+    ExpectHeldAsAlone(after, alone);
   }
 }
