@@ -22,9 +22,10 @@ using ImageBytes = std::vector<uint8_t>;
 
 inline uint8_t Pixel(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) & 0xFF); }
 
-enum class JpegCoding { Huffman, Arithmetic, ArithmeticProgressive };
+enum class JpegCoding { Huffman, HuffmanProgressive, Arithmetic, ArithmeticProgressive };
 
-inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding::Huffman) {
+// Grey, or RGB of three components (stored as Y sampled 2 x 2, Cb and Cr 1 x 1); component k holds Pixel(x + 9k, y).
+inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding::Huffman, int components = 1) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -34,15 +35,18 @@ inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding
   jpeg_mem_dest(&c, &out, &size);
   c.image_width = static_cast<JDIMENSION>(width);
   c.image_height = static_cast<JDIMENSION>(height);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
+  c.input_components = components;
+  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
-  if (coding != JpegCoding::Huffman) c.arith_code = TRUE;
-  if (coding == JpegCoding::ArithmeticProgressive) jpeg_simple_progression(&c);
+  if (coding == JpegCoding::Arithmetic || coding == JpegCoding::ArithmeticProgressive) c.arith_code = TRUE;
+  if (coding == JpegCoding::HuffmanProgressive || coding == JpegCoding::ArithmeticProgressive)
+    jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width));
+  std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(components));
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = Pixel(x, y);
+    for (int x = 0; x < width; ++x)
+      for (int k = 0; k < components; ++k)
+        row[static_cast<size_t>(x) * static_cast<size_t>(components) + static_cast<size_t>(k)] = Pixel(x + 9 * k, y);
     JSAMPROW r = row.data();
     jpeg_write_scanlines(&c, &r, 1);
   }

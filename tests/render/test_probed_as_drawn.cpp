@@ -81,33 +81,7 @@ void ExpectMeasuredAsDrawn(const std::string &what, const ImageBytes &data, cons
 
 // A 40 x 24 JPEG of three components (Y sampled 2 x 2, Cb and Cr 1 x 1), or of one; progressive when asked.
 ImageBytes MakeTestJpeg(int components, bool progressive) {
-  const int width = 40, height = 24;
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char *out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = components;
-  c.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width * components));
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x)
-      for (int k = 0; k < components; ++k) row[static_cast<size_t>(x * components + k)] = Pixel(x + 9 * k, y);
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  ImageBytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return MakeJpeg(40, 24, progressive ? JpegCoding::HuffmanProgressive : JpegCoding::Huffman, components);
 }
 
 // Offsets of the marker segments of `jpeg` with this marker (0xC0, 0xDA, ...), in order; entropy-coded data is
