@@ -310,6 +310,13 @@ bool read_jp2_colour(const unsigned char *data, uint64_t size, Jp2Colour &colour
   return true;
 }
 
+// Each of the image's components drawn as itself: no colour box remaps them.
+std::vector<OPJ_UINT32> every_component(OPJ_UINT32 components) {
+  std::vector<OPJ_UINT32> channels(components);
+  for (OPJ_UINT32 c = 0; c < components; ++c) channels[c] = c;
+  return channels;
+}
+
 // The code stream component each decoded component is made from, judged as OpenJPEG judges the colour boxes
 // after decoding: false for a mapping that names a component the stream lacks, a mapping type or palette
 // column it does not take (direct use names column 0; a palette column maps only its own channel, once), and
@@ -332,7 +339,7 @@ bool jp2_channels(const Jp2Colour &colour, OPJ_UINT32 components, std::vector<OP
       channels.push_back(colour.mapping[i].component);
     }
   } else {
-    for (OPJ_UINT32 c = 0; c < components; ++c) channels.push_back(c);
+    channels = every_component(components);
   }
   const uint64_t count = channels.size();
   std::vector<Jp2Colour::Definition> defs = colour.definitions;
@@ -451,7 +458,7 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding)
     s.space = colour.space;
     if (!jp2_channels(colour, s.image->numcomps, s.channels)) return false;
   } else {
-    for (OPJ_UINT32 c = 0; c < s.image->numcomps; ++c) s.channels.push_back(c);
+    s.channels = every_component(s.image->numcomps);
   }
   return header_accepted(s);
 }
@@ -476,9 +483,7 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   const opj_image_t &img = *s.image;
   bool rgb = false;
   if (!drawn_in_colour(img.color_space, img.numcomps, rgb) || img.numcomps < (rgb ? 3u : 1u)) return -1;
-  std::vector<OPJ_UINT32> decoded(img.numcomps);
-  for (OPJ_UINT32 c = 0; c < img.numcomps; ++c) decoded[c] = c;
-  if (!components_fit(img, img.color_space, decoded)) return refuse_sized();
+  if (!components_fit(img, img.color_space, every_component(img.numcomps))) return refuse_sized();
   for (unsigned c = 0; c < (rgb ? 3u : 1u); ++c)
     if (!img.comps[c].data) return refuse_sized();
   *width = static_cast<int>(w);
