@@ -324,10 +324,10 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
   return made;
 }
 
-// The row's value written into the element PathOf gives, and the row's other paths (those joined by ';') kept
-// by no element: the record then holds the value in one form, the one its reader reads.
-void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record, std::string_view value) {
-  const std::string path = PathOf(t, row, record);
+// The row's value written at `path` (PathOf's), and the row's other paths (those joined by ';') kept by no
+// element: the record then holds the value in one form, the one its reader reads.
+void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record, const std::string &path,
+                   std::string_view value) {
   const std::string_view paths = row.path;
   if (paths.find(';') != std::string_view::npos) {
     const pugi::xml_node written = PathEnd(record, path);
@@ -564,8 +564,9 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   if (row->fingerPosition == kAllFingerPositions)
     return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
   if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
-  if (RefusedAsStructured(recordType, row->field, PathEnd(record, PathOf(type, *row, record)))) return 0;
-  WriteRowValue(type, *row, record, value);
+  const std::string path = PathOf(type, *row, record);
+  if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
+  WriteRowValue(type, *row, record, path, value);
   return result;
 }
 
@@ -591,7 +592,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
       AppendTextElement(r, "biom:RecordCategoryCode", "1");
       if (!r.child("biom:Transaction")) AppendElement(r, "biom:Transaction");
     }
-    if (Writes(row)) WriteRowValue(type, *row, r, value);
+    if (Writes(row)) WriteRowValue(type, *row, r, PathOf(type, *row, r), value);
   }
   return 1;
 }
