@@ -15,12 +15,28 @@ class WsqHostile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     valid = new Bytes(encode(synthetic_image(120, 100), 120, 100, 1.5f));
+    // Above 2^21 pixels: the decoder reads every code before it makes the picture's work planes.
+    large = new Bytes(encode(synthetic_image(1600, 1400), 1600, 1400, 0.75f));
   }
   static void TearDownTestSuite() {
     delete valid;
-    valid = nullptr;
+    delete large;
+    valid = large = nullptr;
   }
-  static Bytes *valid;
+  static Bytes *valid, *large;
+
+  // The size read's code; on success the size it read must be the frame's.
+  static int size_read(const Bytes &s, int width, int height) {
+    int w = 0, h = 0;
+    testing::internal::CaptureStderr();
+    const int ret = wsq_read_size(s.data(), (int)s.size(), &w, &h);
+    testing::internal::GetCapturedStderr();
+    if (ret == 0) {
+      EXPECT_EQ(w, width);
+      EXPECT_EQ(h, height);
+    }
+    return ret;
+  }
 
   // Decodes and returns the code; expects exactly one line on stderr, beginning with ERROR.
   static int decode_failing(const Bytes &s, const std::string &what) {
@@ -34,12 +50,24 @@ class WsqHostile : public ::testing::Test {
   }
 };
 Bytes *WsqHostile::valid = nullptr;
+Bytes *WsqHostile::large = nullptr;
 
 size_t offset_of(const Bytes &s, unsigned marker, int nth = 0) {
   for (const auto &seg : split_segments(s))
     if (seg.marker == marker && nth-- == 0) return seg.offset;
   ADD_FAILURE() << "marker not found";
   return 0;
+}
+
+// Where the stream's frame is above 2^21 pixels, the size read refuses it as the decoder did (code).
+void ExpectSizeReadRefusesLargeFrames(const Bytes &s, int code, const std::string &what) {
+  int w = 0, h = 0;
+  double r_scale = 0, m_shift = 0;
+  ASSERT_EQ(read_wsq_frame_header(s.data(), (int)s.size(), &w, &h, &r_scale, &m_shift), 0) << what;
+  if ((long long)w * h <= (1LL << 21)) return;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(wsq_read_size(s.data(), (int)s.size(), &w, &h), code) << what;
+  testing::internal::GetCapturedStderr();
 }
 
 void put16(Bytes &s, size_t at, unsigned v) {
@@ -49,12 +77,19 @@ void put16(Bytes &s, size_t at, unsigned v) {
 
 }  // namespace
 
+// The size read makes every refusal the decoder makes before its work planes: those of the tables, the frame
+// and the blocks' markers always, those found by decoding the codes where the frame is large enough for the
+// decoder to read its codes first.
 TEST_F(WsqHostile, MalformedFrames) {
   ASSERT_EQ(decode(*valid).ret, 0);
+  ASSERT_EQ(decode(*large).ret, 0);
+  ASSERT_EQ(size_read(*valid, 120, 100), 0);
+  ASSERT_EQ(size_read(*large, 1600, 1400), 0);
   struct Case {
     const char *name;
     std::function<void(Bytes &)> mutate;
     int code;
+    bool codes = false;  // found only by decoding the codes
   };
   const Case cases[] = {
       {"no SOI", [](Bytes &s) { s[1] = 0xD8; }, -88},
@@ -80,19 +115,19 @@ TEST_F(WsqHostile, MalformedFrames) {
          empty.resize(empty.size() + 16, 0);
          s.erase(s.begin() + (long)at, s.begin() + (long)(at + len));
          s.insert(s.begin() + (long)at, empty.begin(), empty.end());
-       }, -53},
+       }, -53, true},
       {"comment length below 2", [](Bytes &s) { s = insert_after_soi(s, {0xFF, 0xA8, 0x00, 0x01}); }, -2},
       {"invalid category", [](Bytes &s) {
          size_t at = offset_of(s, DHT_WSQ);
          size_t len = 2 + ((s[at + 2] << 8) | s[at + 3]);
          std::fill(s.begin() + (long)(at + 21), s.begin() + (long)(at + len), 0);
-       }, -52},
+       }, -52, true},
       {"too many huffman values", [](Bytes &s) { s[offset_of(s, DHT_WSQ) + 5 + 15] = 255; }, -4},
       {"data past the image buffer", [](Bytes &s) {
          // Subband 0 no longer coded: the capacity shrinks below what the blocks hold.
          size_t q0 = offset_of(s, DQT_WSQ) + 4 + 3;
          std::fill(s.begin() + (long)q0, s.begin() + (long)q0 + 6, 0);
-       }, -51},
+       }, -51, true},
       {"restart interval before the frame", [](Bytes &s) { s = insert_after_soi(s, {0xFF, 0xA7, 0x00, 0x04, 0, 0}); }, -89},
       {"frame header where a table is expected", [](Bytes &s) {
          size_t at = offset_of(s, SOB_WSQ, 1);
@@ -117,12 +152,20 @@ TEST_F(WsqHostile, MalformedFrames) {
          Bytes data = {0x00, 0xFF, 0x00};  // code 0, then 7 + 8 escape bits, then the next marker
          s.erase(s.begin() + (long)(sob + 5), s.begin() + (long)end);
          s.insert(s.begin() + (long)(sob + 5), data.begin(), data.end());
-       }, -41},
+       }, -41, true},
   };
   for (const auto &c : cases) {
     Bytes s = *valid;
     c.mutate(s);
     EXPECT_EQ(decode_failing(s, c.name), c.code) << c.name;
+    if (!c.codes) {
+      EXPECT_EQ(size_read(s, 120, 100), c.code) << c.name;
+    }
+    Bytes l = *large;
+    c.mutate(l);
+    const std::string name = std::string("large frame, ") + c.name;
+    EXPECT_EQ(decode_failing(l, name), c.code) << name;
+    EXPECT_EQ(size_read(l, 1600, 1400), c.code) << name;
   }
 }
 
@@ -136,6 +179,7 @@ TEST_F(WsqHostile, TruncationAtEveryMarker) {
       // Cutting off only the last byte of EOI still fails (its marker cannot be read).
       Bytes s(valid->begin(), valid->begin() + (long)cut);
       decode_failing(s, "cut at " + std::to_string(cut));
+      EXPECT_LT(size_read(s, 120, 100), 0) << "cut at " << cut;
     }
   }
   // Cutting anywhere in the middle of the entropy-coded data.
@@ -143,6 +187,7 @@ TEST_F(WsqHostile, TruncationAtEveryMarker) {
   for (size_t cut = sob->offset + 5; cut < sob->offset + sob->size; cut += 97) {
     Bytes s(valid->begin(), valid->begin() + (long)cut);
     decode_failing(s, "cut in data at " + std::to_string(cut));
+    EXPECT_LT(size_read(s, 120, 100), 0) << "cut in data at " << cut;
   }
 }
 
@@ -196,6 +241,7 @@ TEST_F(WsqHostile, DataEndingBeforeItsCoefficientsFails) {
     if (growth >= 0) {
       EXPECT_LT(growth, 16) << c.name;
     }
+    ExpectSizeReadRefusesLargeFrames(c.stream, ret, c.name);
     // The coefficient reader used by cropping refuses the same data.
     int *q = nullptr, qw = 0, qh = 0, hp = 0, hl = 0;
     float ms = 0, rs = 0;
@@ -250,6 +296,7 @@ TEST_F(WsqHostile, LaterTableCodingMoreThanTheDataFails) {
     if (growth >= 0) {
       EXPECT_LT(growth, 16) << c.name;
     }
+    ExpectSizeReadRefusesLargeFrames(c.stream, ret, c.name);
     int *q = nullptr, qw = 0, qh = 0, hp = 0, hl = 0;
     float ms = 0, rs = 0;
     testing::internal::CaptureStderr();

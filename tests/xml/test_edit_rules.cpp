@@ -328,6 +328,14 @@ TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
   std::ifstream wsqFile(wsqPath, std::ios::binary);
   nisttest::ImageBytes wsq((std::istreambuf_iterator<char>(wsqFile)), std::istreambuf_iterator<char>());
   ASSERT_GT(wsq.size(), 1000u) << "sample missing: " << wsqPath;
+  // The 320 x 480 sample stating a frame above 2^21 pixels, whose codes the decoder reads before its planes:
+  // its blocks are whole, and their codes too few for the frame.
+  nisttest::ImageBytes stated = wsq;
+  const size_t sof = nisttest::FindMarker(stated, 0xFFA2);
+  ASSERT_NE(sof, std::string::npos);
+  nisttest::PutBigEndian(stated, sof + 6, 1100, 2);
+  nisttest::PutBigEndian(stated, sof + 8, 2048, 2);
+  cases.push_back({"WSQ stating 2048 x 1100 over the codes of 320 x 480", stated, "WSQ20", 0, 0});
   wsq.resize(wsq.size() / 2);
   cases.push_back({"WSQ cut inside its blocks", wsq, "WSQ20", 0, 0});
   for (const Case &c : cases) {
@@ -340,6 +348,31 @@ TEST_P(EditRules, DataTheDecoderRefusesIsNotMeasured) {
     EXPECT_EQ(Field(14, idc, 7), std::to_string(c.height));
     EXPECT_EQ(Data(14, idc), std::string(c.data.begin(), c.data.end()));
   }
+}
+
+// WSQ data of up to 2^21 pixels is measured by its frame header once its tables and blocks are whole, as its
+// decoder reads the codes only after making its planes: a stream whose codes do not fill the frame is measured
+// and draws the empty picture.
+TEST_P(EditRules, WsqOfWholeBlocksIsMeasuredByItsFrame) {
+  const std::string wsqPath = std::string(CORVANE_TESTDATA_DIR) + "/wsq/fp.wsq";
+  std::ifstream wsqFile(wsqPath, std::ios::binary);
+  nisttest::ImageBytes wsq((std::istreambuf_iterator<char>(wsqFile)), std::istreambuf_iterator<char>());
+  ASSERT_GT(wsq.size(), 1000u) << "sample missing: " << wsqPath;
+  const size_t sof = nisttest::FindMarker(wsq, 0xFFA2);
+  ASSERT_NE(sof, std::string::npos);
+  nisttest::PutBigEndian(wsq, sof + 6, 960, 2);
+  nisttest::PutBigEndian(wsq, sof + 8, 640, 2);
+  ASSERT_NO_FATAL_FAILURE(Start(GetParam()));
+  const int32_t idc = Put(14, -1, wsq, "WSQ20", -1, 500, 400);
+  ASSERT_EQ(LastError(), kOk);
+  ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+  EXPECT_EQ(Field(14, idc, 6), "640");
+  EXPECT_EQ(Field(14, idc, 7), "960");
+  int32_t width = -1, height = -1;
+  uint8_t *planes = nullptr;
+  ASSERT_EQ(CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes), 1);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
 }
 
 // An item named with -1 is refused, saying that it needs its field's number.

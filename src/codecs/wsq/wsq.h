@@ -90,9 +90,11 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
 void wsq_release_buffers(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
-/* The frame's width and height, from a stream that wsq_decode_mem would decode: the tables and frame header
- * read and checked as it reads them, and the blocks decoded without storing them. Returns 0, or the negative
- * code of the decoder's failure (outputs untouched); no plane is made. */
+/* The frame's width and height, from a stream that wsq_decode_mem would decode as far as it reads before
+ * making its planes: the tables and frame header read and checked as it reads them; the blocks decoded
+ * without storing them where the decoder does that first (frames above 2^21 pixels), else followed from
+ * marker to marker with their tables to the end of the image. Returns 0, or the negative code of the
+ * decoder's failure (outputs untouched); no plane is made. */
 int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh);
 /* Reads SOI, skips the tables and reads the frame header; nothing is decoded. */
 int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int *height, double *r_scale,

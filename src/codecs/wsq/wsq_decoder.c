@@ -427,8 +427,22 @@ static inline void sink_zeros(COEF_SINK *s, long long n) {
 #define NEEDS_REFERENCE_PATH 1
 
 /* Where the decoded coefficients go: integers in order, unquantised values in the work planes, or nowhere
- * (only counted). */
-enum { SINK_INTS, SINK_FLOATS, SINK_COUNT };
+ * (only counted); or no code is decoded, each block's data passed over to the marker that ends it. */
+enum { SINK_INTS, SINK_FLOATS, SINK_COUNT, SINK_MARKERS };
+
+/* Moves to the marker that ends a block's data, where the bit reader would meet it, decoding no code. */
+static int skip_to_marker(BIT_READER *br) {
+  const unsigned char *p = br->ptr;
+  for (;;) {
+    p = (const unsigned char *)memchr(p, 0xFF, (size_t)(br->end - p));
+    if (p == NULL || p + 1 >= br->end) return report_end_of_buffer();
+    if (p[1] != 0x00) break;
+    p += 2;
+  }
+  br->ptr = p;
+  br->state = BITS_MARKER;
+  return 0;
+}
 
 static int report_short_data(long long stored, long long capacity) {
   fprintf(stderr, "ERROR : huffman_decode_data_mem : coded data ends after %lld of %lld coefficients\n", stored,
@@ -447,7 +461,7 @@ static long long coded_coefficients(const WSQ_CONTEXT *ctx, int width, int heigh
 static inline __attribute__((always_inline)) int
 huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width, int height,
                     const unsigned char **cbufptr, const unsigned char *ebufptr) {
-  const int floats = mode == SINK_FLOATS;
+  const int floats = mode == SINK_FLOATS, markers_only = mode == SINK_MARKERS;
   unsigned short marker;
   int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr);
   if (ret) return ret;
@@ -491,7 +505,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
         fprintf(stderr, "huffman table {%d} undefined.\n", table_id);
         return -51;
       }
-      gen_decode_table(&dec, &ctx->dht[table_id]);
+      if (!markers_only) gen_decode_table(&dec, &ctx->dht[table_id]);
       br.ptr = *cbufptr;
       br.end = ebufptr;
       br.acc = 0;
@@ -500,7 +514,12 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
       marker = 0;
     }
     int cat = 0;
-    if ((ret = decode_data_mem(&br, &dec, &cat)) != 0) return ret;
+    if (markers_only) {
+      if ((ret = skip_to_marker(&br)) != 0) return ret;
+      cat = -1;
+    } else if ((ret = decode_data_mem(&br, &dec, &cat)) != 0) {
+      return ret;
+    }
     if (cat == -1) {
       /* The block's data ends at a marker; the cursor moves past it. */
       marker = (unsigned short)(0xFF00 | br.ptr[1]);
@@ -546,7 +565,7 @@ huffman_decode_body(WSQ_CONTEXT *ctx, COEF_SINK *sink, const int mode, int width
   }
   if (floats && !capacity_adjusted) return NEEDS_REFERENCE_PATH;
   /* Every coefficient of the coded subbands is in the data, or the picture is not there. */
-  if (capacity_adjusted && stored < needed) return report_short_data(stored, needed);
+  if (!markers_only && capacity_adjusted && stored < needed) return report_short_data(stored, needed);
   if (floats) {
     /* Samples the stream left out are zero (each band is zeroed as it starts), as are the subbands it
      * does not code. */
@@ -654,9 +673,11 @@ static int finite_taps(const float *taps, int n) {
 /* Decodes the blocks from the cursor without storing them, the tables the context holds left as they were;
  * 0 when the data holds every coefficient of the frame's coded subbands and the tables the picture needs,
  * else the failure the decode would end with. When it codes no subband and its filters are finite, every
- * synthesised sample is zero: *flat (when given) is then the byte of every pixel, else -1. */
+ * synthesised sample is zero: *flat (when given) is then the byte of every pixel, else -1. With codes 0, no
+ * code is decoded: the blocks are followed from marker to marker, with their tables, to the end of the image,
+ * and only the failures met there are made. */
 static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsigned char *cbufptr,
-                            const unsigned char *ebufptr, int *flat) {
+                            const unsigned char *ebufptr, int *flat, int codes) {
   if (flat != NULL) *flat = -1;
   const DTT_TABLE dtt = ctx->dtt;
   const DQT_TABLE dqt = ctx->dqt;
@@ -665,7 +686,8 @@ static int check_coded_data(WSQ_CONTEXT *ctx, int width, int height, const unsig
   COEF_SINK sink;
   sink.ip = NULL;
   sink.ctx = ctx;
-  int ret = huffman_decode_body(ctx, &sink, SINK_COUNT, width, height, &cbufptr, ebufptr);
+  int ret = codes ? huffman_decode_body(ctx, &sink, SINK_COUNT, width, height, &cbufptr, ebufptr)
+                  : huffman_decode_body(ctx, &sink, SINK_MARKERS, width, height, &cbufptr, ebufptr);
   if (ret == 0 && !ctx->dqt.dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
     ret = -92;
@@ -877,7 +899,7 @@ int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsi
   if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) != 0) goto done;
   const int width = frm_header_wsq.width, height = frm_header_wsq.height;
   const size_t npix = (size_t)width * (size_t)height;
-  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL)) != 0)
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL, 1)) != 0)
     goto done;
   qdata = (int32_t *)calloc(npix, sizeof(int32_t));
   if (qdata == NULL) {
@@ -914,8 +936,13 @@ int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh) {
   init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   int ret, ppi;
-  if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) == 0 && (ret = getc_ppi_wsq(&ppi, idata, ilen)) == 0)
-    ret = check_coded_data(ctx, frm_header_wsq.width, frm_header_wsq.height, cbufptr, ebufptr, NULL);
+  /* The decoder reads the codes before making its planes only for frames above CHECK_DATA_ABOVE_PIXELS, and
+   * the probe with it; for smaller frames, the blocks' markers and tables. */
+  if ((ret = read_frame(ctx, "wsq_decode_mem", &cbufptr, ebufptr)) == 0 && (ret = getc_ppi_wsq(&ppi, idata, ilen)) == 0) {
+    const int width = frm_header_wsq.width, height = frm_header_wsq.height;
+    ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL,
+                           (size_t)width * (size_t)height > CHECK_DATA_ABOVE_PIXELS);
+  }
   if (ret == 0) {
     *ow = frm_header_wsq.width;
     *oh = frm_header_wsq.height;
@@ -939,7 +966,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
   if ((ret = getc_ppi_wsq(&ppi, idata, ilen)) != 0) goto done;
   const size_t npix = (size_t)width * (size_t)height;
   int flat = -1;
-  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, &flat)) != 0)
+  if (npix > CHECK_DATA_ABOVE_PIXELS && (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, &flat, 1)) != 0)
     goto done;
   if (flat >= 0) {
     /* Nothing to synthesise: a few bytes may state a large frame, which then costs only its pixels. */
@@ -1022,7 +1049,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
     goto done;
   }
   if ((size_t)width * (size_t)height > CHECK_DATA_ABOVE_PIXELS &&
-      (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL)) != 0)
+      (ret = check_coded_data(ctx, width, height, cbufptr, ebufptr, NULL, 1)) != 0)
     goto done;
   qdata = (int32_t *)calloc((size_t)width * (size_t)height, sizeof(int32_t));
   if (qdata == NULL) {
