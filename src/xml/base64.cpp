@@ -1,5 +1,7 @@
 #include "base64.h"
 
+#include "base64_encode.h"
+
 #include <array>
 #include <cstring>
 
@@ -312,6 +314,75 @@ Base64Result EmptyText(ByteBlock &out) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+#if defined(__x86_64__)
+// Twenty-four bytes to thirty-two characters at a step, while `from` has at least 28 bytes (each half loads
+// sixteen and uses twelve). Each group of three bytes is spread over a 32-bit word, its four 6-bit values
+// moved to a byte each by two multiplies, and the values turned into characters by an offset chosen from
+// their range.
+__attribute__((target("avx2"))) void EncodeRun32(const uint8_t *&from, const uint8_t *stop, char *&to) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                           'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                           '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const uint8_t *p = from;
+  char *o = to;
+  while (stop - p >= 28) {
+    const __m256i bytes = _mm256_shuffle_epi8(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 12)), 1),
+        spread);
+    // Per word, bytes b a c b of the group a b c: values 0 and 2 by the high halves of one multiply, 1 and 3
+    // by the low halves of another.
+    const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(bytes, _mm256_set1_epi32(0x0FC0FC00)),
+                                            _mm256_set1_epi32(0x04000040));
+    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(bytes, _mm256_set1_epi32(0x003F03F0)),
+                                           _mm256_set1_epi32(0x01000010));
+    const __m256i values = _mm256_or_si256(high, low);
+    // 0-25 take entry 13, 26-51 entry 0, 52-63 entries 1 to 12.
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values),
+                                                    _mm256_set1_epi8(13)));
+    const __m256i chars = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), chars);
+    p += 24;
+    o += 32;
+  }
+  from = p;
+  to = o;
+}
+#endif
+
+}  // namespace
+
+std::string EncodeByteArrayToBase64String(const uint8_t *data, size_t length) {
+  std::string out((length + 2) / 3 * 4, '=');
+  char *o = out.data();
+  const uint8_t *p = data, *const stop = data + length;
+#if defined(__x86_64__)
+  if (kHaveAvx2 && gVectorLimit >= 2) EncodeRun32(p, stop, o);
+#endif
+  for (; stop - p >= 3; p += 3, o += 4) {
+    const uint32_t v = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+  }
+  if (p < stop) {  // one or two bytes left: two or three characters, the rest stays "="
+    const uint32_t v = uint32_t{p[0]} << 16 | (stop - p > 1 ? uint32_t{p[1]} << 8 : 0);
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    if (stop - p > 1) o[2] = kAlphabet[(v >> 6) & 63];
+  }
+  return out;
+}
 
 Base64Result DecodeBase64ToStream(ByteBlock &out, std::string_view text) {
   out.clear();

@@ -27,8 +27,9 @@ Base64Result DecodeBase64CString(ByteBlock &out, const char *text);
 int64_t Base64DecodedSize(std::string_view text);
 
 // Decoding uses the widest vector steps the processor offers, up to this limit (4, the default: windows of
-// 64 characters gathered by a mask; 3: runs of 64; 2: of 32; 1: of 16; 0: one group at a time). The same
-// text decodes the same at every limit; tests set it to reach each way.
+// 64 characters gathered by a mask; 3: runs of 64; 2: of 32; 1: of 16; 0: one group at a time), and encoding
+// steps of 24 bytes from 2 up. The same text decodes, and the same bytes encode, the same at every limit;
+// tests set it to reach each way.
 void SetBase64VectorLimit(int widest);
 
 }  // namespace corvane

@@ -12,7 +12,9 @@
 
 #include "alloc_hook.h"
 #include "base64.h"
+#include "base64_encode.h"
 #include "common/capi_helpers.h"
+#include "common/tool_files.h"
 #include "corvane.h"
 #include "engine.h"
 #include "wsq/wsq.h"
@@ -160,6 +162,36 @@ TEST(XmlBase64, EveryVectorWidthDecodesLongTexts) {
         EXPECT_EQ(corvane::DecodeBase64ToStream(out, texts[t] + (plain.back() == '=' ? "" : "A")),
                   plain.back() == '=' ? corvane::Base64Result::Decoded : corvane::Base64Result::Failed);
       }
+    }
+  }
+}
+
+// Bytes encode as coreutils' base64 encodes them whichever vector steps the processor offers: every length
+// around the 24-byte steps and the 28 bytes a step reads, and long blocks ending in each remainder.
+TEST(XmlBase64, EveryVectorWidthEncodesAsTheBase64Tool) {
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  std::vector<std::vector<uint8_t>> blocks;
+  for (size_t size = 0; size <= 80; ++size) blocks.emplace_back(size);
+  for (const size_t size : {size_t{30000}, size_t{30001}, size_t{30002}}) blocks.emplace_back(size);
+  uint32_t seed = 777;
+  for (auto &block : blocks)
+    for (uint8_t &b : block) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+  blocks[80].assign(80, 0xFF);  // every value 63
+  std::string command = "cd " + dir.file("") + " && for i in $(seq 0 " + std::to_string(blocks.size() - 1) +
+                        "); do base64 -w0 block$i > text$i || exit 1; done";
+  for (size_t i = 0; i < blocks.size(); ++i) ASSERT_TRUE(oracle::WriteFile(dir.file("block" + std::to_string(i)), blocks[i]));
+  ASSERT_TRUE(oracle::Run(command)) << "base64 (coreutils) failed";
+  struct Restore {
+    ~Restore() { corvane::SetBase64VectorLimit(4); }
+  } restore;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const std::vector<uint8_t> text = oracle::ReadFile(dir.file("text" + std::to_string(i)));
+    for (const int limit : {0, 2}) {
+      corvane::SetBase64VectorLimit(limit);
+      EXPECT_EQ(corvane::EncodeByteArrayToBase64String(blocks[i].data(), blocks[i].size()),
+                std::string(text.begin(), text.end()))
+          << blocks[i].size() << " bytes, limit " << limit;
     }
   }
 }
