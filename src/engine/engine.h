@@ -400,7 +400,7 @@ std::string RecordPastEndMessage();
 
 // Why an item of the content list (the bytes between two RS) is no record type and IDC, one US between them;
 // "" when it is one. The read stops at such an item, and no edit takes it for a record's entry.
-std::string ContentItemFault(std::string_view item);
+std::string_view ContentItemFault(std::string_view item);
 
 // The IDC number a record's IDC text stands for, in both encodings and for every caller: the text as a
 // decimal integer, or 1 when it is none ("AB", "", "3.0") or a negative one ("-1"), as the lookup has always

@@ -291,7 +291,7 @@ int32_t ExtractRecord(int recordType) {
   return ExtractTagged(recordType);
 }
 
-std::string ContentItemFault(std::string_view item) {
+std::string_view ContentItemFault(std::string_view item) {
   const size_t us = item.find(static_cast<char>(US));
   if (us == std::string_view::npos) return "it has no US.";
   if (item.find(static_cast<char>(US), us + 1) != std::string_view::npos) return "it has more than one US.";
@@ -376,11 +376,13 @@ LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
     if (pos == end) return LengthField::Cut;
     if (b[pos++] != static_cast<uint8_t>(*h)) return LengthField::None;
   }
-  int64_t field = 0;
+  // The field number: digits whose value is 1 (leading zeros allowed).
   const int64_t fieldBegin = pos;
-  for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos) field = std::min<int64_t>(field * 10 + (b[pos] - '0'), 10);
-  if (pos == end) return field <= 1 ? LengthField::Cut : LengthField::None;
-  if (b[pos] != ':' || pos == fieldBegin || field != 1) return LengthField::None;
+  while (pos < end && b[pos] == '0') ++pos;
+  const bool one = pos < end && b[pos] == '1';
+  if (one) ++pos;
+  if (pos == end) return LengthField::Cut;  // the digits so far still make 0 or 1
+  if (b[pos] != ':' || pos == fieldBegin || !one) return LengthField::None;
   length = 0;
   const int64_t digitsBegin = ++pos;
   for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos)
@@ -604,12 +606,13 @@ void NISTDecode() {
     const size_t rs = items.find(static_cast<char>(RS), start);
     const bool lastItem = rs == std::string_view::npos;
     const std::string_view item = items.substr(start, lastItem ? std::string_view::npos : rs - start);
-    const std::string fault = ContentItemFault(item);
+    const std::string_view fault = ContentItemFault(item);
     if (!fault.empty()) {
       // The read stops at the item: the records read before it stand, no record after it is looked for.
       if (!endedInside) {
         h.Read_Stopped = "Error: item " + IntToStr(static_cast<int64_t>(number)) +
-                         " of the Type-1 record File content (CNT) field is no record type and IDC: " + fault;
+                         " of the Type-1 record File content (CNT) field is no record type and IDC: ";
+        h.Read_Stopped += fault;
         h.Unframed.clear();
       }
       NISTErrorHandler(h.Read_Stopped);
