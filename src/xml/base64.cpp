@@ -16,12 +16,12 @@ namespace corvane {
 namespace {
 
 constexpr uint8_t kSkip = 0x80;  // outside the alphabet
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::array<uint8_t, 256> MakeTable() {
   std::array<uint8_t, 256> t{};
   for (auto &v : t) v = kSkip;
-  const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (uint8_t i = 0; i < 64; ++i) t[static_cast<uint8_t>(alphabet[i])] = i;
+  for (uint8_t i = 0; i < 64; ++i) t[static_cast<uint8_t>(kAlphabet[i])] = i;
   return t;
 }
 constexpr std::array<uint8_t, 256> kTable = MakeTable();
@@ -316,8 +316,6 @@ Base64Result EmptyText(ByteBlock &out) {
 }  // namespace
 
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 #if defined(__x86_64__)
 // Twenty-four bytes to thirty-two characters at a step, while `from` has at least 28 bytes (each half loads
