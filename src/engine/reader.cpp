@@ -292,10 +292,19 @@ int32_t ExtractRecord(int recordType) {
 }
 
 std::string_view ContentItemFault(std::string_view item) {
-  const size_t us = item.find(static_cast<char>(US));
+  size_t us = std::string_view::npos;
+  bool typeDigit = false;
+  for (size_t i = 0; i < item.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(item[i]);
+    if (c == US) {
+      if (us != std::string_view::npos) return "it has more than one US.";
+      us = i;
+    } else if (us == std::string_view::npos && c >= '0' && c <= '9') {
+      typeDigit = true;
+    }
+  }
   if (us == std::string_view::npos) return "it has no US.";
-  if (item.find(static_cast<char>(US), us + 1) != std::string_view::npos) return "it has more than one US.";
-  if (item.substr(0, us).find_first_of("0123456789") == std::string_view::npos) return "it has no record type.";
+  if (!typeDigit) return "it has no record type.";
   if (us + 1 == item.size()) return "it has no IDC.";
   return "";
 }
@@ -463,15 +472,26 @@ std::string UntrustedLengthMessage(int type, std::string_view idc, int64_t begin
   return named + ", but its FS ends it at " + std::to_string(NIST.Fields_End_Position - begin) + " bytes.";
 }
 
-// Whether a tagged record its reader took from `begin` is whole without UnreadRecordMessage's check, as most are:
-// it holds no image data, and the bytes go on after it, past a separator, so they do not end inside its length
-// field (only digits, '.' and ':' come before such an end).
+// Whether a tagged record its reader took from `begin` is whole without building UnreadRecordMessage's message, as
+// most are: one holding image data ends on its FS where its length says; another is followed by more bytes, past a
+// separator, so they do not end inside its length field (only digits, '.' and ':' come before such an end).
 bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   const Engine &e = NIST;
   const int64_t at = e.Position_In_Buffer;
-  if ((type >= 3 && type <= 8) || (made && made->Binary_Data_Pointer) || begin < 0 || at <= begin ||
-      at >= e.Buffer_Length)
-    return false;
+  if (type >= 3 && type <= 8) return false;
+  if (made && made->Binary_Data_Pointer) {
+    // It ends on its FS where its length field says, after its data (as UnreadRecordMessage finds it).
+    int64_t length = 0;
+    if (begin < 0) return false;
+    switch (TaggedLengthAt(begin, type, length)) {
+      case LengthField::Cut: return false;
+      case LengthField::None: return true;
+      case LengthField::Whole: break;
+    }
+    const int64_t last = begin + length - 1;
+    return last >= made->Binary_Begin_Position && last < e.Buffer_Length && e.Buffer[static_cast<size_t>(last)] == FS;
+  }
+  if (begin < 0 || at <= begin || at >= e.Buffer_Length) return false;
   const uint8_t before = e.Buffer[static_cast<size_t>(at) - 1];
   return before == GS || before == FS;
 }
