@@ -392,10 +392,11 @@ LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
   if (one) ++pos;
   if (pos == end) return LengthField::Cut;  // the digits so far still make 0 or 1
   if (b[pos] != ':' || pos == fieldBegin || !one) return LengthField::None;
-  length = 0;
+  int64_t value = 0;
   const int64_t digitsBegin = ++pos;
   for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos)
-    if (pos - digitsBegin < 18) length = length * 10 + (b[pos] - '0');
+    if (pos - digitsBegin < 18) value = value * 10 + (b[pos] - '0');
+  length = value;
   if (pos == end) return LengthField::Cut;
   if (pos == digitsBegin || pos - digitsBegin > 18 || (b[pos] != GS && b[pos] != FS)) return LengthField::None;
   return LengthField::Whole;
