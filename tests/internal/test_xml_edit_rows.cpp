@@ -83,6 +83,26 @@ std::string RowPath(const corvane::XmlWriterType &type, const corvane::XmlFieldR
   return std::string(type.start) + '/' + row.path;
 }
 
+// A row that names an element: its type, its place in the type's table, the table and the row.
+struct WritingRow {
+  int type;
+  size_t index;
+  const corvane::XmlWriterType *table;
+  const corvane::XmlFieldRow *row;
+};
+
+// Every such row of every type, in table order.
+std::vector<WritingRow> WritingRows() {
+  std::vector<WritingRow> all;
+  for (int type : kTypes) {
+    const corvane::XmlWriterType *table = corvane::XmlWriterTypeOf(type);
+    const auto rows = table->rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].path && *rows[i].path) all.push_back({type, i, table, &rows[i]});
+  }
+  return all;
+}
+
 class XmlEditRowsDoc : public testing::Test {
  protected:
   void SetUp() override {
@@ -99,31 +119,30 @@ class XmlEditRowsDoc : public testing::Test {
 TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
   int checked = 0;
   std::vector<std::string> written;
-  for (int type : kTypes) {
-    const corvane::XmlWriterType &t = *corvane::XmlWriterTypeOf(type);
-    const auto rows = t.rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || !*row.path || row.fingerPosition) continue;  // the slots have tests of their own
-      SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
-      ASSERT_EQ(CreateNewNISTFile(), 1);
-      // Numbers and compression names are written as an element's whole text.
-      const std::string text = "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
-      const std::string value = RowValue(type, i, row, text);
-      const std::string mark = value != text ? ">" + value + "<" : value.substr(0, value.size() - 3);
-      ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
-          << LastError();
-      const int32_t idc = 0;
-      const std::string bytes = HeldBytes();
-      pugi::xml_document doc;
-      ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
-      const pugi::xml_node record = RecordElement(doc, t, idc);
-      ASSERT_TRUE(record);
-      EXPECT_EQ(std::string(Walk(record, RowPath(t, row)).child_value()), value) << RowPath(t, row);
-      EXPECT_EQ(bytes.find(mark), bytes.rfind(mark)) << "the value is written once";
-      written.push_back(bytes);
-      ++checked;
-    }
+  for (const WritingRow &w : WritingRows()) {
+    const int type = w.type;
+    const size_t i = w.index;
+    const corvane::XmlWriterType &t = *w.table;
+    const corvane::XmlFieldRow &row = *w.row;
+    if (row.fingerPosition) continue;  // the slots have tests of their own
+    SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + row.item + ")");
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    // Numbers and compression names are written as an element's whole text.
+    const std::string text = "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
+    const std::string value = RowValue(type, i, row, text);
+    const std::string mark = value != text ? ">" + value + "<" : value.substr(0, value.size() - 3);
+    ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
+        << LastError();
+    const int32_t idc = 0;
+    const std::string bytes = HeldBytes();
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+    const pugi::xml_node record = RecordElement(doc, t, idc);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(std::string(Walk(record, RowPath(t, row)).child_value()), value) << RowPath(t, row);
+    EXPECT_EQ(bytes.find(mark), bytes.rfind(mark)) << "the value is written once";
+    written.push_back(bytes);
+    ++checked;
   }
   EXPECT_GT(checked, 1000);
   EXPECT_STRICT_XML(written);
@@ -167,30 +186,28 @@ TEST(XmlEditRows, EveryWritingRowReadsBack) {
   ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
   int checked = 0;
   std::vector<std::string> written;
-  for (int type : kTypes) {
-    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || !*row.path) continue;
-      const std::string where = "Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" +
-                                std::to_string(row.field) + " " + row.item + ")";
-      SCOPED_TRACE(where);
-      ASSERT_EQ(corvane::SelectXmlFieldRow(rows, row.field, Upper(row.item), row.item), &row);
-      ASSERT_EQ(CreateNewNISTFile(), 1);
-      const std::string value = RowValue(type, i, row, "V" + std::to_string(type) + "R" + std::to_string(i) + ".");
-      if (row.fingerPosition) {  // the slots live in the image element that image data brings
-        ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
-        ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);
-      } else {
-        ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
-            << LastError();
-      }
-      written.push_back(HeldBytes());
-      ASSERT_EQ(Read(written.back()), 1) << LastError();
-      const std::string text = Text(ReadRecordTxtField(type, 0, row.field, nullptr));
-      EXPECT_NE(text.find(value), std::string::npos) << where << " read: " << text;
-      ++checked;
+  for (const WritingRow &w : WritingRows()) {
+    const int type = w.type;
+    const size_t i = w.index;
+    const corvane::XmlFieldRow &row = *w.row;
+    const std::string where = "Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" +
+                              std::to_string(row.field) + " " + row.item + ")";
+    SCOPED_TRACE(where);
+    ASSERT_EQ(corvane::SelectXmlFieldRow(w.table->rows(), row.field, Upper(row.item), row.item), &row);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    const std::string value = RowValue(type, i, row, "V" + std::to_string(type) + "R" + std::to_string(i) + ".");
+    if (row.fingerPosition) {  // the slots live in the image element that image data brings
+      ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
+      ASSERT_EQ(InsertRecordTxtField(type, 0, row.field, row.item, value.c_str()), 0);
+    } else {
+      ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
+          << LastError();
     }
+    written.push_back(HeldBytes());
+    ASSERT_EQ(Read(written.back()), 1) << LastError();
+    const std::string text = Text(ReadRecordTxtField(type, 0, row.field, nullptr));
+    EXPECT_NE(text.find(value), std::string::npos) << where << " read: " << text;
+    ++checked;
   }
   SetAnsiNistItlVersion(2000, 0);
   EXPECT_GT(checked, 0);
@@ -242,88 +259,86 @@ TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
   constexpr Held kHeld[] = {Held::Cdata, Held::TwoCdata, Held::Mixed, Held::NilComment};
   int checked = 0;
   std::vector<std::string> written;
-  for (int type : kTypes) {
-    const corvane::XmlWriterType &t = *corvane::XmlWriterTypeOf(type);
-    const auto rows = t.rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || !*row.path) continue;
-      const bool header = type >= 3 && type <= 8;
-      // Header items, line lengths and bits per pixel take numbers, a compression field a name the image call knows.
-      const bool numeric = NumericRow(type, row);
-      const bool compression = type >= 10 && std::string(row.item ? row.item : "") == "CGA";
-      const std::string old1 = numeric ? std::to_string(100 + i) : compression ? "WSQ20" : "ORI1" + std::to_string(i);
-      const std::string old2 = numeric ? std::to_string(300 + i) : compression ? "NONE" : "ORI2" + std::to_string(i);
-      const std::string value = RowValue(type, i, row, "NEW" + std::to_string(i) + " <&>");
-      const int32_t idc = 0;
-      for (const Held held : kHeld) {
-        for (const bool empty : {false, true}) {
-          if (empty && held != Held::NilComment) continue;
-          const std::string given = empty ? "" : value;
-          SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
-                       " " + row.item + "), held form " + std::to_string(static_cast<int>(held)) + ", value '" + given + "'");
-          // The record with the row's element, written by the editor, then given the held form.
-          ASSERT_EQ(CreateNewNISTFile(), 1);
-          if (row.fingerPosition) {
-            ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
-            ASSERT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, old1.c_str()), 0) << LastError();
-          } else {
-            ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, old1.c_str()), type == 1 ? 1 : 0)
-                << LastError();
-          }
-          std::string bytes = HeldBytes();
-          {
-            pugi::xml_document doc;
-            ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
-            const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
-            ASSERT_TRUE(element) << RowPath(t, row);
-            MakeHeld(element, held, old1, old2);
-            std::ostringstream out;
-            doc.save(out, "", pugi::format_raw);
-            bytes = out.str();
-          }
-          ASSERT_EQ(Read(bytes), 1) << LastError();
-          const int32_t result = InsertRecordTxtField(type, idc, row.field, row.item, given.c_str());
-          const bool refused = LastError() != kOk;
-          written.push_back(HeldBytes());
-          // A header item, and a field a picture is drawn from that takes no empty value, stays as it was, written
-          // without white space.
-          if (empty && (header || refused)) {
-            pugi::xml_document doc;
-            ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
-                                        pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
-            const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
-            EXPECT_EQ(element.first_child().type(), pugi::node_comment);
-            EXPECT_FALSE(element.first_child().next_sibling()) << "beside the comment: '" << element.last_child().value() << "'";
-            continue;
-          }
-          ASSERT_EQ(result, type == 1 ? 1 : idc) << LastError();
-
-          // The document, white space kept: the element holds the given text alone, and is not nil.
+  for (const WritingRow &w : WritingRows()) {
+    const int type = w.type;
+    const size_t i = w.index;
+    const corvane::XmlWriterType &t = *w.table;
+    const corvane::XmlFieldRow &row = *w.row;
+    const bool header = type >= 3 && type <= 8;
+    // Header items, line lengths and bits per pixel take numbers, a compression field a name the image call knows.
+    const bool numeric = NumericRow(type, row);
+    const bool compression = type >= 10 && std::string(row.item ? row.item : "") == "CGA";
+    const std::string old1 = numeric ? std::to_string(100 + i) : compression ? "WSQ20" : "ORI1" + std::to_string(i);
+    const std::string old2 = numeric ? std::to_string(300 + i) : compression ? "NONE" : "ORI2" + std::to_string(i);
+    const std::string value = RowValue(type, i, row, "NEW" + std::to_string(i) + " <&>");
+    const int32_t idc = 0;
+    for (const Held held : kHeld) {
+      for (const bool empty : {false, true}) {
+        if (empty && held != Held::NilComment) continue;
+        const std::string given = empty ? "" : value;
+        SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
+                     " " + row.item + "), held form " + std::to_string(static_cast<int>(held)) + ", value '" + given + "'");
+        // The record with the row's element, written by the editor, then given the held form.
+        ASSERT_EQ(CreateNewNISTFile(), 1);
+        if (row.fingerPosition) {
+          ASSERT_EQ(InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>("abc"), 3, "NONE", 0, 1, 1), 0);
+          ASSERT_EQ(InsertRecordTxtField(type, idc, row.field, row.item, old1.c_str()), 0) << LastError();
+        } else {
+          ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, old1.c_str()), type == 1 ? 1 : 0)
+              << LastError();
+        }
+        std::string bytes = HeldBytes();
+        {
+          pugi::xml_document doc;
+          ASSERT_TRUE(doc.load_buffer(bytes.data(), bytes.size()));
+          const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
+          ASSERT_TRUE(element) << RowPath(t, row);
+          MakeHeld(element, held, old1, old2);
+          std::ostringstream out;
+          doc.save(out, "", pugi::format_raw);
+          bytes = out.str();
+        }
+        ASSERT_EQ(Read(bytes), 1) << LastError();
+        const int32_t result = InsertRecordTxtField(type, idc, row.field, row.item, given.c_str());
+        const bool refused = LastError() != kOk;
+        written.push_back(HeldBytes());
+        // A header item, and a field a picture is drawn from that takes no empty value, stays as it was, written
+        // without white space.
+        if (empty && (header || refused)) {
           pugi::xml_document doc;
           ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
                                       pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
           const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
-          ASSERT_TRUE(element);
-          if (given.empty()) {
-            EXPECT_FALSE(element.first_child()) << "held: " << element.first_child().value();
-          } else {
-            EXPECT_EQ(element.first_child().type(), pugi::node_pcdata);
-            EXPECT_EQ(std::string(element.first_child().value()), given);
-            EXPECT_FALSE(element.first_child().next_sibling()) << "more beside the text";
-          }
-          EXPECT_EQ(bool(element.attribute("xsi:nil")), given.empty()) << "nil only while empty";
-
-          // A fresh read gives the field the value, and nothing of what the element held.
-          ASSERT_EQ(Read(written.back()), 1) << LastError();
-          const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
-          if (!given.empty()) {
-            EXPECT_NE(text.find(given), std::string::npos) << "read: " << text;
-          }
-          EXPECT_EQ(text.find(old1), std::string::npos) << "read: " << text;
-          EXPECT_EQ(text.find(old2), std::string::npos) << "read: " << text;
-          ++checked;
+          EXPECT_EQ(element.first_child().type(), pugi::node_comment);
+          EXPECT_FALSE(element.first_child().next_sibling()) << "beside the comment: '" << element.last_child().value() << "'";
+          continue;
         }
+        ASSERT_EQ(result, type == 1 ? 1 : idc) << LastError();
+
+        // The document, white space kept: the element holds the given text alone, and is not nil.
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_buffer(written.back().data(), written.back().size(),
+                                    pugi::parse_default | pugi::parse_comments | pugi::parse_ws_pcdata));
+        const pugi::xml_node element = RowElement(RecordElement(doc, t, idc), t, row);
+        ASSERT_TRUE(element);
+        if (given.empty()) {
+          EXPECT_FALSE(element.first_child()) << "held: " << element.first_child().value();
+        } else {
+          EXPECT_EQ(element.first_child().type(), pugi::node_pcdata);
+          EXPECT_EQ(std::string(element.first_child().value()), given);
+          EXPECT_FALSE(element.first_child().next_sibling()) << "more beside the text";
+        }
+        EXPECT_EQ(bool(element.attribute("xsi:nil")), given.empty()) << "nil only while empty";
+
+        // A fresh read gives the field the value, and nothing of what the element held.
+        ASSERT_EQ(Read(written.back()), 1) << LastError();
+        const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
+        if (!given.empty()) {
+          EXPECT_NE(text.find(given), std::string::npos) << "read: " << text;
+        }
+        EXPECT_EQ(text.find(old1), std::string::npos) << "read: " << text;
+        EXPECT_EQ(text.find(old2), std::string::npos) << "read: " << text;
+        ++checked;
       }
     }
   }
@@ -342,29 +357,27 @@ TEST(XmlEditRows, EveryWritingRowReadsBackInTheTraditionalEncoding) {
   SetAnsiNistItlVersion(2000, 0);
   const uint8_t pixels[4] = {1, 2, 3, 4};
   int taken = 0;
-  for (int type : kTypes) {
-    const auto rows = corvane::XmlWriterTypeOf(type)->rows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-      const corvane::XmlFieldRow &row = rows[i];
-      if (!row.path || !*row.path) continue;
-      SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
-                   " " + row.item + ")");
-      const bool header = type >= 3 && type <= 8;
-      const std::string value = header ? std::to_string(200 + i) : "NEW" + std::to_string(i) + " <&>";
-      ASSERT_EQ(CreateNewNISTFile(), 1);
-      int32_t idc = 0;
-      if (type == 2 || type == 9 || type == 18 || type == 98)
-        idc = InsertRecordTxtField(type, -1, type == 2 ? 39 : 3, type == 18 ? "DLS_LTY" : "", "1");
-      else if (type != 1)
-        idc = InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
-      ASSERT_GE(idc, 0) << LastError();
-      InsertRecordTxtField(type, idc, row.field, row.item, value.c_str());
-      if (LastError() != kOk) continue;  // a field or item of the XML encoding's own
-      ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
-      const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
-      EXPECT_NE(text.find(value), std::string::npos) << "read: " << text;
-      ++taken;
-    }
+  for (const WritingRow &w : WritingRows()) {
+    const int type = w.type;
+    const size_t i = w.index;
+    const corvane::XmlFieldRow &row = *w.row;
+    SCOPED_TRACE("Type-" + std::to_string(type) + " row " + std::to_string(i) + " (" + std::to_string(row.field) +
+                 " " + row.item + ")");
+    const bool header = type >= 3 && type <= 8;
+    const std::string value = header ? std::to_string(200 + i) : "NEW" + std::to_string(i) + " <&>";
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    int32_t idc = 0;
+    if (type == 2 || type == 9 || type == 18 || type == 98)
+      idc = InsertRecordTxtField(type, -1, type == 2 ? 39 : 3, type == 18 ? "DLS_LTY" : "", "1");
+    else if (type != 1)
+      idc = InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
+    ASSERT_GE(idc, 0) << LastError();
+    InsertRecordTxtField(type, idc, row.field, row.item, value.c_str());
+    if (LastError() != kOk) continue;  // a field or item of the XML encoding's own
+    ASSERT_EQ(Read(HeldBytes()), 1) << LastError();
+    const std::string text = Text(ReadRecordTxtField(type, idc, row.field, nullptr));
+    EXPECT_NE(text.find(value), std::string::npos) << "read: " << text;
+    ++taken;
   }
   EXPECT_GT(taken, 1000);
 }
