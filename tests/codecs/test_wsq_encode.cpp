@@ -793,3 +793,47 @@ TEST(WsqEncode, NoSuccessLosesMoreThanHalfItsPicture) {
     }
   }
 }
+
+// Diagonal lines over smooth content (a gradient, a Gaussian blob) at 0.25 to 0.5 bits a pixel: the formula gives
+// subbands of next to no variance bin widths beyond what the stream's table can store, though every index in them
+// is zero. Each encode succeeds within half its picture's variance, measured on the decoded pixels, or fails with
+// the line that says what was measured; never with a table-writing error.
+TEST(WsqEncode, LowRatesOverSmoothContentNeverOverflowTheTable) {
+  int decoded = 0;
+  for (const auto &wh : {std::pair{160, 128}, std::pair{257, 333}, std::pair{1000, 64}}) {
+    const int w = wh.first, h = wh.second;
+    const auto gradient = [&](int x, int y) { return 40.0 + 150.0 * (x + y) / (w + h); };
+    const auto blob = [&](int x, int y) {
+      const double dx = x - w / 2.0, dy = y - h / 2.0, s = w / 4.0;
+      return 128.0 + 100.0 * std::exp(-(dx * dx + dy * dy) / (2.0 * s * s));
+    };
+    for (int smooth = 0; smooth < 2; smooth++)
+      for (int period : {3, 5, 7, 9, 13})
+        for (int slope : {1, -1})
+          for (int contrast : {60, 200}) {
+            const Bytes px = picture(w, h, [&](int x, int y) {
+              const double base = smooth ? blob(x, y) : gradient(x, y);
+              const bool line = (x + slope * y + 4 * h) % period == 0;
+              return (int)std::lround(std::max(0.0, base - (line ? contrast : 0)));
+            });
+            for (float rate : {0.25f, 0.3f, 0.35f, 0.4f, 0.45f, 0.5f}) {
+              SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (smooth ? " blob" : " gradient") +
+                           ", period " + std::to_string(period) + ", slope " + std::to_string(slope) +
+                           ", contrast " + std::to_string(contrast) + ", rate " + std::to_string(rate));
+              const CapturedEncode e = encode_capturing(px, w, h, rate);
+              if (e.ret != 0) {
+                EXPECT_EQ(e.ret, -15) << e.err;
+                EXPECT_TRUE(says_what_it_measured(e.err, px, rate));
+                continue;
+              }
+              EXPECT_EQ(e.err, "");
+              const Decoded d = decode(e.stream);
+              ASSERT_EQ(d.ret, 0);
+              const Spread sp = spread_of(px, d.pixels);
+              EXPECT_LE(sp.mse, sp.variance / 2) << "variance " << sp.variance;
+              ++decoded;
+            }
+          }
+  }
+  EXPECT_GT(decoded, 0);
+}

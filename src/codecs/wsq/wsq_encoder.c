@@ -256,8 +256,8 @@ static int quantize_bands(int32_t *sip, long long *ocmp_siz, double *err, const 
 }
 
 /* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
-static void quantize_wsq(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv, const Q_TREE *qt,
-                         const float *fip, int width) {
+static void quantize_with_widths(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv,
+                                 const Q_TREE *qt, const float *fip, int width) {
   static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
   float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
   int K0[NUM_SUBBANDS], nK0 = 0, K[NUM_SUBBANDS], nK;
@@ -324,6 +324,29 @@ static void quantize_wsq(int32_t *sip, long long *ocmp_siz, double *err, QUANT_V
   for (int i = 0; i < 2200 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 0.5;
   set_bin_widths(qv, q, K0, nK0);
   quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
+}
+
+/* Quantises as quantize_with_widths does; then a subband whose bin widths the table cannot store (a width of
+ * 65535 or more, which the formula gives a subband of little variance at a low rate) is left out of the stream
+ * when every index of it is zero, as a decoder draws such a subband alike either way. Returns the first
+ * subband that cannot be left out so, or -1. */
+static int quantize_wsq(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv, const Q_TREE *qt,
+                        const float *fip, int width) {
+  quantize_with_widths(sip, ocmp_siz, err, qv, qt, fip, width);
+  int left_out = 0;
+  for (int k = 0; k < NUM_SUBBANDS; k++) {
+    unsigned char scale;
+    unsigned short value;
+    if (qv->qbss[k] == 0.0f ||
+        (scale16(qv->qbss[k], &scale, &value) == 0 && scale16(qv->qzbs[k], &scale, &value) == 0))
+      continue;
+    if (!(subband_max_abs(fip, width, &qt[k]) <= qv->qzbs[k] / 2.0f)) return k;
+    qv->qbss[k] = 0.0f;
+    qv->qzbs[k] = 0.0f;
+    left_out = 1;
+  }
+  if (left_out) quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
+  return -1;
 }
 
 /* The square of the largest factor by which the synthesis of one line (both halves) can enlarge the root of
@@ -746,7 +769,15 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
   double err[NUM_SUBBANDS];
-  quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w);
+  const int unstorable = quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w);
+  if (unstorable >= 0) {
+    fprintf(stderr,
+            "ERROR : wsq_encode_mem : at bit rate %f subband %d needs a bin width of %.2f, more than the stream's "
+            "table holds: WSQ cannot hold the picture at this rate\n",
+            (double)r_bitrate, unstorable, (double)quant_vals.qbss[unstorable]);
+    ret = -15;
+    goto fail;
+  }
   if (wsq_encoder_tap != NULL) tap_encode(wsq_encoder_tap, fdata, num_pix, w, h, &quant_vals);
   /* A stream succeeds only where its decoded picture's squared error is at most half the picture's spread
    * about its mean. Where the bound does not show it, the stream is decoded and the error measured. */
