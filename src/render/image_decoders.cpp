@@ -25,19 +25,31 @@ struct JpegError {
   jpeg_error_mgr pub;
   jpeg_progress_mgr progress;
   std::jmp_buf jump;
+  bool ended;        // the data has ended, and libjpeg read an end-of-image marker after it
+  uint32_t scanned;  // the components of the scans read so far, a bit each
 };
 
-[[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError *>(c->err)->jump, 1); }
+JpegError &ErrorsOf(j_common_ptr c) { return *reinterpret_cast<JpegError *>(c->err); }
+[[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(ErrorsOf(c).jump, 1); }
 void JpegQuiet(j_common_ptr) {}
 // Data that ends before the image does is a failed decode: libjpeg would only warn and fill the rest of a picture
-// of whatever size the header states.
+// of whatever size the header states. A sequential stream is read as if an end-of-image marker followed its data,
+// once, so that one whose marker is missing or cut to its FF is drawn when every row is decoded; bits needed past
+// that marker are data that ends before its rows do. A progressive stream that ends so may lack its last scans.
 void JpegWarning(j_common_ptr c, int level) {
+  if (level >= 0) return;
   const int code = c->err->msg_code;
-  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) JpegErrorExit(c);
+  if (code == JWRN_HIT_MARKER) JpegErrorExit(c);
+  if (code != JWRN_JPEG_EOF) return;
+  if (ErrorsOf(c).ended || !c->is_decompressor || reinterpret_cast<j_decompress_ptr>(c)->progressive_mode)
+    JpegErrorExit(c);
+  ErrorsOf(c).ended = true;
 }
 void JpegProgress(j_common_ptr c) {
-  if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
-    JpegErrorExit(c);
+  if (!c->is_decompressor) return;
+  const auto *d = reinterpret_cast<j_decompress_ptr>(c);
+  if (d->input_scan_number > kMaxJpegScans) JpegErrorExit(c);
+  for (int i = 0; i < d->comps_in_scan; ++i) ErrorsOf(c).scanned |= 1u << d->cur_comp_info[i]->component_index;
 }
 
 // Huffman-coded data takes at least one bit for each 8 x 8 block of each component: data after the header that
@@ -80,6 +92,8 @@ void SetUpJpegErrors(jpeg_decompress_struct &c, JpegError &err) {
   err.pub.error_exit = JpegErrorExit;
   err.pub.output_message = JpegQuiet;
   err.pub.emit_message = JpegWarning;
+  err.ended = false;
+  err.scanned = 0;
 }
 
 // Reads the header with every refusal made before the picture is made: false when refused here, a jump to the
@@ -105,6 +119,8 @@ bool StartAcceptedJpeg(jpeg_decompress_struct &c, JpegError &err, const uint8_t 
   if (!ReadAcceptedJpegHeader(c, err, data, size)) return false;
   c.out_color_space = DrawnFromCmyk(c) ? JCS_CMYK : JCS_EXT_XRGB;
   jpeg_start_decompress(&c);
+  // A stream of several scans, read whole here, that ended without its marker holds every component in a scan.
+  if (err.ended && jpeg_has_multiple_scans(&c) && err.scanned != (uint32_t{1} << c.num_components) - 1) return false;
   return c.output_components == 4;
 }
 

@@ -22,10 +22,13 @@ using ImageBytes = std::vector<uint8_t>;
 
 inline uint8_t Pixel(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 3) & 0xFF); }
 
-enum class JpegCoding { Huffman, HuffmanProgressive, Arithmetic, ArithmeticProgressive };
+// HuffmanScanEach: sequential, a scan for each component.
+enum class JpegCoding { Huffman, HuffmanProgressive, Arithmetic, ArithmeticProgressive, HuffmanScanEach };
 
 // Grey, or RGB of three components (stored as Y sampled 2 x 2, Cb and Cr 1 x 1); component k holds Pixel(x + 9k, y).
-inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding::Huffman, int components = 1) {
+// With restart markers every `restartRows` rows of MCUs when above 0.
+inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding::Huffman, int components = 1,
+                           int restartRows = 0) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -41,6 +44,17 @@ inline ImageBytes MakeJpeg(int width, int height, JpegCoding coding = JpegCoding
   if (coding == JpegCoding::Arithmetic || coding == JpegCoding::ArithmeticProgressive) c.arith_code = TRUE;
   if (coding == JpegCoding::HuffmanProgressive || coding == JpegCoding::ArithmeticProgressive)
     jpeg_simple_progression(&c);
+  jpeg_scan_info scans[3]{};
+  if (coding == JpegCoding::HuffmanScanEach) {
+    for (int k = 0; k < components; ++k) {
+      scans[k].comps_in_scan = 1;
+      scans[k].component_index[0] = k;
+      scans[k].Se = 63;
+    }
+    c.scan_info = scans;
+    c.num_scans = components;
+  }
+  c.restart_in_rows = restartRows;
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(width) * static_cast<size_t>(components));
   for (int y = 0; y < height; ++y) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/image_makers.h"
+#include "common/lossless_jpeg.h"
 #include "render_fixtures.h"
 
 using namespace rendertest;
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int32_t kHostWidth = 500, kHostHeight = 400;
 const std::string kDjpeg = "/usr/bin/djpeg -pnm -outfile \"$1\" \"$0\"";
+// djpeg's picture also where it warned (status 2), as where the data ends before its end-of-image marker.
+const std::string kDjpegWarning = kDjpeg + "; test $? -ne 1";
 const std::string kOpjDecompress = "/usr/bin/opj_decompress -i \"$0\" -o \"$1\"";
 
 // What the data's insertion measured and what its record then draws, in one encoding.
@@ -176,6 +179,132 @@ TEST(ProbedAsDrawn, JpegRefusedBeforeDrawingIsRefusedWhenInserted) {
     ExpectMeasuredAsDrawn(cases[i].what, streams[i], "JPEGB", tool[i], {kHostWidth, kHostHeight});
   }
   EXPECT_EQ(refused, 10);  // every mutated stream is one djpeg refuses
+}
+
+namespace {
+
+// The stream without its last `count` bytes.
+ImageBytes Cut(ImageBytes bytes, size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
+ImageBytes Joined(ImageBytes bytes, const std::string &tail) {
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// The planes a lossless stream of 8-bit `p` draws: one component grey, three as red, green and blue.
+Planes SourcePlanes(const ljpegtest::Picture &p) {
+  Planes out{p.width, p.height, {}, {}, {}};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const int last = p.components - 1;
+      out.r.push_back(static_cast<uint8_t>(p.at(x, y, 0)));
+      out.g.push_back(static_cast<uint8_t>(p.at(x, y, last > 0 ? 1 : 0)));
+      out.b.push_back(static_cast<uint8_t>(p.at(x, y, last)));
+    }
+  return out;
+}
+
+}  // namespace
+
+// Streams whose end-of-image marker is missing, cut to its FF, or followed by other bytes. A sequential one whose
+// rows are all decoded is drawn and measured as djpeg draws it (lossless JPEG, which djpeg refuses, as its source
+// picture); a progressive one whose marker is missing may lack later scans and is refused, as is a stream cut
+// before its last row or scan: refused after its first row (a single scan), it keeps the size its header states.
+TEST(ProbedAsDrawn, JpegWithoutItsEndMarkerIsDrawnWhenEveryRowIsDecoded) {
+  if (access("/usr/bin/djpeg", X_OK) != 0) GTEST_SKIP() << "djpeg absent";
+  const ImageBytes grey = MakeTestJpeg(1, false), colour = MakeTestJpeg(3, false),
+                   restarts = MakeJpeg(40, 24, JpegCoding::Huffman, 3, 1),
+                   scanEach = MakeJpeg(40, 24, JpegCoding::HuffmanScanEach, 3), progressive = MakeTestJpeg(3, true);
+  const ljpegtest::Picture greySource = ljpegtest::MakePicture(40, 24, 1, 8, 7),
+                           rgbSource = ljpegtest::MakePicture(40, 24, 3, 8, 8);
+  const ImageBytes lossless = ljpegtest::Encode(greySource, {1, 0, 0, true}),
+                   losslessRestarts = ljpegtest::Encode(greySource, {4, 0, 2 * 40, true}),
+                   losslessScanEach = ljpegtest::Encode(rgbSource, {1, 0, 0, false});
+  for (const ImageBytes *s : {&grey, &colour, &restarts, &scanEach, &progressive, &lossless, &losslessRestarts,
+                              &losslessScanEach})
+    ASSERT_EQ(Cut(*s, 0).back(), 0xD9);
+  ASSERT_EQ(Segments(restarts, 0xDD).size(), 1u);
+  ASSERT_EQ(Segments(scanEach, 0xDA).size(), 3u);
+  // The last restart marker of each stream with restarts, and the second scan of each stream of a scan each.
+  const auto lastRestart = [](const ImageBytes &s) {
+    size_t at = s.size() - 2;
+    while (at > 0 && !(s[at] == 0xFF && s[at + 1] >= 0xD0 && s[at + 1] <= 0xD7)) --at;
+    return at;
+  };
+  const size_t secondScan = Segments(scanEach, 0xDA).at(1);
+  size_t losslessSecondScan = 0;
+  for (size_t at = 2, seen = 0; at + 1 < losslessScanEach.size() && !losslessSecondScan; ++at)
+    if (losslessScanEach[at] == 0xFF && losslessScanEach[at + 1] == 0xDA && ++seen == 2) losslessSecondScan = at;
+  ASSERT_GT(losslessSecondScan, 0u);
+
+  const std::string junk = std::string("\x00junk\xFF\xD8\xFF", 8);
+  enum Expect { kAsDjpeg, kAsSource, kRefused, kRefusedSized };
+  struct Case {
+    std::string what;
+    ImageBytes data;
+    Expect expect;
+    const ljpegtest::Picture *source;
+  };
+  std::vector<Case> cases;
+  const struct Stream {
+    const char *name;
+    const ImageBytes &data;
+    bool progressive;
+    bool readWhole;  // before its first row, by libjpeg-turbo: a stream of several scans
+    const ljpegtest::Picture *source;  // lossless
+  } streams[] = {{"baseline grey", grey, false, false, nullptr},
+                 {"baseline colour", colour, false, false, nullptr},
+                 {"baseline colour, restart markers", restarts, false, false, nullptr},
+                 {"sequential colour, a scan each", scanEach, false, true, nullptr},
+                 {"progressive colour", progressive, true, true, nullptr},
+                 {"lossless grey", lossless, false, false, &greySource},
+                 {"lossless grey, restart markers", losslessRestarts, false, false, &greySource},
+                 {"lossless colour, a scan each", losslessScanEach, false, false, &rgbSource}};
+  for (const Stream &s : streams) {
+    const Expect drawn = s.source ? kAsSource : kAsDjpeg;
+    const std::string name = s.name;
+    cases.push_back({name + ", whole", s.data, drawn, s.source});
+    cases.push_back({name + ", junk after its end marker", Joined(s.data, junk), drawn, s.source});
+    cases.push_back({name + ", end marker missing", Cut(s.data, 2), s.progressive ? kRefused : drawn, s.source});
+    cases.push_back({name + ", end marker cut to FF", Cut(s.data, 1), s.progressive ? kRefused : drawn, s.source});
+    cases.push_back({name + ", end marker missing, junk", Joined(Cut(s.data, 2), "junk"),
+                     s.progressive ? kRefused : drawn, s.source});
+    cases.push_back({name + ", cut inside its last row", Cut(s.data, 12), s.readWhole ? kRefused : kRefusedSized,
+                     s.source});
+  }
+  cases.push_back({"baseline colour, cut before its last restart marker",
+                   ImageBytes(restarts.begin(), restarts.begin() + static_cast<std::ptrdiff_t>(lastRestart(restarts))),
+                   kRefusedSized, nullptr});
+  cases.push_back({"lossless grey, cut before its last restart marker",
+                   ImageBytes(losslessRestarts.begin(),
+                              losslessRestarts.begin() + static_cast<std::ptrdiff_t>(lastRestart(losslessRestarts))),
+                   kRefusedSized, nullptr});
+  cases.push_back({"sequential colour, cut after its first scan",
+                   ImageBytes(scanEach.begin(), scanEach.begin() + static_cast<std::ptrdiff_t>(secondScan)), kRefused,
+                   nullptr});
+  cases.push_back({"lossless colour, cut after its first scan",
+                   ImageBytes(losslessScanEach.begin(),
+                              losslessScanEach.begin() + static_cast<std::ptrdiff_t>(losslessSecondScan)),
+                   kRefusedSized, nullptr});
+
+  std::vector<ImageBytes> data;
+  for (const Case &c : cases) data.push_back(c.data);
+  const std::vector<Planes> tool = Decoded(kDjpegWarning, ".jpg", data);
+  ASSERT_EQ(tool.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case &c = cases[i];
+    const bool lossless = c.source || c.what.rfind("lossless", 0) == 0;
+    if (c.expect == kAsDjpeg) {
+      ASSERT_EQ(tool[i].width, 40) << c.what;  // djpeg draws every sequential case
+    }
+    const Planes drawn = c.expect == kAsDjpeg ? tool[i] : c.expect == kAsSource ? SourcePlanes(*c.source) : Planes{};
+    const std::pair<int, int> refused =
+        c.expect == kRefusedSized ? std::pair{40, 24} : std::pair{kHostWidth, kHostHeight};
+    ExpectMeasuredAsDrawn(c.what, c.data, lossless ? "JPEGL" : "JPEGB", drawn, refused);
+  }
 }
 
 // ---- JPEG 2000 ----
