@@ -96,19 +96,24 @@ inline ImageBytes MakePng(int width, int height) {
 }
 
 // A lossless grey JPEG 2000 image: a JP2 file, or a raw code stream with OPJ_CODEC_J2K; in square tiles of
-// `tile` pixels when it is above 0.
-inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, int tile = 0) {
-  opj_image_cmptparm_t parm;
-  std::memset(&parm, 0, sizeof parm);
-  parm.dx = parm.dy = 1;
-  parm.w = static_cast<OPJ_UINT32>(width);
-  parm.h = static_cast<OPJ_UINT32>(height);
-  parm.prec = 8;
-  opj_image_t *img = opj_image_create(1, &parm, OPJ_CLRSPC_GRAY);
+// `tile` pixels when it is above 0. Of three components (sRGB) when asked, component k holding Pixel(x + 9k, y).
+inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, int tile = 0,
+                               int components = 1) {
+  opj_image_cmptparm_t parm[3];
+  std::memset(parm, 0, sizeof parm);
+  for (opj_image_cmptparm_t &p : parm) {
+    p.dx = p.dy = 1;
+    p.w = static_cast<OPJ_UINT32>(width);
+    p.h = static_cast<OPJ_UINT32>(height);
+    p.prec = 8;
+  }
+  opj_image_t *img = opj_image_create(static_cast<OPJ_UINT32>(components), parm,
+                                      components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   img->x1 = static_cast<OPJ_UINT32>(width);
   img->y1 = static_cast<OPJ_UINT32>(height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) img->comps[0].data[y * width + x] = Pixel(x, y);
+  for (int k = 0; k < components; ++k)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) img->comps[k].data[y * width + x] = Pixel(x + 9 * k, y);
   opj_cparameters_t params;
   opj_set_default_encoder_parameters(&params);
   params.tcp_numlayers = 1;

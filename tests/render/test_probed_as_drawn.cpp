@@ -322,12 +322,14 @@ struct Definition {
   int channel, type, association;
 };
 
-// A JP2 file around a 40 x 24 grey code stream of one component: colour box `space` (16 sRGB, 17 grey), then,
-// when `palette`, a 256-entry palette of three 8-bit columns, the component mapping `cmap` (when not empty) and
-// the channel definitions `cdef` (when not empty).
-ImageBytes Jp2(int space, bool palette, const std::vector<Mapping> &cmap, const std::vector<Definition> &cdef) {
-  const ImageBytes code = MakeJpeg2000(40, 24, OPJ_CODEC_J2K);
-  std::string header = Box("ihdr", BigEndian(24, 4) + BigEndian(40, 4) + BigEndian(1, 2) + std::string{7, 7, 0, 0});
+// A JP2 file around a 40 x 24 code stream of one component (or `components`): colour box `space` (16 sRGB, 17
+// grey), then, when `palette`, a 256-entry palette of three 8-bit columns, the component mapping `cmap` (when
+// not empty) and the channel definitions `cdef` (when not empty).
+ImageBytes Jp2(int space, bool palette, const std::vector<Mapping> &cmap, const std::vector<Definition> &cdef,
+               int components = 1) {
+  const ImageBytes code = MakeJpeg2000(40, 24, OPJ_CODEC_J2K, 0, components);
+  std::string header = Box("ihdr", BigEndian(24, 4) + BigEndian(40, 4) + BigEndian(static_cast<uint64_t>(components), 2) +
+                                       std::string{7, 7, 0, 0});
   header += Box("colr", std::string{1, 0, 0} + BigEndian(static_cast<uint64_t>(space), 4));
   if (palette) {
     std::string p = BigEndian(256, 2) + std::string{3, 7, 7, 7};
@@ -397,4 +399,16 @@ TEST(ProbedAsDrawn, Jp2ColourBoxesRefusedAfterDecodingAreRefusedWhenInserted) {
   ASSERT_EQ(tool.back().width, 40);
   ASSERT_EQ(tool.back().r, tool.back().b);  // grey
   ExpectMeasuredAsDrawn("sRGB palette without mapping", unmapped, "JP2", Planes{}, {0, 0});
+}
+
+// A JP2 file whose colour box names grey over three components draws the first grey, at its size; opj_decompress
+// writes it in colour, its red the first component.
+TEST(ProbedAsDrawn, Jp2GreyColourBoxOverThreeComponentsDrawsTheFirst) {
+  if (access("/usr/bin/opj_decompress", X_OK) != 0) GTEST_SKIP() << "opj_decompress absent";
+  const ImageBytes file = Jp2(17, false, {}, {}, 3);
+  const std::vector<Planes> tool = Decoded(kOpjDecompress, ".jp2", {file});
+  ASSERT_EQ(tool.size(), 1u);
+  ASSERT_EQ(tool[0].width, 40);
+  ASSERT_NE(tool[0].r, tool[0].g);  // in colour
+  ExpectMeasuredAsDrawn("grey over three components", file, "JP2", GreyPlanes(40, 24, tool[0].r), {0, 0});
 }
