@@ -212,7 +212,8 @@ Planes SourcePlanes(const ljpegtest::Picture &p) {
 // Streams whose end-of-image marker is missing, cut to its FF, or followed by other bytes. A sequential one whose
 // rows are all decoded is drawn and measured as djpeg draws it (lossless JPEG, which djpeg refuses, as its source
 // picture); a progressive one whose marker is missing may lack later scans and is refused, as is a stream cut
-// before its last row or scan: refused after its first row (a single scan), it keeps the size its header states.
+// before its last row or scan. Refused after its first row (one scan, or lossless), a stream keeps the size its
+// header states; one of several scans, which libjpeg-turbo reads whole before its first row, keeps the host's.
 TEST(ProbedAsDrawn, JpegWithoutItsEndMarkerIsDrawnWhenEveryRowIsDecoded) {
   if (access("/usr/bin/djpeg", X_OK) != 0) GTEST_SKIP() << "djpeg absent";
   const ImageBytes grey = MakeTestJpeg(1, false), colour = MakeTestJpeg(3, false),
