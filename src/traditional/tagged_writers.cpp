@@ -104,20 +104,30 @@ std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
   return fields;
 }
 
+// A field the image call writes: the type's line lengths and compression.
+struct FromCall {
+  int field;  // 0 where the type has no such field
+  std::string_view value;
+  bool held = false;
+};
+
+// The fields the image call writes in the type, with their values; Types 11, 12, 21, 22 and 99 have none (their
+// fields 6, 7 and 11 mean other things), so their records hold the data alone.
+std::array<FromCall, 3> FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll,
+                                       std::string_view compression) {
+  return {{{NamedTextField(type, RecordText::HLL), out.Keep(std::to_string(hll))},
+           {NamedTextField(type, RecordText::VLL), out.Keep(std::to_string(vll))},
+           {NamedTextField(type, RecordText::Compression_Algorithm), compression}}};
+}
+
 // The record's text after its length field for new image data, as pieces for `out` (the held fields referred to
-// in place, so that a large field is copied once, into the new transaction): fields 6, 7 and 11 (the line lengths
-// and the compression) from the call, in place where the record holds them and else in field order; every other
-// field as written and where it stands; then the image data's tag.
+// in place, so that a large field is copied once, into the new transaction): the fields the call writes, in place
+// where the record holds them and else in field order; every other field as written and where it stands; then the
+// image data's tag.
 std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, const std::vector<std::string_view> &held,
                                                 int32_t hll, int32_t vll, std::string_view compression) {
-  struct FromCall {
-    int field;
-    std::string_view value;
-    bool held = false;
-  };
-  std::array<FromCall, 3> fromCall = {{{6, out.Keep(std::to_string(hll))},
-                                       {7, out.Keep(std::to_string(vll))},
-                                       {11, compression}}};
+  std::array<FromCall, 3> fromCall = FieldsFromCall(out, type, hll, vll, compression);
+  for (FromCall &c : fromCall) c.held = c.field == 0;
   for (const std::string_view field : held) {
     const int number = TagNumber(field);
     for (FromCall &c : fromCall) c.held = c.held || number == c.field;
@@ -139,7 +149,8 @@ std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, con
   for (const std::string_view field : held) {
     const int number = TagNumber(field);
     if (number >= 0) addAbsentBelow(number);
-    const auto given = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == number; });
+    const auto given =
+        std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field != 0 && c.field == number; });
     if (given == fromCall.end())
       add(field, "");
     else
@@ -193,7 +204,8 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     NISTErrorHandler("Error: malloc for buffer_new failed");
     return 0;
   }
-  if (ValueHoldsSeparators(compression, type)) return 0;
+  // The compression text is written only where the type holds it.
+  if (NamedTextField(type, RecordText::Compression_Algorithm) != 0 && ValueHoldsSeparators(compression, type)) return 0;
 
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
@@ -211,15 +223,17 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     }
     body = BodyKeepingFields(out, type, *held, hll, vll, compression);
   } else {
-    // Fields 2 to 12 and the 999 tag, or the type's skeleton without data.
+    // Fields 2 to 12 and the 999 tag, or the type's skeleton without data; the fields the call writes carry its
+    // values, and a type without them gets none of its fields 6, 7 and 11 from it.
     const int last = data ? 12 : params.skeletonLast;
+    const std::array<FromCall, 3> fromCall = FieldsFromCall(out, type, hll, vll, compression);
     std::string fields = IdcField(type, plan.newIdc);
     for (int f = 3; f <= last; ++f) {
+      const auto given = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == f; });
+      if (given == fromCall.end() && (f == 6 || f == 7 || f == 11)) continue;
       fields += static_cast<char>(GS);
       fields += FieldTag(type, f);
-      if (f == 6 && last == 12) fields += std::to_string(hll);
-      if (f == 7 && last == 12) fields += std::to_string(vll);
-      if (f == 11 && last == 12) fields += compression;
+      if (given != fromCall.end()) fields += given->value;
     }
     if (data) {
       fields += static_cast<char>(GS);
