@@ -104,20 +104,28 @@ std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
   return fields;
 }
 
-// A field the image call writes: the type's line lengths and compression.
+// A field the image call writes, with the call's value.
 struct FromCall {
-  int field;  // 0 where the type has no such field
+  int field;
   std::string_view value;
   bool held = false;
 };
 
-// The fields the image call writes in the type, with their values; Types 11, 12, 21, 22 and 99 have none (their
-// fields 6, 7 and 11 mean other things), so their records hold the data alone.
-std::array<FromCall, 3> FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll,
-                                       std::string_view compression) {
-  return {{{NamedTextField(type, RecordText::HLL), out.Keep(std::to_string(hll))},
-           {NamedTextField(type, RecordText::VLL), out.Keep(std::to_string(vll))},
-           {NamedTextField(type, RecordText::Compression_Algorithm), compression}}};
+// The fields the image call writes in the type: its line lengths and compression. Types 11, 12, 21, 22 and 99
+// have none (their fields 6, 7 and 11 mean other things): their records hold the data alone.
+std::vector<FromCall> FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll,
+                                     std::string_view compression) {
+  std::vector<FromCall> fields;
+  if (const int f = NamedTextField(type, RecordText::HLL)) fields.push_back({f, out.Keep(std::to_string(hll))});
+  if (const int f = NamedTextField(type, RecordText::VLL)) fields.push_back({f, out.Keep(std::to_string(vll))});
+  if (const int f = NamedTextField(type, RecordText::Compression_Algorithm)) fields.push_back({f, compression});
+  return fields;
+}
+
+// The call's field numbered `number`, or nil.
+FromCall *Given(std::vector<FromCall> &fromCall, int number) {
+  const auto it = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == number; });
+  return it == fromCall.end() ? nullptr : &*it;
 }
 
 // The record's text after its length field for new image data, as pieces for `out` (the held fields referred to
@@ -126,12 +134,9 @@ std::array<FromCall, 3> FieldsFromCall(BlockBuilder &out, int type, int32_t hll,
 // image data's tag.
 std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, const std::vector<std::string_view> &held,
                                                 int32_t hll, int32_t vll, std::string_view compression) {
-  std::array<FromCall, 3> fromCall = FieldsFromCall(out, type, hll, vll, compression);
-  for (FromCall &c : fromCall) c.held = c.field == 0;
-  for (const std::string_view field : held) {
-    const int number = TagNumber(field);
-    for (FromCall &c : fromCall) c.held = c.held || number == c.field;
-  }
+  std::vector<FromCall> fromCall = FieldsFromCall(out, type, hll, vll, compression);
+  for (const std::string_view field : held)
+    if (FromCall *c = Given(fromCall, TagNumber(field))) c->held = true;
   static constexpr char kGs = static_cast<char>(GS);
   std::vector<std::string_view> body;
   auto add = [&](std::string_view tag, std::string_view value) {
@@ -149,12 +154,10 @@ std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, con
   for (const std::string_view field : held) {
     const int number = TagNumber(field);
     if (number >= 0) addAbsentBelow(number);
-    const auto given =
-        std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field != 0 && c.field == number; });
-    if (given == fromCall.end())
-      add(field, "");
-    else
+    if (const FromCall *given = Given(fromCall, number))
       add(field.substr(0, field.find(':') + 1), given->value);
+    else
+      add(field, "");
   }
   addAbsentBelow(999);
   add(out.Keep(FieldTag(type, 999)), "");
@@ -205,7 +208,8 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     return 0;
   }
   // The compression text is written only where the type holds it.
-  if (NamedTextField(type, RecordText::Compression_Algorithm) != 0 && ValueHoldsSeparators(compression, type)) return 0;
+  if (NamedTextField(type, RecordText::Compression_Algorithm) != 0 && ValueHoldsSeparators(compression, type))
+    return 0;
 
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
@@ -226,14 +230,14 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     // Fields 2 to 12 and the 999 tag, or the type's skeleton without data; the fields the call writes carry its
     // values, and a type without them gets none of its fields 6, 7 and 11 from it.
     const int last = data ? 12 : params.skeletonLast;
-    const std::array<FromCall, 3> fromCall = FieldsFromCall(out, type, hll, vll, compression);
+    std::vector<FromCall> fromCall = FieldsFromCall(out, type, hll, vll, compression);
     std::string fields = IdcField(type, plan.newIdc);
     for (int f = 3; f <= last; ++f) {
-      const auto given = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == f; });
-      if (given == fromCall.end() && (f == 6 || f == 7 || f == 11)) continue;
+      const FromCall *given = Given(fromCall, f);
+      if (!given && (f == 6 || f == 7 || f == 11)) continue;
       fields += static_cast<char>(GS);
       fields += FieldTag(type, f);
-      if (given != fromCall.end()) fields += given->value;
+      if (given) fields += given->value;
     }
     if (data) {
       fields += static_cast<char>(GS);

@@ -770,6 +770,41 @@ TEST(EditRulesBothEncodings, IdcWithoutARecord) {
   }
 }
 
+// "HPS" and "VPS" name fields 9 and 10 of a record the transaction holds, in both encodings; a new record takes
+// them in XML only, the traditional encoding refusing them as names its dictionary lacks, bytes unchanged.
+TEST(EditRulesBothEncodings, PixelScaleNames) {
+  for (int type : {10, 13, 14, 15, 16, 17, 19, 20}) {
+    for (const auto &[name, field] : {std::pair{"HPS", 9}, std::pair{"VPS", 10}}) {
+      for (int encoding : {kTraditional, kXml}) {
+        const std::string what = std::string(kEncodingName[encoding]) + " Type-" + std::to_string(type) + " " + name;
+        Start(encoding);
+        const int32_t idc = Put(type, -1, kPixels, "NONE", 0);
+        ASSERT_EQ(LastError(), kOk) << what;
+        InsertRecordTxtField(type, idc, -1, name, "250");
+        EXPECT_EQ(LastError(), kOk) << what;
+        const std::string held = Held();
+        const int32_t made = InsertRecordTxtField(type, -1, -1, name, "260");
+        const std::string error = LastError();
+        const std::string after = Held();
+        ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+        EXPECT_EQ(Field(type, idc, field), "250") << what;
+        if (encoding == kXml) {
+          EXPECT_EQ(error, kOk) << what;
+          EXPECT_EQ(ReadNumberOfRecords(type), 2) << what;
+          EXPECT_EQ(Field(type, made, field), "260") << what;
+        } else {
+          const std::string n = std::to_string(type);
+          EXPECT_EQ(made, 0) << what;
+          EXPECT_EQ(error, "Error: Type-" + n + " record with name " + name +
+                               " was not found in NIST file.\nUnable to Insert Type" + n + " Record")
+              << what;
+          EXPECT_TRUE(after == held) << what;
+        }
+      }
+    }
+  }
+}
+
 // A fingerprint record made without image data reads its finger positions ("0,255,255,255,255,255") and takes
 // them back, as a whole and one at a time, in both encodings; new data then keeps them. (A text edit's result
 // differs by encoding here: 1 against the IDC.)

@@ -201,8 +201,8 @@ TEST_P(ImageTypeFields, NewImageDataKeepsEveryFieldButTheLineLengthsAndCompressi
         if (t.lineLengths) {
           ASSERT_NE(f, nullptr) << "field " << n;
           EXPECT_EQ(f->value, AfterNewData(t, n, "")) << "field " << n;
-        } else {
-          EXPECT_EQ(f, nullptr) << "field " << n << " reads " << f->value;
+        } else if (f) {
+          ADD_FAILURE() << "field " << n << " written, reading " << f->value;
         }
       }
     }
@@ -220,7 +220,8 @@ TEST_P(ImageTypeFields, NewImageDataKeepsEveryFieldButTheLineLengthsAndCompressi
 class SampleImageTypeFields : public EditTest {};
 
 TEST_F(SampleImageTypeFields, RecordsWithoutLineLengthsTakeNewDataAlone) {
-  const std::vector<uint8_t> file = ReadFile(std::string(CORVANE_TESTDATA_DIR) + "/traditional/all-supported-types.an2");
+  const std::vector<uint8_t> file =
+      ReadFile(std::string(CORVANE_TESTDATA_DIR) + "/traditional/all-supported-types.an2");
   ASSERT_FALSE(file.empty()) << "missing sample all-supported-types.an2";
   const std::string sample(file.begin(), file.end());
   const Walked w = Walk(sample);
@@ -244,7 +245,8 @@ TEST_F(SampleImageTypeFields, RecordsWithoutLineLengthsTakeNewDataAlone) {
     ASSERT_EQ(WriteNISTToFile(path.c_str()), 1) << LastError();
     ASSERT_EQ(CreateNewNISTFile(), 1);
     ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1) << LastError();
-    for (const auto &[n, value] : TextFields(r->before)) EXPECT_EQ(FieldText(type, std::stoi(idc), n), value) << "field " << n;
+    for (const auto &[n, value] : TextFields(r->before))
+      EXPECT_EQ(FieldText(type, std::stoi(idc), n), value) << "field " << n;
     EXPECT_EQ(BinaryField(type, std::stoi(idc)), data);
   }
 }
