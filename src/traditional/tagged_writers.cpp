@@ -104,28 +104,29 @@ std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
   return fields;
 }
 
-// A field the image call writes, with the call's value.
+// A field the image call writes, with the call's value; field 0 where the type has no such field.
 struct FromCall {
   int field;
   std::string_view value;
-  bool held = false;
+  bool held = field == 0;  // in the record, or nothing to write
 };
+using CallFields = std::array<FromCall, 3>;
 
 // The fields the image call writes in the type: its line lengths and compression. Types 11, 12, 21, 22 and 99
 // have none (their fields 6, 7 and 11 mean other things): their records hold the data alone.
-std::vector<FromCall> FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll,
-                                     std::string_view compression) {
-  std::vector<FromCall> fields;
-  if (const int f = NamedTextField(type, RecordText::HLL)) fields.push_back({f, out.Keep(std::to_string(hll))});
-  if (const int f = NamedTextField(type, RecordText::VLL)) fields.push_back({f, out.Keep(std::to_string(vll))});
-  if (const int f = NamedTextField(type, RecordText::Compression_Algorithm)) fields.push_back({f, compression});
-  return fields;
+CallFields FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll, std::string_view compression) {
+  const int h = NamedTextField(type, RecordText::HLL), v = NamedTextField(type, RecordText::VLL);
+  return {{{h, h ? out.Keep(std::to_string(hll)) : ""},
+           {v, v ? out.Keep(std::to_string(vll)) : ""},
+           {NamedTextField(type, RecordText::Compression_Algorithm), compression}}};
 }
 
 // The call's field numbered `number`, or nil.
-FromCall *Given(std::vector<FromCall> &fromCall, int number) {
-  const auto it = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == number; });
-  return it == fromCall.end() ? nullptr : &*it;
+FromCall *Given(CallFields &fields, int number) {
+  if (number <= 0) return nullptr;
+  for (FromCall &c : fields)
+    if (c.field == number) return &c;
+  return nullptr;
 }
 
 // The record's text after its length field for new image data, as pieces for `out` (the held fields referred to
@@ -134,7 +135,7 @@ FromCall *Given(std::vector<FromCall> &fromCall, int number) {
 // image data's tag.
 std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, const std::vector<std::string_view> &held,
                                                 int32_t hll, int32_t vll, std::string_view compression) {
-  std::vector<FromCall> fromCall = FieldsFromCall(out, type, hll, vll, compression);
+  CallFields fromCall = FieldsFromCall(out, type, hll, vll, compression);
   for (const std::string_view field : held)
     if (FromCall *c = Given(fromCall, TagNumber(field))) c->held = true;
   static constexpr char kGs = static_cast<char>(GS);
@@ -230,7 +231,7 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     // Fields 2 to 12 and the 999 tag, or the type's skeleton without data; the fields the call writes carry its
     // values, and a type without them gets none of its fields 6, 7 and 11 from it.
     const int last = data ? 12 : params.skeletonLast;
-    std::vector<FromCall> fromCall = FieldsFromCall(out, type, hll, vll, compression);
+    CallFields fromCall = FieldsFromCall(out, type, hll, vll, compression);
     std::string fields = IdcField(type, plan.newIdc);
     for (int f = 3; f <= last; ++f) {
       const FromCall *given = Given(fromCall, f);
