@@ -179,9 +179,11 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
 /* Puts image data into the record of type RecordType with this IDC (rewritten when the content list names
  * it; otherwise a new record is made, so IDC -1 always asks for one; in XML only IDC -1 makes a new record,
  * and an IDC no record of the type has answers -1). The data is copied unchanged. A record
- * rewritten keeps every field but its data, width, height and compression (the HLL, VLL and compression
- * header items in Types 3 to 8), its IDC as written and its place; nil or empty Data for it is refused,
- * nothing changed (DeleteRecord removes a record). The IDC
+ * rewritten keeps every field but its data, width, height and compression (fields 6, 7 and 11 of Types 10,
+ * 13 to 17, 19 and 20; the HLL, VLL and compression header items in Types 3 to 8), its IDC as written and
+ * its place; nil or empty Data for it is refused, nothing changed (DeleteRecord removes a record). Records
+ * of Types 11, 12, 21, 22 and 99 hold their data alone: no width, height or compression is written there
+ * (their fields 6, 7 and 11 are other fields), new or rewritten. The IDC
  * of the record written; 0 when refused; -1 when the record is not there (traditional: the content list
  * names it but the transaction lacks it; XML: no record of the type has this IDC). Types 1, 2, 9, 18 and
  * 98 take no image data: refused (for Type 9, nil Data with IDC -1 makes a new empty minutiae record). A
@@ -193,13 +195,14 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  *   lossless JPEG 2000, 6 PNG), or CompressionName when the code is -1 ("NONE", "WSQ20", "WSQ", "JPEGB",
  *   "JPEGL", "JP2", "JP2L", "PNG"). Anything else is refused, with probing on or off: "Error: grayscale
  *   compression algorithm is unknown".
- * - What the record stores: CompressionName in the compression field of Types 10 to 99 (written as given,
- *   whatever the code), CompressionCode in the one-byte header item of Types 3 to 8; with -1, they store
- *   the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1 (Group 4) only, with
- *   -1 only the name "NONE"; any other is refused. A width or height the record cannot store is refused,
- *   nothing written: in Types 3 to 8 below 0 or above 65535 (the header item's message), in Types 10 to
- *   99 below 0 or above 99999, the five digits of their line-length fields ("Error: Type-14 record field
- *   HLL takes a decimal number from 0 to 99999." LF "Unable to Insert Type14 Record").
+ * - What the record stores: CompressionName in the compression field of Types 10, 13 to 17, 19 and 20
+ *   (written as given, whatever the code), CompressionCode in the one-byte header item of Types 3 to 8;
+ *   with -1, they store the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1
+ *   (Group 4) only, with -1 only the name "NONE"; any other is refused. A width or height the record cannot
+ *   store is refused, nothing written: in Types 3 to 8 below 0 or above 65535 (the header item's message),
+ *   in Types 10, 13 to 17, 19 and 20 below 0 or above 99999, the five digits of their line-length fields
+ *   ("Error: Type-14 record field HLL takes a decimal number from 0 to 99999." LF "Unable to Insert Type14
+ *   Record"). Types 11, 12, 21, 22 and 99 store none and take any.
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read, or that its decoder refuses before decoding, gives 0 and 0, a JPEG or PNG one

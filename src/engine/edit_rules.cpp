@@ -1,6 +1,7 @@
 #include "edit_rules.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "engine.h"
@@ -114,9 +115,9 @@ bool TaggedImageType(int32_t recordType) {
 
 bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height) {
   if (recordType >= 3 && recordType <= 8) return CheckFixedHeaderSources(recordType, code, width, height);
-  if (!TaggedImageType(recordType)) return true;
-  for (const auto &[mnemonic, value] : {std::pair{"HLL", width}, std::pair{"VLL", height}}) {
-    if (value >= 0 && value <= kLineLengthMax) continue;
+  for (const auto &[which, mnemonic, value] :
+       {std::tuple{RecordText::HLL, "HLL", width}, std::tuple{RecordText::VLL, "VLL", height}}) {
+    if (NamedTextField(recordType, which) == 0 || (value >= 0 && value <= kLineLengthMax)) continue;
     ReportLineLengthRefused(recordType, mnemonic);
     return false;
   }

@@ -28,8 +28,8 @@ bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_
 // The tagged types whose records take image data: 10 to 17, 19 to 22 and 99.
 bool TaggedImageType(int32_t recordType);
 // The width and height an image record stores: in Types 3 to 8 with the code as CheckFixedHeaderSources, in
-// the tagged image types from 0 to 99999 (the five digits of their line-length fields). Other types store
-// none. False after a refusal.
+// the tagged types with line-length fields (10, 13 to 17, 19 and 20) from 0 to 99999, their five digits. Other
+// types store none (Types 11, 12, 21, 22 and 99 hold their data alone). False after a refusal.
 bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height);
 
 // The text fields of Types 10 to 99 that pictures are drawn from take only what the image call takes for

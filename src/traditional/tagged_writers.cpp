@@ -104,24 +104,40 @@ std::optional<std::vector<std::string_view>> HeldFields(const NistRecord &rec) {
   return fields;
 }
 
+// A field the image call writes, with the call's value; field 0 where the type has no such field.
+struct FromCall {
+  int field;
+  std::string_view value;
+  bool held = field == 0;  // in the record, or nothing to write
+};
+using CallFields = std::array<FromCall, 3>;
+
+// The fields the image call writes in the type: its line lengths and compression. Types 11, 12, 21, 22 and 99
+// have none (their fields 6, 7 and 11 mean other things): their records hold the data alone.
+CallFields FieldsFromCall(BlockBuilder &out, int type, int32_t hll, int32_t vll, std::string_view compression) {
+  const int h = NamedTextField(type, RecordText::HLL), v = NamedTextField(type, RecordText::VLL);
+  return {{{h, h ? out.Keep(std::to_string(hll)) : ""},
+           {v, v ? out.Keep(std::to_string(vll)) : ""},
+           {NamedTextField(type, RecordText::Compression_Algorithm), compression}}};
+}
+
+// The call's field numbered `number`, or nil.
+FromCall *Given(CallFields &fields, int number) {
+  if (number <= 0) return nullptr;
+  for (FromCall &c : fields)
+    if (c.field == number) return &c;
+  return nullptr;
+}
+
 // The record's text after its length field for new image data, as pieces for `out` (the held fields referred to
-// in place, so that a large field is copied once, into the new transaction): fields 6, 7 and 11 (the line lengths
-// and the compression) from the call, in place where the record holds them and else in field order; every other
-// field as written and where it stands; then the image data's tag.
+// in place, so that a large field is copied once, into the new transaction): the fields the call writes, in place
+// where the record holds them and else in field order; every other field as written and where it stands; then the
+// image data's tag.
 std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, const std::vector<std::string_view> &held,
                                                 int32_t hll, int32_t vll, std::string_view compression) {
-  struct FromCall {
-    int field;
-    std::string_view value;
-    bool held = false;
-  };
-  std::array<FromCall, 3> fromCall = {{{6, out.Keep(std::to_string(hll))},
-                                       {7, out.Keep(std::to_string(vll))},
-                                       {11, compression}}};
-  for (const std::string_view field : held) {
-    const int number = TagNumber(field);
-    for (FromCall &c : fromCall) c.held = c.held || number == c.field;
-  }
+  CallFields fromCall = FieldsFromCall(out, type, hll, vll, compression);
+  for (const std::string_view field : held)
+    if (FromCall *c = Given(fromCall, TagNumber(field))) c->held = true;
   static constexpr char kGs = static_cast<char>(GS);
   std::vector<std::string_view> body;
   auto add = [&](std::string_view tag, std::string_view value) {
@@ -139,11 +155,10 @@ std::vector<std::string_view> BodyKeepingFields(BlockBuilder &out, int type, con
   for (const std::string_view field : held) {
     const int number = TagNumber(field);
     if (number >= 0) addAbsentBelow(number);
-    const auto given = std::find_if(fromCall.begin(), fromCall.end(), [&](const FromCall &c) { return c.field == number; });
-    if (given == fromCall.end())
-      add(field, "");
-    else
+    if (const FromCall *given = Given(fromCall, number))
       add(field.substr(0, field.find(':') + 1), given->value);
+    else
+      add(field, "");
   }
   addAbsentBelow(999);
   add(out.Keep(FieldTag(type, 999)), "");
@@ -193,7 +208,9 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     NISTErrorHandler("Error: malloc for buffer_new failed");
     return 0;
   }
-  if (ValueHoldsSeparators(compression, type)) return 0;
+  // The compression text is written only where the type holds it.
+  if (NamedTextField(type, RecordText::Compression_Algorithm) != 0 && ValueHoldsSeparators(compression, type))
+    return 0;
 
   const ContentListPlan plan = PlanNewRecord(type, idc);
   if (plan.refused) return 0;
@@ -211,15 +228,17 @@ int32_t InsertTaggedRecordBinaryFieldFromMemory(int type, int32_t idc, const uin
     }
     body = BodyKeepingFields(out, type, *held, hll, vll, compression);
   } else {
-    // Fields 2 to 12 and the 999 tag, or the type's skeleton without data.
+    // Fields 2 to 12 and the 999 tag, or the type's skeleton without data; the fields the call writes carry its
+    // values, and a type without them gets none of its fields 6, 7 and 11 from it.
     const int last = data ? 12 : params.skeletonLast;
+    CallFields fromCall = FieldsFromCall(out, type, hll, vll, compression);
     std::string fields = IdcField(type, plan.newIdc);
     for (int f = 3; f <= last; ++f) {
+      const FromCall *given = Given(fromCall, f);
+      if (!given && (f == 6 || f == 7 || f == 11)) continue;
       fields += static_cast<char>(GS);
       fields += FieldTag(type, f);
-      if (f == 6 && last == 12) fields += std::to_string(hll);
-      if (f == 7 && last == 12) fields += std::to_string(vll);
-      if (f == 11 && last == 12) fields += compression;
+      if (given) fields += given->value;
     }
     if (data) {
       fields += static_cast<char>(GS);

@@ -169,12 +169,14 @@ TEST_F(BinaryInsert, TaggedImageRecordsTakeTheProbedSizeFromMemoryAndFromFiles) 
           .write(reinterpret_cast<const char *>(img.bytes.data()), static_cast<std::streamsize>(img.bytes.size()));
       const int32_t fromFile = InsertRecordBinaryFieldFromFile(type, -1, path.c_str());
       ASSERT_EQ(LastError(), kOk);
+      // A Type-99 record holds its data alone: its fields 6, 7 and 11 are no line lengths or compression.
+      const bool sized = type != 99;
       for (const int32_t idc : {fromMemory, fromFile}) {
-        EXPECT_EQ(FieldText(type, idc, 6), std::to_string(img.width));
-        EXPECT_EQ(FieldText(type, idc, 7), std::to_string(img.height));
+        EXPECT_EQ(FieldText(type, idc, 6), sized ? std::to_string(img.width) : "");
+        EXPECT_EQ(FieldText(type, idc, 7), sized ? std::to_string(img.height) : "");
         EXPECT_EQ(BinaryField(type, idc), AsText(img.bytes));
       }
-      EXPECT_EQ(FieldText(type, fromMemory, 11), img.name);
+      EXPECT_EQ(FieldText(type, fromMemory, 11), sized ? img.name : "");
     }
   }
   const Walked w = Walk(HeldBytes());

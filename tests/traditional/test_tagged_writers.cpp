@@ -32,11 +32,18 @@ int32_t PutImage(int type, int idc, const std::string &data, int hll, int vll, c
                                            static_cast<int32_t>(data.size()), compression, -1, hll, vll);
 }
 
-// The fields of a record written around image data.
+// The fields of a record written around image data; fields 6, 7 and 11 only in a type whose line lengths and
+// compression they are.
 std::vector<Field> ImageFields(const std::string &idc, int hll, int vll, const std::string &compression,
-                               const std::string &data) {
+                               const std::string &data, bool lineLengths = true) {
   std::vector<Field> f = {{2, idc}};
-  for (int n = 3; n <= 12; ++n) f.push_back({n, n == 6 ? Str(hll) : n == 7 ? Str(vll) : n == 11 ? compression : ""});
+  for (int n = 3; n <= 12; ++n) {
+    if (n == 6 || n == 7 || n == 11) {
+      if (lineLengths) f.push_back({n, n == 6 ? Str(hll) : n == 7 ? Str(vll) : compression});
+    } else {
+      f.push_back({n, ""});
+    }
+  }
   f.push_back({999, data});
   return f;
 }
@@ -84,16 +91,17 @@ struct TypeRow {
   int defaultField;  // the one field of a record made with neither IDC nor data
   const char *mnemonic;
   int mnemonicField;
+  bool lineLengths;  // fields 6, 7 and 11 are the line lengths and the compression
 };
 
 void PrintTo(const TypeRow &t, std::ostream *os) { *os << "Type-" << t.type; }
 
 const TypeRow kTypes[] = {
-    {10, 12, true, 994, "IMT", 3},  {11, 5, false, 994, "AOD", 3}, {12, 5, false, 994, "FDS", 3},
-    {13, 12, true, 994, "IMP", 3},  {14, 5, true, 994, "FGP", 13}, {15, 5, true, 994, "PLP", 13},
-    {16, 12, true, 994, "UDI", 3},  {17, 5, true, 994, "ELR", 3},  {18, 0, false, 3, "DLS", 3},
-    {19, 5, true, 994, "IMP", 3},   {20, 5, true, 994, "CAR", 3},  {21, 5, false, 994, "ACD", 5},
-    {22, 5, false, 994, "ICD", 3},  {98, 0, false, 3, "DFO", 3},   {99, 5, false, 3, "BCD", 5},
+    {10, 12, true, 994, "IMT", 3, true},  {11, 5, false, 994, "AOD", 3, false}, {12, 5, false, 994, "FDS", 3, false},
+    {13, 12, true, 994, "IMP", 3, true},  {14, 5, true, 994, "FGP", 13, true},  {15, 5, true, 994, "PLP", 13, true},
+    {16, 12, true, 994, "UDI", 3, true},  {17, 5, true, 994, "ELR", 3, true},   {18, 0, false, 3, "DLS", 3, false},
+    {19, 5, true, 994, "IMP", 3, true},   {20, 5, true, 994, "CAR", 3, true},   {21, 5, false, 994, "ACD", 5, false},
+    {22, 5, false, 994, "ICD", 3, false}, {98, 0, false, 3, "DFO", 3, false},   {99, 5, false, 3, "BCD", 5, false},
 };
 
 class TaggedTypes : public EditTest, public testing::WithParamInterface<TypeRow> {
@@ -114,7 +122,7 @@ class TaggedTypes : public EditTest, public testing::WithParamInterface<TypeRow>
     return Images() ? PutImage(T, -1, data, 500, 600) : Insert(T, -1, 3, "", "first");
   }
   std::string FirstRecord(const std::string &data) const {
-    return Images() ? TaggedRecord(T, ImageFields("1", 500, 600, "NONE", data))
+    return Images() ? TaggedRecord(T, ImageFields("1", 500, 600, "NONE", data, t.lineLengths))
                     : TaggedRecord(T, {{2, "1"}, {3, "first"}});
   }
 };
@@ -186,18 +194,20 @@ TEST_P(TaggedTypes, CreatedEditedReplacedWrittenAndReadBack) {
     ExpectOnlyFieldChanged(before, HeldBytes(), 4, 20, "tail");
   }
 
-  // Image data replaced: the line lengths, the compression and the data change; the record keeps its place,
-  // its IDC and every other field, in order.
+  // Image data replaced: the data changes, and the line lengths and the compression where the type holds them;
+  // the record keeps its place, its IDC and every other field, in order.
   const std::string dataC = DataOf(1000, 3);
   if (Images()) {
     const std::string before = HeldBytes();
     ASSERT_EQ(PutImage(T, a, dataC, 640, 480, "JPEGB"), a) << LastError();
     const WalkedRecord r0 = Walk(before).records[2];
-    ExpectRecord(2, TaggedRecord(T, FieldsWith(r0, {{6, "640"}, {7, "480"}, {11, "JPEGB"}, {999, dataC}})), before);
+    std::vector<Field> changes = {{999, dataC}};
+    if (t.lineLengths) changes.insert(changes.begin(), {{6, "640"}, {7, "480"}, {11, "JPEGB"}});
+    ExpectRecord(2, TaggedRecord(T, FieldsWith(r0, changes)), before);
     EXPECT_EQ(BinaryField(T, a), dataC);
-    EXPECT_EQ(FieldText(T, a, 6), "640");
-    EXPECT_EQ(FieldText(T, a, 7), "480");
-    EXPECT_EQ(FieldText(T, a, 11), "JPEGB");
+    EXPECT_EQ(FieldText(T, a, 6), t.lineLengths ? "640" : "");
+    EXPECT_EQ(FieldText(T, a, 7), t.lineLengths ? "480" : "");
+    EXPECT_EQ(FieldText(T, a, 11), t.lineLengths ? "JPEGB" : "");
     EXPECT_EQ(FieldText(T, a, 20), "");
   }
 
@@ -296,12 +306,13 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
   EXPECT_EQ(ReadNumberOfRecords(T), 2);
   if (!Images()) return;
 
-  // Image data: a compression text holding a separator (the code 0 chooses, so the text reaches the writer),
-  // and a negative size.
+  // Image data: a compression text holding a separator (the code 0 chooses, so the text reaches the writer) where
+  // the type writes it, and a negative size.
   SetCorvaneTryToDecodeBinaryField(0);
   const std::string data = DataOf(50, 6);
   for (int idc : {1, -1, 2}) {
     for (const char *compression : {"WSQ\x1D", "\x1C"}) {
+      if (!t.lineLengths) continue;
       const Reported r = Report([&] {
         return InsertRecordBinaryFieldFromMemory(T, idc, reinterpret_cast<const uint8_t *>(data.data()),
                                                  static_cast<int32_t>(data.size()), compression, 0, 1, 1);

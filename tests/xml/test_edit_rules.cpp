@@ -431,9 +431,9 @@ std::pair<std::string, std::string> ChangedValues(const Outcome &t, const Outcom
   return out;
 }
 
-// The fields read back of a record: its header items (Types 3 to 8) or the image fields of a tagged record,
-// and its data. Finger positions read as six, a missing one as 255.
-std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool withImageFields, bool wholeHeader) {
+// The fields read back of a record: its header items (Types 3 to 8) or fields 3, 6, 7 and 11 of a tagged record
+// (its image fields where the type has them), and its data. Finger positions read as six, a missing one as 255.
+std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, bool wholeHeader) {
   std::vector<std::pair<std::string, std::string>> out;
   if (!CheckIfRecordTypeExists(type)) return out;
   out.push_back({"records", std::to_string(ReadNumberOfRecords(type))});
@@ -443,7 +443,7 @@ std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, boo
   if (type == 7) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7, 8, 9} : std::vector<int>{7, 8, 9};
   if (type == 8) fields = wholeHeader ? std::vector<int>{3, 4, 5, 6, 7} : std::vector<int>{6, 7};
   if (type == 2) fields = {30, 35, 39};
-  if (type >= 10 && withImageFields) fields = {3, 6, 7, 11};
+  if (type >= 10) fields = {3, 6, 7, 11};
   for (int f : fields) {
     std::string v = Field(type, idc, f);
     if (type <= 6 && f == 4 && !v.empty())
@@ -454,7 +454,7 @@ std::vector<std::pair<std::string, std::string>> Snapshot(int type, int idc, boo
   return out;
 }
 
-// Types whose XML records hold their data alone: no line lengths, no compression name.
+// Types whose records hold their data alone: their fields 6, 7 and 11 are no line lengths or compression.
 bool DataOnly(int type) { return type == 11 || type == 12 || type == 21 || type == 22 || type == 99; }
 
 // Makes the transaction: one record of `type` (IDC 0), then `request` with the IDC of that record.
@@ -482,15 +482,14 @@ Outcome Run(int encoding, int type, const std::function<int32_t(int32_t existing
     InsertRecordTxtField(type, existing, k.field, "", k.value);
     EXPECT_EQ(LastError(), kOk) << kEncodingName[encoding] << " Type-" << type << " field " << k.field;
   }
-  const bool imageFields = !DataOnly(type);
-  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
+  const auto before = Snapshot(type, readIdc < 0 ? existing : readIdc, wholeHeader);
   o.result = request(existing);
   o.error = LastError();
   o.taken = o.error == kOk;
   SetCorvaneTryToDecodeBinaryField(1);
   const std::string bytes = Held();
   EXPECT_EQ(nisttest::Read(bytes), 1) << LastError();
-  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, imageFields, wholeHeader);
+  const auto after = Snapshot(type, readIdc < 0 ? existing : readIdc, wholeHeader);
   for (const auto &[name, value] : after) {
     std::string was = "<none>";
     for (const auto &[n, v] : before)
@@ -674,8 +673,9 @@ TEST(EditRulesBothEncodings, TextEdits) {
 // ---- Line lengths and IDCs without a record ----
 
 // A width or height is refused where the record cannot store it: beyond the two-byte header items of Types 3 to
-// 8, and below 0 or beyond the five digits of the line-length fields of Types 10 to 99. A refusal names the
-// field and changes nothing; a length taken reads back as given.
+// 8, and below 0 or beyond the five digits of the line-length fields of Types 10, 13 to 17, 19 and 20. Types 11,
+// 12, 21, 22 and 99 store none and take any. A refusal names the field and changes nothing; a length taken reads
+// back as given.
 TEST(EditRulesBothEncodings, LineLengths) {
   struct Length {
     int32_t value;
@@ -697,7 +697,7 @@ TEST(EditRulesBothEncodings, LineLengths) {
                        height ? l.value : 3);
           };
           const auto [t, x] = ExpectSameInBoth({what, type, call, target < 0 ? 1 : -1, true, false});
-          const bool takes = header ? l.headerTakes : l.fieldTakes;
+          const bool takes = header ? l.headerTakes : DataOnly(type) || l.fieldTakes;
           const std::string item = height ? "VLL" : "HLL";
           const std::string n = std::to_string(type);
           const std::string refusal =
@@ -767,6 +767,41 @@ TEST(EditRulesBothEncodings, IdcWithoutARecord) {
     EXPECT_EQ(x.error, notFound(ed.type)) << what;
     EXPECT_EQ(x.result, -1) << what;
     EXPECT_EQ(After(x, "records"), "1") << what;
+  }
+}
+
+// "HPS" and "VPS" name fields 9 and 10 of a record the transaction holds, in both encodings; a new record takes
+// them in XML only, the traditional encoding refusing them as names its dictionary lacks, bytes unchanged.
+TEST(EditRulesBothEncodings, PixelScaleNames) {
+  for (int type : {10, 13, 14, 15, 16, 17, 19, 20}) {
+    for (const auto &[name, field] : {std::pair{"HPS", 9}, std::pair{"VPS", 10}}) {
+      for (int encoding : {kTraditional, kXml}) {
+        const std::string what = std::string(kEncodingName[encoding]) + " Type-" + std::to_string(type) + " " + name;
+        Start(encoding);
+        const int32_t idc = Put(type, -1, kPixels, "NONE", 0);
+        ASSERT_EQ(LastError(), kOk) << what;
+        InsertRecordTxtField(type, idc, -1, name, "250");
+        EXPECT_EQ(LastError(), kOk) << what;
+        const std::string held = Held();
+        const int32_t made = InsertRecordTxtField(type, -1, -1, name, "260");
+        const std::string error = LastError();
+        const std::string after = Held();
+        ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+        EXPECT_EQ(Field(type, idc, field), "250") << what;
+        if (encoding == kXml) {
+          EXPECT_EQ(error, kOk) << what;
+          EXPECT_EQ(ReadNumberOfRecords(type), 2) << what;
+          EXPECT_EQ(Field(type, made, field), "260") << what;
+        } else {
+          const std::string n = std::to_string(type);
+          EXPECT_EQ(made, 0) << what;
+          EXPECT_EQ(error, "Error: Type-" + n + " record with name " + name +
+                               " was not found in NIST file.\nUnable to Insert Type" + n + " Record")
+              << what;
+          EXPECT_TRUE(after == held) << what;
+        }
+      }
+    }
   }
 }
 
