@@ -176,6 +176,24 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"oneMiB", kOneMiBFile.c_str(), 24}),
     [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
 
+// A relative HOME is taken from the working folder of the first call: the settings file under it there is
+// read, wherever the working folder is later.
+TEST(Settings, ARelativeHomeLiesUnderTheWorkingFolder) {
+  REQUIRE_FRESH_PROCESS();
+  TempHome work(nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.Dir());
+  const std::string folder = "home/Library/Application Support/Veltrane/Corvane/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "Corvane.ini") << kTwentyFiveFields;
+  setenv("HOME", "home", 1);
+  SetCorvaneErrorReportMode(0);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(Read(WithType1Fields({25, 24})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, 24, nullptr), "x24");
+  EXPECT_EQ(ReadRecordTxtField(1, 0, 25, nullptr), nullptr);
+}
+
 // Anything but a regular file of at most 1 MiB at the settings file's name counts as no file: the first call
 // neither blocks on a FIFO nor reads a device or a large file to its end, and a setting at the start of a file
 // one byte too long is not taken. The call runs in a child process that is killed when it hangs (reading a
