@@ -88,9 +88,6 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
   }
   return 1;
 }
-}  // namespace
-
-namespace {
 
 // Lines of a text in memory, as fgets gives them from a file.
 struct TextLines {
