@@ -56,13 +56,17 @@ static class Libc
     [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
+    [DllImport("libc")] public static extern int access(byte[] path, int mode);
+    [DllImport("libc")] public static extern int fcntl(int fd, int cmd);
+    [DllImport("libc")] public static extern IntPtr readlink(byte[] path, byte[] buffer, IntPtr size);
     public const int SIGPIPE = 13;
+    public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
 }
 
 static class NistDump
 {
     static readonly int[] Types = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99 };
-    static Stream Out;
+    static Stream Out, StandardOutput;
 
     static void Write(string s) { var b = Encoding.UTF8.GetBytes(s); Out.Write(b, 0, b.Length); }
     static void Write(byte[] b) { Out.Write(b, 0, b.Length); }
@@ -174,7 +178,52 @@ static class NistDump
         "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n" +
         "type and IDC (the C version only: the Python and C# versions refuse -i).\n" +
         "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n" +
-        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n";
+        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard\n" +
+        "output cannot be written (closed, or a full disk).\n";
+
+    static void ToStandardOutput()
+    {
+        if (StandardOutput == null) StandardOutput = Console.OpenStandardOutput();
+        Out = StandardOutput;
+    }
+
+    static int OutputFailed()
+    {
+        Out = Console.OpenStandardError();
+        Write("nistdump: standard output cannot be written\n");
+        Out.Flush();
+        return 6;
+    }
+
+    // Standard output closed when the program started. Mono opens /dev/null for reading and writing in the place of
+    // a closed standard stream before the program runs; a shell's "> /dev/null" opens it for writing only.
+    static bool StandardOutputClosed()
+    {
+        int flags = Libc.fcntl(1, Libc.F_GETFL);
+        if (flags == -1) return true;
+        if ((flags & Libc.O_ACCMODE) != Libc.O_RDWR) return false;
+        var target = new byte[16];
+        long n = (long)Libc.readlink(Z("/proc/self/fd/1"), target, (IntPtr)target.Length);
+        return n == 9 && Same(Subarray(target, 9), "/dev/null");
+    }
+
+    static byte[] Subarray(byte[] b, int n)
+    {
+        var part = new byte[n];
+        Array.Copy(b, part, n);
+        return part;
+    }
+
+    // Whether the name's bytes name a folder (a link to one included), as stat tells: followed by '/', a name
+    // resolves only when it is a folder, and the existence check asks nothing of the folder's own permissions.
+    static bool IsFolder(byte[] name)
+    {
+        if (name.Length == 0) return false;
+        var withSlash = new byte[name.Length + 2];
+        Array.Copy(name, withSlash, name.Length);
+        withSlash[name.Length] = (byte)'/';
+        return Libc.access(withSlash, 0) == 0;
+    }
 
     static int BadArguments(string what, byte[] arg)
     {
@@ -271,15 +320,15 @@ static class NistDump
 
     static int Run(string[] args)
     {
+        if (StandardOutputClosed()) return OutputFailed();
         byte[][] bytes = ArgumentBytes(args);
         byte[] transaction = null;
-        string transactionText = null;
         for (int a = 0; a < args.Length; ++a)
         {
             string arg = args[a];
             if (arg == "-h" || arg == "--help")
             {
-                Out = Console.OpenStandardOutput();
+                ToStandardOutput();
                 Write(Usage);
                 Out.Flush();
                 return 0;
@@ -288,10 +337,9 @@ static class NistDump
             if (arg.Length > 1 && arg[0] == '-') return BadArguments("unknown option", bytes[a]);
             if (transaction != null) return BadArguments("more than one transaction", bytes[a]);
             transaction = bytes[a];
-            transactionText = arg;
         }
         Corvane.SetCorvaneErrorReportMode(0);
-        Out = Console.OpenStandardOutput();
+        ToStandardOutput();
         bool read;
         if (transaction == null)
         {
@@ -300,7 +348,7 @@ static class NistDump
         }
         else
         {
-            if (Directory.Exists(transactionText))
+            if (IsFolder(transaction))
             {
                 Out = Console.OpenStandardError();
                 Write("nistdump: ");
@@ -337,6 +385,10 @@ static class NistDump
             Libc.signal(Libc.SIGPIPE, IntPtr.Zero);
             Libc.raise(Libc.SIGPIPE);
             return 128 + Libc.SIGPIPE;
+        }
+        catch (IOException) when (Out != null && Out == StandardOutput)
+        {
+            return OutputFailed();
         }
     }
 

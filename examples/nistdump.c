@@ -1,6 +1,7 @@
 /* nistdump: prints what a transaction holds, through the library's C interface. */
 #define _XOPEN_SOURCE 700 /* mkdtemp */
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -84,6 +85,17 @@ static int read_built_sample(void) {
   return read;
 }
 
+/* libpng's own handler prints its message; the caller prints its own, with the system's reason. */
+static void png_failed(png_structp png, png_const_charp message) {
+  (void)message;
+  png_longjmp(png, 1);
+}
+
+static void png_warned(png_structp png, png_const_charp message) {
+  (void)png;
+  (void)message;
+}
+
 /* Writes planar RGB pixels as an 8-bit PNG file, grey when the three planes are equal (as they are for
  * grey prints), compressed at zlib's fastest level; 1 on success. */
 static int write_png(const char *path, int width, int height, const unsigned char *planes) {
@@ -91,7 +103,7 @@ static int write_png(const char *path, int width, int height, const unsigned cha
   const int grey = memcmp(planes, planes + n, n) == 0 && memcmp(planes, planes + 2 * n, n) == 0;
   FILE *f = fopen(path, "wb");
   if (!f) return 0;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, png_failed, png_warned);
   png_infop info = png ? png_create_info_struct(png) : NULL;
   unsigned char *row = grey ? NULL : malloc((size_t)width * 3);
   int ok = png && info && (grey || row);
@@ -127,22 +139,60 @@ static int write_png(const char *path, int width, int height, const unsigned cha
   return done;
 }
 
-/* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay);
- * returns the number of files written and counts the files that could not be written in *failed. */
+struct idc_place {
+  int idc, place;
+};
+
+static int by_idc_then_place(const void *a, const void *b) {
+  const struct idc_place *x = a, *y = b;
+  if (x->idc != y->idc) return x->idc < y->idc ? -1 : 1;
+  return x->place < y->place ? -1 : x->place > y->place;
+}
+
+/* Marks in first[r - 1] whether record r of the type is the first with its IDC: the library draws a record
+ * by its IDC, so a later record with the same IDC (its text "01" or "-3" where an earlier one has "1") is
+ * drawn as that earlier one, and its file would have the same name. 0 when memory runs out. */
+static int first_of_idc(int type, int count, char *first) {
+  struct idc_place *places = malloc((size_t)count * sizeof *places);
+  if (!places) return 0;
+  for (int r = 1; r <= count; ++r) places[r - 1] = (struct idc_place){ReadIDCofRecord(type, r), r};
+  qsort(places, (size_t)count, sizeof *places, by_idc_then_place);
+  for (int i = 0; i < count; ++i) first[places[i].place - 1] = i == 0 || places[i].idc != places[i - 1].idc;
+  free(places);
+  return 1;
+}
+
+/* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay),
+ * never two under one name; returns the number of files written and counts the records whose file could not
+ * be written in *failed. */
 static int write_images(const char *dir, int *failed) {
   int written = 0;
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
     if (type < 3 || !CheckIfRecordTypeExists(type)) continue;
     const int count = ReadNumberOfRecords(type);
+    if (count < 1) continue;
+    char *first = malloc((size_t)count);
+    if (!first || !first_of_idc(type, count, first)) {
+      fprintf(stderr, "cannot write the Type-%d images: %s\n", type, strerror(ENOMEM));
+      free(first);
+      *failed += count;
+      continue;
+    }
     for (int r = 1; r <= count; ++r) {
       const int idc = ReadIDCofRecord(type, r);
       int32_t width = 0, height = 0;
       uint8_t *planes = NULL;
+      const char *suffix = type == 9 ? "_overlay" : "";
+      if (!first[r - 1]) {
+        fprintf(stderr, "cannot write %s/type%d_idc%d%s.png again: Type-%d record %d has the IDC of an earlier one\n",
+                dir, type, idc, suffix, type, r);
+        ++*failed;
+        continue;
+      }
       if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes) != 1 || width < 1 || height < 1)
         continue;
       /* The whole name, however long: the system refuses one that is too long, and the name is never cut. */
-      const char *suffix = type == 9 ? "_overlay" : "";
       const int length = snprintf(NULL, 0, "%s/type%d_idc%d%s.png", dir, type, idc, suffix);
       char *path = length < 0 ? NULL : malloc((size_t)length + 1);
       if (path) snprintf(path, (size_t)length + 1, "%s/type%d_idc%d%s.png", dir, type, idc, suffix);
@@ -157,6 +207,7 @@ static int write_images(const char *dir, int *failed) {
       }
       free(path);
     }
+    free(first);
   }
   return written;
 }
@@ -180,6 +231,7 @@ enum {
   kNotAFile = 3,     /* the transaction named is a folder */
   kNoImageDir = 4,   /* the image folder cannot be made, or is no folder */
   kImageFailed = 5,  /* an image file could not be written */
+  kOutputFailed = 6, /* standard output is closed, or a write to it failed (a full disk) */
 };
 
 /* The Python and C# versions in this folder print the same texts, byte for byte: every message names the
@@ -195,7 +247,8 @@ static void usage(FILE *to) {
         "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
         "type and IDC (the C version only: the Python and C# versions refuse -i).\n"
         "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n"
-        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.\n",
+        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard\n"
+        "output cannot be written (closed, or a full disk).\n",
         to);
 }
 
@@ -203,6 +256,17 @@ static int bad_arguments(const char *what, const char *arg) {
   fprintf(stderr, "%s: %s%s%s\n", kProgram, what, arg ? ": " : "", arg ? arg : "");
   usage(stderr);
   return kBadArguments;
+}
+
+static int output_failed(void) {
+  fprintf(stderr, "%s: standard output cannot be written\n", kProgram);
+  return kOutputFailed;
+}
+
+/* The status, unless what was printed could not all be written. */
+static int finish(int status) {
+  if (fflush(stdout) != 0 || ferror(stdout)) return output_failed();
+  return status;
 }
 
 /* Makes the folder and the folders above it that are missing; 1 when it stands as a folder afterwards. */
@@ -231,12 +295,14 @@ static int make_folder(const char *dir) {
 int main(int argc, char **argv) {
   /* A reader that goes away ends the program at once, as it ends any filter (and the other versions). */
   signal(SIGPIPE, SIG_DFL);
+  /* Nothing can be printed; and a file opened later would take its place, and the output with it. */
+  if (fcntl(STDOUT_FILENO, F_GETFD) == -1) return output_failed();
   const char *image_dir = NULL, *transaction = NULL;
   for (int a = 1; a < argc; ++a) {
     const char *arg = argv[a];
     if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
       usage(stdout);
-      return kDone;
+      return finish(kDone);
     } else if (strcmp(arg, "-i") == 0) {
       if (image_dir) return bad_arguments("-i given twice", NULL);
       if (a + 1 >= argc || !*argv[a + 1]) return bad_arguments("-i needs a folder", NULL);
@@ -267,6 +333,7 @@ int main(int argc, char **argv) {
     read = ReadNISTFromFile(transaction);
   }
   if (!read) {
+    if (fflush(stdout) != 0) return output_failed();
     fprintf(stderr, "%s\n", ReadCorvaneLastErrorMessage());
     return kUnreadable;
   }
@@ -304,8 +371,8 @@ int main(int argc, char **argv) {
       }
     }
   }
-  if (!image_dir) return kDone;
+  if (!image_dir) return finish(kDone);
   int failed = 0;
   printf("%d image files written\n", write_images(image_dir, &failed));
-  return failed ? kImageFailed : kDone;
+  return finish(failed ? kImageFailed : kDone);
 }

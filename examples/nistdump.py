@@ -88,9 +88,45 @@ then every record with its fields and the size and kind of its binary data.
 With -i, every record image is also written to DIR (made when missing) as a PNG file named by
 type and IDC (the C version only: the Python and C# versions refuse -i).
 Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a
-folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written.
+folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard
+output cannot be written (closed, or a full disk).
 """
 OK = b"OK. No error"
+
+
+class OutputLost(Exception):
+    """Standard output cannot be written: a write to it failed (a full disk)."""
+
+
+class Output:
+    """Standard output as bytes; a failed write raises OutputLost."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def write(self, data):
+        try:
+            self.stream.write(data)
+        except OSError as e:
+            raise OutputLost() from e
+
+    def flush(self):
+        try:
+            self.stream.flush()
+        except OSError as e:
+            raise OutputLost() from e
+
+
+def output_failed():
+    if sys.stderr is not None:
+        sys.stderr.buffer.write(b"nistdump: standard output cannot be written\n")
+        sys.stderr.flush()
+    if sys.stdout is not None:
+        # What is left in the buffer would be written again, and fail again, as the interpreter ends.
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.close(devnull)
+    return 6
 
 
 def bad_arguments(what, arg=None):
@@ -167,7 +203,16 @@ def dump(lib, title, out):
 def main(argv):
     # A reader that goes away ends the program at once, as it ends the C example.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-    out = sys.stdout.buffer
+    # Closed from the start, standard output is None.
+    if sys.stdout is None:
+        return output_failed()
+    try:
+        return run(argv, Output(sys.stdout.buffer))
+    except OutputLost:
+        return output_failed()
+
+
+def run(argv, out):
     transaction = None
     for arg in (os.fsencode(a) for a in argv[1:]):
         if arg in (b"-h", b"--help"):

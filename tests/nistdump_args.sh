@@ -1,7 +1,8 @@
 #!/bin/sh
 # One call of nistdump with the given arguments, in an empty folder WORK: it must end with STATUS and print
 # a line matching MESSAGE (an extended regular expression) on standard output or error.
-# Usage: nistdump_args.sh NISTDUMP WORK STATUS MESSAGE [--mkdir DIR | --long] [--] ARGUMENTS...
+# Usage: nistdump_args.sh NISTDUMP WORK STATUS MESSAGE [--mkdir DIR | --full FILE | --long] [--] ARGUMENTS...
+# With --full, FILE (in folders made for it) is a link to /dev/full: what is written to it fails, a full disk.
 # With --long, an argument LONG stands for a relative folder name of 4081 bytes: a file name in it passes the
 # system's 4095-byte limit on path names.
 set -eu
@@ -13,6 +14,10 @@ cd "$work"
 long=
 if [ "${1:-}" = "--mkdir" ]; then
   mkdir -p "$2"
+  shift 2
+elif [ "${1:-}" = "--full" ]; then
+  mkdir -p "$(dirname "$2")"
+  ln -s /dev/full "$2"
   shift 2
 elif [ "${1:-}" = "--long" ]; then
   part=$(printf '%0254d' 0)

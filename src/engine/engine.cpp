@@ -131,10 +131,10 @@ int64_t HeldMemoryEstimate() {
 }
 
 ReleaseWatch::~ReleaseWatch() {
-  // Pixel blocks are kept only for pictures the held records can draw, one a picture, and the WSQ work planes
-  // only while such a record is held and nothing large went.
+  // Pixel blocks are kept only for pictures the held records may draw and do not hold now, one a picture, and
+  // the WSQ work planes only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();
-  if (BitmapBlockBytes() > 0) {
+  if (PooledBitmapBlockBytes() > 0) {
     try {
       KeepPooledBitmapBlocksFor(PictureBlockWords());
     } catch (const std::bad_alloc &) {

@@ -279,11 +279,11 @@ void Type2FieldNameReload(int32_t templateNumber);
 // What the held transaction keeps in memory, roughly: its byte blocks, its XML document, a share for each
 // record object, and the pixel blocks of its pictures and of those kept for the next ones.
 int64_t HeldMemoryEstimate();
-// Scoped around a call that may let the held transaction go. At its end the pixel blocks kept for pictures
-// to come are cut to one per record that may be drawn. When the estimate falls by a large amount, the WSQ
-// work planes and the allocator's free pages go back to the system: the many small objects of a large
-// transaction, freed, leave pages the allocator would otherwise keep. Edits, which hold about as much after
-// as before, are not slowed.
+// Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
+// pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate
+// falls by a large amount, the WSQ work planes and the allocator's free pages go back to the system: the many
+// small objects of a large transaction, freed, leave pages the allocator would otherwise keep. Edits, which
+// hold about as much after as before, are not slowed.
 class ReleaseWatch {
  public:
   ReleaseWatch() : before_(HeldMemoryEstimate()) {}

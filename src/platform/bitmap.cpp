@@ -122,6 +122,8 @@ std::atomic<size_t> gHeldBytes{0};
 
 size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + Pool().Bytes(); }
 
+size_t PooledBitmapBlockBytes() { return Pool().Bytes(); }
+
 void KeepPooledBitmapBlocks(size_t blocks) { Pool().Trim(blocks); }
 
 void KeepPooledBitmapBlocksFor(std::span<const size_t> words) { Pool().KeepFor(words); }

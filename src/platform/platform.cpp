@@ -88,23 +88,52 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
   }
   return 1;
 }
+
+// Lines of a text in memory, as fgets gives them from a file.
+struct TextLines {
+  const char *at, *end;
+};
+
+char *NextLine(char *line, int room, void *stream) {
+  auto *text = static_cast<TextLines *>(stream);
+  if (room <= 1 || text->at == text->end) return nullptr;
+  size_t n = 0;
+  while (n + 1 < static_cast<size_t>(room) && text->at != text->end) {
+    const char c = *text->at++;
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = '\0';
+  return line;
+}
+
 }  // namespace
 
 void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys, size_t count) {
   if (file.empty()) return;
-  // Only a regular file is read: a FIFO or a device at the name would block the first call or never end.
-  // The opened file is the one judged, so nothing put in its place meanwhile is read either.
+  // Only a regular file of at most 1 MiB is read: a FIFO or a device at the name would block the first call or
+  // never end, and a large file would hold it for seconds. The opened file is the one judged, and no more than
+  // the limit and a byte of it is read, so nothing put in its place or added to it meanwhile is read either.
+  constexpr size_t kLimit = size_t{1} << 20;
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
-  FILE *f = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : nullptr;
-  if (!f) {
-    ::close(fd);
-    return;
+  std::string text;
+  bool whole = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+               static_cast<uint64_t>(st.st_size) <= kLimit;
+  while (whole && text.size() <= kLimit) {
+    char chunk[16384];
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, kLimit + 1 - text.size()));
+    if (n == 0) break;
+    if (n > 0) text.append(chunk, static_cast<size_t>(n));
+    else if (errno != EINTR) whole = false;
   }
+  whole = whole && text.size() <= kLimit;
+  ::close(fd);
+  if (!whole) return;
   IniContext ctx{section, keys, count, std::vector<bool>(count, false)};
-  ini_parse_file(f, IniHandler, &ctx);  // a malformed file leaves the defaults
-  std::fclose(f);
+  TextLines lines{text.data(), text.data() + text.size()};
+  ini_parse_stream(NextLine, &lines, IniHandler, &ctx);  // a malformed file leaves the defaults
 }
 
 void PrefaultPages(void *data, size_t size) {

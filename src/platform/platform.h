@@ -27,7 +27,8 @@ bool ForceDirectories(const std::string &path);
 
 // Reads integer keys of one section of an INI file. Section and key names compare without regard to
 // case; a missing file, section or key, or a value that is not a decimal integer, leaves the default.
-// Anything but a regular file at the name (a FIFO, a device, a folder) counts as a missing file.
+// Anything but a regular file of at most 1 MiB at the name (a FIFO, a device, a folder, a larger file) counts
+// as a missing file.
 struct IniKey {
   const char *name;
   int32_t *value;  // holds the default on entry

@@ -59,8 +59,9 @@ Bitmap &DrawMinutiasForType9(int32_t recordIndex, const Bitmap &source, int32_t 
 
 // Records of the held transaction that the exports render (each may hold a picture).
 size_t RenderedRecordCount();
-// The block sizes (Bitmap::BlockWords) of the pictures of those records, as the records state their width and
-// height, largest first; a Type-9 overlay is drawn at the size of an image record's picture.
+// The block sizes (Bitmap::BlockWords) of the pictures of those records not drawn now, as the records state their
+// width and height, largest first (a drawn picture is drawn again in its own block); a Type-9 overlay is drawn
+// at the size of an image record's picture.
 std::vector<size_t> PictureBlockWords();
 
 // The two exports.

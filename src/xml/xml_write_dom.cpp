@@ -95,6 +95,7 @@ void SetTextContent(pugi::xml_node element, std::string_view value) {
 }
 
 void ReReadXml() {
+  const ReleaseWatch watch;  // the pictures of the records the edit replaced or removed give back their blocks
   NIST.Buffer_Length_XML = 0;
   // What the re-read finds (a content summary that disagrees with the records) is the document's, found by
   // the read before, so the summary is not checked again; the edit's result and last error stay its own.

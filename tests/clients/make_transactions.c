@@ -3,7 +3,8 @@
  * Type-14 image and its Type-9 minutiae record. Also DIR/idcs.an2 and DIR/idcs.xml, written as bytes: Type-2
  * records whose IDCs are "00" and one that is no number, each with a field of its own; DIR/links.an2 and
  * DIR/links.xml (below); and DIR/latin1.an2, whose content list gives its Type-2 record the IDC "A" 0xE9
- * (Latin-1, no UTF-8): the read warns that the record's own IDC differs, quoting those bytes. */
+ * (Latin-1, no UTF-8): the read warns that the record's own IDC differs, quoting those bytes; and
+ * DIR/same_idcs.an2 (below). */
 #include <stdio.h>
 #include <string.h>
 
@@ -154,6 +155,22 @@ static int write_latin1(const char *dir) {
   return write_bytes(path, bytes, n);
 }
 
+/* DIR/same_idcs.an2: three Type-14 images whose IDCs "1", "01" and "-3" all reach as 1, of 2x2, 3x2 and 4x2
+ * pixels. */
+static int write_same_idcs(const char *dir) {
+  char path[4096], bytes[1024];
+  size_t n = tagged(bytes, sizeof bytes, 1,
+                    "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "3\x1e" "14\x1f" "1\x1e" "14\x1f" "01\x1e" "14\x1f" "-3");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:1\x1d" "14.006:2\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcd");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:01\x1d" "14.006:3\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcdef");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:-3\x1d" "14.006:4\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcdefgh");
+  snprintf(path, sizeof path, "%s/same_idcs.an2", dir);
+  return write_bytes(path, bytes, n);
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -165,5 +182,5 @@ int main(int argc, char **argv) {
   if (build(0, path)) return 1;
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
   if (build(1, path)) return 1;
-  return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]);
+  return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]) || write_same_idcs(argv[1]);
 }

@@ -4,9 +4,10 @@
 # Usage: run_client.sh python PYTHON NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1|forms]]
 #        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1|forms]]
 # PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be. With latin1, the
-# transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file of such a name
-# is asked for too. With forms, both are run on each argument form instead (help, no argument, an unknown
-# option, a folder, two transactions, standard output a pipe that nobody reads) and answer alike.
+# transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file and a folder of
+# such names are asked for too. With forms, both are run on each argument form instead (help, no argument, an
+# unknown option, a folder, two transactions; standard output a pipe that nobody reads, a full disk, closed)
+# and answer alike.
 # Exits 77 (skipped) when the client's runtime is absent. CLIENT_PRELOAD, when set, is preloaded into the
 # client's runtime (the sanitizer runtimes of a sanitized library).
 set -eu
@@ -71,7 +72,8 @@ esac
 client_program=$1 client_script=$2
 
 # compare ARGUMENTS...: runs nistdump and the client with the same arguments and compares what they print and
-# their exit status. With closed_pipe set, their standard output is a pipe whose reader has gone.
+# their exit status. With closed_pipe set, their standard output is a pipe whose reader has gone; with
+# full_disk, /dev/full; with closed_stdout, none.
 compare() {
   set +e
   for who in nistdump client; do
@@ -85,6 +87,14 @@ compare() {
       "$@" >&9 2>"$work/$who.err"
       echo $? >"$work/$who.status"
       exec 9>&-
+      : >"$work/$who.out"
+    elif [ -n "${full_disk:-}" ]; then
+      "$@" >/dev/full 2>"$work/$who.err"
+      echo $? >"$work/$who.status"
+      : >"$work/$who.out"
+    elif [ -n "${closed_stdout:-}" ]; then
+      "$@" >&- 2>"$work/$who.err"
+      echo $? >"$work/$who.status"
       : >"$work/$who.out"
     else
       "$@" >"$work/$who.out" 2>"$work/$who.err"
@@ -127,6 +137,16 @@ if [ "$names" = forms ]; then
   closed_pipe=1 compare "$transaction"
   expect 141
   [ ! -s "$work/client.err" ] || { echo "a closed pipe made it print:"; cat "$work/client.err"; exit 1; }
+  # Output that cannot be written ends both with a status of its own, the same message alone on standard
+  # error, whether the output is a transaction's, the usage or the built sample's.
+  for args in "$transaction" -h ""; do
+    full_disk=1 compare $args
+    expect 6 '^nistdump: standard output cannot be written$'
+    [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a full disk made it print:"; cat "$work/client.err"; exit 1; }
+    closed_stdout=1 compare $args
+    expect 6 '^nistdump: standard output cannot be written$'
+    [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a closed output made it print:"; cat "$work/client.err"; exit 1; }
+  done
   echo "$kind client and nistdump answer every argument form alike"
   exit 0
 fi
@@ -136,6 +156,10 @@ if [ "$names" = latin1 ]; then
   cp "$transaction" "$copy"
   compare "$(printf '%s/absent-\351.an2' "$work")"
   grep -q "^Error: file not found" "$work/client.err" || { echo "no file-not-found message:"; cat "$work/client.err"; exit 1; }
+  folder="$work/$(printf 'dossier-\351')"
+  mkdir "$folder"
+  compare "$folder"
+  expect 3 'is a folder, not a transaction file$'
   transaction=$copy
 fi
 compare "$transaction"

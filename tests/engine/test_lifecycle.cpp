@@ -136,6 +136,13 @@ TEST(Setters, EachLeavesNoErrorAfterAFailedCall) {
   }
 }
 
+constexpr const char *kTwentyFiveFields = "[Corvane]\ntype1_record_number_of_fields=25\n";
+constexpr size_t kOneMiB = size_t{1} << 20;
+
+// A settings text followed by blank lines up to `size` bytes.
+std::string PaddedTo(const std::string &text, size_t size) { return text + std::string(size - text.size(), '\n'); }
+const std::string kOneMiBFile = PaddedTo(kTwentyFiveFields, kOneMiB);
+
 struct SettingsCase {
   const char *name;
   const char *ini;   // nullptr: no settings file
@@ -165,17 +172,48 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"notANumber", "[Corvane]\ntype1_record_number_of_fields=abc\n", 18},
                     SettingsCase{"tooMany", "[Corvane]\ntype1_record_number_of_fields=5000\n", 1024},
                     SettingsCase{"tooFew", "[Corvane]\ntype1_record_number_of_fields=3\n", 18},
-                    SettingsCase{"otherSection", "[Other]\ntype1_record_number_of_fields=25\n", 18}),
+                    SettingsCase{"otherSection", "[Other]\ntype1_record_number_of_fields=25\n", 18},
+                    SettingsCase{"oneMiB", kOneMiBFile.c_str(), 24}),
     [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
 
-// Anything but a regular file at the settings file's name counts as no file: the first call neither blocks on a
-// FIFO nor reads a device without end. The call runs in a child process that is killed when it hangs.
-TEST(Settings, OnlyARegularFileIsRead) {
+// A relative HOME is taken from the working folder of the first call: the settings file under it there is
+// read, wherever the working folder is later.
+TEST(Settings, ARelativeHomeLiesUnderTheWorkingFolder) {
+  REQUIRE_FRESH_PROCESS();
+  TempHome work(nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(work.Dir());
+  const std::string folder = "home/Library/Application Support/Veltrane/Corvane/";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "Corvane.ini") << kTwentyFiveFields;
+  setenv("HOME", "home", 1);
+  SetCorvaneErrorReportMode(0);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(Read(WithType1Fields({25, 24})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, 24, nullptr), "x24");
+  EXPECT_EQ(ReadRecordTxtField(1, 0, 25, nullptr), nullptr);
+}
+
+// Anything but a regular file of at most 1 MiB at the settings file's name counts as no file: the first call
+// neither blocks on a FIFO nor reads a device or a large file to its end, and a setting at the start of a file
+// one byte too long is not taken. The call runs in a child process that is killed when it hangs (reading a
+// sparse 4 GiB file to its end takes half a minute).
+TEST(Settings, OnlyARegularFileOfAtMostOneMiBIsRead) {
   REQUIRE_FRESH_PROCESS();
   const std::pair<const char *, int (*)(const std::string &)> kinds[] = {
       {"FIFO", [](const std::string &path) { return mkfifo(path.c_str(), 0600); }},
       {"device", [](const std::string &path) { return symlink("/dev/zero", path.c_str()); }},
       {"folder", [](const std::string &path) { return mkdir(path.c_str(), 0700); }},
+      {"a sparse 4 GiB file",
+       [](const std::string &path) {
+         std::ofstream(path) << kTwentyFiveFields;
+         return truncate(path.c_str(), off_t{4} << 30);
+       }},
+      {"a file of 1 MiB and a byte",
+       [](const std::string &path) {
+         std::ofstream(path) << PaddedTo(kTwentyFiveFields, kOneMiB + 1);
+         return std::filesystem::file_size(path) == kOneMiB + 1 ? 0 : -1;
+       }},
   };
   for (const auto &[kind, make] : kinds) {
     SCOPED_TRACE(kind);

@@ -498,3 +498,58 @@ TEST(MemoryHeld, PixelBlocksOfLargePicturesGoWhenSmallPicturesFollow) {
     ExpectHeldAsAlone(after, alone);
   }
 }
+
+namespace {
+
+// A transaction made by the library in the given encoding: 3000 x 3000 grey ramps, uncompressed, one record of
+// each type listed.
+std::string LargePicturesMade(const std::vector<int> &types, bool xml) {
+  constexpr int kSide = 3000;
+  std::vector<uint8_t> ramp(size_t{kSide} * kSide);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
+  SetAnsiNistItlVersion(2011, xml ? 1 : 0);
+  if (CreateNewNISTFile() != 1) return "";
+  for (const int type : types) {
+    InsertRecordBinaryFieldFromMemory(type, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, kSide,
+                                      kSide);
+    if (LastError() != kOk) return "";  // the first record's IDC is 0, as a refusal's answer
+  }
+  const uint8_t *bytes = ReadNISTByteArray();
+  return bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(ReadSizeOfNISTByteArray()))
+               : "";
+}
+
+}  // namespace
+
+// Two Type-13 and two Type-14 pictures drawn, then both Type-14 records deleted (and a Type-13 field edited): the
+// deleted pictures' pixel blocks go, since the pictures still held keep their own. Traditional: within a small
+// transaction's slack of the remaining transaction read fresh and drawn. XML, whose document keeps the text of
+// removed elements until the next read: of the same calls with the Type-14 pictures never drawn.
+TEST(MemoryHeld, PixelBlocksOfDeletedPicturesGoWhileTheOthersStayDrawn) {
+  SetCorvaneErrorReportMode(0);
+  for (const bool xml : {false, true}) {
+    const std::string both = LargePicturesMade({13, 13, 14, 14}, xml);
+    ASSERT_FALSE(both.empty()) << LastError();
+    ASSERT_EQ(ReadInPlace(both), 1);
+    ASSERT_EQ(DeleteRecord(14, ReadIDCofRecord(14, 2)), 1);
+    ASSERT_EQ(DeleteRecord(14, ReadIDCofRecord(14, 1)), 1);
+    const uint8_t *held = ReadNISTByteArray();
+    const std::string remaining(reinterpret_cast<const char *>(held), static_cast<size_t>(ReadSizeOfNISTByteArray()));
+    ASSERT_EQ(ReadNumberOfRecords(13), 2);
+    for (const bool edit : {false, true}) {
+      SCOPED_TRACE(std::string(xml ? "XML" : "traditional") + (edit ? ", a Type-13 field edited" : ""));
+      const auto calls = [&](bool drawDeleted) {
+        return ReadInPlace(both) == 1 && DrawAll(13) && (!drawDeleted || DrawAll(14)) &&
+               DeleteRecord(14, ReadIDCofRecord(14, 2)) == 1 && DeleteRecord(14, ReadIDCofRecord(14, 1)) == 1 &&
+               (!edit || (InsertRecordTxtField(13, ReadIDCofRecord(13, 1), 4, "", "ABC"), LastError() == kOk)) &&
+               DrawAll(13);
+      };
+      const Held alone =
+          xml ? Measured([&] { return calls(false); }) : Measured([&] { return ReadInPlace(remaining) == 1 && DrawAll(13); });
+      ASSERT_TRUE(alone.done);
+      const Held after = Measured([&] { return calls(true); });
+      ASSERT_TRUE(after.done);
+      ExpectHeldAsAlone(after, alone);
+    }
+  }
+}

@@ -18,7 +18,9 @@
 
 #include "common/capi_helpers.h"
 #include "common/image_makers.h"
+#include "common/nist_builder.h"
 #include "corvane.h"
+#include "xml_builder.h"
 
 namespace {
 
@@ -1001,4 +1003,58 @@ TEST(EditRulesBothEncodings, TheTypeThenTheRecordThenTheFieldThenTheValue) {
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// ---- Differences the encodings keep ----
+
+// An edit of the content list (1.003), which every edit writes itself: refused in the traditional encoding, by
+// number and by mnemonic, each in its own words; taken in XML, changing nothing.
+TEST(EditRulesBothEncodings, ContentListEditsDifferByEncoding) {
+  const struct {
+    int encoding, field;
+    const char *name;
+    int32_t result;
+    std::string message;
+  } cases[] = {
+      {kTraditional, 3, "", 0,
+       "Error: Type-1 record with record_field_number := 3 is invalid.\nUnable to Insert Type-1 Record"},
+      {kTraditional, -1, "CNT", 0,
+       "Error: Type-1 record with supplied record_field_number 3 number is invalid.\nUnable to Insert Type1 Record"},
+      {kXml, 3, "", 1, kOk},
+      {kXml, -1, "CNT", 1, kOk},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(kEncodingName[c.encoding]) + (c.name[0] ? ", by mnemonic" : ", by number"));
+    Start(c.encoding);
+    Put(14, -1, kPixels, "NONE", 0);
+    ASSERT_EQ(LastError(), kOk);
+    const std::string before = Held();
+    EXPECT_EQ(InsertRecordTxtField(1, 0, c.field, c.name, "1"), c.result);
+    EXPECT_EQ(LastError(), c.message);
+    EXPECT_TRUE(Held() == before) << "the transaction changed";
+  }
+}
+
+// A new record once the next IDC would pass 2147483647 is refused in both encodings, each in its own words.
+TEST(EditRulesBothEncodings, NoIdcLeftIsRefusedInEachEncodingsWords) {
+  SetCorvaneErrorReportMode(0);
+  const std::string traditional = nisttest::Transaction({{2, "2147483647", nisttest::Type2("2147483647")}});
+  const std::string xml =
+      xmltest::Package(xmltest::Type1(xmltest::ContentSummary({{2, "2147483647"}})) + xmltest::Type2("2147483647"));
+  for (const int encoding : {kTraditional, kXml}) {
+    const std::string &held = encoding == kXml ? xml : traditional;
+    for (const int type : {2, 14}) {
+      SCOPED_TRACE(std::string(kEncodingName[encoding]) + ", Type-" + std::to_string(type));
+      SetAnsiNistItlVersion(2000, encoding);
+      ASSERT_EQ(nisttest::Read(held), 1) << LastError();
+      const std::string message =
+          "Error: no IDC is left for a new record." +
+          (encoding == kXml ? "\nUnable to Insert Type-" + std::to_string(type) + " Record" : std::string());
+      ExpectRefused(
+          [type] {
+            return type == 2 ? InsertRecordTxtField(2, -1, 39, "", "M") : Put(14, -1, kPixels, "NONE", 0);
+          },
+          message, "");
+    }
+  }
 }
