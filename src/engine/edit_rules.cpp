@@ -39,10 +39,27 @@ void ReportValueRefused(int recordType, const FixedHeaderItem &item) {
 bool BiLevel(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
 
 constexpr int32_t kLineLengthMax = 99999;  // the five digits of the tagged line-length fields
+constexpr size_t kLineLengthDigits = 5;
 
 void ReportLineLengthRefused(int recordType, const char *mnemonic) {
   NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field " + mnemonic +
                    " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
+}
+
+// Types 3 to 8 hold the code of their compression in the header: a code the image call stores there (with
+// its message otherwise) and the type draws.
+bool CheckHeaderCompression(int recordType, std::string_view value) {
+  const int64_t number = DecimalUpTo(value, INT32_MAX);
+  int32_t code = static_cast<int32_t>(number);
+  Compression probe = Compression::None;
+  if (number < 0) {
+    NISTErrorHandler(kUnknownCompression);
+    return false;
+  }
+  if (!CheckImageCompression(recordType, nullptr, code, probe)) return false;
+  if (CompressionDrawn(recordType, IntToStr(code))) return true;
+  NISTErrorHandler(kUnknownCompression);
+  return false;
 }
 
 }  // namespace
@@ -125,14 +142,16 @@ bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t heig
 
 bool CheckDrawnFieldValue(int recordType, int field, std::string_view value) {
   if (recordType < 10 || field <= 0) return true;  // Types 3 to 8 hold these in their header
+  value = DrawnFieldText(value);
   for (const auto &[which, mnemonic] : {std::pair{RecordText::HLL, "HLL"}, std::pair{RecordText::VLL, "VLL"}}) {
     if (field != NamedTextField(recordType, which)) continue;
-    if (DecimalUpTo(value, kLineLengthMax) >= 0) return true;
+    if (value.size() <= kLineLengthDigits && DecimalUpTo(value, kLineLengthMax) >= 0) return true;
     ReportLineLengthRefused(recordType, mnemonic);
     return false;
   }
+  // The names the image call stores there; of those, the ones the type draws.
   if (field == NamedTextField(recordType, RecordText::Compression_Algorithm)) {
-    if (GrayscaleCodeOfKey(value)) return true;
+    if (!DigitsOnly(value) && GrayscaleCodeOfKey(value) && CompressionDrawn(recordType, value)) return true;
     NISTErrorHandler(kUnknownCompression);
     return false;
   }
@@ -194,6 +213,10 @@ const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part) {
 }
 
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value) {
+  // The items a picture is drawn from take a value in the forms the encoding's reader reads.
+  const bool drawn = item.item == FixedItem::HLL || item.item == FixedItem::VLL || item.item == FixedItem::CA;
+  if (drawn) value = DrawnFieldText(value);
+  if (item.source == FixedSource::Code) return CheckHeaderCompression(recordType, value);
   bool fits = false;
   if (item.source == FixedSource::Parts) {
     uint8_t positions[6];

@@ -50,8 +50,8 @@ std::vector<size_t> PictureBlockWords() {
   for (int type : kRecordTypes) {
     if (!Rendered(type) || type == 9) continue;
     for (const auto &rec : NIST.Type(type).List) {
-      const size_t w = Bitmap::BlockWords(ToInt32Def(NamedText(*rec, RecordText::HLL), 0),
-                                          ToInt32Def(NamedText(*rec, RecordText::VLL), 0));
+      const size_t w = Bitmap::BlockWords(ToInt32Def(DrawnText(*rec, RecordText::HLL), 0),
+                                          ToInt32Def(DrawnText(*rec, RecordText::VLL), 0));
       if (w > 0) words.push_back(w);
     }
   }
