@@ -46,18 +46,14 @@ void ReportLineLengthRefused(int recordType, const char *mnemonic) {
                    " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
 }
 
-// Types 3 to 8 hold the code of their compression in the header: a code the image call stores there (with
-// its message otherwise) and the type draws.
+// Types 3 to 8 hold the code of their compression in the header: a code the image call stores there and the
+// type draws. A value the image call refuses, as a code or else as a name, gets its message.
 bool CheckHeaderCompression(int recordType, std::string_view value) {
   const int64_t number = DecimalUpTo(value, INT32_MAX);
-  int32_t code = static_cast<int32_t>(number);
+  int32_t code = number < 0 ? -1 : static_cast<int32_t>(number);
   Compression probe = Compression::None;
-  if (number < 0) {
-    NISTErrorHandler(kUnknownCompression);
-    return false;
-  }
-  if (!CheckImageCompression(recordType, nullptr, code, probe)) return false;
-  if (CompressionDrawn(recordType, IntToStr(code))) return true;
+  if (!CheckImageCompression(recordType, std::string(value).c_str(), code, probe)) return false;
+  if (number >= 0 && CompressionDrawn(recordType, IntToStr(code))) return true;
   NISTErrorHandler(kUnknownCompression);
   return false;
 }
