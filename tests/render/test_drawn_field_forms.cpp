@@ -117,7 +117,7 @@ TEST(XmlDrawnFields, SchemaFormsDrawAsTheirValueAndAreTakenBack) {
 
     for (const Field &f : fields) {
       const std::string v = f.plain;
-      std::vector<std::string> forms = {" " + v + " ", "\n  " + v + "\n", "\t" + v + "\r\n"};
+      std::vector<std::string> forms = {" " + v + " ", "\n " + v + " \n", "\t" + v + "\r\n"};
       if (f.isNumber) forms.insert(forms.end(), {"+" + v, "00" + v, " +0" + v + " "});
       for (const std::string &form : forms) {
         SCOPED_TRACE("Type-" + std::to_string(type) + " field " + std::to_string(f.number) + " = '" + form + "'");
