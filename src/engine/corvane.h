@@ -147,8 +147,12 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * those that make a record) is refused with "Error: Type-N record with supplied IDC ... was not found in
  * NIST file.": 0 in the traditional encoding, -1 in XML. The fields a picture is drawn from, in Types 10, 13
  * to 17, 19 and 20, take only what InsertRecordBinaryFieldFromMemory takes for them, with its message: HLL
- * and VLL (fields 6 and 7) a decimal number from 0 to 99999, the compression (field 11) one of its names or
- * codes ("WSQ20", "JPEGB", "1", ...); BPX (field 12 of Types 13 to 17) at most three decimal digits. 0 when
+ * and VLL (fields 6 and 7) a decimal number from 0 to 99999 of at most five digits, the compression (field
+ * 11) one of its names that the type draws ("WSQ20", "JPEGB", ...; no code, and "WSQ" only in Types 15 to 17,
+ * 19 and 20); BPX (field 12 of Types 13 to 17) at most three decimal digits. The compression header item of
+ * Types 3 to 8 takes a code the image call stores there (0 to 6; 0 or 1 in Types 5, 6 and 8), refused with
+ * its message otherwise. In XML these fields also take a number or token in the forms the schema reads as it
+ * (" 40 ", "+40", "0040"; " NONE "), drawn as that value; the traditional encoding takes the plain text. 0 when
  * refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
  * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)

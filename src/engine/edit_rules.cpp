@@ -40,10 +40,23 @@ void ReportValueRefused(int recordType, const FixedHeaderItem &item) {
 bool BiLevel(int recordType) { return recordType == 5 || recordType == 6 || recordType == 8; }
 
 constexpr int32_t kLineLengthMax = 99999;  // the five digits of the tagged line-length fields
+constexpr size_t kLineLengthDigits = 5;
 
 void ReportLineLengthRefused(int recordType, const char *mnemonic) {
   NISTErrorHandler("Error: Type-" + IntToStr(recordType) + " record field " + mnemonic +
                    " takes a decimal number from 0 to " + IntToStr(kLineLengthMax) + "." + Unable(recordType));
+}
+
+// Types 3 to 8 hold the code of their compression in the header: a code the image call stores there and the
+// type draws. A value the image call refuses, as a code or else as a name, gets its message.
+bool CheckHeaderCompression(int recordType, std::string_view value) {
+  const int64_t number = DecimalUpTo(value, INT32_MAX);
+  int32_t code = number < 0 ? -1 : static_cast<int32_t>(number);
+  Compression probe = Compression::None;
+  if (!CheckImageCompression(recordType, std::string(value).c_str(), code, probe)) return false;
+  if (number >= 0 && CompressionDrawn(recordType, IntToStr(code))) return true;
+  NISTErrorHandler(kUnknownCompression);
+  return false;
 }
 
 }  // namespace
@@ -126,14 +139,16 @@ bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t heig
 
 bool CheckDrawnFieldValue(int recordType, int field, std::string_view value) {
   if (recordType < 10 || field <= 0) return true;  // Types 3 to 8 hold these in their header
+  value = DrawnFieldText(value);
   for (const auto &[which, mnemonic] : {std::pair{RecordText::HLL, "HLL"}, std::pair{RecordText::VLL, "VLL"}}) {
     if (field != NamedTextField(recordType, which)) continue;
-    if (DecimalUpTo(value, kLineLengthMax) >= 0) return true;
+    if (value.size() <= kLineLengthDigits && DecimalUpTo(value, kLineLengthMax) >= 0) return true;
     ReportLineLengthRefused(recordType, mnemonic);
     return false;
   }
+  // The names the image call stores there; of those, the ones the type draws.
   if (field == NamedTextField(recordType, RecordText::Compression_Algorithm)) {
-    if (GrayscaleCodeOfKey(value)) return true;
+    if (!DigitsOnly(value) && GrayscaleCodeOfKey(value) && CompressionDrawn(recordType, value)) return true;
     NISTErrorHandler(kUnknownCompression);
     return false;
   }
@@ -195,6 +210,10 @@ const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part) {
 }
 
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value) {
+  // The items a picture is drawn from take a value in the forms the encoding's reader reads.
+  const bool drawn = item.item == FixedItem::HLL || item.item == FixedItem::VLL || item.item == FixedItem::CA;
+  if (drawn) value = DrawnFieldText(value);
+  if (item.source == FixedSource::Code) return CheckHeaderCompression(recordType, value);
   bool fits = false;
   if (item.source == FixedSource::Parts) {
     uint8_t positions[6];

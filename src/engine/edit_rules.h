@@ -33,9 +33,10 @@ bool TaggedImageType(int32_t recordType);
 bool CheckImageSources(int recordType, int32_t code, int32_t width, int32_t height);
 
 // The text fields of Types 10 to 99 that pictures are drawn from take only what the image call takes for
-// them, with its message: the line lengths (HLL, VLL) from 0 to 99999, the compression a name or code of the
-// image call's table; the bits per pixel of uncompressed data (BPX) at most three decimal digits, as it is
-// read. Other fields take any value. False after a refusal.
+// them, with its message: the line lengths (HLL, VLL) from 0 to 99999 in at most five digits, the compression
+// a name of the image call's table that the type draws (the record stores names, not codes); the bits per
+// pixel of uncompressed data (BPX) at most three decimal digits, as it is read. Each is judged as
+// DrawnFieldText reads it. Other fields take any value. False after a refusal.
 bool CheckDrawnFieldValue(int recordType, int field, std::string_view value);
 
 // ---- Record type ----
@@ -71,8 +72,10 @@ const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber
 // The layout's item of a field (and finger position, 1 to 6, or 0), or nil.
 const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part);
 // Whether the value may be written into the item: the whole FGP one to six finger positions from 0 to 255
-// joined by commas (blanks allowed after a comma), PCN and IMR up to their width of digits, every other item
-// a decimal number its bytes hold. Reports when not.
+// joined by commas (blanks allowed after a comma), PCN and IMR up to their width of digits, the compression a
+// code the image call stores there and the type draws (refused with the image call's message), every other
+// item a decimal number its bytes hold. The line lengths and the compression are judged as DrawnFieldText
+// reads them. Reports when not.
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value);
 
 // Finger positions of a whole-FGP value, the positions not given 255; false for a value of another form.

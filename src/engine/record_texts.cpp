@@ -1,4 +1,5 @@
 // The named texts of a record, read from the fields that carry them.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -39,6 +40,20 @@ std::string_view NamedText(const NistRecord &rec, RecordText which) {
   const int row = NamedTextField(rec.RecordType, which);
   return row == kNone ? std::string_view() : rec.Field_Grid.Value(row);
 }
+
+std::string_view DrawnFieldText(std::string_view text) {
+  if (!NIST.NIST_XML_Doc) return text;
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+  std::string_view digits = text;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return text;
+  return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+}
+
+std::string_view DrawnText(const NistRecord &rec, RecordText which) { return DrawnFieldText(NamedText(rec, which)); }
 
 std::string_view FGPText(const NistRecord &rec, int part) {
   if (rec.RecordType < 3 || rec.RecordType > 6 || part < 1 || part > 6) return {};

@@ -137,7 +137,7 @@ void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
 // depth that is not drawn.
 int RawBitsPerPixel(const NistRecord &rec, RawDepth depth) {
   if (depth == RawDepth::Grey) return 8;
-  const std::string_view stated = rec.Field_Grid.Value(kDepthField);
+  const std::string_view stated = DrawnFieldText(rec.Field_Grid.Value(kDepthField));
   if (stated.empty()) return 8;
   if (depth == RawDepth::ColourSpace) return stated == "GRAY" ? 8 : stated == "RGB" || stated == "SRGB" ? 24 : 0;
   if (stated.size() > 3 || !std::all_of(stated.begin(), stated.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -150,8 +150,8 @@ int RawBitsPerPixel(const NistRecord &rec, RawDepth depth) {
 // interleaved 8-bit red, green and blue. Data shorter than the picture it states, or of a depth not drawn, is
 // a failed decode: a few bytes never draw a large picture.
 void RenderRaw(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder &b) {
-  const int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
-  const int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
+  const int32_t width = ToInt32Def(DrawnText(rec, RecordText::HLL), 0);
+  const int32_t height = ToInt32Def(DrawnText(rec, RecordText::VLL), 0);
   const int bits = RawBitsPerPixel(rec, b.depth);
   Bitmap &bmp = RecordBitmap(rec);
   if (bits == 0 || !PixelCountAllowed(width, height)) bmp.Clear();
@@ -169,17 +169,20 @@ void RenderLoaded(NistRecord &rec, std::span<const uint8_t> data, Bitmap &work, 
   work.Clear();  // the work bitmap only carries a picture between decoder and record
 }
 
+const Code *FindCode(const GreyBuilder &b, std::string_view code) {
+  for (const Code &c : b.codes)
+    if (code == c.text) return &c;
+  return nullptr;
+}
+
+// Bi-level data is uncompressed (0) or Group 4 (1).
+bool BilevelCode(std::string_view code) { return code == "0" || code == "1"; }
+
 void RenderGrey(const GreyBuilder &b, NistRecord &rec) {
   Engine &e = NIST;
   const std::span<const uint8_t> data = ImageData(rec);
   if (data.empty()) return RecordBitmap(rec).Clear();
-  const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
-  const Code *found = nullptr;
-  for (const Code &c : b.codes)
-    if (code == c.text) {
-      found = &c;
-      break;
-    }
+  const Code *found = FindCode(b, DrawnText(rec, RecordText::Compression_Algorithm));
   if (!found) {
     if (b.reportsUnknownCode)
       NISTErrorHandler("Error: Type-" + IntToStr(b.type) + " record grayscale compression algorithm is unknown");
@@ -200,10 +203,10 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
   const std::string n = IntToStr(b.type);
   const std::span<const uint8_t> data = ImageData(rec);
   if (data.empty()) return RecordBitmap(rec).Clear();
-  int32_t width = ToInt32Def(NamedText(rec, RecordText::HLL), 0);
-  int32_t height = ToInt32Def(NamedText(rec, RecordText::VLL), 0);
-  const std::string_view code = NamedText(rec, RecordText::Compression_Algorithm);
-  if (code != "0" && code != "1") {
+  int32_t width = ToInt32Def(DrawnText(rec, RecordText::HLL), 0);
+  int32_t height = ToInt32Def(DrawnText(rec, RecordText::VLL), 0);
+  const std::string_view code = DrawnText(rec, RecordText::Compression_Algorithm);
+  if (!BilevelCode(code)) {
     NISTErrorHandler("Error: Type-" + n + " record " +
                      (code == "2" ? "Vectorized image data is not supported"
                                   : "Unknown image data compression algorithm"));
@@ -279,6 +282,11 @@ void MarkDrawn(NistRecord &rec, std::string inputs) {
   rec.Bitmap_Inputs = std::move(inputs);
   rec.Bitmap_Current = true;
   rec.Bitmap_Stamp = ++NIST.Pictures_Drawn;
+}
+
+bool CompressionDrawn(int recordType, std::string_view code) {
+  if (const GreyBuilder *grey = RowFor(kGreyBuilders, recordType)) return FindCode(*grey, code) != nullptr;
+  return RowFor(kBilevelBuilders, recordType) && BilevelCode(code);
 }
 
 int DrawnBitsPerPixelField(int recordType) {

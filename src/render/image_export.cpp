@@ -51,8 +51,8 @@ std::vector<size_t> PictureBlockWords() {
     if (!Rendered(type) || type == 9) continue;
     for (const auto &rec : NIST.Type(type).List) {
       if (rec->Record_Bitmap && !rec->Record_Bitmap->Empty()) continue;  // drawn: it keeps its own block
-      const size_t w = Bitmap::BlockWords(ToInt32Def(NamedText(*rec, RecordText::HLL), 0),
-                                          ToInt32Def(NamedText(*rec, RecordText::VLL), 0));
+      const size_t w = Bitmap::BlockWords(ToInt32Def(DrawnText(*rec, RecordText::HLL), 0),
+                                          ToInt32Def(DrawnText(*rec, RecordText::VLL), 0));
       if (w > 0) words.push_back(w);
     }
   }

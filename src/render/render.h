@@ -43,6 +43,9 @@ bool ReadPngSize(const uint8_t *data, size_t size, int32_t &width, int32_t &heig
 void RenderRecord(NistRecord &rec);
 // The field whose bits per pixel a type's uncompressed data is drawn by; 0 where the type states none there.
 int DrawnBitsPerPixelField(int recordType);
+// Whether the type draws image data of the compression `code` (a name or code as its field holds it, read as
+// DrawnFieldText reads it).
+bool CompressionDrawn(int recordType, std::string_view code);
 
 // The Type-9 overlay of one record (RenderRecord's builder for Type 9): the picture of the image record with its
 // IDC, drawn when needed, with the record's minutiae over it; an empty picture when no image record matches.

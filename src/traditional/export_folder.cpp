@@ -47,7 +47,7 @@ ExportKind KindOf(int recordType) {
 }
 
 const char *ExtensionOf(const char *compression) {
-  return FileExtensionOf(compression ? CompressionOfKey(compression) : Compression::Unknown);
+  return FileExtensionOf(compression ? CompressionOfKey(DrawnFieldText(compression)) : Compression::Unknown);
 }
 
 void ReportWriteFailure(const std::string &kind, const std::string &path, const std::string &why) {

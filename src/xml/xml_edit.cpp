@@ -545,11 +545,11 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
       recordType >= 3 && recordType <= 8 ? FixedHeaderItemOf(recordType, row->field, part) : nullptr;
   if (header && !CheckFixedHeaderValue(recordType, *header, value)) return 0;
   if (!CheckDrawnFieldValue(recordType, row->field, value) || RefusedAsUnholdable(recordType, value)) return 0;
-  // A numeric item holds the number, as the header does ("007" is 7).
+  // A numeric item holds the number, as the header does ("007" is 7, and so is a line length " +7 ").
   std::string number;
   if (header && header->source != FixedSource::Parts && header->item != FixedItem::PCN &&
       header->item != FixedItem::IMR) {
-    number = std::to_string(ToInt32Def(value, 0));
+    number = std::to_string(ToInt32Def(DrawnFieldText(value), 0));
     value = number;
   }
   int32_t result = idc;

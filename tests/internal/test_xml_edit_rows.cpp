@@ -33,12 +33,17 @@ std::string Upper(std::string s) {
 }
 
 // A value a row takes: the header items of Types 3 to 8 and the line lengths and bits per pixel of the image
-// types take numbers, their compression a name the image call knows; other rows any text.
+// types take numbers, the header's compression a code every one of these types draws (1: WSQ or Group 4), the
+// compression of the image types a name the image call knows; other rows any text.
+bool HeaderCompressionRow(int type, const corvane::XmlFieldRow &row) {
+  return type >= 3 && type <= 8 && row.field == (type <= 6 ? 8 : type == 7 ? 9 : 4);
+}
 bool NumericRow(int type, const corvane::XmlFieldRow &row) {
   const std::string item = row.item ? row.item : "";
   return (type >= 3 && type <= 8) || (type >= 10 && (item == "HLL" || item == "VLL" || item == "BPX"));
 }
 std::string RowValue(int type, size_t i, const corvane::XmlFieldRow &row, const std::string &text) {
+  if (HeaderCompressionRow(type, row)) return "1";
   if (NumericRow(type, row)) return std::to_string(200 + i);
   if (type >= 10 && std::string(row.item ? row.item : "") == "CGA") return "JPEGB";
   return text;
@@ -130,7 +135,11 @@ TEST_F(XmlEditRowsDoc, EveryWritingRowLandsAtItsPath) {
     // Numbers and compression names are written as an element's whole text.
     const std::string text = "V" + std::to_string(type) + "R" + std::to_string(i) + " <&>";
     const std::string value = RowValue(type, i, row, text);
-    const std::string mark = value != text ? ">" + value + "<" : value.substr(0, value.size() - 3);
+    const std::string path = RowPath(t, row);
+    // A one-digit code is marked with its element's name.
+    const std::string mark = HeaderCompressionRow(type, row) ? ">" + value + "</" + path.substr(path.rfind('/') + 1)
+                             : value != text                 ? ">" + value + "<"
+                                                             : value.substr(0, value.size() - 3);
     ASSERT_EQ(InsertRecordTxtField(type, type == 1 ? 0 : -1, row.field, row.item, value.c_str()), type == 1 ? 1 : 0)
         << LastError();
     const int32_t idc = 0;
@@ -268,8 +277,9 @@ TEST(XmlEditRows, EveryWritingRowReplacesWhatTheElementHeld) {
     // Header items, line lengths and bits per pixel take numbers, a compression field a name the image call knows.
     const bool numeric = NumericRow(type, row);
     const bool compression = type >= 10 && std::string(row.item ? row.item : "") == "CGA";
-    const std::string old1 = numeric ? std::to_string(100 + i) : compression ? "WSQ20" : "ORI1" + std::to_string(i);
-    const std::string old2 = numeric ? std::to_string(300 + i) : compression ? "NONE" : "ORI2" + std::to_string(i);
+    const bool code = HeaderCompressionRow(type, row);
+    const std::string old1 = code ? "0" : numeric ? std::to_string(100 + i) : compression ? "WSQ20" : "ORI1" + std::to_string(i);
+    const std::string old2 = code ? "0" : numeric ? std::to_string(300 + i) : compression ? "NONE" : "ORI2" + std::to_string(i);
     const std::string value = RowValue(type, i, row, "NEW" + std::to_string(i) + " <&>");
     const int32_t idc = 0;
     for (const Held held : kHeld) {

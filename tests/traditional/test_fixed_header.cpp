@@ -95,15 +95,15 @@ const std::vector<Edit> kEdits = {
     {3, 6, "", "640", 13, Bytes({0x02, 0x80}), 6, "640"},
     {3, -1, "VLL", "1234", 15, Bytes({0x04, 0xD2}), 7, "1234"},
     {3, 7, "", "0", 15, Bytes({0, 0}), 7, "0"},
-    {3, -1, "GCA", "255", 17, Bytes({255}), 8, "255"},
+    {3, -1, "GCA", "6", 17, Bytes({6}), 8, "6"},
     {3, 8, "", "1", 17, Bytes({1}), 8, "1"},
     {4, -1, "FGP", "7,255,255,255,255,255", 6, Bytes({7, 255, 255, 255, 255, 255}), 4, "7,255,255,255,255,255"},
     {4, 4, "", "12", 6, Bytes({12, 255, 255, 255, 255, 255}), 4, "12,255,255,255,255,255"},
     {4, -1, "FGP4", "9", 9, Bytes({9}), 4, "1,2,3,9,5,6"},
     {4, -1, "GCA", "2", 17, Bytes({2}), 8, "2"},
     {5, -1, "BCA", "1", 17, Bytes({1}), 8, "1"},
-    {5, 8, "", "255", 17, Bytes({255}), 8, "255"},
-    {6, -1, "BCA", "3", 17, Bytes({3}), 8, "3"},
+    {5, 8, "", "0", 17, Bytes({0}), 8, "0"},
+    {6, -1, "BCA", "1", 17, Bytes({1}), 8, "1"},
     {6, -1, "VLL", "256", 15, Bytes({1, 0}), 7, "256"},
     // Type-7.
     {7, -1, "IMT", "2", 5, Bytes({2}), 3, "2"},
@@ -120,13 +120,13 @@ const std::vector<Edit> kEdits = {
     {7, 7, "", "1", 28, Bytes({0, 1}), 7, "1"},
     {7, -1, "VLL", "480", 30, Bytes({0x01, 0xE0}), 8, "480"},
     {7, 8, "", "2", 30, Bytes({0, 2}), 8, "2"},
-    {7, -1, "GCA", "255", 32, Bytes({255}), 9, "255"},
+    {7, -1, "GCA", "5", 32, Bytes({5}), 9, "5"},
     {7, 9, "", "4", 32, Bytes({4}), 9, "4"},
     // Type-8.
     {8, -1, "SIG", "1", 5, Bytes({1}), 3, "1"},
     {8, 3, "", "0", 5, Bytes({0}), 3, "0"},
     {8, -1, "SRT", "1", 6, Bytes({1}), 4, "1"},
-    {8, 4, "", "2", 6, Bytes({2}), 4, "2"},
+    {8, 4, "", "0", 6, Bytes({0}), 4, "0"},
     {8, -1, "ISR", "0", 7, Bytes({0}), 5, "0"},
     {8, 5, "", "1", 7, Bytes({1}), 5, "1"},
     {8, -1, "HLL", "4464", 8, Bytes({0x11, 0x70}), 6, "4464"},
@@ -206,7 +206,7 @@ TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
     int type;
     std::string name;
     std::string value;
-    std::string takes;  // what the message says the item takes
+    std::string takes;  // what the message says the item takes ("": a compression, refused as the image call does)
   };
   const std::string byte = "a decimal number from 0 to 255", word = "a decimal number from 0 to 65535";
   const std::vector<Refusal> refusals = {
@@ -214,10 +214,10 @@ TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
       {3, "IMP", "x", byte},         {3, "IMP", "", byte},            {3, "IMP", "+5", byte},
       {3, "IMP", " 5", byte},        {4, "ISR", "A\x1D" "B", byte},   {4, "FGP6", "257", byte},
       {4, "HLL", "65536", word},     {4, "HLL", "70000", word},       {5, "VLL", "-1", word},
-      {6, "BCA", "99999999999", byte}, {7, "GCA", "", byte},          {7, "IMD", "1.5", byte},
+      {6, "BCA", "99999999999", ""}, {7, "GCA", "", ""},              {7, "IMD", "1.5", byte},
       {7, "PCN", "A", "at most 10 decimal digits"},  {7, "PCN", "12345678901", "at most 10 decimal digits"},
       {7, "IMR", "123456789012", "at most 11 decimal digits"},        {7, "IMR", "-1", "at most 11 decimal digits"},
-      {8, "SRT", "2x", byte},        {8, "VLL", "4294967296", word},
+      {8, "SRT", "2x", ""},          {8, "VLL", "4294967296", word},
       {4, "FGP", "A\x1D" "B", "one to six decimal numbers from 0 to 255 separated by commas"},
   };
   for (const Refusal &c : refusals) {
@@ -226,7 +226,9 @@ TEST_F(FixedHeaderEditor, ValuesTheItemCannotHoldAreRefused) {
     const std::string before = Exported(c.type, c.type - 1);
     const std::string n = std::to_string(c.type);
     const std::string message =
-        "Error: Type-" + n + " record header item " + c.name + " takes " + c.takes + ".\nUnable to Insert Type" + n + " Record";
+        c.takes.empty() ? "Error: grayscale compression algorithm is unknown"
+                        : "Error: Type-" + n + " record header item " + c.name + " takes " + c.takes +
+                              ".\nUnable to Insert Type" + n + " Record";
     const Reported r = Report([&] { return Insert(c.type, c.type - 1, -1, c.name, c.value); });
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.lastError, message);

@@ -608,10 +608,20 @@ TEST(EditRulesBothEncodings, TextEdits) {
     }
     return c;
   };
+  // The items a picture is drawn from: XML takes their numbers in the schema's forms (" 7"), as its reader
+  // reads them, where the traditional header takes digits alone (FieldsPicturesAreDrawnFrom, below).
+  const auto drawnItem = [](int type, const Choice &c) {
+    const std::string name = c.name;
+    if (c.number == -1) return name == "HLL" || name == "VLL" || name == "GCA" || name == "BCA" || name == "SRT";
+    const std::vector<int> fields = type <= 6 ? std::vector<int>{6, 7, 8} : type == 7 ? std::vector<int>{7, 8, 9}
+                                                                                     : std::vector<int>{4, 6, 7};
+    return std::find(fields.begin(), fields.end(), c.number) != fields.end();
+  };
   int compared = 0;
   for (int type : {3, 4, 5, 6, 7, 8}) {
     for (const Choice &c : header(type)) {
       for (const std::string &v : values) {
+        if (v == " 7" && drawnItem(type, c)) continue;
         const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
                                  "') = '" + v + "'";
         ExpectSameInBoth({what, type,
@@ -873,12 +883,25 @@ std::string ImageCallAnswer(int encoding, int type, const std::string &mnemonic,
   return LastError();
 }
 
+// A number or token as the XML schema reads it: white space around it collapsed away, and of an integer a
+// leading '+' and leading zeros.
+std::string SchemaValue(const std::string &text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return "";
+  std::string v = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::string digits = v[0] == '+' ? v.substr(1) : v;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return v;
+  return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+}
+
 }  // namespace
 
 // A text edit of a field that a picture is drawn from (the line lengths, the compression and the bits per pixel
 // of uncompressed data) takes what the image call takes for it and is refused with the image call's message, in
-// both encodings, in a record holding image data, one without and a new one. A value taken reads back as given
-// after a write and a fresh read; a refusal changes nothing. Fields no picture is drawn from take any text.
+// both encodings, in a record holding image data, one without and a new one: a line length of at most five
+// digits, a compression name (not a code: these records store names). XML reads a number or token as its schema
+// does (" 7" and "+7" are 7), the traditional encoding as written. A value taken reads back as given after a
+// write and a fresh read; a refusal changes nothing. Fields no picture is drawn from take any text.
 TEST(EditRulesBothEncodings, FieldsPicturesAreDrawnFromTakeWhatTheImageCallTakes) {
   struct Drawn {
     int type, field;
@@ -893,25 +916,31 @@ TEST(EditRulesBothEncodings, FieldsPicturesAreDrawnFromTakeWhatTheImageCallTakes
   }
   // Not drawn from: a colour space, the bits per pixel of types drawn as 8-bit grey, a pixel density.
   const Drawn other[] = {{10, 12, "CSP"}, {19, 12, "BPX"}, {20, 12, "BPX"}, {14, 9, "THPS"}};
-  const std::vector<std::string> values = {"100000", "abc", "-5", "4294967336", "", " 7", "+7", "0x10", "1000",
-                                           "99999",  "0",   "4",  "007",        "24", "WSQ20", "PNG", "NONE", "1",
-                                           "wsq20",  "JPEGL"};
+  const std::vector<std::string> values = {"100000", "abc",   "-5",    "4294967336", "",      " 7",    "+7",
+                                           "0x10",   "1000",  "99999", "0",          "4",     "007",   "24",
+                                           "WSQ20",  "PNG",   "NONE",  "1",          "wsq20", "JPEGL", "000040",
+                                           "\n24\n", " PNG ", "+ 7",   "6"};
   enum Target { WithData, WithoutData, NewRecord };
   int checked = 0;
   const auto check = [&](const Drawn &d, bool isDrawn, const std::string &value, Target target, bool byName) {
     std::string expected[2];
+    const std::string mnemonic = d.mnemonic;
     for (int encoding : {kTraditional, kXml}) {
+      const std::string read = encoding == kXml ? SchemaValue(value) : value;
+      const bool digits = !read.empty() && read.find_first_not_of("0123456789") == std::string::npos;
       if (!isDrawn)
         expected[encoding] = kOk;
-      else if (std::string(d.mnemonic) != "BPX")
-        expected[encoding] = ImageCallAnswer(encoding, d.type, d.mnemonic, value);
+      else if (mnemonic == "CGA")
+        expected[encoding] = digits ? kUnknownCompression : ImageCallAnswer(encoding, d.type, d.mnemonic, read);
+      else if (mnemonic != "BPX")
+        expected[encoding] = read.size() <= 5 ? ImageCallAnswer(encoding, d.type, d.mnemonic, read)
+                                              : ImageCallAnswer(encoding, d.type, d.mnemonic, "100000");
       else  // no image call sets it: as many digits as it is read with
-        expected[encoding] = value.size() <= 3 && value.find_first_not_of("0123456789") == std::string::npos
+        expected[encoding] = read.size() <= 3 && (digits || read.empty())
                                  ? kOk
                                  : "Error: Type-" + std::to_string(d.type) + " record field BPX takes at most 3 "
                                    "decimal digits." + Unable(d.type);
     }
-    EXPECT_EQ(expected[kTraditional], expected[kXml]);
     for (int encoding : {kTraditional, kXml}) {
       const std::string what = std::string(kEncodingName[encoding]) + " Type-" + std::to_string(d.type) + " " +
                                d.mnemonic + (byName ? " by name" : " by number") + " = '" + value + "', " +
