@@ -350,8 +350,18 @@ struct FieldRead {
   bool last;    // FS ended the value
 };
 FieldRead ReadFieldValue();
-// Field n.001: the record's length, its limit on later values, and its positions (earlier positions cleared).
-void ReadLengthField(NistRecord &rec, const FieldRead &fr);
+// A record's length field at `begin`, by the one rule the readers and every framing check take it by: the
+// record type in decimal, '.', the field number 1 (leading zeros allowed), ':', then 1 to 10 decimal digits
+// ended by GS or FS. Whole, with its value; Cut when the bytes end where such a field could still go on (the
+// digits so far as the value); None for anything else (a sign, a blank, more digits, another tag). `valueEnd`,
+// when given, gets the offset of the separator after the digits.
+enum class LengthField { Whole, Cut, None };
+LengthField LengthFieldAt(int64_t begin, int recordType, int64_t &length, int64_t *valueEnd = nullptr);
+// A reader's status for a record whose first field is its length field by tag, but not by LengthFieldAt.
+constexpr int32_t kLengthFieldUnread = 5;
+// Field n.001: the record's length (the value LengthFieldAt gives, at most INT32_MAX: past any transaction), its
+// limit on later values, and its positions (earlier positions cleared).
+void ReadLengthField(NistRecord &rec, const FieldRead &fr, int64_t length);
 // A field's value (a span of the block) and its position into a table.
 void SetField(FieldTable &table, int field, const FieldRead &fr);  // the byte at the cursor is FS (offsets outside the transaction are not)
 // begin + length computed in 64 bits and kept within [begin, Buffer_Length].
