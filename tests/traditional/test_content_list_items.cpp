@@ -53,6 +53,10 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
       {"a US ending the last item", Item(14, "1") + US, false, "it has more than one US."},
       {"an empty IDC in the last item", Item(14, ""), false, "it has no IDC."},
       {"a US too many in a middle item", Item(14, "1") + US + "1", true, "it has more than one US."},
+      // Before, read as Type 14 and written back as "14" by the next rewrite of the list.
+      {"a type with a sign", std::string("-14") + US + "1", false, "its record type is not written in decimal digits alone."},
+      {"a type with a letter", std::string("A14") + US + "1", true, "its record type is not written in decimal digits alone."},
+      {"a type with a blank", std::string("1 4") + US + "1", false, "its record type is not written in decimal digits alone."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
