@@ -354,9 +354,13 @@ FieldRead ReadFieldValue();
 // record type in decimal, '.', the field number 1 (leading zeros allowed), ':', then 1 to 10 decimal digits
 // ended by GS or FS. Whole, with its value; Cut when the bytes end where such a field could still go on (the
 // digits so far as the value); None for anything else (a sign, a blank, more digits, another tag). `valueEnd`,
-// when given, gets the offset of the separator after the digits.
+// and `valueBegin`, when given, get the offsets of the separator after the digits and of the first digit.
 enum class LengthField { Whole, Cut, None };
-LengthField LengthFieldAt(int64_t begin, int recordType, int64_t &length, int64_t *valueEnd = nullptr);
+LengthField LengthFieldAt(int64_t begin, int recordType, int64_t &length, int64_t *valueEnd = nullptr,
+                          int64_t *valueBegin = nullptr);
+// A record's first field at the cursor, when LengthFieldAt takes it whole: the cursor steps over it as GetTagInfo
+// and ReadFieldValue would, and `fr` and `length` get its value. False, the cursor unmoved, otherwise.
+bool TakeLengthField(int recordType, FieldRead &fr, int64_t &length);
 // A reader's status for a record whose first field is its length field by tag, but not by LengthFieldAt.
 constexpr int32_t kLengthFieldUnread = 5;
 // Field n.001: the record's length (the value LengthFieldAt gives, at most INT32_MAX: past any transaction), its

@@ -1,7 +1,6 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
-#include <charconv>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -20,6 +19,21 @@ FieldRead ReadFieldValue() {
   r.end = std::min(e.Position_In_Buffer, e.Buffer_Length);  // a value may run to the end of the transaction
   if (r.last) e.Fields_End_Position = r.end;
   return r;
+}
+
+bool TakeLengthField(int type, FieldRead &fr, int64_t &length) {
+  Engine &e = NIST;
+  int64_t valueBegin = 0, valueEnd = 0;
+  if (LengthFieldAt(e.Position_In_Buffer, type, length, &valueEnd, &valueBegin) != LengthField::Whole) return false;
+  e.Tag_TF = {type, 1};
+  e.Position_Start_Word = static_cast<int32_t>(valueBegin);
+  e.Position_In_Buffer = static_cast<int32_t>(valueEnd + 1);  // over the separator, which lies inside the bytes
+  fr.value = {reinterpret_cast<const char *>(e.Buffer.data() + valueBegin), static_cast<size_t>(valueEnd - valueBegin)};
+  fr.begin = static_cast<int32_t>(valueBegin);
+  fr.end = e.Position_In_Buffer;
+  fr.last = e.Buffer[static_cast<size_t>(valueEnd)] == FS;
+  if (fr.last) e.Fields_End_Position = fr.end;
+  return true;
 }
 
 void ReadLengthField(NistRecord &rec, const FieldRead &fr, int64_t length) {
@@ -151,6 +165,15 @@ int32_t ExtractT2() {
   NistRecord *rec = nullptr;  // chosen at the record's length field
   int32_t status = 0;
   bool ended = false;
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(2, first, firstLength)) {
+    rec = ChooseRecordObject(2, begin, e.StringGridInternal2_Template, created);
+    rec->Field_Grid.ClearValues(true);
+    ReadLengthField(*rec, first, firstLength);
+    ended = first.last;
+  }
   while (!ended) {
     GetTagInfo(e.Tag_TF);
     if (e.Tag_TF.Tag_Record_Type != 2) {
@@ -232,6 +255,17 @@ int32_t ExtractTagged(int n) {
     ended = true;
   };
 
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(n, first, firstLength)) {
+    rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
+    ReadLengthField(*rec, first, firstLength);
+    if (first.last) {
+      rec->Binary_Data_Pointer = nullptr;
+      endSteps(first.begin);
+    }
+  }
   while (!ended) {
     GetTagInfo(e.Tag_TF);
     if (e.Tag_TF.Tag_Record_Type != n) {
@@ -383,36 +417,41 @@ std::string RecordPastEndMessage() {
   return h.Stopped_Cut ? h.Read_Stopped : "";
 }
 
-LengthField LengthFieldAt(int64_t begin, int type, int64_t &length, int64_t *valueEnd) {
+LengthField LengthFieldAt(int64_t begin, int type, int64_t &length, int64_t *valueEnd, int64_t *valueBegin) {
   const Engine &e = NIST;
-  const uint8_t *b = e.Buffer.data();
   const int64_t end = e.Buffer_Length;
-  if (begin < 0 || begin > end) return LengthField::None;
-  int64_t pos = begin;
-  char head[16];
-  char *headEnd = std::to_chars(head, head + sizeof head - 1, type).ptr;
-  *headEnd++ = '.';
-  for (const char *h = head; h != headEnd; ++h) {
-    if (pos == end) return LengthField::Cut;
-    if (b[pos++] != static_cast<uint8_t>(*h)) return LengthField::None;
+  if (begin < 0 || begin > end || type < 0) return LengthField::None;
+  if (begin == end) return LengthField::Cut;
+  // The scans stop at the block's zero byte after the transaction, which is none of the bytes they take.
+  const uint8_t *b = e.Buffer.data(), *p = b + begin, *const stop = b + end;
+  auto ended = [&] { return p >= stop ? LengthField::Cut : LengthField::None; };
+  // "T.": the type's digits, last first in `head`, then '.'.
+  uint8_t head[12];
+  int n = 0;
+  head[n++] = '.';
+  for (unsigned v = static_cast<unsigned>(type);; v /= 10) {
+    head[n++] = static_cast<uint8_t>('0' + v % 10);
+    if (v < 10) break;
   }
-  // The field number: digits whose value is 1 (leading zeros allowed).
-  const int64_t fieldBegin = pos;
-  while (pos < end && b[pos] == '0') ++pos;
-  const bool one = pos < end && b[pos] == '1';
-  if (one) ++pos;
-  if (pos == end) return LengthField::Cut;  // the digits so far still make 0 or 1
-  if (b[pos] != ':' || pos == fieldBegin || !one) return LengthField::None;
+  while (n > 0) {
+    if (*p != head[--n]) return ended();
+    ++p;
+  }
+  // The field number: digits whose value is 1 (leading zeros allowed), then ':'.
+  while (p < stop && *p == '0') ++p;
+  if (*p != '1') return ended();  // at the end, the digits so far still make 0 or 1
+  ++p;
+  if (*p != ':') return ended();
+  const uint8_t *const digits = ++p;
   constexpr int64_t kDigits = 10;  // a 32-bit count
   int64_t value = 0;
-  const int64_t digitsBegin = ++pos;
-  for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos)
-    if (pos - digitsBegin < kDigits) value = value * 10 + (b[pos] - '0');
+  for (; static_cast<uint8_t>(*p - '0') <= 9 && p - digits <= kDigits; ++p) value = value * 10 + (*p - '0');
   length = value;
-  if (valueEnd) *valueEnd = pos;
-  if (pos - digitsBegin > kDigits) return LengthField::None;
-  if (pos == end) return LengthField::Cut;
-  if (pos == digitsBegin || (b[pos] != GS && b[pos] != FS)) return LengthField::None;
+  if (valueEnd) *valueEnd = p - b;
+  if (valueBegin) *valueBegin = digits - b;
+  if (p - digits > kDigits) return LengthField::None;
+  if (p >= stop) return LengthField::Cut;
+  if (p == digits || (*p != GS && *p != FS)) return LengthField::None;
   return LengthField::Whole;
 }
 
@@ -497,15 +536,10 @@ bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   const int64_t at = e.Position_In_Buffer;
   if (type >= 3 && type <= 8) return false;
   if (made && made->Binary_Data_Pointer) {
-    // It ends on its FS where its length field says, after its data (as UnreadRecordMessage finds it).
-    int64_t length = 0;
+    // It ends on its FS where its length field says, after its data (as UnreadRecordMessage finds it). The reader
+    // took the length by LengthFieldAt, whole since data follows it; one held as INT32_MAX runs past the bytes.
     if (begin < 0) return false;
-    switch (LengthFieldAt(begin, type, length)) {
-      case LengthField::Cut:
-      case LengthField::None: return false;
-      case LengthField::Whole: break;
-    }
-    const int64_t last = begin + length - 1;
+    const int64_t last = begin + made->LEN_Value - 1;
     return last >= made->Binary_Begin_Position && last < e.Buffer_Length && e.Buffer[static_cast<size_t>(last)] == FS;
   }
   if (begin < 0 || at <= begin || at >= e.Buffer_Length) return false;
@@ -567,20 +601,22 @@ void NISTDecode() {
   // alone; a tagged one, which ends on its FS where its length says, ends the run.
   // The last record read whole when it is of Types 3 to 8 or holds image data (type 0 otherwise): nothing but its
   // length says where it ends, since image data may hold an FS. Where the read stops next, it keeps its length.
+  // `made`: the object its reader made (nullptr for a record stepped over).
   std::pair<int32_t, int32_t> lastUnconfirmed{0, -1};
-  auto readWhole = [&](int t) {
+  auto readWhole = [&](int t, const NistRecord *made) {
     lastUnconfirmed = {0, -1};
-    if (!HasReader(t)) {
+    if (!made) {
       h.Unframed.clear();
       return true;
     }
-    const auto &list = e.Type(t).List;
-    const auto place = static_cast<int32_t>(list.size()) - 1;
-    if (t >= 3 && t <= 8)
+    const auto place = static_cast<int32_t>(e.Type(t).List.size()) - 1;
+    if (t >= 3 && t <= 8) {
       h.Unframed.emplace_back(t, place);
-    else
+      lastUnconfirmed = {t, place};
+    } else {
       h.Unframed.clear();
-    if ((t >= 3 && t <= 8) || (place >= 0 && list.back()->Binary_Data_Pointer)) lastUnconfirmed = {t, place};
+      if (made->Binary_Data_Pointer) lastUnconfirmed = {t, place};
+    }
     return true;
   };
   auto keepLastUnconfirmed = [&] {
@@ -623,9 +659,9 @@ void NISTDecode() {
       if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record))
         NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
     }
-    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t);  // stepped over: it ends on its FS
+    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t, nullptr);  // stepped over: it ends on its FS
     const auto &list = read->List;
-    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t);
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t, made);
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
@@ -634,7 +670,7 @@ void NISTDecode() {
     if (r == kLengthFieldUnread)
       unread = "Error: Type-" + TypeText(t) + " record with IDC = " + listedText +
                " has no length field that can be read (\"" + TypeText(t) + ".001:\" and 1 to 10 decimal digits).";
-    if (unread.empty() && r == 0) return readWhole(t);
+    if (unread.empty() && r == 0) return readWhole(t, made);
     // A tagged record that begins with its length field, or one the bytes lack (those before it end with them),
     // lies where the lengths before it say.
     if (int64_t stated = 0;

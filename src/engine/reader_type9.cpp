@@ -96,6 +96,14 @@ int32_t ExtractT9() {
   bool labelled = false;
   int32_t status = 0;
   bool ended = false;
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(9, first, firstLength)) {
+    rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
+    ReadLengthField(*rec, first, firstLength);
+    ended = first.last;
+  }
   while (!ended) {
     status = 0;
     const int32_t remembered = e.Position_In_Buffer;
