@@ -80,7 +80,9 @@ struct T_T1 {
   bool Stopped_Cut = false;
   // The records of Types 3 to 8 (type, place in its type's list) read since the last tagged record read whole:
   // only their lengths placed the records after them. Where the read stopped, one of them may have placed the
-  // record it stopped in wrongly.
+  // record it stopped in wrongly. Once the read stopped, whatever stopped it, the record read whole just before
+  // the stop is among them when it is of Types 3 to 8 or holds image data, whose FS proves little. None of them
+  // takes an edit that changes its length.
   std::vector<std::pair<int32_t, int32_t>> Unframed;
   // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
   bool LEN_Untrue = false;
