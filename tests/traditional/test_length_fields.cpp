@@ -171,3 +171,36 @@ TEST_F(LengthFields, OneRuleReadsALengthFieldForTheReaderAndEveryCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second length field inside a record is no field of it. Before, the reader framed the record by the second
+// while the checks went by the first: the read went on from where the second said and blamed the record after it,
+// or took the record whole.
+TEST_F(LengthFields, ASecondLengthFieldIsNoFieldOfTheRecord) {
+  const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
+  const Record after{2, "7", Type2("7", {{30, "AFTER"}})};
+  for (const int type : {2, 14}) {
+    const std::string T = std::to_string(type);
+    SCOPED_TRACE("Type-" + T);
+    // The second length field states the record's first 20 bytes, the first one the whole record.
+    const std::vector<Field> fields = {{2, "1"}, {1, "20"}, {30, "KEPT"}};
+    const std::string record = type == 2 ? TaggedRecord(2, fields) : TaggedRecordWithData(14, fields, "IMAGEDATA");
+    const std::string bytes = Transaction({first, {type, "1", record}, after});
+    const std::string reason = "Error: unable to decode Record Type = " + T + ", IDC = 1\nExiting...";
+    EXPECT_EQ(ReadMessages(bytes), "Error: Type-" + T + " record invalid tag_tf = 1\n" + reason + "\n");
+    EXPECT_EQ(LastError(), reason);
+    EXPECT_EQ(FieldText(2, 0, 30), "FIRST");
+    for (const auto &[name, call, message] :
+         std::vector<std::tuple<const char *, std::function<int32_t()>, std::string>>{
+             {"field edit", [type] { return Insert(type, 1, 30, "", "EDITED"); }, reason},
+             {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, reason + kNotReadToItsEnd},
+         }) {
+      SCOPED_TRACE(name);
+      ASSERT_EQ(Read(bytes), 1);
+      ExpectRefused(call, message);
+    }
+  }
+}
+
+}  // namespace
