@@ -80,7 +80,9 @@ struct T_T1 {
   bool Stopped_Cut = false;
   // The records of Types 3 to 8 (type, place in its type's list) read since the last tagged record read whole:
   // only their lengths placed the records after them. Where the read stopped, one of them may have placed the
-  // record it stopped in wrongly.
+  // record it stopped in wrongly. Once the read stopped, whatever stopped it, the record read whole just before
+  // the stop is among them when it is of Types 3 to 8 or holds image data, whose FS proves little. None of them
+  // takes an edit that changes its length.
   std::vector<std::pair<int32_t, int32_t>> Unframed;
   // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
   bool LEN_Untrue = false;
@@ -357,8 +359,22 @@ struct FieldRead {
   bool last;    // FS ended the value
 };
 FieldRead ReadFieldValue();
-// Field n.001: the record's length, its limit on later values, and its positions (earlier positions cleared).
-void ReadLengthField(NistRecord &rec, const FieldRead &fr);
+// A record's length field at `begin`, by the one rule the readers and every framing check take it by: the
+// record type in decimal, '.', the field number 1 (leading zeros allowed), ':', then 1 to 10 decimal digits
+// ended by GS or FS. Whole, with its value; Cut when the bytes end where such a field could still go on (the
+// digits so far as the value); None for anything else (a sign, a blank, more digits, another tag). `valueEnd`,
+// and `valueBegin`, when given, get the offsets of the separator after the digits and of the first digit.
+enum class LengthField { Whole, Cut, None };
+LengthField LengthFieldAt(int64_t begin, int recordType, int64_t &length, int64_t *valueEnd = nullptr,
+                          int64_t *valueBegin = nullptr);
+// A record's first field at the cursor, when LengthFieldAt takes it whole: the cursor steps over it as GetTagInfo
+// and ReadFieldValue would, and `fr` and `length` get its value. False, the cursor unmoved, otherwise.
+bool TakeLengthField(int recordType, FieldRead &fr, int64_t &length);
+// A reader's status for a record whose first field is its length field by tag, but not by LengthFieldAt.
+constexpr int32_t kLengthFieldUnread = 5;
+// Field n.001: the record's length (the value LengthFieldAt gives, at most INT32_MAX: past any transaction), its
+// limit on later values, and its positions (earlier positions cleared).
+void ReadLengthField(NistRecord &rec, const FieldRead &fr, int64_t length);
 // A field's value (a span of the block) and its position into a table.
 void SetField(FieldTable &table, int field, const FieldRead &fr);  // the byte at the cursor is FS (offsets outside the transaction are not)
 // begin + length computed in 64 bits and kept within [begin, Buffer_Length].

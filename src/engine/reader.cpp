@@ -1,7 +1,6 @@
 // Readers of the traditional encoding: the Type-1 record, the tagged records of Types 2 and 10 to 99,
 // and the decoder that walks the Type-1 content list.
 #include <algorithm>
-#include <charconv>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -22,9 +21,24 @@ FieldRead ReadFieldValue() {
   return r;
 }
 
-void ReadLengthField(NistRecord &rec, const FieldRead &fr) {
+bool TakeLengthField(int type, FieldRead &fr, int64_t &length) {
+  Engine &e = NIST;
+  int64_t valueBegin = 0, valueEnd = 0;
+  if (LengthFieldAt(e.Position_In_Buffer, type, length, &valueEnd, &valueBegin) != LengthField::Whole) return false;
+  e.Tag_TF = {type, 1};
+  e.Position_Start_Word = static_cast<int32_t>(valueBegin);
+  e.Position_In_Buffer = static_cast<int32_t>(valueEnd + 1);  // over the separator, which lies inside the bytes
+  fr.value = {reinterpret_cast<const char *>(e.Buffer.data() + valueBegin), static_cast<size_t>(valueEnd - valueBegin)};
+  fr.begin = static_cast<int32_t>(valueBegin);
+  fr.end = e.Position_In_Buffer;
+  fr.last = e.Buffer[static_cast<size_t>(valueEnd)] == FS;
+  if (fr.last) e.Fields_End_Position = fr.end;
+  return true;
+}
+
+void ReadLengthField(NistRecord &rec, const FieldRead &fr, int64_t length) {
   rec.Field_Grid.ClearPositions();
-  rec.LEN_Value = ToInt32Def(fr.value, 0);
+  rec.LEN_Value = static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
   NIST.Len_Field_Temporary = rec.LEN_Value;
   rec.LEN_Begin_Position = fr.begin;
   rec.LEN_End_Position = fr.end;
@@ -81,8 +95,12 @@ int32_t ExtractT1() {
       const int32_t f = e.Tag_TF.Tag_Field_Number;
       if (f == 1) {
         grid.ClearPositions();
-        h.LEN_Value = ToInt32Def(fr.value, 0);
-        e.Len_Field_Temporary = h.LEN_Value;
+        int64_t length = 0;
+        h.LEN_Value = LengthFieldAt(h.Record_Begin_Position, 1, length) == LengthField::None
+                          ? 0
+                          : static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
+        // The record is read to its FS, whatever its length says: no value is cut at it.
+        e.Len_Field_Temporary = INT32_MAX;
         h.LEN_Begin_Position = fr.begin;
         h.LEN_End_Position = fr.end;
         SetField(grid, 1, fr);
@@ -147,6 +165,15 @@ int32_t ExtractT2() {
   NistRecord *rec = nullptr;  // chosen at the record's length field
   int32_t status = 0;
   bool ended = false;
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(2, first, firstLength)) {
+    rec = ChooseRecordObject(2, begin, e.StringGridInternal2_Template, created);
+    rec->Field_Grid.ClearValues(true);
+    ReadLengthField(*rec, first, firstLength);
+    ended = first.last;
+  }
   while (!ended) {
     GetTagInfo(e.Tag_TF);
     if (e.Tag_TF.Tag_Record_Type != 2) {
@@ -165,14 +192,18 @@ int32_t ExtractT2() {
         e.IDC_From_Currently_Read_Record.clear();
         return 4;
       }
+      int64_t length = 0;
+      if (LengthFieldAt(begin, 2, length) == LengthField::None) {
+        e.IDC_From_Currently_Read_Record.clear();
+        return kLengthFieldUnread;
+      }
       rec = ChooseRecordObject(2, begin, e.StringGridInternal2_Template, created);
-    }
-    if (f == 1) {
       rec->Field_Grid.ClearValues(true);
-      ReadLengthField(*rec, fr);
+      ReadLengthField(*rec, fr, length);
     } else if (f > 1 && f < kRows) {
       SetField(rec->Field_Grid, f, fr);
     } else {
+      // Includes a second length field, which would frame the record by a length no check reads.
       if (status != 4) NISTErrorHandler("Error: Type-2 record invalid tag_tf = " + IntToStr(f));
       status = 4;
     }
@@ -224,6 +255,17 @@ int32_t ExtractTagged(int n) {
     ended = true;
   };
 
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(n, first, firstLength)) {
+    rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
+    ReadLengthField(*rec, first, firstLength);
+    if (first.last) {
+      rec->Binary_Data_Pointer = nullptr;
+      endSteps(first.begin);
+    }
+  }
   while (!ended) {
     GetTagInfo(e.Tag_TF);
     if (e.Tag_TF.Tag_Record_Type != n) {
@@ -240,9 +282,14 @@ int32_t ExtractTagged(int n) {
       continue;
     }
     const FieldRead fr = ReadFieldValue();
-    if (f == 1) {
+    if (f == 1 && !rec) {
+      int64_t length = 0;
+      if (LengthFieldAt(begin, n, length) == LengthField::None) {
+        status = kLengthFieldUnread;
+        break;
+      }
       rec = ChooseRecordObject(n, begin, FieldDictionaryFor(n, 0), created);
-      ReadLengthField(*rec, fr);
+      ReadLengthField(*rec, fr, length);
       if (fr.last) {
         rec->Binary_Data_Pointer = nullptr;
         endSteps(fr.begin);
@@ -256,7 +303,8 @@ int32_t ExtractTagged(int n) {
       break;
     }
     {
-      if (f > 0 && f < kRows) {
+      // A second length field (f == 1) would frame the record by a length no check reads.
+      if (f > 1 && f < kRows) {
         SetField(rec->Field_Grid, f, fr);
       } else {
         if (status != 4) NISTErrorHandler("Error: Type-" + N + " record invalid tag_tf = " + IntToStr(f));
@@ -293,18 +341,21 @@ int32_t ExtractRecord(int recordType) {
 
 std::string_view ContentItemFault(std::string_view item) {
   size_t us = std::string_view::npos;
-  bool typeDigit = false;
+  bool typeDigit = false, typeOther = false;
   for (size_t i = 0; i < item.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(item[i]);
     if (c == US) {
       if (us != std::string_view::npos) return "it has more than one US.";
       us = i;
-    } else if (us == std::string_view::npos && c >= '0' && c <= '9') {
-      typeDigit = true;
+    } else if (us == std::string_view::npos) {
+      const bool digit = c >= '0' && c <= '9';
+      typeDigit |= digit;
+      typeOther |= !digit;
     }
   }
   if (us == std::string_view::npos) return "it has no US.";
   if (!typeDigit) return "it has no record type.";
+  if (typeOther) return "its record type is not written in decimal digits alone.";
   if (us + 1 == item.size()) return "it has no IDC.";
   return "";
 }
@@ -334,9 +385,8 @@ void StepOverUnknownRecord(int32_t type) {
   Engine &e = NIST;
   const uint8_t *b = e.Buffer.data();
   const int64_t end = e.Buffer_Length, begin = e.Position_In_Buffer;
-  int64_t pos = begin;
-  if (type < 0 || begin < 0 || !TagAt(b, pos, end, type, 1)) return;
-  const int64_t length = NumberAt(b, pos, end, GS);
+  int64_t pos = begin, length = 0;
+  if (type < 0 || begin < 0 || LengthFieldAt(begin, type, length, &pos) != LengthField::Whole || b[pos] != GS) return;
   if (length <= pos - begin || length > end - begin || b[begin + length - 1] != FS) return;
   std::string idc;
   if (++pos < end && TagAt(b, pos, end, type, 2)) {
@@ -367,40 +417,45 @@ std::string RecordPastEndMessage() {
   return h.Stopped_Cut ? h.Read_Stopped : "";
 }
 
-namespace {
-
-enum class LengthField { Whole, Cut, None };
-
-// The length field of a tagged record of `type` at `begin` ("T.001:" and its digits): Whole, with its value, when
-// a GS or FS ends it; Cut when the bytes end inside it; None when the bytes there begin no such field.
-LengthField TaggedLengthAt(int64_t begin, int type, int64_t &length) {
+LengthField LengthFieldAt(int64_t begin, int type, int64_t &length, int64_t *valueEnd, int64_t *valueBegin) {
   const Engine &e = NIST;
-  const uint8_t *b = e.Buffer.data();
   const int64_t end = e.Buffer_Length;
-  int64_t pos = begin;
-  char head[16];
-  char *headEnd = std::to_chars(head, head + sizeof head - 1, type).ptr;
-  *headEnd++ = '.';
-  for (const char *h = head; h != headEnd; ++h) {
-    if (pos == end) return LengthField::Cut;
-    if (b[pos++] != static_cast<uint8_t>(*h)) return LengthField::None;
+  if (begin < 0 || begin > end || type < 0) return LengthField::None;
+  if (begin == end) return LengthField::Cut;
+  // The scans stop at the block's zero byte after the transaction, which is none of the bytes they take.
+  const uint8_t *b = e.Buffer.data(), *p = b + begin, *const stop = b + end;
+  auto ended = [&] { return p >= stop ? LengthField::Cut : LengthField::None; };
+  // "T.": the type's digits, last first in `head`, then '.'.
+  uint8_t head[12];
+  int n = 0;
+  head[n++] = '.';
+  for (unsigned v = static_cast<unsigned>(type);; v /= 10) {
+    head[n++] = static_cast<uint8_t>('0' + v % 10);
+    if (v < 10) break;
   }
-  // The field number: digits whose value is 1 (leading zeros allowed).
-  const int64_t fieldBegin = pos;
-  while (pos < end && b[pos] == '0') ++pos;
-  const bool one = pos < end && b[pos] == '1';
-  if (one) ++pos;
-  if (pos == end) return LengthField::Cut;  // the digits so far still make 0 or 1
-  if (b[pos] != ':' || pos == fieldBegin || !one) return LengthField::None;
+  while (n > 0) {
+    if (*p != head[--n]) return ended();
+    ++p;
+  }
+  // The field number: digits whose value is 1 (leading zeros allowed), then ':'.
+  while (p < stop && *p == '0') ++p;
+  if (*p != '1') return ended();  // at the end, the digits so far still make 0 or 1
+  ++p;
+  if (*p != ':') return ended();
+  const uint8_t *const digits = ++p;
+  constexpr int64_t kDigits = 10;  // a 32-bit count
   int64_t value = 0;
-  const int64_t digitsBegin = ++pos;
-  for (; pos < end && b[pos] >= '0' && b[pos] <= '9'; ++pos)
-    if (pos - digitsBegin < 18) value = value * 10 + (b[pos] - '0');
+  for (; static_cast<uint8_t>(*p - '0') <= 9 && p - digits <= kDigits; ++p) value = value * 10 + (*p - '0');
   length = value;
-  if (pos == end) return LengthField::Cut;
-  if (pos == digitsBegin || pos - digitsBegin > 18 || (b[pos] != GS && b[pos] != FS)) return LengthField::None;
+  if (valueEnd) *valueEnd = p - b;
+  if (valueBegin) *valueBegin = digits - b;
+  if (p - digits > kDigits) return LengthField::None;
+  if (p >= stop) return LengthField::Cut;
+  if (p == digits || (*p != GS && *p != FS)) return LengthField::None;
   return LengthField::Whole;
 }
+
+namespace {
 
 // The message naming the listed record of `type` (IDC `idc` in the content list) read from `begin`, when the read
 // could not take it whole; "" otherwise. `cut`: the bytes end inside it, before its FS (its length, or the bytes
@@ -435,7 +490,7 @@ std::string UnreadRecordMessage(int type, const std::string &idc, int64_t begin,
     return begin + length > end ? pastEnd(length) : "";
   }
   int64_t length = 0;
-  switch (TaggedLengthAt(begin, type, length)) {
+  switch (LengthFieldAt(begin, type, length)) {
     case LengthField::Cut: return lengthCut();
     case LengthField::None: return "";
     case LengthField::Whole: break;
@@ -481,15 +536,10 @@ bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   const int64_t at = e.Position_In_Buffer;
   if (type >= 3 && type <= 8) return false;
   if (made && made->Binary_Data_Pointer) {
-    // It ends on its FS where its length field says, after its data (as UnreadRecordMessage finds it).
-    int64_t length = 0;
+    // It ends on its FS where its length field says, after its data (as UnreadRecordMessage finds it). The reader
+    // took the length by LengthFieldAt, whole since data follows it; one held as INT32_MAX runs past the bytes.
     if (begin < 0) return false;
-    switch (TaggedLengthAt(begin, type, length)) {
-      case LengthField::Cut: return false;
-      case LengthField::None: return true;
-      case LengthField::Whole: break;
-    }
-    const int64_t last = begin + length - 1;
+    const int64_t last = begin + made->LEN_Value - 1;
     return last >= made->Binary_Begin_Position && last < e.Buffer_Length && e.Buffer[static_cast<size_t>(last)] == FS;
   }
   if (begin < 0 || at <= begin || at >= e.Buffer_Length) return false;
@@ -510,13 +560,19 @@ void NISTDecode() {
     return;
   }
   e.Type(1).Record = 1;
-  // The Type-1 record is read to its FS; a length field that says otherwise is reported, and edits write the
-  // true length.
-  if (const int64_t length = int64_t{h.Record_End_Position} - h.Record_Begin_Position;
-      h.LEN_End_Position > h.LEN_Begin_Position && h.LEN_Value != length) {
-    h.LEN_Untrue = true;
-    NISTErrorHandler("Error: Type-1 record has a length of " + IntToStr(h.LEN_Value) +
-                     " bytes, but its FS ends it at " + IntToStr(length) + " bytes.");
+  // The Type-1 record is read to its FS; a length field that says otherwise, or that is no length, is reported,
+  // and edits write the true length.
+  if (int64_t stated = 0, length = int64_t{h.Record_End_Position} - h.Record_Begin_Position;
+      h.LEN_End_Position > h.LEN_Begin_Position) {
+    const bool readable = LengthFieldAt(h.Record_Begin_Position, 1, stated) == LengthField::Whole;
+    if (!readable || stated != length) {
+      h.LEN_Untrue = true;
+      NISTErrorHandler("Error: Type-1 record has " +
+                       (readable ? "a length of " + std::to_string(stated) + " bytes"
+                                 : std::string("no length field that can be read (\"1.001:\" and 1 to 10 decimal "
+                                               "digits)")) +
+                       ", but its FS ends it at " + std::to_string(length) + " bytes.");
+    }
   }
   NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.
@@ -543,12 +599,30 @@ void NISTDecode() {
   std::string_view listedIdc;
   // A record read whole: one of Types 3 to 8 joins the run of records placed by the lengths of those before them
   // alone; a tagged one, which ends on its FS where its length says, ends the run.
-  auto readWhole = [&](int t) {
-    if (t >= 3 && t <= 8)
-      h.Unframed.emplace_back(t, static_cast<int32_t>(e.Type(t).List.size()) - 1);
-    else
+  // The last record read whole when it is of Types 3 to 8 or holds image data (type 0 otherwise): nothing but its
+  // length says where it ends, since image data may hold an FS. Where the read stops next, it keeps its length.
+  // `made`: the object its reader made (nullptr for a record stepped over).
+  std::pair<int32_t, int32_t> lastUnconfirmed{0, -1};
+  auto readWhole = [&](int t, const NistRecord *made) {
+    lastUnconfirmed = {0, -1};
+    if (!made) {
       h.Unframed.clear();
+      return true;
+    }
+    const auto place = static_cast<int32_t>(e.Type(t).List.size()) - 1;
+    if (t >= 3 && t <= 8) {
+      h.Unframed.emplace_back(t, place);
+      lastUnconfirmed = {t, place};
+    } else {
+      h.Unframed.clear();
+      if (made->Binary_Data_Pointer) lastUnconfirmed = {t, place};
+    }
     return true;
+  };
+  auto keepLastUnconfirmed = [&] {
+    if (lastUnconfirmed.first != 0 &&
+        std::find(h.Unframed.begin(), h.Unframed.end(), lastUnconfirmed) == h.Unframed.end())
+      h.Unframed.push_back(lastUnconfirmed);
   };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
@@ -578,27 +652,31 @@ void NISTDecode() {
     }
     const NistRecord *made = read && read->List.size() > objects ? read->List.back().get() : nullptr;
     const bool untrusted = made && r == 0 && LengthUntrusted(t, begin, *made, lastItem);
-    const bool noHeader = untrusted && t >= 3 && t <= 8;
-    // A header that could not be read has no IDC to compare.
+    // A header or a length field that could not be read leaves no IDC to compare.
+    const bool noHeader = (untrusted && t >= 3 && t <= 8) || r == kLengthFieldUnread;
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
       if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record))
         NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
     }
-    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t);  // stepped over: it ends on its FS
+    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t, nullptr);  // stepped over: it ends on its FS
     const auto &list = read->List;
-    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t);
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t, made);
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
     std::string unread = noHeader ? "" : UnreadRecordMessage(t, listedText, begin, r != 0, made, cut);
     if (unread.empty() && untrusted) unread = UntrustedLengthMessage(t, listedIdc, begin, *made);
-    if (unread.empty() && r == 0) return readWhole(t);
+    if (r == kLengthFieldUnread)
+      unread = "Error: Type-" + TypeText(t) + " record with IDC = " + listedText +
+               " has no length field that can be read (\"" + TypeText(t) + ".001:\" and 1 to 10 decimal digits).";
+    if (unread.empty() && r == 0) return readWhole(t, made);
     // A tagged record that begins with its length field, or one the bytes lack (those before it end with them),
     // lies where the lengths before it say.
     if (int64_t stated = 0;
-        begin >= e.Buffer_Length || (!(t >= 3 && t <= 8) && TaggedLengthAt(begin, t, stated) != LengthField::None))
+        begin >= e.Buffer_Length || (!(t >= 3 && t <= 8) && LengthFieldAt(begin, t, stated) != LengthField::None))
       h.Unframed.clear();
+    keepLastUnconfirmed();
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
     if (begin < e.Buffer_Length) {
@@ -635,6 +713,7 @@ void NISTDecode() {
                          " of the Type-1 record File content (CNT) field is no record type and IDC: ";
         h.Read_Stopped += fault;
         h.Unframed.clear();
+        keepLastUnconfirmed();
       }
       NISTErrorHandler(h.Read_Stopped);
       return;

@@ -96,6 +96,14 @@ int32_t ExtractT9() {
   bool labelled = false;
   int32_t status = 0;
   bool ended = false;
+  // The length field read at once where LengthFieldAt takes it whole; the loop reads any other first field.
+  FieldRead first{};
+  int64_t firstLength = 0;
+  if (TakeLengthField(9, first, firstLength)) {
+    rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
+    ReadLengthField(*rec, first, firstLength);
+    ended = first.last;
+  }
   while (!ended) {
     status = 0;
     const int32_t remembered = e.Position_In_Buffer;
@@ -115,9 +123,14 @@ int32_t ExtractT9() {
     const std::string_view value = fr.value;
     const int32_t n = e.Tag_TF.Tag_Field_Number;
 
-    if (n == 1) {
+    if (n == 1 && !rec) {
+      int64_t length = 0;
+      if (LengthFieldAt(recordBegin, 9, length) == LengthField::None) {
+        e.IDC_From_Currently_Read_Record.clear();
+        return kLengthFieldUnread;
+      }
       rec = ChooseRecordObject(9, recordBegin, FieldDictionaryFor(9, 0), created);
-      ReadLengthField(*rec, fr);
+      ReadLengthField(*rec, fr, length);
     } else if (!rec) {
       // Fields before the length field belong to no record.
       NISTErrorHandler("Error: nil pointer to Type-9 record");
@@ -129,9 +142,10 @@ int32_t ExtractT9() {
     } else if (n == 4) {
       fmt = value;
     }
-    if (n > 0 && n < kRows) {
+    if (n > 0 && n < kRows && (n != 1 || fr.begin == rec->LEN_Begin_Position)) {
       SetField(rec->Field_Grid, n, fr);
     } else {
+      // Includes a second length field, which would frame the record by a length no check reads.
       status = 4;
     }
     if (n == 12) DecodeMinutiae(rec->Texts(), fmt, rec->Field_Grid.Value(10), value);

@@ -171,14 +171,31 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
   return true;
 }
 
-bool RefusedAsPlacedByLength(int recordType, int32_t idc) {
+namespace {
+
+bool RefusedAsPlacedByLength(int recordType, int32_t place, int32_t idc) {
   const T_T1 &h = NIST.T1Header;
-  if (h.Unframed.empty() || h.Read_Stopped.empty()) return false;
-  const int32_t place = RecordPlaceByIDC(recordType, idc);
   if (std::find(h.Unframed.begin(), h.Unframed.end(), std::pair{recordType, place}) == h.Unframed.end()) return false;
   NISTErrorHandler(h.Read_Stopped + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
                    " before it, whose length may be wrong, takes no edit that changes its length.");
   return true;
+}
+
+}  // namespace
+
+bool RefusedAsPlacedByLength(int recordType, int32_t idc) {
+  const T_T1 &h = NIST.T1Header;
+  if (h.Unframed.empty() || h.Read_Stopped.empty()) return false;
+  return RefusedAsPlacedByLength(recordType, RecordPlaceByIDC(recordType, idc), idc);
+}
+
+bool RefusedAsPlacedByLength(const NistRecord &rec) {
+  const T_T1 &h = NIST.T1Header;
+  if (h.Unframed.empty() || h.Read_Stopped.empty() || TypeSlot(rec.RecordType) < 0) return false;
+  const auto &list = NIST.Type(rec.RecordType).List;
+  const auto at = std::find_if(list.begin(), list.end(), [&](const auto &held) { return held.get() == &rec; });
+  if (at == list.end()) return false;
+  return RefusedAsPlacedByLength(rec.RecordType, static_cast<int32_t>(at - list.begin()), IdcNumber(rec.IDC_Text));
 }
 
 bool ContentListSpan(FieldSpan &span, uint8_t &separator) {

@@ -70,10 +70,12 @@ bool RefusedAsIncomplete();
 // Callers for which IDC -1 asks for a new record do not ask with it.
 bool RefusedAsUnread(int recordType, int32_t idc);
 
-// Reports the read's reason and answers true when the read stopped and (type, idc) names a record of Types 3 to 8
-// that only the lengths of the records before it placed, or whose length placed the records after it: a length
-// that may be wrong, which an edit changing the record's length would carry over the bytes after it.
+// Reports the read's reason and answers true when the read stopped and (type, idc) names a record whose length
+// may be wrong, which an edit changing the record's length would carry over the bytes after it: one of Types 3
+// to 8 that only the lengths of the records before it placed, or whose length placed the records after it, and
+// the record read just before the stop when it is of Types 3 to 8 or holds image data.
 bool RefusedAsPlacedByLength(int recordType, int32_t idc);
+bool RefusedAsPlacedByLength(const NistRecord &rec);
 
 // Field 1.003 as a span of the Type-1 record, and the separator that ended it (FS when it is the record's
 // last field), which a rewritten list keeps. False after reporting when the Type-1 record has no 1.003.

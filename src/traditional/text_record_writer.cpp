@@ -52,6 +52,10 @@ bool AddRecordField(BlockBuilder &out, const NistRecord &rec, int field, std::st
   const int32_t length = shortLen ? rec.Record_End_Position - rec.Record_Begin_Position : rec.LEN_Value;
   FieldSpan span{rec.LEN_Begin_Position, rec.LEN_End_Position, length, grid.BeginPosition(field),
                  grid.EndPosition(field)};
+  // The record keeps its length when the value keeps its size and the length its digits (no leading zeros).
+  const bool sameSize = span.begin < span.end && static_cast<int64_t>(value.size()) == span.end - span.begin - 1 &&
+                        span.lenEnd - span.lenBegin - 1 == Digits(length);
+  if (!sameSize && RefusedAsPlacedByLength(rec)) return false;
   std::string text;
   if (span.begin == span.end) {
     // Absent: written after the field before it, whose separator becomes GS.

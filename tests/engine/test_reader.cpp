@@ -272,17 +272,18 @@ TEST(ReaderType1, ValuesAreKeptByteForByte) {
   EXPECT_EQ(CheckIfRecordTypeExists(2), 0);  // the content list names the Type-1 record only
 }
 
-// A value longer than LEN - 1 bytes is cut; the step over the separator then lands inside the value. The
-// length, which is not the record's to its FS, is reported.
-TEST(ReaderType1, ShortLenCutsLongValues) {
+// The record is read to its FS: a value longer than its length says is read whole, to its separator. The
+// length, which is not the record's to its FS, is reported. Before, the value was cut at the length and the
+// read went on inside it.
+TEST(ReaderType1, ShortLenKeepsLongValuesWhole) {
   SetCorvaneErrorReportMode(0);
   const std::string cnt = std::string("1") + US + "0";
   const std::string bytes = std::string("1.001:20") + GS + "1.002:0502" + GS + "1.003:" + cnt + GS + "1.004:" +
                             std::string(19, 'A') + "X1.005:tail" + FS;
   ASSERT_EQ(ReadMessages(bytes), "Error: Type-1 record has a length of 20 bytes, but its FS ends it at " +
                                      std::to_string(bytes.size()) + " bytes.\n");
-  EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 4, nullptr)), std::string(19, 'A'));
-  EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 5, nullptr)), "tail");
+  EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 4, nullptr)), std::string(19, 'A') + "X1.005:tail");
+  EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 5, nullptr)), "");
 }
 
 // A field number beyond the table is reported and dropped; the decode goes on wherever the field stands.

@@ -88,13 +88,12 @@ std::vector<Malformed> MalformedCases() {
   const std::string type2Record = std::string("2.002:00") + FS;
 
   std::vector<Malformed> cases;
+  const std::string noLength =
+      "Error: Type-2 record with IDC = 1 has no length field that can be read (\"2.001:\" and 1 to 10 decimal digits).\n";
   for (const char *len : {"-500", "-2147483648"}) {
-    // The cursor would stay at the record, the next item reading the same bytes: the read stops in it.
+    // A length with a sign is none: the read stops at the record, which it does not read.
     const std::string record = "2.001:" + std::string(len) + FS;
-    cases.push_back({"negative LEN", Transaction({{2, "1", record}, {2, "1", ""}}),
-                     "Error: Type-2 record with IDC = 1 has a length of " + std::string(len) +
-                         " bytes, but its FS ends it at " + std::to_string(record.size()) + " bytes.\n",
-                     true, 1, [len] { EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 1, nullptr)), len); }});
+    cases.push_back({"negative LEN", Transaction({{2, "1", record}, {2, "1", ""}}), noLength, true, 0});
   }
   for (const char *len : {"99999", "2147483647"}) {
     // The bytes end inside the first record: the read names it, not the listed record after it.
@@ -104,12 +103,14 @@ std::vector<Malformed> MalformedCases() {
                          std::string(len) + " bytes, " + std::to_string(record.size()) + " of them are present.\n",
                      true, 1, [] { EXPECT_EQ(Text(ReadRecordTxtField(2, 0, 2, nullptr)), "00"); }});
   }
-  cases.push_back({"non-numeric LEN", Transaction({{2, "00", std::string("2.001:abc") + GS + type2Record}}),
-                   "Error: Type-2 invalid message type = -1\n" + IdcMismatch("2", "", "00") + Unable("2", "00"),
-                   true, 1});
-  cases.push_back({"negative Type-1 LEN",
-                   std::string("1.001:-5") + GS + "1.002:0502" + GS + "1.003:" + Cnt({}) + FS,
-                   "Error: Type-1 invalid message type = 50\n", false, -1});
+  cases.push_back({"non-numeric LEN", Transaction({{2, "1", std::string("2.001:abc") + GS + type2Record}}), noLength,
+                   true, 0});
+  // The Type-1 record is read to its FS whatever its length field holds.
+  const std::string type1 = std::string("1.001:-5") + GS + "1.002:0502" + GS + "1.003:" + Cnt({}) + FS;
+  cases.push_back({"negative Type-1 LEN", type1,
+                   "Error: Type-1 record has no length field that can be read (\"1.001:\" and 1 to 10 decimal digits), "
+                   "but its FS ends it at " + std::to_string(type1.size()) + " bytes.\n",
+                   true, -1, [] { EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 2, nullptr)), "0502"); }});
   cases.push_back({"missing FS after the Type-1 record", missingType1Fs, "Error: Type-1 invalid message type = 2\n",
                    false, -1});
   const size_t lastRecordSize = Type2("00", {{3, "good"}}).size();

@@ -53,6 +53,10 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
       {"a US ending the last item", Item(14, "1") + US, false, "it has more than one US."},
       {"an empty IDC in the last item", Item(14, ""), false, "it has no IDC."},
       {"a US too many in a middle item", Item(14, "1") + US + "1", true, "it has more than one US."},
+      // Before, read as Type 14 and written back as "14" by the next rewrite of the list.
+      {"a type with a sign", std::string("-14") + US + "1", false, "its record type is not written in decimal digits alone."},
+      {"a type with a letter", std::string("A14") + US + "1", true, "its record type is not written in decimal digits alone."},
+      {"a type with a blank", std::string("1 4") + US + "1", false, "its record type is not written in decimal digits alone."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +94,11 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
       ASSERT_EQ(Read(bytes), 1);
       ExpectRefused(call, reason + kNotReadToItsEnd);
     }
+    // The record read just before the item keeps its length, which nothing after it confirms.
+    ASSERT_EQ(Read(bytes), 1);
+    ExpectRefused([] { return FromMemory(4, 1, "NEWPIXELDATA"); },
+                  reason + "\nThe Type-4 record with IDC = 1 before it, whose length may be wrong, takes no edit that "
+                           "changes its length.");
 
     // The records before it take edits: exactly the bytes of the transaction built with the edit, the item and
     // every byte after it kept; a fresh read stops at the item again and reads the edit back.
@@ -105,8 +114,6 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
         {"field added", [] { return Insert(2, 0, 31, "", "ADDED"); }, 0, 0,
          Type2("0", {{30, "FIRST"}, {31, "ADDED"}})},
         {"header item", [] { return Insert(4, 1, -1, "IMP", "3"); }, 1, 1, FixedRecord(4, Bytes({1, 3}), "PIXELS")},
-        {"new image data", [] { return FromMemory(4, 1, "NEWPIXELDATA"); }, 1, 1,
-         ReplacedRecord(4, fixedBefore, "NEWPIXELDATA", 0, 3, 1)},
     };
     for (const Taken &t : taken) {
       SCOPED_TRACE(t.name);

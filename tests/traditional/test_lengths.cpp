@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "traditional/edit_helpers.h"
@@ -264,14 +265,29 @@ TEST(Type1Length, EveryEditWritesTheTrueLengthOfEveryRecord) {
        {records[0], records[1], records[2], {2, "3", Type2("3", {{30, "NEW"}})}}, extra},
       {"deletion", [] { return DeleteRecord(2, 0); }, 1, {records[1], records[2]}, extra},
   };
-  for (const std::string &len : {Digits(size - 20), Digits(size + 20), std::string("99999999")}) {
+  // A length field that is no length (a sign, letters, no digits, more digits than a 32-bit count) or one of 0 or
+  // 2^31: before, the read stopped in the Type-1 record ("Error: Type-1 invalid message type = -1"), no record
+  // after it was read and every edit was refused.
+  const std::string noLength = "no length field that can be read (\"1.001:\" and 1 to 10 decimal digits)";
+  const std::vector<std::pair<std::string, std::string>> lengths = {
+      {Digits(size - 20), "a length of " + Digits(size - 20) + " bytes"},
+      {Digits(size + 20), "a length of " + Digits(size + 20) + " bytes"},
+      {"99999999", "a length of 99999999 bytes"},
+      {"0", "a length of 0 bytes"},
+      {"2147483648", "a length of 2147483648 bytes"},
+      {"abc", noLength},
+      {"", noLength},
+      {"+" + Digits(size), noLength},
+      {std::string(11 - Digits(size).size(), '0') + Digits(size), noLength},
+  };
+  for (const auto &[len, says] : lengths) {
     SCOPED_TRACE("1.001 = " + len + " for " + Digits(size) + " bytes");
     const std::string held = "1.001:" + len + right.substr(type1.lenEnd);
     EXPECT_FALSE(Walk(held).problems.empty());
     // The record as held, to its FS.
     const int64_t bytes = size - static_cast<int64_t>(type1.lenText.size()) + static_cast<int64_t>(len.size());
     const std::string reason =
-        "Error: Type-1 record has a length of " + len + " bytes, but its FS ends it at " + Digits(bytes) + " bytes.";
+        "Error: Type-1 record has " + says + ", but its FS ends it at " + Digits(bytes) + " bytes.";
     int32_t result = 0;
     EXPECT_EQ(ReadMessages(held, &result), reason + "\n");
     EXPECT_EQ(result, 1);

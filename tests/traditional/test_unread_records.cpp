@@ -190,12 +190,15 @@ struct Edit {
   bool oneField = false;            // a text field of a tagged record: field `field` set to `value`
   int field = 0;
   std::string value;
+  bool changesLength = false;  // of a record of Types 3 to 8 or holding image data
 };
 
 // Cut after each of its bytes, a transaction of Types 1, 2, 4, 9 and 14 is read, the read naming the record the
 // bytes end in (its length and the bytes present, or that they end inside its length field). Every edit of a
 // record read whole is taken and gives the bytes it gives on the whole transaction, cut at the same place; it
-// reads back in a fresh read. No edit of the record cut is taken, nor any new record or deletion.
+// reads back in a fresh read. No edit of the record cut is taken, nor any new record or deletion, nor an edit that
+// changes the length of a record of Types 3 to 8 or holding image data read just before the stop: a length too long
+// by exactly the records after it looks like those records cut away.
 TEST_F(EveryCutPoint, EditsTakenReadBackAndTheRecordCutTakesNone) {
   const std::vector<Record> records = {
       {2, "1", Type2("1", {{30, "DOE"}})},
@@ -216,13 +219,13 @@ TEST_F(EveryCutPoint, EditsTakenReadBackAndTheRecordCutTakesNone) {
       {"Type-4 header item", 2, [] { return Insert(4, 2, -1, "IMP", "3"); },
        [] { EXPECT_EQ(FieldText(4, 2, -1, "IMP"), "3"); }, false, 0, ""},
       {"Type-4 image data", 2, [] { return FromMemory(4, 2, "NEWDATA4"); },
-       [] { EXPECT_EQ(BinaryField(4, 2), "NEWDATA4"); }, false, 0, ""},
+       [] { EXPECT_EQ(BinaryField(4, 2), "NEWDATA4"); }, false, 0, "", true},
       {"Type-9 field", 3, [] { return Insert(9, 3, 8, "", "EDITED"); }, [] { EXPECT_EQ(FieldText(9, 3, 8), "EDITED"); },
        true, 8, "EDITED"},
       {"Type-14 field", 4, [] { return Insert(14, 4, 20, "", "EDITED"); },
-       [] { EXPECT_EQ(FieldText(14, 4, 20), "EDITED"); }, false, 0, ""},
+       [] { EXPECT_EQ(FieldText(14, 4, 20), "EDITED"); }, false, 0, "", true},
       {"Type-14 image data", 4, [] { return FromMemory(14, 4, "NEWPIXELS"); },
-       [] { EXPECT_EQ(BinaryField(14, 4), "NEWPIXELS"); }, false, 0, ""},
+       [] { EXPECT_EQ(BinaryField(14, 4), "NEWPIXELS"); }, false, 0, "", true},
   };
   // Each edit on the whole transaction: its result and bytes, checked by the walk.
   std::vector<int32_t> results;
@@ -292,6 +295,15 @@ TEST_F(EveryCutPoint, EditsTakenReadBackAndTheRecordCutTakesNone) {
           EXPECT_EQ(LastError(), reason);
         }
         EXPECT_TRUE(HeldBytes() == cut) << "an edit of a record not read whole was taken";
+        continue;
+      }
+      if (e.changesLength && in == e.record + 1) {
+        const WalkedRecord &before = w.records[e.record];
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(LastError(), reason + "\nThe Type-" + std::to_string(before.type) + " record with IDC = " +
+                                   records[e.record - 1].idc +
+                                   " before it, whose length may be wrong, takes no edit that changes its length.");
+        EXPECT_TRUE(HeldBytes() == cut) << "a length that may be wrong was changed";
         continue;
       }
       EXPECT_EQ(result, results[i]);

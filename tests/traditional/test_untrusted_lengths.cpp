@@ -249,3 +249,103 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthPlacedTheRecordTheReadStops
 }
 
 }  // namespace
+
+namespace {
+
+// `record` (tagged, or of Types 3 to 8) with its length raised by `extra`: it then takes in the bytes after it.
+std::string Lengthened(int type, const std::string &record, int64_t extra) {
+  if (IsFixedType(type)) {
+    int64_t len = 0;
+    for (int i = 0; i < 4; ++i) len = len * 256 + static_cast<uint8_t>(record[static_cast<size_t>(i)]);
+    return BigEndian(static_cast<uint64_t>(len + extra), 4) + record.substr(4);
+  }
+  const size_t colon = record.find(':'), gs = record.find(GS);
+  const int64_t rest = static_cast<int64_t>(record.size() - (gs - colon - 1));  // without the digits
+  int64_t len = rest + extra;
+  while (static_cast<int64_t>(std::to_string(len).size()) + rest + extra != len)
+    len = static_cast<int64_t>(std::to_string(len).size()) + rest + extra;
+  return WithLengthText(record, std::to_string(len));
+}
+
+// A record of Types 3 to 8 or holding image data (IDC 1) whose length takes in bytes after it up to an FS that is
+// not its own: the FS of a short record after it, a 0x1C in the image data of the record after it, the FS of the
+// last record, or that of a record whose content-list item stops the read. The read takes it whole and stops right
+// after it. Before, new image data for it was taken with "OK. No error" and removed what its length took in, and a
+// text edit moved it. Now no edit that changes its length is taken, bytes unchanged; edits that keep it still are,
+// and a fresh read of their result stops where the read before it did.
+TEST_F(UntrustedLength, TheRecordReadJustBeforeAStopKeepsItsLength) {
+  const std::string kept = "\nThe Type-%T record with IDC = 1 before it, whose length may be wrong, takes no edit that "
+                           "changes its length.";
+  const Record shortRecord{2, "02", Type2("02")};
+  const Record minutiae{9, "3", TaggedRecord(9, {{2, "3"}, {3, "0"}, {4, "S"}})};
+  const std::string withFs = std::string("AB") + FS + "CDEF";
+  const Record image{14, "2", TaggedRecordWithData(14, {{2, "2"}, {6, "4"}, {7, "2"}, {11, "NONE"}}, withFs)};
+  const std::string unable2 = "Error: unable to decode Record Type = 2, IDC = 02\nExiting...";
+  struct Scene {
+    const char *name;
+    std::vector<Record> after;  // the records after the long one
+    int64_t extra;              // the bytes its length takes in
+    std::string badItem;        // "": the content list names `after` as they are
+    std::string reason;
+  };
+  const std::vector<Scene> scenes = {
+      {"ending on the FS of a short record after it", {shortRecord, minutiae},
+       static_cast<int64_t>(shortRecord.bytes.size()), "", unable2},
+      {"ending on a 0x1C in the image data after it", {image}, static_cast<int64_t>(image.bytes.find(withFs) + 3), "",
+       "Error: unable to decode Record Type = 14, IDC = 2\nExiting..."},
+      {"too long by exactly the last record", {shortRecord}, static_cast<int64_t>(shortRecord.bytes.size()), "",
+       unable2},
+      {"before a content-list item that stops the read", {shortRecord},
+       static_cast<int64_t>(shortRecord.bytes.size()), std::string("2") + US + "02" + US,
+       "Error: item 4 of the Type-1 record File content (CNT) field is no record type and IDC: it has more than one US."},
+  };
+  std::vector<int> types = {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99};
+  for (int type : types) {
+    const std::string T = std::to_string(type);
+    const bool fixed = IsFixedType(type);
+    const std::string data = "IMAGEDATA";
+    const std::string right = fixed ? FixedRecord(type, Bytes({1, 0}), data)
+                                    : TaggedRecordWithData(type, {{2, "1"}, {30, "KEPT"}}, data);
+    // An edit that keeps the length, and the record it makes.
+    const std::string same = fixed ? FixedRecord(type, Bytes({1, 1}), data)
+                                   : TaggedRecordWithData(type, {{2, "1"}, {30, "EDIT"}}, data);
+    const std::function<int32_t()> keeping = [type, fixed] {
+      return fixed ? Insert(type, 1, 3, "", "1") : Insert(type, 1, 30, "", "EDIT");
+    };
+    for (const Scene &sc : scenes) {
+      SCOPED_TRACE("Type-" + T + ", " + sc.name);
+      std::vector<Record> records = {kFirst, {type, "1", Lengthened(type, right, sc.extra)}};
+      records.insert(records.end(), sc.after.begin(), sc.after.end());
+      if (!sc.badItem.empty()) records[2].idc = "02" + std::string(1, US);
+      const std::string bytes = Transaction(records);
+      // The walk, going by the long length, does not find the record after it where it begins.
+      EXPECT_FALSE(Walk(bytes).problems.empty());
+      ASSERT_EQ(Read(bytes), 1);
+      EXPECT_EQ(LastError(), sc.reason);
+      std::string refusal = sc.reason + kept;
+      refusal.replace(refusal.find("%T"), 2, T);
+      std::vector<NamedCall> calls = {
+          {"new image data", [type] { return FromMemory(type, 1, "NEWDATA"); }, refusal},
+          {"image data of its own size", [type, data] { return FromMemory(type, 1, data); }, refusal},
+      };
+      if (!fixed) {
+        calls.push_back({"a longer field", [type] { return Insert(type, 1, 30, "", "LONGER"); }, refusal});
+        calls.push_back({"a field added", [type] { return Insert(type, 1, 31, "", "X"); }, refusal});
+      }
+      ExpectAllRefused(bytes, calls);
+      // The edit that keeps its length is taken: the transaction built with it, every other byte kept.
+      ASSERT_EQ(Read(bytes), 1);
+      EXPECT_EQ(keeping(), 1) << LastError();
+      EXPECT_EQ(LastError(), kOk);
+      std::vector<Record> edited = records;
+      edited[1].bytes = Lengthened(type, same, sc.extra);
+      const std::string after = HeldBytes();
+      EXPECT_TRUE(after == Transaction(edited)) << "the edit did not keep the rest";
+      ASSERT_EQ(Read(after), 1);
+      EXPECT_EQ(LastError(), sc.reason);
+      ExpectFirstRecordEditable(bytes, records, sc.reason);
+    }
+  }
+}
+
+}  // namespace
