@@ -422,6 +422,52 @@ TEST(OneIdcPerRecordXml, AnEditChangesTheSummaryOnlyForItsRecord) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
+// The summary check pairs the same records and entries, and warns the same, whatever order the summary lists
+// them in and wherever the Type-1 record stands: an IDC listed as written (a long one too), as the number it
+// stands for, misstated, not listed, and an entry with no record. Deletion removes the record's own entry.
+TEST(OneIdcPerRecordXml, EverySummaryOrderGivesTheSameWarnings) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  using namespace xmltest;
+  const std::vector<std::pair<int, std::string>> records = {
+      {2, "1"}, {14, "5"}, {2, "000000000042"}, {2, "3"}, {14, "6"}, {2, "2"}};
+  const std::vector<Summary> inOrder = {{2, "1"}, {14, "7"}, {2, "000000000042"}, {2, "03"}, {2, "2"}, {9, "8"}};
+  std::string body;
+  for (const auto &[type, idc] : records)
+    body += type == 2 ? Type2(idc) : Record("itl:PackageFingerprintImageRecord", 14, idc);
+  const std::string expected = nisttest::IdcMismatch("14", "5", "7") +
+                               "Error: Record Type-14 Image designation character (IDC) = 6\nis not listed in\n"
+                               "Type-1 record File content (CNT) field\n" +
+                               nisttest::Unable("9", "8");
+  std::vector<Summary> reversed(inOrder.rbegin(), inOrder.rend()), byType = inOrder;
+  std::stable_sort(byType.begin(), byType.end(), [](const Summary &a, const Summary &b) { return a.type > b.type; });
+  struct Order {
+    const char *what;
+    std::string xml;
+  };
+  const Order orders[] = {
+      {"document order", Package(Type1(ContentSummary(inOrder)) + body)},
+      {"reversed", Package(Type1(ContentSummary(reversed)) + body)},
+      {"grouped by type", Package(Type1(ContentSummary(byType)) + body)},
+      {"Type-1 record last", Package(body + Type1(ContentSummary(reversed)))},
+      {"Type-1 record between", Package(Type2("1") + Type1(ContentSummary(inOrder)) + body.substr(Type2("1").size()))},
+  };
+  for (const Order &order : orders) {
+    SCOPED_TRACE(order.what);
+    EXPECT_EQ(nisttest::ReadMessages(order.xml), expected);
+    EXPECT_EQ(ReadNumberOfRecords(2), 4);
+    ASSERT_EQ(DeleteRecord(2, 42), 1);
+    std::vector<std::pair<int, std::string>> left;
+    for (const Summary &e : inOrder)
+      if (e.idc != "000000000042") left.emplace_back(e.type, e.idc);
+    std::vector<std::pair<int, std::string>> entries = ListingOf(Held()).entries;
+    std::sort(entries.begin(), entries.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries, left);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
 // A summary entry no record was read for (the record element written under another prefix or in a default
 // namespace, which the reader does not match, or not there at all) is warned in the words of the traditional
 // read of a transaction whose content list names a record it lacks; the records read are kept.
