@@ -114,6 +114,8 @@ class SummaryCheck {
   std::vector<uint32_t> nextOfType;
   std::array<uint32_t, kTypeCount> cursor{};
   std::array<bool, kTypeCount> typeLater{};
+  // Types the summary lists no entry of: their records are warned from the model.
+  std::array<bool, kTypeCount> unlisted{};
   std::unique_ptr<TextIndex> byText;
   // The records left.
   struct Later {

@@ -388,8 +388,9 @@ class Warnings {
     if (NIST.NIST_Error_Handler == 1) Report();
   }
   ~Warnings() {
-    if (NIST.NIST_Error_Handler != 1) Report();
+    if (!ShowsEach()) Report();
   }
+  bool ShowsEach() const { return NIST.NIST_Error_Handler == 1; }
 
  private:
   struct Warning {
@@ -476,6 +477,7 @@ void SummaryCheck::ReadOutOfOrder(int slot, const std::string &idc) {
     FollowTypes();
   }
   const auto type = static_cast<size_t>(slot);
+  if (unlisted[type]) return;  // warned from the model
   if (!typeLater[type]) {
     uint32_t &c = cursor[type];
     if (c != kNone && listed[c].idc == idc) {
@@ -499,6 +501,11 @@ void SummaryCheck::FollowTypes() {
   cursor.fill(kNone);
   // Records read before the summary pair only once every record is read.
   typeLater.fill(!collected);
+  if (collected) {
+    unlisted.fill(true);
+    for (const SummaryListing &entry : listed)
+      if (entry.slot >= 0) unlisted[static_cast<size_t>(entry.slot)] = false;
+  }
   for (size_t i = listed.size(); i-- > next;) {
     if (listed[i].slot < 0) continue;
     uint32_t &first = cursor[static_cast<size_t>(listed[i].slot)];
@@ -535,6 +542,14 @@ void SummaryCheck::Warn() {
     disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
   }
   for (size_t slot = 0; slot < kTypeCount; ++slot) {
+    if (unlisted[slot]) {
+      // No entry of the type: each of its records is warned (only the last, where each is not shown).
+      const TypeState &t = NIST.Types[slot];
+      const size_t records = t.Record == 1 ? t.List.size() : 0;
+      for (size_t r = warnings.ShowsEach() ? 0 : records - std::min<size_t>(records, 1); r < records; ++r)
+        warnings.Add(Warnings::Kind::NotListed, t.List[r]->IDC_Text, {}, kRecordTypes[slot]);
+      continue;
+    }
     for (const uint32_t r : disagree[slot]) {
       if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, records[r].idc, {}, kRecordTypes[slot]);
       else warnings.Add(Warnings::Kind::Differs, records[r].idc, listed[static_cast<size_t>(pairs[r])].idc,
