@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -199,9 +200,12 @@ Bytes SmallType2Records(int n) {
   return AsBytes(Package(Type1(ContentSummary(summary)) + records));
 }
 
+// How the content summary lists the records.
+enum class Listed { InDocumentOrder, Reversed, ByType };
+
 // `n` records spread over every type but Type 1 in turn, each with its category and IDC alone, all listed in
-// the content summary in document order.
-Bytes EveryTypeRecords(int n) {
+// the content summary: in document order, in reverse, or grouped by type (each type's records in order).
+Bytes EveryTypeRecords(int n, Listed listed = Listed::InDocumentOrder) {
   static constexpr std::pair<int, const char *> kTypes[] = {
       {2, "itl:PackageDescriptiveTextRecord"},          {3, "itl:PackageLowResolutionGrayscaleImageRecord"},
       {4, "itl:PackageHighResolutionGrayscaleImageRecord"}, {5, "itl:PackageLowResolutionBinaryImageRecord"},
@@ -223,6 +227,9 @@ Bytes EveryTypeRecords(int n) {
     summary.push_back({type, std::to_string(k)});
     records += Record(element, type, std::to_string(k));
   }
+  if (listed == Listed::Reversed) std::reverse(summary.begin(), summary.end());
+  if (listed == Listed::ByType)
+    std::stable_sort(summary.begin(), summary.end(), [](const Summary &a, const Summary &b) { return a.type < b.type; });
   return AsBytes(Package(Type1(ContentSummary(summary)) + records));
 }
 
@@ -298,9 +305,9 @@ BENCHMARK(BM_XmlReadSmallType2)
     ->Unit(benchmark::kMillisecond);
 
 // Records of every type, listed in the summary: the read checks each record against its entry.
-void BM_XmlReadEveryTypeWithSummary(benchmark::State &state) {
+void ReadEveryType(benchmark::State &state, Listed listed) {
   const int n = static_cast<int>(state.range(0));
-  const Bytes bytes = EveryTypeRecords(n);
+  const Bytes bytes = EveryTypeRecords(n, listed);
   ReadBesideParse(state, bytes, [n] {
     if (std::string f = Expect("records of Type 99", std::to_string(ReadNumberOfRecords(99)), std::to_string(n / 23));
         !f.empty())
@@ -312,7 +319,13 @@ void BM_XmlReadEveryTypeWithSummary(benchmark::State &state) {
     return Expect("last error", ReadCorvaneLastErrorMessage(), "OK. No error");
   });
 }
+void BM_XmlReadEveryTypeWithSummary(benchmark::State &state) { ReadEveryType(state, Listed::InDocumentOrder); }
 BENCHMARK(BM_XmlReadEveryTypeWithSummary)->Arg(2300)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The summary out of document order: each record's entry is looked up.
+void BM_XmlReadEveryTypeReversedSummary(benchmark::State &state) { ReadEveryType(state, Listed::Reversed); }
+BENCHMARK(BM_XmlReadEveryTypeReversedSummary)->Arg(2300)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_XmlReadEveryTypeSummaryByType(benchmark::State &state) { ReadEveryType(state, Listed::ByType); }
+BENCHMARK(BM_XmlReadEveryTypeSummaryByType)->Arg(2300)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_XmlReadEmptyType9(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));

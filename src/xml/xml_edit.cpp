@@ -60,13 +60,12 @@ void AppendRecordIdentity(pugi::xml_node record, int recordType, int32_t idc) {
 
 namespace {
 
-// The summary gains an entry and its quantity one; a document without the Type-1 transaction element
-// keeps no summary.
+// The summary gains an entry and its quantity one; a document without a summary gets none.
 void ListInSummary(pugi::xml_node root, int recordType, int32_t idc) {
-  const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction");
-  if (!transaction) return;
-  pugi::xml_node summary = transaction.child("biom:TransactionContentSummary");
-  if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
+  const pugi::xml_node summary = root.child("itl:PackageInformationRecord")
+                                     .child("biom:Transaction")
+                                     .child("biom:TransactionContentSummary");
+  if (!summary) return;
   if (pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
     SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} + 1));
   const pugi::xml_node entry = AppendElement(summary, "biom:ContentRecordSummary");

@@ -33,7 +33,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *item, const ch
 int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, int32_t size,
                              const char *compressionName, int32_t compressionCode, int32_t width, int32_t height);
 
-// Removes a record element and its content-summary entry.
+// Removes a record element, and its content-summary entry where the summary lists it.
 int32_t DeleteRecordXML(int32_t recordType, int32_t idc);
 
 // The writers by name.

@@ -194,13 +194,13 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   const XmlNode entry =
       SummaryEntryOfRecord(XmlNode(root.internal_object()), recordType, RecordPlaceByIDC(recordType, idc));
   root.remove_child(record);
-  // The summary loses the record's entry when it lists one; the record is gone either way.
-  if (const pugi::xml_node transaction = root.child("itl:PackageInformationRecord").child("biom:Transaction")) {
-    pugi::xml_node summary = transaction.child("biom:TransactionContentSummary");
-    if (!summary) summary = AppendElement(transaction, "biom:TransactionContentSummary");
+  // The summary loses the record's entry and its quantity one where it lists the record; the record is gone
+  // either way.
+  if (entry) {
+    pugi::xml_node summary = pugi::xml_node(entry.Raw()).parent();
     if (const pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
       SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
-    if (entry) summary.remove_child(pugi::xml_node(entry.Raw()));
+    summary.remove_child(pugi::xml_node(entry.Raw()));
   }
   NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;

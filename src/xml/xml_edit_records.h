@@ -18,7 +18,8 @@ std::string RecordNotFoundMessage(int recordType, int32_t idc);
 
 // Category code and identification, appended to an empty record element.
 void AppendRecordIdentity(pugi::xml_node record, int recordType, int32_t idc);
-// A new record element with its identity, appended after every record and listed in the content summary;
+// A new record element with its identity, appended after every record and listed in the content summary, where
+// the document has one;
 // the type's binary flag is set so that the next re-read makes its record objects anew.
 pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc);
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,15 @@ struct SummaryEntry {
 // order, one of the type's entries that give no record's IDC (a summary that misstates it); no element where
 // none is left. The summary is the first Type-1 record's; the model must hold the document's records.
 std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
-// The entry SummaryEntriesOfRecords gives the record at `place` in the type's list; where the type's entries
-// before it list the records before it in order, found without reading the entries after it.
+// The entry SummaryEntriesOfRecords gives the record at `place` in the type's list; where that entry gives the
+// record's IDC as written, found without reading the entries after it or pairing the other records.
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
+
+// A summary entry or a record as the summary check pairs them: its type's slot (TypeSlot) and its IDC as written.
+struct SummaryListing {
+  int slot;
+  std::string_view idc;
+};
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
 // entries of the first Type-1 record's summary as it reads them. Warn(), once the records are read, pairs them
@@ -61,38 +68,62 @@ class SummaryCheck {
   SummaryCheck &operator=(const SummaryCheck &) = delete;
 
   // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
-  // number it stands for, and its IDC as written. The IDCs are copied side by side, for the walk to compare;
-  // the category is a view into the document or into `copy`, kept where it is in `copy`.
-  void Add(std::string_view type, int32_t number, std::string_view idc, const std::string &copy) {
-    const bool copied = !type.empty() && type.data() >= copy.data() && type.data() < copy.data() + copy.size();
-    entries.push_back({copied ? texts.emplace_back(type) : type, idcs.size(), idc.size(), TypeSlot(number)});
-    idcs.append(idc);
+  // number it stands for, and its IDC as written, each a view into the document or a text kept (Kept).
+  void Add(std::string_view type, int32_t number, std::string_view idc) {
+    listed.push_back({TypeSlot(number), idc});
+    types.push_back(type);
   }
+  // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
+  std::string_view Kept(std::string_view text, const std::string &scratch) {
+    if (text.empty() || text.data() < scratch.data() || text.data() >= scratch.data() + scratch.size()) return text;
+    return texts.emplace_back(text);
+  }
+  // Once the summary's every entry is added.
+  void Collected() { collected = true; }
   bool summary = false;  // the first Type-1 record holds one
 
-  // A record read, of the type in `slot` (TypeSlot), its IDC as it reads: compared with the next entry, for a
-  // summary that lists the records in document order.
+  // A record read, of the type in `slot` (TypeSlot), its IDC as it reads. It takes the next entry where that
+  // gives its IDC as written, for a summary that lists the records in document order; from the first record
+  // that does not, the next entry of its type, for one that lists each type's records in order; from a type's
+  // first record that does not, the first entry left of its type that gives its IDC as written. A record left
+  // (or read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
   void Read(int slot, const std::string &idc) {
-    if (next < entries.size() && entries[next].slot == slot && Idc(entries[next]) == idc) ++next;
-    else inOrder = false;
+    if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].idc == idc) ++next;
+    else ReadOutOfOrder(slot, idc);
   }
   // Once every record is read.
   void Warn();
 
  private:
-  struct Entry {
-    std::string_view type;
-    size_t idcAt, idcSize;  // in `idcs`
-    int slot;
-    bool read = false;  // paired with a record, or the Type-1 record's own
-  };
-  std::string_view Idc(const Entry &e) const { return std::string_view(idcs).substr(e.idcAt, e.idcSize); }
-  std::vector<Entry> entries;
-  std::string idcs;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  class TextIndex;
+  void ReadOutOfOrder(int slot, const std::string &idc);
+  // From the first record that did not take the next entry: each type's entries left, linked in order.
+  void FollowTypes();
+  // The entries' slots and IDCs, and their categories; the texts they view that the document does not hold.
+  std::vector<SummaryListing> listed;
+  std::vector<std::string_view> types;
   std::deque<std::string> texts;
-  // Each record read so far took the next entry, which gives its IDC as written.
+  bool collected = false;
+  // The records read in order took the first `next` entries.
   size_t next = 0;
   bool inOrder = true;
+  // Then each type's records took the next entries of their type (`cursor`, linked by `nextOfType`) until one
+  // did not (`typeLater`), and then the entries `byText` gives; the entries taken so far.
+  std::vector<uint8_t> taken;
+  std::vector<uint32_t> nextOfType;
+  std::array<uint32_t, kTypeCount> cursor{};
+  std::array<bool, kTypeCount> typeLater{};
+  // Types the summary lists no entry of: their records are warned from the model.
+  std::array<bool, kTypeCount> unlisted{};
+  std::unique_ptr<TextIndex> byText;
+  // The records left.
+  struct Later {
+    int slot;
+    size_t idcAt, idcSize;  // in `laterIdcs`
+  };
+  std::vector<Later> later;
+  std::string laterIdcs;
 };
 
 // Any other type through its reader.

@@ -2,7 +2,11 @@
 // Last_IDC.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <span>
+#include <type_traits>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -156,16 +160,13 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       int32_t type = 0, idc = 0;
       std::string_view typeText, idcText;
       int32_t listedType = 0;  // as the check pairs it: blanks around the number do not count
-      std::string categoryCopy;
       if (category) {
         typeText = ElementText(category, ctx.scratch);
         type = ToInt32Def(typeText, 0);
         if (collecting) {
           if (type == 0) typeText = TrimXmlBlanks(typeText);  // a number read untrimmed has no blanks
           listedType = type != 0 ? type : ToInt32Def(typeText, 0);
-          const char *scratch = ctx.scratch.data();
-          if (typeText.data() >= scratch && typeText.data() < scratch + ctx.scratch.size())
-            typeText = categoryCopy.assign(typeText);  // the IDC's text may take its place
+          typeText = collecting->Kept(typeText, ctx.scratch);  // the IDC's text may take its place
         }
       }
       if (const XmlNode id = reference.Child("nc:IdentificationID")) {
@@ -173,7 +174,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
-      if (collecting) collecting->Add(typeText, listedType, idcText, categoryCopy);
+      if (collecting) collecting->Add(typeText, listedType, collecting->Kept(idcText, ctx.scratch));
       if (n < kMaxSummaries) {
         h.CNT_Record_Type.push_back(type);
         h.CNT_Record_IDC.push_back(idc);
@@ -209,43 +210,171 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
 
 }  // namespace
 
+// An IDC as written, and the number it stands for.
+struct IdcAsWritten {
+  std::string_view operator()(std::string_view idc) const { return idc; }
+};
+struct IdcAsNumber {
+  int32_t operator()(std::string_view idc) const { return IdcNumber(idc); }
+};
+
+// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
+// loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
+// known) or a number (size 9). A longer IDC gives false.
+inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
+  const char *p = text.data();
+  const size_t n = text.size();
+  size = static_cast<uint32_t>(n);
+  if (n > 8) return false;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    value = uint64_t{first} << 32 | last;
+  } else {
+    value = n == 0 ? 0
+                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+                         static_cast<uint8_t>(p[n - 1]);
+  }
+  return true;
+}
+inline bool Packed(int32_t number, uint64_t &value, uint32_t &size) {
+  value = static_cast<uint32_t>(number);
+  size = 9;
+  return true;
+}
+
+// A hash of 64 bits folded into another by a 128-bit multiply.
+inline uint64_t Fold(uint64_t hash, uint64_t word) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(hash ^ word ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// The entries not `used`, by a key of their type and IDC: Take() gives the first of them, in summary order,
+// whose key is the one asked for, and marks it used. Each key met holds a bucket of a flat table: the key (its
+// value where Packed holds it, else an entry that has it, compared by text) and the first of its entries
+// left, each linked to the next. An entry another pairing marks used later is passed over.
+template <class ValueOf>
+class EntriesByIdc {
+ public:
+  using Value = std::invoke_result_t<ValueOf, std::string_view>;
+  EntriesByIdc(std::span<const SummaryListing> entries, std::vector<uint8_t> &used)
+      : entries_(entries), used_(used), next_(entries.size(), kNone) {
+    const size_t buckets = std::bit_ceil(entries.size() + entries.size() / 2 + 8);
+    shift_ = 64 - std::countr_zero(buckets);
+    buckets_.resize(buckets);
+    for (size_t i = entries.size(); i-- > 0;) {  // the last entry first, so that each chain runs in order
+      if (used[i]) continue;
+      Bucket *bucket = Find(entries[i].slot, valueOf_(entries[i].idc), static_cast<uint32_t>(i));
+      next_[i] = bucket->first;
+      bucket->first = static_cast<uint32_t>(i);
+    }
+  }
+  // The entry taken, -1 where none is left.
+  int32_t Take(int slot, const Value &value) {
+    Bucket *bucket = Find(slot, value, kNone);
+    if (!bucket) return -1;
+    uint32_t i = bucket->first;
+    while (i != kNone && used_[i]) i = next_[i];
+    bucket->first = i == kNone ? kNone : next_[i];
+    if (i == kNone) return -1;
+    used_[i] = 1;
+    return static_cast<int32_t>(i);
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kLong = 0xFF;  // a size: the key is an entry, compared by text
+  struct Bucket {
+    uint64_t key = 0;
+    uint32_t tag = 0;  // 0 for none; else the slot + 1 and the size
+    uint32_t first = kNone;
+  };
+  // The key's bucket; where it has none, one claimed for it with `entry`, or nullptr without one.
+  Bucket *Find(int slot, const Value &value, uint32_t entry) {
+    uint64_t key = 0;
+    uint32_t size = 0;
+    const bool packed = Packed(value, key, size);
+    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
+    uint64_t hash = key;
+    if constexpr (std::is_same_v<Value, std::string_view>) {
+      for (size_t at = 0; !packed && at < value.size(); at += 8) {  // a longer IDC, in loads that may overlap
+        uint64_t word;
+        std::memcpy(&word, value.data() + std::min(at, value.size() - 8), 8);
+        hash = Fold(hash, word);
+      }
+    }
+    hash = Fold(hash, tag);
+    const size_t mask = buckets_.size() - 1;
+    for (size_t b = static_cast<size_t>(hash >> shift_);; b = (b + 1) & mask) {
+      Bucket &bucket = buckets_[b];
+      if (bucket.tag == 0) {
+        if (entry == kNone) return nullptr;
+        bucket.tag = tag;
+        bucket.key = packed ? key : entry;
+        return &bucket;
+      }
+      if (bucket.tag == tag && (packed ? bucket.key == key : SameText(bucket.key, value))) return &bucket;
+    }
+  }
+  bool SameText(uint64_t entry, const Value &value) const {
+    if constexpr (std::is_same_v<Value, std::string_view>) return entries_[entry].idc == value;
+    return false;
+  }
+  std::span<const SummaryListing> entries_;
+  std::vector<uint8_t> &used_;
+  [[no_unique_address]] ValueOf valueOf_;
+  std::vector<uint32_t> next_;
+  std::vector<Bucket> buckets_;
+  int shift_ = 0;
+};
+
+// The summary check's entries by their IDC as written.
+class SummaryCheck::TextIndex : public EntriesByIdc<IdcAsWritten> {
+  using EntriesByIdc::EntriesByIdc;
+};
+
 namespace {
 
-// The entry each record of `t` takes among `idcs`, the IDCs of the type's entries as written, in summary order:
-// its index, -1 where none is left. Each record takes the first entry left whose IDC equals its own as written,
-// then the first whose number does; the records and entries left then pair in order. A summary that lists the
-// records in order pairs them at once.
-std::vector<int32_t> PairWithRecords(const TypeState &t, const std::vector<std::string_view> &idcs) {
-  const size_t records = t.List.size();
-  std::vector<int32_t> paired(records, -1);
+// The entry each record takes among `entries` (in summary order; `used` marks those already taken, and gains
+// those it pairs): its index, -1 where none is left. The records, in document order, each take the first
+// entry left of their type whose IDC equals their own as written, then the first whose number does; the
+// records and entries of a type left then pair in order. Records that the entries list in order pair at once.
+std::vector<int32_t> PairWithRecords(std::span<const SummaryListing> records, std::span<const SummaryListing> entries,
+                                     std::vector<uint8_t> &used) {
+  std::vector<int32_t> paired(records.size(), -1);
   size_t same = 0;
-  for (; same < records && same < idcs.size() && idcs[same] == t.List[same]->IDC_Text; ++same)
+  for (; same < records.size() && same < entries.size() && !used[same] && entries[same].slot == records[same].slot &&
+         entries[same].idc == records[same].idc;
+       ++same) {
     paired[same] = static_cast<int32_t>(same);
-  if (same == records || same == idcs.size()) return paired;
-  std::vector<bool> used(idcs.size(), false);
-  auto pass = [&](auto key) {
-    std::unordered_map<decltype(key(std::string_view())), std::vector<size_t>> left;
-    for (size_t i = idcs.size(); i-- > same;)
-      if (!used[i]) left[key(idcs[i])].push_back(i);  // the first entry last, taken first
-    for (size_t r = same; r < records; ++r) {
-      if (paired[r] >= 0) continue;
-      const auto at = left.find(key(t.List[r]->IDC_Text));
-      if (at == left.end() || at->second.empty()) continue;
-      const size_t i = at->second.back();
-      at->second.pop_back();
-      used[i] = true;
-      paired[r] = static_cast<int32_t>(i);
-    }
-  };
-  pass([](std::string_view idc) { return idc; });
-  pass([](std::string_view idc) { return IdcNumber(idc); });
-  size_t next = same;
-  for (size_t r = same; r < records; ++r) {
-    if (paired[r] >= 0) continue;
-    while (next < idcs.size() && used[next]) ++next;
-    if (next == idcs.size()) break;
-    used[next] = true;
-    paired[r] = static_cast<int32_t>(next);
+    used[same] = 1;
+  }
+  if (same == records.size() || same == entries.size()) return paired;
+  std::vector<size_t> left;  // the records no entry gives their IDC as written
+  {
+    EntriesByIdc<IdcAsWritten> byText(entries, used);
+    for (size_t r = same; r < records.size(); ++r)
+      if ((paired[r] = byText.Take(records[r].slot, records[r].idc)) < 0) left.push_back(r);
+  }
+  if (left.empty()) return paired;
+  {
+    EntriesByIdc<IdcAsNumber> byNumber(entries, used);
+    std::erase_if(left, [&](size_t r) {
+      return (paired[r] = byNumber.Take(records[r].slot, IdcNumber(records[r].idc))) >= 0;
+    });
+  }
+  // Each type's records left take its entries left, in order.
+  std::array<size_t, kTypeCount> next{};
+  for (const size_t r : left) {
+    const int slot = records[r].slot;
+    if (slot < 0) continue;
+    size_t &i = next[static_cast<size_t>(slot)];
+    while (i < entries.size() && (used[i] || entries[i].slot != slot)) ++i;
+    if (i == entries.size()) continue;
+    used[i] = 1;
+    paired[r] = static_cast<int32_t>(i);
   }
   return paired;
 }
@@ -259,8 +388,9 @@ class Warnings {
     if (NIST.NIST_Error_Handler == 1) Report();
   }
   ~Warnings() {
-    if (NIST.NIST_Error_Handler != 1) Report();
+    if (!ShowsEach()) Report();
   }
+  bool ShowsEach() const { return NIST.NIST_Error_Handler == 1; }
 
  private:
   struct Warning {
@@ -299,10 +429,14 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
     const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
     entries.push_back({s, id ? std::string(TrimXmlBlanks(ElementText(id, scratch))) : std::string()});
   }
-  std::vector<std::string_view> idcs;
-  idcs.reserve(entries.size());
-  for (const SummaryEntry &entry : entries) idcs.push_back(entry.idc);
-  const std::vector<int32_t> pairs = PairWithRecords(t, idcs);
+  const int slot = TypeSlot(recordType);
+  std::vector<SummaryListing> listings, own;
+  listings.reserve(entries.size());
+  for (const SummaryEntry &entry : entries) listings.push_back({slot, entry.idc});
+  own.reserve(records);
+  for (const auto &record : t.List) own.push_back({slot, record->IDC_Text});
+  std::vector<uint8_t> used(entries.size(), 0);
+  const std::vector<int32_t> pairs = PairWithRecords(own, listings, used);
   for (size_t r = 0; r < records; ++r)
     if (pairs[r] >= 0) paired[r] = entries[static_cast<size_t>(pairs[r])];
   return paired;
@@ -311,18 +445,21 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place) {
   const TypeState &t = NIST.Type(recordType);
   if (place < 0 || t.Record != 1 || static_cast<size_t>(place) >= t.List.size() || !root) return XmlNode();
+  // The records take the entries that give their IDC as written first, each the first such entry left: the
+  // record's is the entry after as many such entries as records before it give the same IDC.
+  const std::string &own = t.List[static_cast<size_t>(place)]->IDC_Text;
+  size_t skip = 0;
+  for (size_t r = 0; r < static_cast<size_t>(place); ++r) skip += t.List[r]->IDC_Text == own ? 1 : 0;
   std::string scratch;
   const XmlNode summary =
       root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
   constexpr std::string_view kEntry = "biom:ContentRecordSummary";
-  size_t r = 0;
   for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
     if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
     const XmlNode category = s.Child("biom:RecordCategoryCode");
     if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
     const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
-    if ((id ? TrimXmlBlanks(ElementText(id, scratch)) : std::string_view()) != t.List[r]->IDC_Text) break;
-    if (r++ == static_cast<size_t>(place)) return s;  // the records so far paired in order
+    if ((id ? TrimXmlBlanks(ElementText(id, scratch)) : std::string_view()) == own && skip-- == 0) return s;
   }
   const std::vector<SummaryEntry> entries = SummaryEntriesOfRecords(root, recordType);
   return static_cast<size_t>(place) < entries.size() ? entries[static_cast<size_t>(place)].element : XmlNode();
@@ -334,40 +471,93 @@ SummaryCheck::~SummaryCheck() {
   if (collecting == this) collecting = nullptr;
 }
 
+void SummaryCheck::ReadOutOfOrder(int slot, const std::string &idc) {
+  if (inOrder) {
+    if (collected && !summary) return;  // nothing to check
+    FollowTypes();
+  }
+  const auto type = static_cast<size_t>(slot);
+  if (unlisted[type]) return;  // warned from the model
+  if (!typeLater[type]) {
+    uint32_t &c = cursor[type];
+    if (c != kNone && listed[c].idc == idc) {
+      taken[c] = 1;
+      c = nextOfType[c];
+      return;
+    }
+    typeLater[type] = true;
+    if (!byText && !listed.empty()) byText = std::make_unique<TextIndex>(listed, taken);
+  }
+  if (byText && byText->Take(slot, idc) >= 0) return;
+  later.push_back({slot, laterIdcs.size(), idc.size()});
+  laterIdcs.append(idc);
+}
+
+void SummaryCheck::FollowTypes() {
+  inOrder = false;
+  taken.assign(listed.size(), 0);
+  std::fill_n(taken.begin(), next, 1);
+  nextOfType.assign(listed.size(), kNone);
+  cursor.fill(kNone);
+  // Records read before the summary pair only once every record is read.
+  typeLater.fill(!collected);
+  if (collected) {
+    unlisted.fill(true);
+    for (const SummaryListing &entry : listed)
+      if (entry.slot >= 0) unlisted[static_cast<size_t>(entry.slot)] = false;
+  }
+  for (size_t i = listed.size(); i-- > next;) {
+    if (listed[i].slot < 0) continue;
+    uint32_t &first = cursor[static_cast<size_t>(listed[i].slot)];
+    nextOfType[i] = first;
+    first = static_cast<uint32_t>(i);
+  }
+}
+
 void SummaryCheck::Warn() {
   if (!summary) return;
   Warnings warnings;
-  if (inOrder && next == entries.size()) return;  // each record and its entry give one IDC
-  std::array<std::vector<uint32_t>, kTypeCount> ofType;  // each type's entries, in summary order
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].slot >= 0) ofType[static_cast<size_t>(entries[i].slot)].push_back(static_cast<uint32_t>(i));
-  std::vector<std::string_view> listedIdcs;
+  if (inOrder && next == listed.size()) return;  // each record and its entry give one IDC
+  if (inOrder) FollowTypes();
+  // The entries left to pair (all of them where the summary was read after records); the Type-1 entries are
+  // the record being read.
+  std::vector<uint8_t> &used = taken;
+  used.resize(listed.size(), 0);
+  const int type1 = TypeSlot(1);
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (listed[i].slot == type1) used[i] = 1;
+  // The records left: those no entry gives their IDC as written, or all those read before the summary.
+  std::vector<SummaryListing> records;
+  records.reserve(later.size());
+  for (const Later &r : later) records.push_back({r.slot, std::string_view(laterIdcs).substr(r.idcAt, r.idcSize)});
+  const std::vector<int32_t> pairs = PairWithRecords(records, listed, used);
+  // Each record whose entry gives another IDC, or that has none, by type, in document order.
+  std::array<std::vector<uint32_t>, kTypeCount> disagree;
+  for (size_t r = 0; r < records.size(); ++r) {
+    const int32_t entry = pairs[r];
+    if (entry >= 0) {
+      const std::string_view idc = listed[static_cast<size_t>(entry)].idc, own = records[r].idc;
+      if (idc == own || IdcNumber(idc) == IdcNumber(own)) continue;
+    }
+    disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
+  }
   for (size_t slot = 0; slot < kTypeCount; ++slot) {
-    const int type = kRecordTypes[slot];
-    const TypeState &t = NIST.Types[slot];
-    const std::vector<uint32_t> &listed = ofType[slot];
-    if (type == 1) {
-      for (const uint32_t i : listed) entries[i].read = true;  // the record being read
+    if (unlisted[slot]) {
+      // No entry of the type: each of its records is warned (only the last, where each is not shown).
+      const TypeState &t = NIST.Types[slot];
+      const size_t records = t.Record == 1 ? t.List.size() : 0;
+      for (size_t r = warnings.ShowsEach() ? 0 : records - std::min<size_t>(records, 1); r < records; ++r)
+        warnings.Add(Warnings::Kind::NotListed, t.List[r]->IDC_Text, {}, kRecordTypes[slot]);
       continue;
     }
-    if (t.Record != 1) continue;
-    const size_t records = t.List.size();
-    listedIdcs.clear();
-    for (const uint32_t i : listed) listedIdcs.push_back(Idc(entries[i]));
-    const std::vector<int32_t> pairs = PairWithRecords(t, listedIdcs);
-    for (size_t r = 0; r < records; ++r) {
-      const std::string &own = t.List[r]->IDC_Text;
-      if (pairs[r] < 0) {
-        warnings.Add(Warnings::Kind::NotListed, own, {}, type);
-        continue;
-      }
-      const std::string_view idc = listedIdcs[static_cast<size_t>(pairs[r])];
-      entries[listed[static_cast<size_t>(pairs[r])]].read = true;
-      if (idc != own && IdcNumber(idc) != IdcNumber(own)) warnings.Add(Warnings::Kind::Differs, own, idc, type);
+    for (const uint32_t r : disagree[slot]) {
+      if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, records[r].idc, {}, kRecordTypes[slot]);
+      else warnings.Add(Warnings::Kind::Differs, records[r].idc, listed[static_cast<size_t>(pairs[r])].idc,
+                        kRecordTypes[slot]);
     }
   }
-  for (const Entry &entry : entries)
-    if (!entry.read) warnings.Add(Warnings::Kind::Unread, entry.type, Idc(entry));
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (!used[i]) warnings.Add(Warnings::Kind::Unread, types[i], listed[i].idc);
 }
 
 void ExtractXMLT1(XmlNode element) {
@@ -380,6 +570,7 @@ void ExtractXMLT1(XmlNode element) {
   XmlReadContext ctx{e.StringGridInternal1, items, {}};
   collecting = std::exchange(activeCheck, nullptr);  // the first Type-1 record's summary is the one checked
   ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
+  if (collecting) collecting->Collected();
   collecting = nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -82,6 +83,7 @@ std::string Held() {
 // without the library; and the records' own IDCs, in file or document order.
 struct Listing {
   std::vector<std::pair<int, std::string>> entries, records;
+  std::optional<std::string> quantity;  // XML: the summary's ContentRecordQuantity, where it has a summary
 };
 
 Listing ListingOf(const std::string &bytes) {
@@ -98,6 +100,7 @@ Listing ListingOf(const std::string &bytes) {
   const pugi::xml_node root = doc.document_element();
   const pugi::xml_node summary =
       root.child("itl:PackageInformationRecord").child("biom:Transaction").child("biom:TransactionContentSummary");
+  if (summary) l.quantity = summary.child("biom:ContentRecordQuantity").child_value();
   for (pugi::xml_node e : summary.children("biom:ContentRecordSummary"))
     l.entries.emplace_back(e.child("biom:RecordCategoryCode").text().as_int(-1),
                            e.child("biom:ImageReferenceIdentification").child("nc:IdentificationID").child_value());
@@ -277,10 +280,7 @@ TEST_P(OneIdcPerRecord, DeletionReachesTheRecordAndItsEntry) {
     EXPECT_EQ(l.records, zero);
     EXPECT_EQ(l.entries, zero);
     ReadHeldAfresh();
-    // (The quantity of a summary that lacked the record stays one short of its entries.)
-    if (d->listed) {
-      EXPECT_EQ(LastError(), kOk);
-    }
+    EXPECT_EQ(LastError(), kOk);
     EXPECT_EQ(ReadNumberOfRecords(2), 1);
     EXPECT_EQ(xmltest::Field(2, 0, 39), "M");
   }
@@ -340,6 +340,133 @@ TEST(OneIdcPerRecordXml, DeletionRemovesTheDeletedRecordsOwnEntry) {
 }
 
 }  // namespace
+
+// An XML edit changes the content summary only for the record it adds or removes, in documents whose summary
+// lacks records or lists one that is not there, and in one without a summary: the next read warns as the read
+// before the edit did, less what it warned of the record removed. Judged by fresh reads and a pugixml walk.
+TEST(OneIdcPerRecordXml, AnEditChangesTheSummaryOnlyForItsRecord) {
+  SetCorvaneErrorReportMode(0);
+  using namespace xmltest;
+  const auto notListed = [](int type, const std::string &idc) {
+    return "Error: Record Type-" + std::to_string(type) + " Image designation character (IDC) = " + idc +
+           "\nis not listed in\nType-1 record File content (CNT) field\n";
+  };
+  // The read's first warning, where the quantity a summary states is not its number of entries.
+  const auto quantityWarning = [](const Listing &l) {
+    if (!l.quantity || *l.quantity == std::to_string(l.entries.size())) return std::string();
+    return "Error in Field 1.003: Transaction content (CNT).\nContent record quantity does not match number of "
+           "records.\n" + *l.quantity + " vs. " + std::to_string(l.entries.size()) + "\n";
+  };
+  const std::string records = Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))) +
+                              Type2("2", El("int-i:RecordSubject", El("int-i:PersonSexCode", "M"))) +
+                              Record("itl:PackageFingerprintImageRecord", 14, "3");
+  struct Document {
+    const char *what;
+    std::string xml;
+    std::string recordWarnings;  // of its read, after the quantity's
+  };
+  const Document documents[] = {
+      {"summary lacks Type-2 record 2", Package(Type1(ContentSummary({{2, "1"}, {14, "3"}})) + records),
+       notListed(2, "2")},
+      {"summary lacks it and states 3", Package(Type1(ContentSummary({{2, "1"}, {14, "3"}}, 3)) + records),
+       notListed(2, "2")},
+      {"summary lists a Type-14 record 9 not there",
+       Package(Type1(ContentSummary({{2, "1"}, {2, "2"}, {14, "3"}, {14, "9"}})) + records),
+       nisttest::Unable("14", "9")},
+      {"no summary", Package(Type1(El("biom:TransactionMajorVersionValue", "05")) + records), ""},
+  };
+  const std::vector<uint8_t> pixels = {1, 2, 3, 4};
+  struct Edit {
+    const char *what;
+    int type;
+    int idc;  // the record removed, or -1 for a new one
+  };
+  const Edit edits[] = {{"delete Type-2 record 2", 2, 2},
+                        {"delete Type-2 record 1", 2, 1},
+                        {"delete Type-14 record 3", 14, 3},
+                        {"new Type-2 record", 2, -1},
+                        {"new Type-14 record", 14, -1}};
+  for (const Document &document : documents) {
+    for (const Edit &edit : edits) {
+      SCOPED_TRACE(std::string(document.what) + ", " + edit.what);
+      ASSERT_EQ(ReadXml(document.xml), 1);
+      const Listing before = ListingOf(Held());
+      ASSERT_EQ(nisttest::ReadMessages(document.xml), quantityWarning(before) + document.recordWarnings);
+      int32_t idc = edit.idc;
+      if (edit.idc >= 0) ASSERT_EQ(DeleteRecord(edit.type, edit.idc), 1);
+      else if (edit.type == 2) idc = InsertRecordTxtField(2, -1, 39, "", "U");
+      else idc = InsertRecordBinaryFieldFromMemory(14, -1, pixels.data(), 4, "NONE", 0, 2, 2);
+      ASSERT_GT(idc, 0);
+      EXPECT_EQ(LastError(), kOk);
+      // The record's entry goes or comes, and the quantity with it; nothing else changes, and a document
+      // without a summary still has none.
+      Listing expected = before;
+      const std::pair<int, std::string> entry(edit.type, std::to_string(idc));
+      const auto listed = std::find(expected.entries.begin(), expected.entries.end(), entry);
+      if (expected.quantity && edit.idc < 0) {
+        expected.entries.push_back(entry);
+        expected.quantity = std::to_string(std::stoi(*expected.quantity) + 1);
+      } else if (listed != expected.entries.end()) {
+        expected.entries.erase(listed);
+        expected.quantity = std::to_string(std::stoi(*expected.quantity) - 1);
+      }
+      const Listing after = ListingOf(Held());
+      EXPECT_EQ(after.entries, expected.entries);
+      EXPECT_EQ(after.quantity, expected.quantity);
+      std::string warnings = document.recordWarnings;
+      if (const size_t own = warnings.find(notListed(edit.type, std::to_string(idc))); own != std::string::npos)
+        warnings.erase(own, notListed(edit.type, std::to_string(idc)).size());
+      EXPECT_EQ(nisttest::ReadMessages(Held()), quantityWarning(expected) + warnings);
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+// The summary check pairs the same records and entries, and warns the same, whatever order the summary lists
+// them in and wherever the Type-1 record stands: an IDC listed as written (a long one too), as the number it
+// stands for, misstated, not listed, and an entry with no record. Deletion removes the record's own entry.
+TEST(OneIdcPerRecordXml, EverySummaryOrderGivesTheSameWarnings) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  using namespace xmltest;
+  const std::vector<std::pair<int, std::string>> records = {
+      {2, "1"}, {14, "5"}, {2, "000000000042"}, {2, "3"}, {14, "6"}, {2, "2"}};
+  const std::vector<Summary> inOrder = {{2, "1"}, {14, "7"}, {2, "000000000042"}, {2, "03"}, {2, "2"}, {9, "8"}};
+  std::string body;
+  for (const auto &[type, idc] : records)
+    body += type == 2 ? Type2(idc) : Record("itl:PackageFingerprintImageRecord", 14, idc);
+  const std::string expected = nisttest::IdcMismatch("14", "5", "7") +
+                               "Error: Record Type-14 Image designation character (IDC) = 6\nis not listed in\n"
+                               "Type-1 record File content (CNT) field\n" +
+                               nisttest::Unable("9", "8");
+  std::vector<Summary> reversed(inOrder.rbegin(), inOrder.rend()), byType = inOrder;
+  std::stable_sort(byType.begin(), byType.end(), [](const Summary &a, const Summary &b) { return a.type > b.type; });
+  struct Order {
+    const char *what;
+    std::string xml;
+  };
+  const Order orders[] = {
+      {"document order", Package(Type1(ContentSummary(inOrder)) + body)},
+      {"reversed", Package(Type1(ContentSummary(reversed)) + body)},
+      {"grouped by type", Package(Type1(ContentSummary(byType)) + body)},
+      {"Type-1 record last", Package(body + Type1(ContentSummary(reversed)))},
+      {"Type-1 record between", Package(Type2("1") + Type1(ContentSummary(inOrder)) + body.substr(Type2("1").size()))},
+  };
+  for (const Order &order : orders) {
+    SCOPED_TRACE(order.what);
+    EXPECT_EQ(nisttest::ReadMessages(order.xml), expected);
+    EXPECT_EQ(ReadNumberOfRecords(2), 4);
+    ASSERT_EQ(DeleteRecord(2, 42), 1);
+    std::vector<std::pair<int, std::string>> left;
+    for (const Summary &e : inOrder)
+      if (e.idc != "000000000042") left.emplace_back(e.type, e.idc);
+    std::vector<std::pair<int, std::string>> entries = ListingOf(Held()).entries;
+    std::sort(entries.begin(), entries.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(entries, left);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
 
 // A summary entry no record was read for (the record element written under another prefix or in a default
 // namespace, which the reader does not match, or not there at all) is warned in the words of the traditional
