@@ -234,7 +234,8 @@ const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const Diction
     }
   auto m = std::make_unique<Made>(Made{&reader, dict.get(), NIST.SEP, FieldTable(dict)});
   NoItems items;
-  XmlReadContext ctx{m->values, items, {}};
+  std::string scratch, cell;
+  XmlReadContext ctx{m->values, items, scratch, cell};
   ReadXmlRows(reader.rows, EmptyElement(), ctx);
   m->values.Shrink();
   made.push_back(std::move(m));
@@ -766,14 +767,10 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   XmlFoundPaths &found = FoundScratch();
   PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
-  XmlReadContext ctx{values, items, {}, &found};
   // The text buffers are kept from record to record too.
   static std::string scratch, cell;
-  ctx.scratch.swap(scratch);
-  ctx.cell.swap(cell);
+  XmlReadContext ctx{values, items, scratch, cell, &found};
   ReadXmlRows(reader.rows, record, ctx);
-  ctx.scratch.swap(scratch);
-  ctx.cell.swap(cell);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));
   // A large value's buffers go once its record is read, not kept for the next reads.
   constexpr size_t kKeptBytes = size_t{1} << 20;

@@ -157,11 +157,13 @@ struct XmlFoundPaths;
 struct XmlReadContext {
   FieldTable &table;
   XmlItems &items;
-  std::string scratch;  // element texts that are not one text node
+  // Text buffers, kept by the caller from read to read: element texts that are not one text node, and the
+  // joined value of a row.
+  std::string &scratch;
+  std::string &cell;
   // The elements at the rows' paths below the record element, found in one walk of its tree, and the fields
   // to read; none when each lookup walks its path.
   const XmlFoundPaths *found = nullptr;
-  std::string cell = std::string();  // the joined value of a row
 };
 
 // Reads `rows` in order below `record` into ctx's table and items. With ctx.found (a walk of `record` for

@@ -567,7 +567,8 @@ void ExtractXMLT1(XmlNode element) {
   if (e.StringGridInternal1.Dictionary() != dict.get()) e.StringGridInternal1 = FieldTable(dict);
   e.StringGridInternal1.SetValue(0, "Value");
   Type1Items items;
-  XmlReadContext ctx{e.StringGridInternal1, items, {}};
+  std::string scratch, cell;
+  XmlReadContext ctx{e.StringGridInternal1, items, scratch, cell};
   collecting = std::exchange(activeCheck, nullptr);  // the first Type-1 record's summary is the one checked
   ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
   if (collecting) collecting->Collected();

@@ -114,7 +114,8 @@ TEST(XmlWalk, EveryTypeReadsWhatLookingEachPathUpReads) {
           type == 2 ? e.StringGridInternal2_Template : corvane::FieldDictionaryFor(type, 1);
       corvane::FieldTable expected(dict);
       NoItems items;
-      corvane::XmlReadContext ctx{expected, items, {}};
+      std::string scratch, cell;
+      corvane::XmlReadContext ctx{expected, items, scratch, cell};
       corvane::ReadXmlRows(reader.rows, n, ctx);
       for (int row = 1; row < expected.RowCount(); ++row)
         ASSERT_EQ(rec.Field_Grid.Value(row), expected.Value(row)) << "record " << k << ", row " << row;
