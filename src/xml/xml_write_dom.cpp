@@ -1,5 +1,6 @@
 #include "xml_write_dom.h"
 
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <unordered_set>
@@ -8,6 +9,7 @@
 #include "engine.h"
 #include "platform.h"
 #include "xml_dom.h"
+#include "xml_input.h"
 #include "xml_reader.h"
 
 namespace corvane {
@@ -55,7 +57,65 @@ pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::s
 }
 
 void RemoveChildren(pugi::xml_node element) {
-  while (pugi::xml_node c = element.first_child()) element.remove_child(c);
+  while (pugi::xml_node c = element.first_child()) RemoveNode(element, c);
+}
+
+namespace {
+
+// Bytes of the parsed text that the values of `top` and the nodes below it hold.
+uint64_t ParsedTextBytesIn(pugi::xml_node top) {
+  const Engine::XmlParsedText &text = NIST.XML_Parsed_Text;
+  if (!text.begin) return 0;
+  const auto begin = reinterpret_cast<uintptr_t>(text.begin), end = begin + text.size;
+  uint64_t bytes = 0;
+  for (pugi::xml_node n = top; n;) {
+    const char *value = n.value();
+    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) bytes += std::strlen(value);
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != top && !n.next_sibling()) n = n.parent();
+    n = n == top ? pugi::xml_node() : n.next_sibling();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
+  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  parent.remove_child(child);
+}
+
+bool ReparseAfterLargeRemovals() {
+  Engine &e = NIST;
+  const Engine::XmlParsedText held = e.XML_Parsed_Text;
+  constexpr uint64_t kKeptBytes = uint64_t{1} << 20;
+  if (!e.NIST_XML_Doc || held.removed <= kKeptBytes || held.removed < held.size / 4) return false;
+  std::unique_ptr<pugi::xml_document> doc;
+  std::string_view text;
+  try {
+    ByteBlock bytes;
+    if (!SerialiseXmlDocument(*e.NIST_XML_Doc, bytes, static_cast<uint64_t>(e.XML_Size_Limit))) return false;
+    XmlInput input;
+    if (DecodeXmlInput(bytes.data(), bytes.size(), e.XML_Memory_Limit, input) != XmlInputStatus::Ok ||
+        ParseXmlDocument(input, doc, &text) != XmlParseStatus::Ok)
+      return false;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  const ReleaseWatch watch;  // the old text goes back to the system
+  e.NIST_XML_Doc.swap(doc);
+  e.TYPE_RECORD_NODE.fill(nullptr);
+  e.Buffer_Length_XML = 0;
+  // The held document's estimate, scaled to the text that replaces its own.
+  if (held.size > 0)
+    e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
+                                                (static_cast<double>(text.size()) / static_cast<double>(held.size)));
+  e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  doc.reset();
+  return true;
 }
 
 namespace {
