@@ -5,6 +5,9 @@
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine.h"
 #include "platform.h"
@@ -224,11 +227,32 @@ bool HasVisibleChild(pugi::xml_node element) {
   return false;
 }
 
+// Where the next byte from `at` on that may need escaping lies, found 16 bytes at a time; the last few bytes
+// are left to the caller's walk.
+size_t PlainRunEnd(std::string_view text, size_t at, bool attribute) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), cr = _mm_set1_epi8('\r');
+  const __m128i quot = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
+    if (attribute)
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
+    if (const int mask = _mm_movemask_epi8(hit)) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  (void)text;
+  (void)attribute;
+#endif
+  return at;
+}
+
 // Escapes what would end or change character data when read again: markup characters, and CR, which a
 // reader turns into LF.
 void AppendEscaped(Sink &out, std::string_view text, bool attribute) {
   size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = PlainRunEnd(text, 0, attribute); i < text.size(); ++i) {
     const char *ref = nullptr;
     switch (text[i]) {
       case '&': ref = "&amp;"; break;
@@ -244,6 +268,7 @@ void AppendEscaped(Sink &out, std::string_view text, bool attribute) {
     out.append(text.data() + from, i - from);
     out += ref;
     from = i + 1;
+    i = PlainRunEnd(text, from, attribute) - 1;  // the loop steps to it
   }
   out.append(text.data() + from, text.size() - from);
 }
