@@ -108,6 +108,7 @@ void ReleaseXmlTransaction() {
   Engine &e = NIST;
   e.NIST_XML_Doc.reset();
   e.XML_Document_Bytes = 0;
+  e.XML_Parsed_Text = {};
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);

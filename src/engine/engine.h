@@ -212,6 +212,13 @@ struct Engine {
   // What the held document takes, by the estimate of the read that parsed it (its text, payloads, nodes and
   // attributes); 0 for a document made here, which holds little.
   int64_t XML_Document_Bytes = 0;
+  // The text the held document was parsed in place in, which it keeps whole while it lives, and how many of
+  // its bytes the elements that edits removed since held: empty for a document made here.
+  struct XmlParsedText {
+    const char *begin = nullptr;
+    size_t size = 0;
+    uint64_t removed = 0;
+  } XML_Parsed_Text;
   // Bytes the serialised XML transaction may take: below 2 GiB with the spare byte, as a traditional one.
   int64_t XML_Size_Limit = INT32_MAX - 1;
 
@@ -334,8 +341,9 @@ int32_t ReadTraditionalBlock(ByteBlock &&block, int32_t length);
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // Makes a parsed XML document the transaction (encoding mode 1), its record model read by NISTDecodeXML
 // beside the held one, which stays in place, document and mode included, if the decode throws. Every
-// record object is new. Once read, the traditional transaction held before is released.
-int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes);
+// record object is new. Once read, the traditional transaction held before is released. `parsedText` is the
+// text the document was parsed in place in.
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes, std::string_view parsedText);
 // A block of at least `size` bytes, not filled, for the next transaction: the spare one when it is large
 // enough and not larger than is kept for `size` bytes, else a new one with room to grow (more when it is for
 // an edit). A block's size is the most its

@@ -166,7 +166,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   return 1;
 }
 
-int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes) {
+int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes, std::string_view parsedText) {
   Engine &e = NIST;
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
@@ -201,6 +201,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   ReleaseHandedOverText();
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
+  e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};
   return 1;
 }
 
@@ -302,7 +303,8 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   if (converted || estimate > NIST.XML_Memory_Limit) count();
   if (!WithinXmlMemoryLimit(estimate)) return 0;
   std::unique_ptr<pugi::xml_document> doc;
-  switch (ParseXmlDocument(input, doc)) {
+  std::string_view parsedText;
+  switch (ParseXmlDocument(input, doc, &parsedText)) {
     case XmlParseStatus::Ok: break;
     case XmlParseStatus::NotXml: NISTErrorHandler(kNotNistData); return 0;
     case XmlParseStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
@@ -322,7 +324,7 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
   if (estimate + kRecordBytes * records > NIST.XML_Memory_Limit && !counted) count();
   if (!WithinXmlMemoryLimit(estimate + kRecordBytes * records)) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";  // what the read reports from here on is its own
-  return AdoptXmlDocument(std::move(doc), bytes * 7 / 4 + markup);
+  return AdoptXmlDocument(std::move(doc), bytes * 7 / 4 + markup, parsedText);
 }
 
 }  // namespace

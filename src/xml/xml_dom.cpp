@@ -187,7 +187,8 @@ bool OpensWithMark(const uint8_t *text, size_t size) {
 
 }  // namespace
 
-XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &out) {
+XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &out,
+                                std::string_view *parsedText) {
   const size_t size = input.Size();
   const auto deallocate = pugi::get_memory_deallocation_function();
   auto doc = std::make_unique<pugi::xml_document>();
@@ -231,6 +232,7 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
   if (!parsed || !TidyTopLevel(*doc, nonAscii)) return XmlParseStatus::NotXml;
   if ((nonAscii || instructions) && !TidyTree(*doc, nonAscii, instructions)) return XmlParseStatus::NotXml;
   out = std::move(doc);
+  if (parsedText) *parsedText = std::string_view(static_cast<const char *>(block), size + 1);
   return XmlParseStatus::Ok;
 }
 

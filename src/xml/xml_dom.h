@@ -66,8 +66,10 @@ enum class XmlParseStatus {
 // document, so every text comes out as well-formed UTF-8 that XML can hold; so do a reference to an entity
 // other than the five predefined ones (it would be kept as literal text), a name that is no XML name, and
 // anything but comments beside the document element. `doc` gets the document when the result is Ok. The
-// input's converted block, if any, is taken over.
-XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc);
+// input's converted block, if any, is taken over. `parsedText`, unless nullptr, gets the block the document
+// was parsed in place in and keeps while it lives.
+XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc,
+                                std::string_view *parsedText = nullptr);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
 // An element that holds nothing (no attributes, no children), valid for the process's life.
 XmlNode EmptyElement();

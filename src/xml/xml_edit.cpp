@@ -120,7 +120,7 @@ struct WriteStep {
     const std::string_view keptName = kept ? kept.name() : "";
     for (pugi::xml_node c = parent.first_child(); c;) {
       const pugi::xml_node next = c.next_sibling();
-      if (c.type() == pugi::node_element && c != kept && c.name() != keptName && IsForm(c.name())) parent.remove_child(c);
+      if (c.type() == pugi::node_element && c != kept && c.name() != keptName && IsForm(c.name())) RemoveNode(parent, c);
       c = next;
     }
   }
@@ -230,6 +230,7 @@ int32_t CreateNewNISTFileXML() {
   ClearNIST();
   e.NIST_XML_Doc = std::move(doc);
   e.XML_Document_Bytes = 0;  // a skeleton holds little
+  e.XML_Parsed_Text = {};
   e.TYPE_RECORD_NODE.fill(nullptr);
   ReleaseTraditionalTransaction();
   ReReadXml();
@@ -605,8 +606,10 @@ int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNu
   const bool makesRecord = idc == -1 || recordType == 1 || recordType == 9;
   if (!CheckTextEditType(recordType, makesRecord)) return 0;
   NIST.Type(recordType).Txt_Has_Changed = 1;
-  if (recordType == 1) return InsertRecord1TxtFieldXML(fieldNumber, item, value);
-  return WriteXmlTextField(recordType, idc, fieldNumber, item, value);
+  const int32_t result = recordType == 1 ? InsertRecord1TxtFieldXML(fieldNumber, item, value)
+                                         : WriteXmlTextField(recordType, idc, fieldNumber, item, value);
+  if (ReparseAfterLargeRemovals()) ReReadXml();
+  return result;
 }
 
 }  // namespace corvane

@@ -89,7 +89,7 @@ void SetChildText(pugi::xml_node parent, const char *name, std::string_view valu
 }
 
 void RemoveChildElements(pugi::xml_node parent, const char *name) {
-  while (const pugi::xml_node e = parent.child(name)) parent.remove_child(e);
+  while (const pugi::xml_node e = parent.child(name)) RemoveNode(parent, e);
 }
 
 // The element of an existing record that holds its image, as its reader finds it (a deprecated substitute
@@ -166,6 +166,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
     AppendImage(record, *type, w);
   }
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
+  ReparseAfterLargeRemovals();
   ReReadXml();
   return result;
 }
@@ -193,7 +194,7 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   // The record's summary entry, whatever IDC it gives and wherever it stands in the summary.
   const XmlNode entry =
       SummaryEntryOfRecord(XmlNode(root.internal_object()), recordType, RecordPlaceByIDC(recordType, idc));
-  root.remove_child(record);
+  RemoveNode(root, record);
   // The summary loses the record's entry and its quantity one where it lists the record; the record is gone
   // either way.
   if (entry) {
@@ -204,6 +205,7 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   }
   NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;
+  ReparseAfterLargeRemovals();
   ReReadXml();
   return 1;
 }

@@ -1,13 +1,18 @@
 #include "xml_write_dom.h"
 
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine.h"
 #include "platform.h"
 #include "xml_dom.h"
+#include "xml_input.h"
 #include "xml_reader.h"
 
 namespace corvane {
@@ -55,7 +60,65 @@ pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::s
 }
 
 void RemoveChildren(pugi::xml_node element) {
-  while (pugi::xml_node c = element.first_child()) element.remove_child(c);
+  while (pugi::xml_node c = element.first_child()) RemoveNode(element, c);
+}
+
+namespace {
+
+// Bytes of the parsed text that the values of `top` and the nodes below it hold.
+uint64_t ParsedTextBytesIn(pugi::xml_node top) {
+  const Engine::XmlParsedText &text = NIST.XML_Parsed_Text;
+  if (!text.begin) return 0;
+  const auto begin = reinterpret_cast<uintptr_t>(text.begin), end = begin + text.size;
+  uint64_t bytes = 0;
+  for (pugi::xml_node n = top; n;) {
+    const char *value = n.value();
+    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) bytes += std::strlen(value);
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != top && !n.next_sibling()) n = n.parent();
+    n = n == top ? pugi::xml_node() : n.next_sibling();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
+  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  parent.remove_child(child);
+}
+
+bool ReparseAfterLargeRemovals() {
+  Engine &e = NIST;
+  const Engine::XmlParsedText held = e.XML_Parsed_Text;
+  constexpr uint64_t kKeptBytes = uint64_t{1} << 20;
+  if (!e.NIST_XML_Doc || held.removed <= kKeptBytes || held.removed < held.size / 4) return false;
+  std::unique_ptr<pugi::xml_document> doc;
+  std::string_view text;
+  try {
+    ByteBlock bytes;
+    if (!SerialiseXmlDocument(*e.NIST_XML_Doc, bytes, static_cast<uint64_t>(e.XML_Size_Limit))) return false;
+    XmlInput input;
+    if (DecodeXmlInput(bytes.data(), bytes.size(), e.XML_Memory_Limit, input) != XmlInputStatus::Ok ||
+        ParseXmlDocument(input, doc, &text) != XmlParseStatus::Ok)
+      return false;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  const ReleaseWatch watch;  // the old text goes back to the system
+  e.NIST_XML_Doc.swap(doc);
+  e.TYPE_RECORD_NODE.fill(nullptr);
+  e.Buffer_Length_XML = 0;
+  // The held document's estimate, scaled to the text that replaces its own.
+  if (held.size > 0)
+    e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
+                                                (static_cast<double>(text.size()) / static_cast<double>(held.size)));
+  e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  doc.reset();
+  return true;
 }
 
 namespace {
@@ -164,11 +227,32 @@ bool HasVisibleChild(pugi::xml_node element) {
   return false;
 }
 
+// Where the next byte from `at` on that may need escaping lies, found 16 bytes at a time; the last few bytes
+// are left to the caller's walk.
+size_t PlainRunEnd(std::string_view text, size_t at, bool attribute) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'), cr = _mm_set1_epi8('\r');
+  const __m128i quot = _mm_set1_epi8('"'), lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+  for (; at + 16 <= text.size(); at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + at));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                               _mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, cr)));
+    if (attribute)
+      hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(v, quot), _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab))));
+    if (const int mask = _mm_movemask_epi8(hit)) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#else
+  (void)text;
+  (void)attribute;
+#endif
+  return at;
+}
+
 // Escapes what would end or change character data when read again: markup characters, and CR, which a
 // reader turns into LF.
 void AppendEscaped(Sink &out, std::string_view text, bool attribute) {
   size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = PlainRunEnd(text, 0, attribute); i < text.size(); ++i) {
     const char *ref = nullptr;
     switch (text[i]) {
       case '&': ref = "&amp;"; break;
@@ -184,6 +268,7 @@ void AppendEscaped(Sink &out, std::string_view text, bool attribute) {
     out.append(text.data() + from, i - from);
     out += ref;
     from = i + 1;
+    i = PlainRunEnd(text, from, attribute) - 1;  // the loop steps to it
   }
   out.append(text.data() + from, text.size() - from);
 }

@@ -30,6 +30,14 @@ pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::s
 // `value`, or by none when it is empty; an element so filled is no longer nil (its xsi:nil goes).
 void SetTextContent(pugi::xml_node element, std::string_view value);
 void RemoveChildren(pugi::xml_node element);
+// Removes `child` from `parent`, counting the parsed text its values held: the document keeps that text
+// until it is parsed again.
+void RemoveNode(pugi::xml_node parent, pugi::xml_node child);
+// When the parsed text of the nodes removed since the document was parsed is large (over 1 MiB and a quarter
+// of the text), makes the document again from its own bytes, parsed as a read parses them, so that the text
+// goes; the record model is left to be read again. True when it did: every node of the document before is
+// gone. When memory runs short the document stays as it is, and so does the answer of the edit.
+bool ReparseAfterLargeRemovals();
 
 // The whole document as bytes: our own declaration, LF line ends, two-space indentation; an element that
 // holds character data or no element (a comment alone), or that lies deeper than the indented levels, is

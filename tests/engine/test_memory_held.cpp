@@ -522,9 +522,8 @@ std::string LargePicturesMade(const std::vector<int> &types, bool xml) {
 }  // namespace
 
 // Two Type-13 and two Type-14 pictures drawn, then both Type-14 records deleted (and a Type-13 field edited): the
-// deleted pictures' pixel blocks go, since the pictures still held keep their own. Traditional: within a small
-// transaction's slack of the remaining transaction read fresh and drawn. XML, whose document keeps the text of
-// removed elements until the next read: of the same calls with the Type-14 pictures never drawn.
+// deleted pictures' pixel blocks go, since the pictures still held keep their own, and so does the text of the
+// deleted records: within a small transaction's slack of the remaining transaction read fresh and drawn.
 TEST(MemoryHeld, PixelBlocksOfDeletedPicturesGoWhileTheOthersStayDrawn) {
   SetCorvaneErrorReportMode(0);
   for (const bool xml : {false, true}) {
@@ -538,16 +537,14 @@ TEST(MemoryHeld, PixelBlocksOfDeletedPicturesGoWhileTheOthersStayDrawn) {
     ASSERT_EQ(ReadNumberOfRecords(13), 2);
     for (const bool edit : {false, true}) {
       SCOPED_TRACE(std::string(xml ? "XML" : "traditional") + (edit ? ", a Type-13 field edited" : ""));
-      const auto calls = [&](bool drawDeleted) {
-        return ReadInPlace(both) == 1 && DrawAll(13) && (!drawDeleted || DrawAll(14)) &&
-               DeleteRecord(14, ReadIDCofRecord(14, 2)) == 1 && DeleteRecord(14, ReadIDCofRecord(14, 1)) == 1 &&
+      const Held alone = Measured([&] { return ReadInPlace(remaining) == 1 && DrawAll(13); });
+      ASSERT_TRUE(alone.done);
+      const Held after = Measured([&] {
+        return ReadInPlace(both) == 1 && DrawAll(13) && DrawAll(14) && DeleteRecord(14, ReadIDCofRecord(14, 2)) == 1 &&
+               DeleteRecord(14, ReadIDCofRecord(14, 1)) == 1 &&
                (!edit || (InsertRecordTxtField(13, ReadIDCofRecord(13, 1), 4, "", "ABC"), LastError() == kOk)) &&
                DrawAll(13);
-      };
-      const Held alone =
-          xml ? Measured([&] { return calls(false); }) : Measured([&] { return ReadInPlace(remaining) == 1 && DrawAll(13); });
-      ASSERT_TRUE(alone.done);
-      const Held after = Measured([&] { return calls(true); });
+      });
       ASSERT_TRUE(after.done);
       ExpectHeldAsAlone(after, alone);
     }

@@ -300,3 +300,41 @@ TEST(XmlReread, ReadFailingOnAnAllocationKeepsTheHeldTransaction) {
   EXPECT_FALSE(fired);
   EXPECT_GT(n, 10);
 }
+
+// A deletion of a large record makes the document again from its bytes; when that runs out of memory at any
+// allocation the deletion still answers as done and the document is the edited one, written as without the
+// remake.
+TEST(XmlReread, RemakeAfterADeletionFailingOnAnAllocationKeepsTheEditedDocument) {
+  SetCorvaneErrorReportMode(0);
+  const std::string held = Package(Type1(ContentSummary({{2, "1"}, {14, "9"}})) +
+                                   Type2("1", El("int-i:RecordSubject", El("int-i:PersonSexCode", "F"))) +
+                                   FingerprintRecord("9", std::string(3 << 20, 'A')));
+  const auto heldBytes = [] {
+    const uint8_t *bytes = ReadNISTByteArray();
+    return bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(ReadSizeOfNISTByteArray()))
+                 : std::string();
+  };
+  ASSERT_EQ(ReadXml(held), 1);
+  ASSERT_EQ(DeleteRecord(14, 9), 1);
+  const std::string edited = heldBytes();
+  for (const bool pugi : {true, false}) {
+    SCOPED_TRACE(pugi ? "the parser's memory" : "operator new");
+    bool fired = true, keptDocument = false;
+    int64_t n = 0;
+    for (; fired && n < 100000; ++n) {
+      ASSERT_EQ(ReadXml(held), 1);
+      const pugi::xml_document *doc = corvane::NIST.NIST_XML_Doc.get();
+      pugi ? allochook::FailPugiAfter(n) : allochook::FailAfter(n);
+      const int32_t r = DeleteRecord(14, 9);
+      fired = pugi ? allochook::PugiFired() : allochook::Fired();
+      pugi ? allochook::FailPugiAfter(-1) : allochook::Disarm();
+      if (r != 1) continue;  // the edit's own failure
+      keptDocument |= fired && corvane::NIST.NIST_XML_Doc.get() == doc;
+      EXPECT_EQ(nisttest::LastError(), nisttest::kOk) << n;
+      EXPECT_EQ(CheckIfRecordTypeExists(14), 0) << n;
+      EXPECT_TRUE(heldBytes() == edited) << n;
+    }
+    EXPECT_FALSE(fired);
+    EXPECT_TRUE(keptDocument);  // a failed remake left the edited document in place
+  }
+}

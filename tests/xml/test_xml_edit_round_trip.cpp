@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -132,4 +133,63 @@ TEST_F(XmlEdit, DeletionReadsBack) {
   }
   EXPECT_EQ(CheckIfRecordTypeExists(14), 0);
   EXPECT_EQ(InsertRecordTxtField(2, -1, 4, "", "x"), 0);  // every IDC is free again
+}
+
+// Edits that remove or replace large texts of a document read from bytes, which is then made again from its
+// own bytes to let the parsed text go, write what the same edits write on the same document made by the
+// editor, and so do the edits after them.
+TEST_F(XmlEdit, EditsDroppingLargeTextsOfAReadDocumentWriteAsOnAMadeOne) {
+  constexpr int kSide = 1200;  // 1.4 MB of pixels, 1.9 MB of base64
+  std::string pixels(size_t{kSide} * kSide, '\0');
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 + i / 997);
+  const auto *data = reinterpret_cast<const uint8_t *>(pixels.data());
+  const std::string longText(2 << 20, 'L');
+  const auto made = [&] {
+    if (CreateNewNISTFile() != 1) return false;
+    InsertRecordTxtField(1, 0, 5, "", "20260101");  // dated alike, whenever made
+    InsertRecordTxtField(1, 0, 14, "", "20260101000000Z");
+    for (int i = 0; i < 2; ++i) {
+      InsertRecordBinaryFieldFromMemory(14, -1, data, static_cast<int32_t>(pixels.size()), "NONE", 0, kSide, kSide);
+      if (LastError() != nisttest::kOk) return false;
+    }
+    InsertRecordTxtField(2, -1, 4, "", longText.c_str());
+    const uint8_t small[4] = {1, 2, 3, 4};
+    InsertRecordBinaryFieldFromMemory(13, -1, small, 4, "NONE", 0, 2, 2);
+    return LastError() == nisttest::kOk;
+  };
+  ASSERT_TRUE(made());
+  const std::string read = RawHeldBytes();
+  const uint8_t grey[4] = {9, 9, 9, 9};
+  const struct {
+    const char *what;
+    std::function<bool()> edit;
+  } edits[] = {
+      {"a picture's record deleted", [] { return DeleteRecord(14, ReadIDCofRecord(14, 1)) == 1; }},
+      {"both deleted",
+       [] { return DeleteRecord(14, ReadIDCofRecord(14, 2)) == 1 && DeleteRecord(14, ReadIDCofRecord(14, 1)) == 1; }},
+      {"a picture replaced by a small one",
+       [&] { return InsertRecordBinaryFieldFromMemory(14, ReadIDCofRecord(14, 2), grey, 4, "NONE", 0, 2, 2) >= 0; }},
+      {"a long text replaced",
+       [] { return InsertRecordTxtField(2, ReadIDCofRecord(2, 1), 4, "", "SHORT"), LastError() == nisttest::kOk; }},
+  };
+  for (const auto &e : edits) {
+    SCOPED_TRACE(e.what);
+    const auto editedTwice = [&] {
+      const bool edited = e.edit() && LastError() == nisttest::kOk;
+      std::string once = HeldBytes();
+      InsertRecordTxtField(13, ReadIDCofRecord(13, 1), 4, "", "LATER");
+      return std::pair{edited && LastError() == nisttest::kOk, once + "\n--\n" + HeldBytes()};
+    };
+    ASSERT_TRUE(made());
+    const auto [madeEdited, madeBytes] = editedTwice();
+    ASSERT_TRUE(madeEdited);
+    ASSERT_EQ(nisttest::Read(read), 1) << LastError();
+    const std::string payload = Payload(14, ReadIDCofRecord(14, ReadNumberOfRecords(14)));
+    const auto [readEdited, readBytes] = editedTwice();
+    ASSERT_TRUE(readEdited);
+    EXPECT_TRUE(madeBytes == readBytes);
+    if (ReadNumberOfRecords(14) > 0) {
+      EXPECT_TRUE(Payload(14, ReadIDCofRecord(14, 1)) == payload);
+    }
+  }
 }
