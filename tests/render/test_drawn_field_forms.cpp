@@ -9,6 +9,7 @@
 #include "bilevel.h"
 #include "common/image_makers.h"
 #include "render_fixtures.h"
+#include "traditional/byte_walk.h"
 
 using namespace rendertest;
 
@@ -23,12 +24,6 @@ void Start(int encoding) {
   SetCorvaneTryToDecodeBinaryField(1);
   SetAnsiNistItlVersion(2000, encoding);
   ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
-}
-
-std::string Held() {
-  const uint8_t *p = ReadNISTByteArray();
-  const int32_t n = ReadSizeOfNISTByteArray();
-  return p && n > 0 ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(n)) : std::string();
 }
 
 bool BiLevel(int type) { return type == 5 || type == 6 || type == 8; }
@@ -109,7 +104,7 @@ TEST(XmlDrawnFields, SchemaFormsDrawAsTheirValueAndAreTakenBack) {
       if (f.number != 12) continue;
       ASSERT_EQ(InsertRecordTxtField(type, idc, 12, "", f.plain), idc) << LastError();
     }
-    const std::string plain = Held();
+    const std::string plain = nisttest::HeldBytes();
     ASSERT_EQ(Read(plain), 1) << LastError();
     const Picture expected = Drawn(type, idc);
     ASSERT_TRUE(expected.ok);
@@ -134,7 +129,7 @@ TEST(XmlDrawnFields, SchemaFormsDrawAsTheirValueAndAreTakenBack) {
         // Taken back as read, and the document written draws the same picture.
         InsertRecordTxtField(type, idc, f.number, "", asRead.c_str());
         ASSERT_EQ(LastError(), kOk) << "taken back";
-        const std::string written = Held();
+        const std::string written = nisttest::HeldBytes();
         ASSERT_EQ(Read(written), 1) << LastError();
         EXPECT_EQ(Text(ReadRecordTxtField(type, idc, f.number, "")), FixedHeader(type) ? v : asRead);
         EXPECT_EQ(Drawn(type, idc).planes, expected.planes) << "drawn after the edit";
@@ -229,7 +224,7 @@ TEST(CompressionEdits, TakenOnlyWhereThePictureIsThenDrawn) {
             FixedHeader(type) ? code : -1, bits ? 16 : 4, bits ? 2 : 3);
         ASSERT_EQ(LastError(), kOk);
         ASSERT_NO_FATAL_FAILURE(MakeDrawable(type, idc));
-        const std::string before = Held();
+        const std::string before = nisttest::HeldBytes();
         ASSERT_EQ(Read(before), 1);
         const Picture made = Drawn(type, idc);
         ASSERT_TRUE(made.ok);
@@ -247,13 +242,13 @@ TEST(CompressionEdits, TakenOnlyWhereThePictureIsThenDrawn) {
         const int32_t result = InsertRecordTxtField(type, idc, field, "", v.c_str());
         if (drawn && stores) {
           EXPECT_EQ(LastError(), kOk);
-          ASSERT_EQ(Read(Held()), 1) << LastError();
+          ASSERT_EQ(Read(nisttest::HeldBytes()), 1) << LastError();
           EXPECT_EQ(Drawn(type, idc).planes, made.planes);
           ++taken;
         } else {
           EXPECT_EQ(result, 0);
           EXPECT_EQ(LastError(), refusal);
-          EXPECT_TRUE(Held() == before) << "the transaction changed";
+          EXPECT_TRUE(nisttest::HeldBytes() == before) << "the transaction changed";
           ++refused;
         }
       }
