@@ -167,4 +167,14 @@ class EditTest : public testing::Test {
   void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
 };
 
+// The reason a transaction whose read stopped early gives for refusing new records and deletions.
+inline const std::string kNotReadToItsEnd =
+    "\nRecords cannot be added to or removed from a NIST file not read to its end.";
+
+// Raw image data for a record (IDC -1 makes one), stated as 3 x 1 pixels.
+inline int32_t RawRecordFromMemory(int type, int idc, const std::string &data) {
+  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
+                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
+}
+
 }  // namespace nisttest

@@ -15,13 +15,6 @@ using namespace nisttest;
 
 namespace {
 
-const std::string kNotReadToItsEnd = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
-
-int32_t FromMemory(int type, int idc, const std::string &data) {
-  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
-                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
-}
-
 std::string Item(int type, const std::string &idc) { return std::to_string(type) + US + idc; }
 
 // A transaction whose content list is `items` after the Type-1 item (counting them), then `records`' bytes.
@@ -84,8 +77,8 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
 
     const std::vector<std::pair<const char *, std::function<int32_t()>>> refused = {
         {"new text record", [] { return Insert(2, -1, 30, "", "NEW"); }},
-        {"new image record", [] { return FromMemory(14, -1, "NEWIMAGE"); }},
-        {"new image data for the item's record", [] { return FromMemory(14, 1, "NEWIMAGE"); }},
+        {"new image record", [] { return RawRecordFromMemory(14, -1, "NEWIMAGE"); }},
+        {"new image data for the item's record", [] { return RawRecordFromMemory(14, 1, "NEWIMAGE"); }},
         {"deletion of a record before it", [] { return DeleteRecord(2, 0); }},
         {"deletion of the image record before it", [] { return DeleteRecord(4, 1); }},
     };
@@ -96,7 +89,7 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
     }
     // The record read just before the item keeps its length, which nothing after it confirms.
     ASSERT_EQ(Read(bytes), 1);
-    ExpectRefused([] { return FromMemory(4, 1, "NEWPIXELDATA"); },
+    ExpectRefused([] { return RawRecordFromMemory(4, 1, "NEWPIXELDATA"); },
                   reason + "\nThe Type-4 record with IDC = 1 before it, whose length may be wrong, takes no edit that "
                            "changes its length.");
 

@@ -15,13 +15,6 @@ using namespace nisttest;
 
 namespace {
 
-const std::string kNotReadToItsEnd = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
-
-int32_t FromMemory(int type, int idc, const std::string &data) {
-  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
-                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
-}
-
 struct Spelling {
   const char *name;
   std::string tag;  // before the digits, "%" for the type
@@ -97,7 +90,7 @@ TEST_F(LengthFields, OneRuleReadsALengthFieldForTheReaderAndEveryCheck) {
             for (const auto &[name, call, message] :
                  std::vector<std::tuple<const char *, std::function<int32_t()>, std::string>>{
                      {"field edit", [type] { return Insert(type, 1, 30, "", "EDITED"); }, named},
-                     {"image data", [type] { return FromMemory(type, 1, "NEWDATA"); },
+                     {"image data", [type] { return RawRecordFromMemory(type, 1, "NEWDATA"); },
                       type == 2 ? "Error: Type-2 cannot contain binary data field" : named},
                      {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, named + kNotReadToItsEnd},
                      {"deletion of it", [type] { return DeleteRecord(type, 1); }, named + kNotReadToItsEnd},
@@ -130,7 +123,7 @@ TEST_F(LengthFields, OneRuleReadsALengthFieldForTheReaderAndEveryCheck) {
                [type] { EXPECT_EQ(FieldText(type, 1, 30), "EDITED"); }},
               {"new record", [] { return Insert(2, -1, 30, "", "NEW"); },
                [] { EXPECT_EQ(FieldText(2, ReadIDCofRecord(2, ReadNumberOfRecords(2)), 30), "NEW"); }},
-              {"image data", [type] { return type == 14 ? FromMemory(14, 1, "NEWDATA") : 0; },
+              {"image data", [type] { return type == 14 ? RawRecordFromMemory(14, 1, "NEWDATA") : 0; },
                [] { EXPECT_EQ(ReadSizeOfRecordBinaryField(14, 1), 7); }},
               {"deletion of the first", [] { return DeleteRecord(2, 0); }, [] {}},
           };

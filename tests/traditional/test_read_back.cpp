@@ -23,10 +23,6 @@ namespace {
 
 using Call = std::function<int32_t()>;
 
-int32_t FromMemory(int type, int idc, const std::string &data) {
-  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
-                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
-}
 
 const std::string kCutShortRefusal = "\nRecords cannot be added to or removed from a NIST file cut short.";
 const std::string kType9NoData = NoBinaryField(9);
@@ -117,8 +113,8 @@ TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
       {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }, false},
       {"new Type-9 record", [] { return Insert(9, 1, 4, "", "S"); }, true},
       {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }, false},
-      {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }, false},
-      {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }, false},
+      {"new Type-14 record", [] { return RawRecordFromMemory(14, -1, "ABCDEF"); }, false},
+      {"new Type-4 record", [] { return RawRecordFromMemory(4, -1, "ABC"); }, false},
       {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, 0, 0, 0); }, false},
       {"new Type-98 record", [] { return Insert(98, -1, 3, "", "S"); }, false},
       {"deletion of the first record", [] { return DeleteRecord(2, 0); }, true},
@@ -140,8 +136,8 @@ TEST_F(StrayBytes, KeptAfterEveryNewRecordAndDeletion) {
 const std::vector<std::pair<const char *, Call>> kAddsAndDeletions = {
     {"new Type-2 record", [] { return Insert(2, -1, 30, "", "ROE"); }},
     {"new empty Type-9 record", [] { return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, "", 0, 0, 0); }},
-    {"new Type-14 record", [] { return FromMemory(14, -1, "ABCDEF"); }},
-    {"new Type-4 record", [] { return FromMemory(4, -1, "ABC"); }},
+    {"new Type-14 record", [] { return RawRecordFromMemory(14, -1, "ABCDEF"); }},
+    {"new Type-4 record", [] { return RawRecordFromMemory(4, -1, "ABC"); }},
     {"new Type-10 record without data", [] { return InsertRecordBinaryFieldFromMemory(10, -1, nullptr, 0, nullptr, 0, 0, 0); }},
     {"deletion of the listed record", [] { return DeleteRecord(2, 0); }},
     {"deletion of an unlisted record", [] { return DeleteRecord(2, 5); }},
@@ -284,7 +280,7 @@ TEST_F(ShortLastRecord, NewRecordsGoAfterItsFSAndADeletionTakesItWhole) {
       {"length ten short", 10}};
   const std::vector<std::pair<const char *, std::function<int32_t(int)>>> changes = {
       {"new text record", [](int) { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new image record", [](int) { return FromMemory(14, -1, "ABCDEF"); }},
+      {"new image record", [](int) { return RawRecordFromMemory(14, -1, "ABCDEF"); }},
       {"deletion of the last record", [](int type) { return DeleteRecord(type, 1); }},
       // Edits of the record itself write its true length, as a record added after it does.
       {"field added to the last record", [](int type) { return Insert(type, 1, 8, "", "EDITED"); }},
@@ -483,9 +479,9 @@ TEST_F(Type9Data, IsRefusedLikeTypesWithoutImageData) {
   const std::string file = dir / "minutiae.bin";
   std::ofstream(file, std::ios::binary) << "MINUTIAE";
   const std::vector<std::pair<const char *, Call>> calls = {
-      {"from memory, new record", [] { return FromMemory(9, -1, "MINUTIAE"); }},
-      {"from memory, the listed record", [] { return FromMemory(9, 1, "MINUTIAE"); }},
-      {"from memory, an IDC no record has", [] { return FromMemory(9, 8, "MINUTIAE"); }},
+      {"from memory, new record", [] { return RawRecordFromMemory(9, -1, "MINUTIAE"); }},
+      {"from memory, the listed record", [] { return RawRecordFromMemory(9, 1, "MINUTIAE"); }},
+      {"from memory, an IDC no record has", [] { return RawRecordFromMemory(9, 8, "MINUTIAE"); }},
       {"from a file, new record", [&] { return InsertRecordBinaryFieldFromFile(9, -1, file.c_str()); }},
       {"from a file, the listed record", [&] { return InsertRecordBinaryFieldFromFile(9, 1, file.c_str()); }},
   };
@@ -555,7 +551,7 @@ TEST_F(LastErrorLeft, ASuccessfulReadLeavesItsOwn) {
 TEST_F(LastErrorLeft, EveryRefusalLeavesItsReason) {
   const std::string held = Transaction(IdcRecords());
   const std::vector<std::tuple<const char *, Call, std::string>> refusals = {
-      {"image data for a Type-9 record", [] { return FromMemory(9, -1, "MINUTIAE"); }, kType9NoData},
+      {"image data for a Type-9 record", [] { return RawRecordFromMemory(9, -1, "MINUTIAE"); }, kType9NoData},
       {"deletion of a record the content list does not name", [] { return DeleteRecord(2, 9); }, IdcNotFound(2, 9)},
       {"deletion of a negative IDC", [] { return DeleteRecord(14, -1); }, IdcNotFound(14, -1)},
       {"deletion of the Type-1 record", [] { return DeleteRecord(1, 0); }, kType1NotDeleted},

@@ -18,13 +18,8 @@ namespace {
 
 using Call = std::function<int32_t()>;
 
-const std::string kNotReadToItsEnd = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
 const std::string kCutShort = "\nRecords cannot be added to or removed from a NIST file cut short.";
 
-int32_t FromMemory(int type, int idc, const std::string &data) {
-  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
-                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
-}
 
 std::string BinaryField(int type, int idc) {
   const uint8_t *p = ReadRecordBinaryField(type, idc);
@@ -107,11 +102,11 @@ TEST_F(ImageRecordLength, NotEndingOnItsFSStopsTheReadAndTheRecordTakesNoEdit) {
       EXPECT_EQ(LastError(), reason);
       const std::vector<std::pair<const char *, std::pair<Call, std::string>>> calls = {
           {"new text record", {[] { return Insert(2, -1, 30, "", "ROE"); }, reason + kNotReadToItsEnd}},
-          {"new image record", {[] { return FromMemory(14, -1, "ABCDEF"); }, reason + kNotReadToItsEnd}},
+          {"new image record", {[] { return RawRecordFromMemory(14, -1, "ABCDEF"); }, reason + kNotReadToItsEnd}},
           {"deletion", {[type] { return DeleteRecord(type, 1); }, reason + kNotReadToItsEnd}},
           {"field edit", {[type] { return Insert(type, 1, 3, "", "EDITED"); }, reason}},
           {"field added", {[type] { return Insert(type, 1, 20, "", "EDITED"); }, reason}},
-          {"image data replaced", {[type] { return FromMemory(type, 1, "NEWDATA"); }, reason}},
+          {"image data replaced", {[type] { return RawRecordFromMemory(type, 1, "NEWDATA"); }, reason}},
       };
       for (const auto &[callName, call] : calls) {
         SCOPED_TRACE(callName);
@@ -172,7 +167,7 @@ TEST_F(ReadStopsInRecord, BytesThatAreNoFieldStopTheReadAndTheRecordTakesNoEdit)
     }
     if (type == 14) {
       ASSERT_EQ(Read(bytes), 1);
-      ExpectRefused([] { return FromMemory(14, 1, "NEWDATA"); }, reason);
+      ExpectRefused([] { return RawRecordFromMemory(14, 1, "NEWDATA"); }, reason);
     }
     ExpectFirstRecordEditable(bytes, c.record, reason);
   }
@@ -218,13 +213,13 @@ TEST_F(EveryCutPoint, EditsTakenReadBackAndTheRecordCutTakesNone) {
        true, 30, "ROE"},
       {"Type-4 header item", 2, [] { return Insert(4, 2, -1, "IMP", "3"); },
        [] { EXPECT_EQ(FieldText(4, 2, -1, "IMP"), "3"); }, false, 0, ""},
-      {"Type-4 image data", 2, [] { return FromMemory(4, 2, "NEWDATA4"); },
+      {"Type-4 image data", 2, [] { return RawRecordFromMemory(4, 2, "NEWDATA4"); },
        [] { EXPECT_EQ(BinaryField(4, 2), "NEWDATA4"); }, false, 0, "", true},
       {"Type-9 field", 3, [] { return Insert(9, 3, 8, "", "EDITED"); }, [] { EXPECT_EQ(FieldText(9, 3, 8), "EDITED"); },
        true, 8, "EDITED"},
       {"Type-14 field", 4, [] { return Insert(14, 4, 20, "", "EDITED"); },
        [] { EXPECT_EQ(FieldText(14, 4, 20), "EDITED"); }, false, 0, "", true},
-      {"Type-14 image data", 4, [] { return FromMemory(14, 4, "NEWPIXELS"); },
+      {"Type-14 image data", 4, [] { return RawRecordFromMemory(14, 4, "NEWPIXELS"); },
        [] { EXPECT_EQ(BinaryField(14, 4), "NEWPIXELS"); }, false, 0, "", true},
   };
   // Each edit on the whole transaction: its result and bytes, checked by the walk.
@@ -246,7 +241,7 @@ TEST_F(EveryCutPoint, EditsTakenReadBackAndTheRecordCutTakesNone) {
   }
   const std::vector<std::pair<const char *, Call>> addsAndDeletions = {
       {"new text record", [] { return Insert(2, -1, 30, "", "ROE"); }},
-      {"new image record", [] { return FromMemory(14, -1, "ABCDEF"); }},
+      {"new image record", [] { return RawRecordFromMemory(14, -1, "ABCDEF"); }},
       {"deletion", [] { return DeleteRecord(2, 1); }},
   };
 

@@ -18,12 +18,6 @@ namespace {
 
 using Call = std::function<int32_t()>;
 
-const std::string kNotReadToItsEnd = "\nRecords cannot be added to or removed from a NIST file not read to its end.";
-
-int32_t FromMemory(int type, int idc, const std::string &data) {
-  return InsertRecordBinaryFieldFromMemory(type, idc, reinterpret_cast<const uint8_t *>(data.data()),
-                                           static_cast<int32_t>(data.size()), "NONE", 0, 3, 1);
-}
 
 // A tagged record with its length field's digits replaced by `digits`.
 std::string WithLengthText(const std::string &record, const std::string &digits) {
@@ -103,15 +97,15 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthCannotHoldItsHeaderStopsThe
         EXPECT_EQ(FieldText(2, 1, 30), "SECOND");
         ExpectAllRefused(bytes, {
             {"new text record", [] { return Insert(2, -1, 30, "", "NEW"); }, reason + kNotReadToItsEnd},
-            {"new image record", [] { return FromMemory(14, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
-            {"new record of its type", [type] { return FromMemory(type, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
+            {"new image record", [] { return RawRecordFromMemory(14, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
+            {"new record of its type", [type] { return RawRecordFromMemory(type, -1, "ABCDEF"); }, reason + kNotReadToItsEnd},
             {"deletion of another record", [] { return DeleteRecord(2, 1); }, reason + kNotReadToItsEnd},
             {"deletion of it", [type] { return DeleteRecord(type, 2); }, reason + kNotReadToItsEnd},
             {"field edit", [type] { return Insert(type, 2, 3, "", "1"); }, reason},
             // The readers reach it by the IDC its unread header gives ("-1", no number: 1).
             {"field edit by the IDC it reads as", [type] { return Insert(type, ReadIDCofRecord(type, 1), 3, "", "9"); },
              reason},
-            {"image data replaced", [type] { return FromMemory(type, 2, "NEWDATA"); }, reason},
+            {"image data replaced", [type] { return RawRecordFromMemory(type, 2, "NEWDATA"); }, reason},
         });
         ExpectFirstRecordEditable(bytes, records, reason);
       }
@@ -236,9 +230,9 @@ TEST_F(UntrustedLength, AFixedHeaderRecordWhoseLengthPlacedTheRecordTheReadStops
                                  " record with IDC = 2 before it, whose length may be wrong, takes no edit that "
                                  "changes its length.";
         ExpectAllRefused(bytes, {
-            {"new image data", [type] { return FromMemory(type, 2, "NEWDATA"); }, kept},
-            {"image data of its own size", [type, data] { return FromMemory(type, 2, data); }, kept},
-            {"image data one byte long", [type] { return FromMemory(type, 2, "N"); }, kept},
+            {"new image data", [type] { return RawRecordFromMemory(type, 2, "NEWDATA"); }, kept},
+            {"image data of its own size", [type, data] { return RawRecordFromMemory(type, 2, data); }, kept},
+            {"image data one byte long", [type] { return RawRecordFromMemory(type, 2, "N"); }, kept},
             {"deletion of it", [type] { return DeleteRecord(type, 2); }, noAddition},
             {"new record", [] { return Insert(2, -1, 30, "", "NEW"); }, noAddition},
         });
@@ -325,8 +319,8 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeAStopKeepsItsLength) {
       std::string refusal = sc.reason + kept;
       refusal.replace(refusal.find("%T"), 2, T);
       std::vector<NamedCall> calls = {
-          {"new image data", [type] { return FromMemory(type, 1, "NEWDATA"); }, refusal},
-          {"image data of its own size", [type, data] { return FromMemory(type, 1, data); }, refusal},
+          {"new image data", [type] { return RawRecordFromMemory(type, 1, "NEWDATA"); }, refusal},
+          {"image data of its own size", [type, data] { return RawRecordFromMemory(type, 1, data); }, refusal},
       };
       if (!fixed) {
         calls.push_back({"a longer field", [type] { return Insert(type, 1, 30, "", "LONGER"); }, refusal});
