@@ -119,6 +119,57 @@ void ReleaseTraditionalTransaction() {
   ByteBlock().swap(e.Buffer);
   ByteBlock().swap(e.Spare_Buffer);
   e.Buffer_Length = 0;
+  DropSpareRecords();
+}
+
+std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict) {
+  std::vector<std::unique_ptr<NistRecord>> &spare = NIST.Spare_Records[static_cast<size_t>(TypeSlot(recordType))];
+  if (place >= spare.size() || !spare[place]) return nullptr;
+  std::unique_ptr<NistRecord> rec = std::move(spare[place]);
+  // A new object's members, the table's storage kept.
+  FieldTable grid = std::move(rec->Field_Grid);
+  grid.Reuse(dict);
+  *rec = NistRecord(recordType);
+  rec->Field_Grid = std::move(grid);
+  return rec;
+}
+
+void TakeTypeStorage(TypeState &fresh, size_t slot) noexcept {
+  Engine &e = NIST;
+  fresh.List.clear();
+  fresh.List.swap(e.Spare_Lists[slot]);
+  fresh.IDC_Index.clear();
+  fresh.IDC_Index.swap(e.Spare_IDC_Index[slot]);
+}
+
+void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
+  constexpr size_t kKeptTexts = 4096;  // a record's texts beyond this go rather than wait for a record as large
+  Engine &e = NIST;
+  e.Spare_Storage_Held = true;
+  std::vector<std::unique_ptr<NistRecord>> &spare = e.Spare_Records[slot];
+  spare.clear();  // the objects the re-read did not take
+  spare.swap(old.List);
+  for (std::unique_ptr<NistRecord> &rec : spare) {
+    if (!rec) continue;
+    rec->Record_Bitmap.reset();
+    rec->Detail.reset();
+    rec->Field_Grid.ReleaseTextsOver(kKeptTexts);
+  }
+  // The spare list's storage is the larger of the two left; so is the index's.
+  if (old.List.capacity() > e.Spare_Lists[slot].capacity()) e.Spare_Lists[slot].swap(old.List);
+  old.IDC_Index.clear();
+  if (old.IDC_Index.capacity() > e.Spare_IDC_Index[slot].capacity()) e.Spare_IDC_Index[slot].swap(old.IDC_Index);
+}
+
+void DropSpareRecords() noexcept {
+  Engine &e = NIST;
+  if (!e.Spare_Storage_Held) return;
+  e.Spare_Storage_Held = false;
+  for (auto &spare : e.Spare_Records) std::vector<std::unique_ptr<NistRecord>>().swap(spare);
+  for (auto &list : e.Spare_Lists) std::vector<std::unique_ptr<NistRecord>>().swap(list);
+  for (auto &index : e.Spare_IDC_Index) std::vector<std::pair<int32_t, int32_t>>().swap(index);
+  std::string().swap(e.Spare_CNT_Text);
+  std::string().swap(e.Content_List_Scratch);
 }
 
 int64_t HeldMemoryEstimate() {
@@ -126,6 +177,7 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
+  for (const auto &spare : e.Spare_Records) records += static_cast<int64_t>(spare.size());
   const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
   return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) +
          static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());
@@ -168,8 +220,11 @@ void ClearNIST() {
 
   T_T1 &h = e.T1Header;
   std::string rcc = std::move(h.RCC_Text);  // kept across clears
+  std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
+  cnt.clear();
   h = T_T1{};
   h.RCC_Text = std::move(rcc);
+  h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 
   for (int n : kRecordTypes) {

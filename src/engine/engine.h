@@ -127,6 +127,24 @@ struct NistRecord {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
     return *Detail;
   }
+  // Trades what a decode reads into a record (every member but the picture's: Record_Bitmap, Bitmap_Current,
+  // Bitmap_Stamp, Bitmap_Inputs) with `other`.
+  void SwapDecoded(NistRecord &other) noexcept {
+    using std::swap;
+    swap(RecordType, other.RecordType);
+    swap(LEN_Value, other.LEN_Value);
+    IDC_Text.swap(other.IDC_Text);
+    swap(Binary_Data_Pointer, other.Binary_Data_Pointer);
+    swap(Binary_Data_Size, other.Binary_Data_Size);
+    swap(LEN_Begin_Position, other.LEN_Begin_Position);
+    swap(LEN_End_Position, other.LEN_End_Position);
+    swap(Binary_Begin_Position, other.Binary_Begin_Position);
+    swap(Binary_End_Position, other.Binary_End_Position);
+    swap(Record_Begin_Position, other.Record_Begin_Position);
+    swap(Record_End_Position, other.Record_End_Position);
+    Field_Grid.Swap(other.Field_Grid);
+    Detail.swap(other.Detail);
+  }
 };
 
 // The named texts of a record (IMP_Text, FGP_Text, HLL_Text, ...): the values of the fields that carry
@@ -200,6 +218,17 @@ struct Engine {
   // stale. The held block's size likewise, which may pass Buffer_Length + 1. Neither block is kept larger
   // than 8 MiB or four times the transaction held, whichever is more.
   ByteBlock Spare_Buffer;
+  // What the record model of the transaction held before the last edit took, kept per type for the next
+  // edit's re-read to fill, as Spare_Buffer is for its bytes: the objects, in list order (a re-read takes the
+  // object at its record's place), and the storage of a type's list and IDC index. Freeing a transaction's
+  // worth of objects at each edit and taking as many again would give the heap's top back and take it again
+  // each time. A kept object holds no picture, detail or large text; a read of a new transaction lets them go.
+  std::array<std::vector<std::unique_ptr<NistRecord>>, kTypeCount> Spare_Records, Spare_Lists;
+  std::array<std::vector<std::pair<int32_t, int32_t>>, kTypeCount> Spare_IDC_Index;
+  // The same for the content-list text of the Type-1 record, and the storage of the content lists edits
+  // write (ListText): a large transaction's list is large.
+  std::string Spare_CNT_Text, Content_List_Scratch;
+  bool Spare_Storage_Held = false;  // an edit kept some of the above
   int32_t Buffer_Length = 0;
   // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
   // Buffer_XML its serialised form, made again when Buffer_Length_XML is 0.
@@ -309,6 +338,32 @@ class ReleaseWatch {
 
  private:
   int64_t before_;
+};
+
+// A record object for a re-read of the held transaction to fill, as a new one of the type and dictionary reads:
+// the one kept at `place` of the type's spare objects, with the storage of its table; null when none is kept.
+std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict);
+// Gives a type's state for an edit's re-read the storage of its list and IDC index kept, and takes back what
+// the state let go holds once the re-read is in place: its objects and their storage.
+void TakeTypeStorage(TypeState &fresh, size_t slot) noexcept;
+void KeepTypeStorage(TypeState &old, size_t slot) noexcept;
+// Lets every kept object and its storage go.
+void DropSpareRecords() noexcept;
+// A content-list text an edit writes, in storage kept from edit to edit.
+struct ListText {
+  std::string text;
+  ListText() noexcept { text.swap(NIST.Content_List_Scratch); }
+  ~ListText() {
+    text.clear();
+    if (text.capacity() <= NIST.Content_List_Scratch.capacity()) return;
+    text.swap(NIST.Content_List_Scratch);
+    NIST.Spare_Storage_Held = true;
+  }
+  ListText(ListText &&other) noexcept : text(std::move(other.text)) {}
+  ListText &operator=(ListText &&other) noexcept {
+    text.swap(other.text);
+    return *this;
+  }
 };
 
 // Lets a large text handed to the host go (it is valid only until the host's next call); for the calls that

@@ -101,18 +101,12 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
     now.HBitmaps_Created = RenderingStale(held.Types, type) ? 0 : before.HBitmaps_Created;
     const size_t n = std::min(now.List.size(), before.List.size());
     for (size_t i = 0; i < n; ++i) {
-      NistRecord &kept = *before.List[i];
-      std::unique_ptr<Bitmap> bitmap = std::move(kept.Record_Bitmap);
-      const bool current = kept.Bitmap_Current;
-      const uint64_t stamp = kept.Bitmap_Stamp;
-      std::string inputs = std::move(kept.Bitmap_Inputs);
-      kept = std::move(*now.List[i]);
-      if (bitmap) kept.Record_Bitmap = std::move(bitmap);
-      // The picture goes with its bitmap; a stale type's pictures are all drawn again when next asked for.
-      kept.Bitmap_Current = current;
-      kept.Bitmap_Stamp = stamp;
-      kept.Bitmap_Inputs = std::move(inputs);
-      if (now.Headers == now.List[i].get()) now.Headers = &kept;
+      // The two objects trade what the decode reads, so that the one let go takes the old record's storage.
+      // The picture stays with the object kept; a stale type's pictures are all drawn again when next asked for.
+      NistRecord &kept = *before.List[i], &read = *now.List[i];
+      kept.SwapDecoded(read);
+      if (!kept.Record_Bitmap) kept.Record_Bitmap.swap(read.Record_Bitmap);
+      if (now.Headers == &read) now.Headers = &kept;
       std::swap(now.List[i], before.List[i]);
     }
   }
@@ -134,6 +128,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   held->Buffer_Length = length;
   held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  // A new transaction takes nothing of the one held before; an edit's re-read fills what the edit before it
+  // let go.
+  if (newTransaction) DropSpareRecords();
+  else held->T1Header.CNT_Text.swap(e.Spare_CNT_Text);
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
@@ -141,8 +139,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     fresh.Txt_Has_Changed = newTransaction ? 1 : now.Txt_Has_Changed;
     fresh.Number_Of_Records = now.Number_Of_Records;
     fresh.Largest_IDC = now.Largest_IDC;
+    if (!newTransaction) TakeTypeStorage(fresh, slot);
   }
-  // From here `held` holds the old transaction and the engine the new one, whose objects are all new.
+  // From here `held` holds the old transaction and the engine the new one, whose objects are all new (or kept
+  // from the edit before).
   Exchange(e, *held);
   try {
     NISTDecode();
@@ -155,6 +155,9 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     ReleaseHandedOverText();
   } else {
     KeepRecordObjects(e, *held);
+    for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);
+    std::string &cnt = held->T1Header.CNT_Text;
+    if (cnt.capacity() > e.Spare_CNT_Text.capacity()) e.Spare_CNT_Text.swap(cnt);
   }
   // The old block is kept for the next one unless it is larger than blocks kept for what is held now, or
   // smaller than a spare block that this one did not take (a file read into a block of its own); a spare block

@@ -133,9 +133,12 @@ NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict
   TypeState &t = NIST.Type(recordType);
   NistRecord *rec;
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = std::make_unique<NistRecord>(recordType);
-    created->Field_Grid = FieldTable(dict);
-    created->Field_Grid.Reserve(16);  // trimmed to what the record holds once it is read
+    created = TakeSpareRecord(recordType, static_cast<size_t>(t.FileCount), dict);
+    if (!created) {
+      created = std::make_unique<NistRecord>(recordType);
+      created->Field_Grid = FieldTable(dict);
+      created->Field_Grid.Reserve(16);  // trimmed to what the record holds once it is read
+    }
     rec = created.get();
   } else {
     rec = t.List[static_cast<size_t>(t.FileCount)].get();
@@ -589,7 +592,7 @@ void NISTDecode() {
     if (const std::string pastEnd = RecordPastEndMessage(); !pastEnd.empty()) NISTErrorHandler(pastEnd);
     AllNISTHasChanged(0);
   };
-  const std::string cnt = e.T1Header.CNT_Text;
+  const std::string &cnt = e.T1Header.CNT_Text;  // only the Type-1 reader sets it
   if (cnt.empty()) {
     finish();
     return;

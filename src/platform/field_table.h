@@ -74,6 +74,16 @@ class FieldTable {
   // Replaces every span value by a copy of its text (before the block it refers to goes away).
   void OwnSpans();
   void Reserve(size_t rows) { entries_.reserve(rows); }
+  void Swap(FieldTable &other) noexcept {
+    std::swap(dict_, other.dict_);
+    entries_.swap(other.entries_);
+    std::swap(texts_.data, other.texts_.data);
+    std::swap(texts_.size, other.texts_.size);
+    std::swap(texts_.capacity, other.texts_.capacity);
+    std::swap(base_, other.base_);
+    std::swap(garbage_, other.garbage_);
+    std::swap(header_, other.header_);
+  }
   // Releases spare capacity once a record is read.
   void Shrink();
   // Lets the own texts' block go when it is larger than `bytes`; for an empty table (after Reuse or

@@ -84,15 +84,15 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
       return false;
     }
     if (type == 1) {
-      plan.rebuilt += typeDigits + kUS + std::to_string(entryIdc + 1) + kRS;
+      plan.rebuilt.text += typeDigits + kUS + std::to_string(entryIdc + 1) + kRS;
     } else if (ListedType(type)) {
       // An IDC written with other bytes than digits is the record's own and stays as written.
-      plan.rebuilt += typeDigits + kUS;
+      plan.rebuilt.text += typeDigits + kUS;
       if (!entry.IdcIsDigits())
-        plan.rebuilt += entry.IdcText();
+        plan.rebuilt.text += entry.IdcText();
       else
-        plan.rebuilt += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
-      plan.rebuilt += kRS;
+        plan.rebuilt.text += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
+      plan.rebuilt.text += kRS;
       // Every IDC counts as the number it stands for ("3.0" is 1, not 30).
       const int32_t number = entry.Idc();
       highest = std::max<int64_t>(highest, number);
@@ -103,8 +103,8 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     } else {
       // Kept as it stands, so that the count and the entries still agree and the reader still meets it.
       NISTErrorHandler("Error: Unknown Record Type (" + typeDigits + ") found in NIST file.");
-      plan.rebuilt.append(entry.text);
-      plan.rebuilt += kRS;
+      plan.rebuilt.text.append(entry.text);
+      plan.rebuilt.text += kRS;
     }
     return true;
   });
@@ -136,7 +136,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     return plan;
   }
   plan.newIdc = static_cast<int32_t>(newIdc);
-  plan.rebuilt += std::to_string(recordType) + kUS + std::to_string(newIdc);
+  plan.rebuilt.text += std::to_string(recordType) + kUS + std::to_string(newIdc);
   return plan;
 }
 
@@ -222,7 +222,7 @@ bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
   uint8_t separator = GS;
   if (!ContentListSpan(span, separator)) return false;
   const int32_t place = NewRecordPlace();
-  if (h.Short_Last_Begin < 0) return SpliceField(out, span, plan.rebuilt, separator, place);
+  if (h.Short_Last_Begin < 0) return SpliceField(out, span, plan.rebuilt.text, separator, place);
   // The last record's LEN falls short of its FS: a reader that goes by LEN would begin the new record inside
   // it, so it gets its true length.
   const int64_t digits = int64_t{h.Short_Last_LEN_End} - 1 - h.Short_Last_LEN_Begin;
@@ -230,7 +230,7 @@ bool AddContentListEntry(BlockBuilder &out, const ContentListPlan &plan) {
     NISTErrorHandler(kPositionsDoNotFit);
     return false;
   }
-  if (!SpliceField(out, span, plan.rebuilt, separator, h.Short_Last_LEN_Begin)) return false;
+  if (!SpliceField(out, span, plan.rebuilt.text, separator, h.Short_Last_LEN_Begin)) return false;
   out.Own(std::to_string(LengthCountingItself(int64_t{place} - h.Short_Last_Begin - digits)));
   out.Old(h.Short_Last_LEN_End - 1, place);
   return true;

@@ -47,7 +47,7 @@ struct ContentListPlan {
   bool refused = false;   // reported: no IDC is left, the transaction is cut short or read in part, or `unlinked`
   bool unlinked = false;  // Type-9: the IDC belongs to no record that a minutiae record may describe
   int32_t newIdc = 0;    // the IDC a new record gets
-  std::string rebuilt;   // the list with the count raised and the new entry appended
+  ListText rebuilt;  // the list with the count raised and the new entry appended
   int32_t typeCount = 0, typeLargestIdc = -1;  // the listed records of the requested type
 };
 

@@ -17,7 +17,7 @@ constexpr char kUS = static_cast<char>(US), kRS = static_cast<char>(RS);
 
 struct ContentListCut {
   bool met = false;
-  std::string rebuilt;  // entries separated by RS, without a final one
+  ListText rebuilt;  // entries separated by RS, without a final one
   int32_t remaining = 0, largestIdc = 0;  // the type's entries left, and their largest IDC
 };
 
@@ -28,8 +28,8 @@ ContentListCut CutEntry(int recordType, int32_t place) {
   ContentListCut cut;
   const std::string &cnt = NIST.T1Header.CNT_Text;
   auto append = [&](std::string_view text) {
-    if (!cut.rebuilt.empty()) cut.rebuilt += kRS;
-    cut.rebuilt += text;
+    if (!cut.rebuilt.text.empty()) cut.rebuilt.text += kRS;
+    cut.rebuilt.text += text;
   };
   ForEachContentEntry(cnt, [&](const ContentEntry &entry) {
     const std::string &typeDigits = entry.typeDigits;
@@ -100,7 +100,7 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
     return 0;
   }
   BlockBuilder out;
-  if (!SpliceField(out, span, cut.rebuilt, separator, recBegin)) return 0;
+  if (!SpliceField(out, span, cut.rebuilt.text, separator, recBegin)) return 0;
   out.Old(recEnd, e.Buffer_Length);
   if (!ReplaceTransactionRemaking(out, recordType)) return 0;
   // The type's count and largest IDC, as the content list now gives them.

@@ -3,9 +3,11 @@
 // small one.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -252,6 +254,115 @@ TEST(MemoryHeld, ManySmallRecordsGiveTheirPagesBack) {
 #endif
     }
   }
+}
+
+namespace {
+
+long PageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What `series` answers (pages faulted in, or -1 when a call failed), run in a child process after `setup`,
+// with the allocator's thresholds where they start as to trimming: the top of the heap goes back to the system
+// once 128 KiB of it are free. Blocks up to 32 MiB come from the heap, as they do once a process has freed
+// one that large.
+long InChildTrimmingAt128KiB(const std::function<bool()> &setup, const std::function<long()> &series) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    constexpr int kTrimFrom = 128 * 1024, kHeapUpTo = 32 << 20;
+    long faults = -1;
+    if (mallopt(M_TRIM_THRESHOLD, kTrimFrom) == 1 && mallopt(M_MMAP_THRESHOLD, kHeapUpTo) == 1 && setup())
+      faults = series();
+    const bool sent = write(fds[1], &faults, sizeof faults) == static_cast<ssize_t>(sizeof faults);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  long faults = -1;
+  if (child <= 0 || read(fds[0], &faults, sizeof faults) != static_cast<ssize_t>(sizeof faults)) faults = -1;
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return faults;
+}
+
+}  // namespace
+
+// Every kind of edit of a held transaction of many records, in either encoding, keeps the heap it takes: once
+// each kind has been made, more of them fault in next to no pages, where giving the heap's top back and taking
+// it again would fault in the record objects' pages at each edit (a few MiB here). An XML deletion is made but
+// not counted: it pairs the type's records with the summary's entries in a list of its own.
+TEST(MemoryHeld, EditsOfManyRecordsTakeTheirPagesOnce) {
+#if defined(CORVANE_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer's allocator neither trims nor reuses as the system's does";
+#endif
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  constexpr int kRecords = 100000;
+  const struct {
+    const char *what;
+    int mode, field;  // the Type-2 field edited: one each encoding reads back as written
+    bool deletionCounted;
+    std::string bytes;
+  } encodings[] = {
+      {"traditional", 0, 30, true, ManyType2Records(kRecords)},
+      {"XML", 1, 39, false, ManyXmlType2Records(kRecords)},
+  };
+  const std::vector<uint8_t> image(400, 0x55);
+  for (const auto &encoding : encodings) {
+    SCOPED_TRACE(encoding.what);
+    ASSERT_FALSE(encoding.bytes.empty());
+    int32_t imageIdc = -1;  // the Type-14 record's, once it is made
+    long faults = 0;        // in the edits counted
+    // One edit of each kind: a field, new image data, a new record and its deletion; `k` varies the values.
+    auto edits = [&](int k) {
+      auto counted = [&](bool count, auto &&call) {
+        const long before = PageFaults();
+        const bool done = call();
+        if (count) faults += PageFaults() - before;
+        return done;
+      };
+      std::vector<uint8_t> data = image;
+      data[0] = static_cast<uint8_t>(k);
+      const std::string value = k % 2 ? "F" : "M";
+      int32_t added = -1;
+      const char *v = value.c_str();
+      auto field = [&] { return InsertRecordTxtField(2, kRecords / 2, encoding.field, "", v) == kRecords / 2; };
+      auto newData = [&] {
+        return InsertRecordBinaryFieldFromMemory(14, imageIdc, data.data(), 400, "NONE", 0, 20, 20) == imageIdc;
+      };
+      auto newRecord = [&] { return (added = InsertRecordTxtField(2, -1, encoding.field, "", v)) >= kRecords; };
+      auto deletion = [&] { return DeleteRecord(2, added) == 1; };
+      const bool done = counted(true, field) && counted(true, newData) && counted(true, newRecord) &&
+                        counted(encoding.deletionCounted, deletion);
+      // What the edits left, read back: the field, the data, the records.
+      const char *text = ReadRecordTxtField(2, kRecords / 2, encoding.field, nullptr);
+      const uint8_t *held = ReadRecordBinaryField(14, imageIdc);
+      return done && text && value == text && held && ReadSizeOfRecordBinaryField(14, imageIdc) == 400 &&
+             std::equal(data.begin(), data.end(), held) && ReadNumberOfRecords(2) == kRecords;
+    };
+    const long seriesFaults = InChildTrimmingAt128KiB(
+        [&] {
+          SetAnsiNistItlVersion(2000, encoding.mode);
+          if (ReadInPlace(encoding.bytes) != 1) return false;
+          imageIdc = InsertRecordBinaryFieldFromMemory(14, -1, image.data(), 400, "NONE", 0, 20, 20);
+          return imageIdc >= 0 && ReadNumberOfRecords(14) == 1 && edits(0) && edits(1);
+        },
+        [&]() -> long {
+          faults = 0;
+          for (int k = 2; k < 6; ++k)
+            if (!edits(k)) return -1;
+          return faults;
+        });
+    ASSERT_GE(seriesFaults, 0) << "an edit failed";
+    // 16 edits (12 in XML); a page each would be far more than they need.
+    EXPECT_LE(seriesFaults, 16) << seriesFaults << " pages faulted in";
+  }
+  SetAnsiNistItlVersion(2000, 0);
 }
 
 // A mid-sized XML transaction: 40,000 records whose document (about 34 MB of text) takes more than its record
