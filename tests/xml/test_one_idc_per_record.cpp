@@ -470,8 +470,8 @@ TEST(OneIdcPerRecordXml, EverySummaryOrderGivesTheSameWarnings) {
 }
 
 // The pairing by a model of the rule, on documents of a few hundred records of Types 2, 9 and 14 that share
-// plain decimal IDCs, with duplicates, leading zeros, misstated and missing entries, and a few IDCs far above
-// the rest: whatever order the summary lists the entries in, the read warns each record whose entry gives
+// plain decimal IDCs, with duplicates, leading zeros, misstated and missing entries, and in every other document
+// a few IDCs far above the rest (the IDCs then fill little of their range): whatever order the summary lists the entries in, the read warns each record whose entry gives
 // another IDC or that has none, and each entry left without a record, as the model pairs them. The model:
 // records in document order each take the first entry left of their type with their IDC as written, then the
 // first with its number; the records and entries of a type left then pair in order.
@@ -503,7 +503,7 @@ TEST(OneIdcPerRecordXml, ManyRecordsPairWithTheirEntriesAsTheRuleSaysInEveryOrde
       const unsigned entry = random() % 20;
       if (entry == 0) continue;
       if (entry == 1) entries.push_back({type, std::to_string(number(idc))});
-      else if (entry == 2) entries.push_back({type, std::to_string(100000 + k)});
+      else if (entry == 2) entries.push_back({type, std::to_string(count + k)});  // no record's
       else entries.push_back({type, idc});
       if (entry == 3) entries.push_back({types[random() % 3], std::to_string(1 + random() % count)});
     }
