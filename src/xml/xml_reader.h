@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -48,10 +49,54 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
 // record's IDC as written, found without reading the entries after it or pairing the other records.
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
 
-// A summary entry or a record as the summary check pairs them: its type's slot (TypeSlot) and its IDC as written.
+// An IDC as written, in 64 bits with its size where that holds it whole: up to eight bytes (read in two loads
+// that may overlap, or three bytes of a shorter one: together they hold every byte once its size is known).
+// A longer IDC gives false.
+inline bool PackedIdc(std::string_view text, uint64_t &value, uint32_t &size) {
+  const char *p = text.data();
+  const size_t n = text.size();
+  size = static_cast<uint32_t>(n);
+  if (n > 8) return false;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    value = uint64_t{first} << 32 | last;
+  } else {
+    value = n == 0 ? 0
+                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+                         static_cast<uint8_t>(p[n - 1]);
+  }
+  return true;
+}
+
+// A summary entry or a record as the summary check pairs them: its type's slot (TypeSlot) and its IDC as written,
+// with the IDC packed (PackedIdc) so that two IDCs of up to eight bytes compare without reading their texts,
+// which for an entry lie in the summary, away from the records read.
+// Its number too, where the IDC is written as a plain decimal ("0", or up to nine digits without a leading zero),
+// which names one text: records' IDCs mostly run up in document order, whatever the summary's order.
 struct SummaryListing {
+  SummaryListing(int s, std::string_view text) : slot(s), idc(text) {
+    if (!PackedIdc(text, packed, size)) size = kLong;
+    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return;
+    int32_t value = 0;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return;
+      value = value * 10 + (c - '0');
+    }
+    decimal = value;
+  }
+  bool SameIdc(const SummaryListing &other) const {
+    return size == other.size && (size != kLong ? packed == other.packed : idc == other.idc);
+  }
   int slot;
+  int32_t decimal = -1;  // -1 where the IDC is no plain decimal
   std::string_view idc;
+
+ private:
+  static constexpr uint32_t kLong = UINT32_MAX;
+  uint64_t packed = 0;
+  uint32_t size = 0;
 };
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
@@ -70,8 +115,13 @@ class SummaryCheck {
   // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
   // number it stands for, and its IDC as written, each a view into the document or a text kept (Kept).
   void Add(std::string_view type, int32_t number, std::string_view idc) {
-    listed.push_back({TypeSlot(number), idc});
+    listed.emplace_back(TypeSlot(number), idc);
     types.push_back(type);
+  }
+  // Room for the entries a summary states (it may list more or fewer).
+  void Reserve(size_t entries) {
+    listed.reserve(entries);
+    types.reserve(entries);
   }
   // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
   std::string_view Kept(std::string_view text, const std::string &scratch) {
@@ -88,8 +138,9 @@ class SummaryCheck {
   // first record that does not, the first entry left of its type that gives its IDC as written. A record left
   // (or read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
   void Read(int slot, const std::string &idc) {
-    if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].idc == idc) ++next;
-    else ReadOutOfOrder(slot, idc);
+    const SummaryListing record(slot, idc);
+    if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].SameIdc(record)) ++next;
+    else ReadOutOfOrder(record);
   }
   // Once every record is read.
   void Warn();
@@ -97,7 +148,7 @@ class SummaryCheck {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   class TextIndex;
-  void ReadOutOfOrder(int slot, const std::string &idc);
+  void ReadOutOfOrder(const SummaryListing &record);
   // From the first record that did not take the next entry: each type's entries left, linked in order.
   void FollowTypes();
   // The entries' slots and IDCs, and their categories; the texts they view that the document does not hold.

@@ -144,6 +144,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
     h.CNT_Record_IDC.clear();
     h.CNT_Record_Type.reserve(stated);
     h.CNT_Record_IDC.reserve(stated);
+    if (collecting) collecting->Reserve(stated);
     e.Last_IDC = -1;
     int64_t n = 0;
     constexpr std::string_view kEntry = "biom:ContentRecordSummary", kCategory = "biom:RecordCategoryCode",
@@ -218,26 +219,9 @@ struct IdcAsNumber {
   int32_t operator()(std::string_view idc) const { return IdcNumber(idc); }
 };
 
-// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
-// loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
-// known) or a number (size 9). A longer IDC gives false.
-inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
-  const char *p = text.data();
-  const size_t n = text.size();
-  size = static_cast<uint32_t>(n);
-  if (n > 8) return false;
-  if (n >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    value = uint64_t{first} << 32 | last;
-  } else {
-    value = n == 0 ? 0
-                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-                         static_cast<uint8_t>(p[n - 1]);
-  }
-  return true;
-}
+// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (PackedIdc) or a
+// number (size 9). A longer IDC gives false.
+inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) { return PackedIdc(text, value, size); }
 inline bool Packed(int32_t number, uint64_t &value, uint32_t &size) {
   value = static_cast<uint32_t>(number);
   size = 9;
@@ -255,37 +239,114 @@ inline uint64_t Fold(uint64_t hash, uint64_t word) {
 // whose key is the one asked for, and marks it used. Each key met holds a bucket of a flat table: the key (its
 // value where Packed holds it, else an entry that has it, compared by text) and the first of its entries
 // left, each linked to the next. An entry another pairing marks used later is passed over.
+//
+// By IDC as written, where the entries' plain decimal IDCs (SummaryListing::decimal) fill their range at least half,
+// those entries are kept apart in a table by number, each number's entries grouped by type: records, whose IDCs
+// mostly run up in document order, then look their entries up in order whatever the summary's order, where a
+// hashed table is read at random.
 template <class ValueOf>
 class EntriesByIdc {
  public:
   using Value = std::invoke_result_t<ValueOf, std::string_view>;
+  static constexpr bool kByText = std::is_same_v<Value, std::string_view>;
   EntriesByIdc(std::span<const SummaryListing> entries, std::vector<uint8_t> &used)
       : entries_(entries), used_(used), next_(entries.size(), kNone) {
-    const size_t buckets = std::bit_ceil(entries.size() + entries.size() / 2 + 8);
+    size_t hashed = entries.size();  // at most; those the table by number does not hold
+    if constexpr (kByText) hashed = PlanDecimals();
+    const size_t buckets = std::bit_ceil(hashed + hashed / 2 + 8);
     shift_ = 64 - std::countr_zero(buckets);
     buckets_.resize(buckets);
     for (size_t i = entries.size(); i-- > 0;) {  // the last entry first, so that each chain runs in order
       if (used[i]) continue;
-      Bucket *bucket = Find(entries[i].slot, valueOf_(entries[i].idc), static_cast<uint32_t>(i));
-      next_[i] = bucket->first;
-      bucket->first = static_cast<uint32_t>(i);
+      uint32_t *first = nullptr;
+      if constexpr (kByText) first = DecimalChain(entries[i], true);
+      if (!first) first = &Find(entries[i].slot, valueOf_(entries[i].idc), static_cast<uint32_t>(i))->first;
+      next_[i] = *first;
+      *first = static_cast<uint32_t>(i);
     }
   }
   // The entry taken, -1 where none is left.
   int32_t Take(int slot, const Value &value) {
-    Bucket *bucket = Find(slot, value, kNone);
-    if (!bucket) return -1;
-    uint32_t i = bucket->first;
-    while (i != kNone && used_[i]) i = next_[i];
-    bucket->first = i == kNone ? kNone : next_[i];
-    if (i == kNone) return -1;
-    used_[i] = 1;
-    return static_cast<int32_t>(i);
+    if constexpr (kByText) {
+      return Take(SummaryListing(slot, value));
+    } else {
+      Bucket *bucket = Find(slot, value, kNone);
+      return bucket ? TakeFrom(bucket->first) : -1;
+    }
+  }
+  int32_t Take(const SummaryListing &record) requires kByText {
+    if (InDecimals(record)) {
+      uint32_t *first = DecimalChain(record, false);
+      return first ? TakeFrom(*first) : -1;
+    }
+    Bucket *bucket = Find(record.slot, record.idc, kNone);
+    return bucket ? TakeFrom(bucket->first) : -1;
   }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr uint32_t kLong = 0xFF;  // a size: the key is an entry, compared by text
+  // The first entry left of a chain, taken; the chain starts after it.
+  int32_t TakeFrom(uint32_t &first) {
+    uint32_t i = first;
+    while (i != kNone && used_[i]) i = next_[i];
+    first = i == kNone ? kNone : next_[i];
+    if (i == kNone) return -1;
+    used_[i] = 1;
+    return static_cast<int32_t>(i);
+  }
+  // The table by number, where the plain decimal IDCs of the entries left fill at least half its range (and a
+  // little more); how many entries left the hashed table then holds.
+  size_t PlanDecimals() {
+    int64_t low = INT32_MAX, high = -1;
+    size_t count = 0, left = 0;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const SummaryListing &e = entries_[i];
+      if (used_[i]) continue;
+      ++left;
+      if (e.slot < 0 || e.decimal < 0) continue;
+      low = std::min<int64_t>(low, e.decimal);
+      high = std::max<int64_t>(high, e.decimal);
+      ++count;
+    }
+    if (count == 0 || high - low + 1 > 2 * static_cast<int64_t>(count) + 64) return left;
+    low_ = low;
+    numbers_.assign(static_cast<size_t>(high - low + 1), Group{});
+    return left - count;
+  }
+  // The listing's IDC is one the table by number holds every entry of (found there or nowhere).
+  bool InDecimals(const SummaryListing &l) const { return l.decimal >= 0 && l.slot >= 0 && !numbers_.empty(); }
+  // The chain of a listing's type and plain decimal IDC in the table by number, made for an entry when `make`;
+  // nullptr where it has none.
+  uint32_t *DecimalChain(const SummaryListing &l, bool make) {
+    if (!InDecimals(l)) return nullptr;
+    const int64_t at = int64_t{l.decimal} - low_;
+    if (at < 0 || static_cast<uint64_t>(at) >= numbers_.size()) return nullptr;
+    Group *g = &numbers_[static_cast<size_t>(at)];
+    if (g->slot < 0) {
+      if (!make) return nullptr;
+      g->slot = l.slot;
+      return &g->first;
+    }
+    for (;;) {
+      if (g->slot == l.slot) return &g->first;
+      if (g->more == kNone) break;
+      g = &groups_[g->more];
+    }
+    if (!make) return nullptr;
+    g->more = static_cast<uint32_t>(groups_.size());
+    groups_.push_back(Group{kNone, kNone, l.slot});
+    return &groups_.back().first;
+  }
+  // The entries of one type with one number: the first left, then (`more`, in groups_) those of another type.
+  struct Group {
+    uint32_t first = kNone;
+    uint32_t more = kNone;
+    int32_t slot = -1;
+  };
+  int64_t low_ = 0;
+  std::vector<Group> numbers_;  // by number from low_
+  std::vector<Group> groups_;
   struct Bucket {
     uint64_t key = 0;
     uint32_t tag = 0;  // 0 for none; else the slot + 1 and the size
@@ -346,7 +407,7 @@ std::vector<int32_t> PairWithRecords(std::span<const SummaryListing> records, st
   std::vector<int32_t> paired(records.size(), -1);
   size_t same = 0;
   for (; same < records.size() && same < entries.size() && !used[same] && entries[same].slot == records[same].slot &&
-         entries[same].idc == records[same].idc;
+         entries[same].SameIdc(records[same]);
        ++same) {
     paired[same] = static_cast<int32_t>(same);
     used[same] = 1;
@@ -356,7 +417,7 @@ std::vector<int32_t> PairWithRecords(std::span<const SummaryListing> records, st
   {
     EntriesByIdc<IdcAsWritten> byText(entries, used);
     for (size_t r = same; r < records.size(); ++r)
-      if ((paired[r] = byText.Take(records[r].slot, records[r].idc)) < 0) left.push_back(r);
+      if ((paired[r] = byText.Take(records[r])) < 0) left.push_back(r);
   }
   if (left.empty()) return paired;
   {
@@ -471,7 +532,8 @@ SummaryCheck::~SummaryCheck() {
   if (collecting == this) collecting = nullptr;
 }
 
-void SummaryCheck::ReadOutOfOrder(int slot, const std::string &idc) {
+void SummaryCheck::ReadOutOfOrder(const SummaryListing &record) {
+  const int slot = record.slot;
   if (inOrder) {
     if (collected && !summary) return;  // nothing to check
     FollowTypes();
@@ -480,7 +542,7 @@ void SummaryCheck::ReadOutOfOrder(int slot, const std::string &idc) {
   if (unlisted[type]) return;  // warned from the model
   if (!typeLater[type]) {
     uint32_t &c = cursor[type];
-    if (c != kNone && listed[c].idc == idc) {
+    if (c != kNone && listed[c].SameIdc(record)) {
       taken[c] = 1;
       c = nextOfType[c];
       return;
@@ -488,9 +550,9 @@ void SummaryCheck::ReadOutOfOrder(int slot, const std::string &idc) {
     typeLater[type] = true;
     if (!byText && !listed.empty()) byText = std::make_unique<TextIndex>(listed, taken);
   }
-  if (byText && byText->Take(slot, idc) >= 0) return;
-  later.push_back({slot, laterIdcs.size(), idc.size()});
-  laterIdcs.append(idc);
+  if (byText && byText->Take(record) >= 0) return;
+  later.push_back({slot, laterIdcs.size(), record.idc.size()});
+  laterIdcs.append(record.idc);
 }
 
 void SummaryCheck::FollowTypes() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -464,6 +465,103 @@ TEST(OneIdcPerRecordXml, EverySummaryOrderGivesTheSameWarnings) {
     std::sort(entries.begin(), entries.end());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(entries, left);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+// The pairing by a model of the rule, on documents of a few hundred records of Types 2, 9 and 14 that share
+// plain decimal IDCs, with duplicates, leading zeros, misstated and missing entries, and in every other document
+// a few IDCs far above the rest (the IDCs then fill little of their range): whatever order the summary lists the entries in, the read warns each record whose entry gives
+// another IDC or that has none, and each entry left without a record, as the model pairs them. The model:
+// records in document order each take the first entry left of their type with their IDC as written, then the
+// first with its number; the records and entries of a type left then pair in order.
+TEST(OneIdcPerRecordXml, ManyRecordsPairWithTheirEntriesAsTheRuleSaysInEveryOrder) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  using namespace xmltest;
+  struct Item {
+    int type;
+    std::string idc;
+  };
+  auto number = [](const std::string &idc) { return std::stol(idc); };  // digits alone here
+  std::mt19937 random(12345);
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int types[] = {2, 9, 14};
+    std::vector<Item> records, entries;
+    const int count = 150 + round * 20;
+    for (int k = 1; k <= count; ++k) {
+      const int type = types[random() % 3];
+      // Mostly its place; now and then a duplicate, a written form with leading zeros, or a large number.
+      std::string idc = std::to_string(k);
+      const unsigned pick = random() % 20;
+      if (pick == 0) idc = std::to_string(1 + random() % k);
+      else if (pick == 1) idc = "00" + idc;
+      else if (pick == 2 && round % 2) idc = std::to_string(900000000 + k);
+      records.push_back({type, idc});
+      // Its entry: as written, by number, misstated, or none; now and then an entry with no record.
+      const unsigned entry = random() % 20;
+      if (entry == 0) continue;
+      if (entry == 1) entries.push_back({type, std::to_string(number(idc))});
+      else if (entry == 2) entries.push_back({type, std::to_string(count + k)});  // no record's
+      else entries.push_back({type, idc});
+      if (entry == 3) entries.push_back({types[random() % 3], std::to_string(1 + random() % count)});
+    }
+    // What the rule gives: the warnings of records by type (2, 9, 14), each in document order, then those of
+    // the entries left in summary order.
+    auto expected = [&](const std::vector<Item> &summary) {
+      std::vector<bool> used(summary.size(), false);
+      std::vector<int> paired(records.size(), -1);
+      auto take = [&](size_t r, auto same) {
+        for (size_t e = 0; e < summary.size(); ++e)
+          if (!used[e] && summary[e].type == records[r].type && same(summary[e].idc, records[r].idc)) {
+            used[e] = true;
+            paired[r] = static_cast<int>(e);
+            return;
+          }
+      };
+      for (size_t r = 0; r < records.size(); ++r) take(r, [](const std::string &a, const std::string &b) { return a == b; });
+      for (size_t r = 0; r < records.size(); ++r)
+        if (paired[r] < 0) take(r, [&](const std::string &a, const std::string &b) { return number(a) == number(b); });
+      for (size_t r = 0; r < records.size(); ++r)
+        if (paired[r] < 0) take(r, [](const std::string &, const std::string &) { return true; });
+      std::string messages;
+      for (const int type : types)
+        for (size_t r = 0; r < records.size(); ++r) {
+          if (records[r].type != type) continue;
+          if (paired[r] < 0) {
+            messages += "Error: Record Type-" + std::to_string(type) + " Image designation character (IDC) = " +
+                        records[r].idc + "\nis not listed in\nType-1 record File content (CNT) field\n";
+          } else if (const std::string &listed = summary[static_cast<size_t>(paired[r])].idc;
+                     number(listed) != number(records[r].idc)) {
+            messages += nisttest::IdcMismatch(std::to_string(type), records[r].idc, listed);
+          }
+        }
+      for (size_t e = 0; e < summary.size(); ++e)
+        if (!used[e]) messages += nisttest::Unable(std::to_string(summary[e].type), summary[e].idc);
+      return messages;
+    };
+    std::string body;
+    for (const Item &r : records) {
+      if (r.type == 2) body += Type2(r.idc);
+      else if (r.type == 9) body += Record("itl:PackageMinutiaeRecord", 9, r.idc, El("biom:MinutiaeImpressionCaptureCategoryCode", "0"));
+      else body += Record("itl:PackageFingerprintImageRecord", 14, r.idc);
+    }
+    std::vector<Item> reversed(entries.rbegin(), entries.rend()), shuffled = entries, byType = entries;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    std::stable_sort(byType.begin(), byType.end(), [](const Item &a, const Item &b) { return a.type > b.type; });
+    for (const auto &[what, order] : {std::pair<const char *, const std::vector<Item> &>{"document order", entries},
+                                      {"reversed", reversed},
+                                      {"shuffled", shuffled},
+                                      {"grouped by type", byType}}) {
+      SCOPED_TRACE(what);
+      std::vector<Summary> summary;
+      for (const Item &e : order) summary.push_back({e.type, e.idc});
+      const std::string xml = Package(Type1(ContentSummary(summary)) + body);
+      // The quantity stated is the entries' count: no warning of its own.
+      EXPECT_EQ(nisttest::ReadMessages(xml), expected(order));
+      EXPECT_EQ(ReadNumberOfRecords(2) + ReadNumberOfRecords(9) + ReadNumberOfRecords(14), count);
+    }
   }
   SetAnsiNistItlVersion(2000, 0);
 }
