@@ -219,9 +219,26 @@ struct IdcAsNumber {
   int32_t operator()(std::string_view idc) const { return IdcNumber(idc); }
 };
 
-// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (PackedIdc) or a
-// number (size 9). A longer IDC gives false.
-inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) { return PackedIdc(text, value, size); }
+// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
+// loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
+// known) or a number (size 9). A longer IDC gives false.
+inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
+  const char *p = text.data();
+  const size_t n = text.size();
+  size = static_cast<uint32_t>(n);
+  if (n > 8) return false;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    value = uint64_t{first} << 32 | last;
+  } else {
+    value = n == 0 ? 0
+                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+                         static_cast<uint8_t>(p[n - 1]);
+  }
+  return true;
+}
 inline bool Packed(int32_t number, uint64_t &value, uint32_t &size) {
   value = static_cast<uint32_t>(number);
   size = 9;
