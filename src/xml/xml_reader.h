@@ -84,17 +84,13 @@ class SummaryCheck {
   SummaryCheck(const SummaryCheck &) = delete;
   SummaryCheck &operator=(const SummaryCheck &) = delete;
 
-  // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
-  // number it stands for, and its IDC as written, each a view into the document or a text kept (Kept).
-  void Add(std::string_view type, int32_t number, std::string_view idc) {
-    listed.emplace_back(TypeSlot(number), idc);
-    types.push_back(type);
-  }
+  // An entry of the summary, for the Type-1 reader: the number its category stands for, and its IDC as
+  // written, a view into the document or a text kept (Kept). The entries are the summary's
+  // "biom:ContentRecordSummary" elements, in order; their categories as written are read from them again for
+  // a warning.
+  void Add(int32_t number, std::string_view idc) { listed.emplace_back(TypeSlot(number), idc); }
   // Room for the entries a summary states (it may list more or fewer).
-  void Reserve(size_t entries) {
-    listed.reserve(entries);
-    types.reserve(entries);
-  }
+  void Reserve(size_t entries) { listed.reserve(entries); }
   // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
   std::string_view Kept(std::string_view text, const std::string &scratch) {
     if (text.empty() || text.data() < scratch.data() || text.data() >= scratch.data() + scratch.size()) return text;
@@ -102,7 +98,8 @@ class SummaryCheck {
   }
   // Once the summary's every entry is added.
   void Collected() { collected = true; }
-  bool summary = false;  // the first Type-1 record holds one
+  bool summary = false;  // the first Type-1 record holds one: summaryElement
+  XmlNode summaryElement;
 
   // A record read, of the type in `slot` (TypeSlot), its IDC as it reads. It takes the next entry where that
   // gives its IDC as written, for a summary that lists the records in document order; from the first record
@@ -110,6 +107,8 @@ class SummaryCheck {
   // first record that does not, the first entry left of its type that gives its IDC as written. A record left
   // (or read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
   void Read(int slot, const std::string &idc) {
+    // The entries, written as the summary was read, are long out of the cache by the time records come.
+    if (next + kAhead < listed.size()) __builtin_prefetch(&listed[next + kAhead]);
     const SummaryListing record(slot, idc);
     if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].SameIdc(record)) ++next;
     else ReadOutOfOrder(record);
@@ -119,13 +118,14 @@ class SummaryCheck {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kAhead = 16;  // entries fetched ahead of the next one
   class TextIndex;
   void ReadOutOfOrder(const SummaryListing &record);
   // From the first record that did not take the next entry: each type's entries left, linked in order.
   void FollowTypes();
-  // The entries' slots and IDCs, and their categories; the texts they view that the document does not hold.
+  // The entries' slots and IDCs; the texts they view that the document does not hold, and the categories of
+  // warnings.
   std::vector<SummaryListing> listed;
-  std::vector<std::string_view> types;
   std::deque<std::string> texts;
   bool collected = false;
   // The records read in order took the first `next` entries.
