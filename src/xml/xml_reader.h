@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -49,35 +48,13 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
 // record's IDC as written, found without reading the entries after it or pairing the other records.
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
 
-// An IDC as written, in 64 bits with its size where that holds it whole: up to eight bytes (read in two loads
-// that may overlap, or three bytes of a shorter one: together they hold every byte once its size is known).
-// A longer IDC gives false.
-inline bool PackedIdc(std::string_view text, uint64_t &value, uint32_t &size) {
-  const char *p = text.data();
-  const size_t n = text.size();
-  size = static_cast<uint32_t>(n);
-  if (n > 8) return false;
-  if (n >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    value = uint64_t{first} << 32 | last;
-  } else {
-    value = n == 0 ? 0
-                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-                         static_cast<uint8_t>(p[n - 1]);
-  }
-  return true;
-}
-
 // A summary entry or a record as the summary check pairs them: its type's slot (TypeSlot) and its IDC as written,
-// with the IDC packed (PackedIdc) so that two IDCs of up to eight bytes compare without reading their texts,
-// which for an entry lie in the summary, away from the records read.
-// Its number too, where the IDC is written as a plain decimal ("0", or up to nine digits without a leading zero),
-// which names one text: records' IDCs mostly run up in document order, whatever the summary's order.
+// with the number it stands for where it is written as a plain decimal ("0", or up to nine digits without a
+// leading zero). Such a number names one text, so that two IDCs compare without reading their texts (which for
+// an entry lie in the summary, away from the records read); and records' IDCs mostly run up in document order,
+// whatever the summary's order.
 struct SummaryListing {
   SummaryListing(int s, std::string_view text) : slot(s), idc(text) {
-    if (!PackedIdc(text, packed, size)) size = kLong;
     if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return;
     int32_t value = 0;
     for (const char c : text) {
@@ -87,16 +64,11 @@ struct SummaryListing {
     decimal = value;
   }
   bool SameIdc(const SummaryListing &other) const {
-    return size == other.size && (size != kLong ? packed == other.packed : idc == other.idc);
+    return decimal >= 0 || other.decimal >= 0 ? decimal == other.decimal : idc == other.idc;
   }
   int slot;
   int32_t decimal = -1;  // -1 where the IDC is no plain decimal
   std::string_view idc;
-
- private:
-  static constexpr uint32_t kLong = UINT32_MAX;
-  uint64_t packed = 0;
-  uint32_t size = 0;
 };
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
@@ -112,17 +84,13 @@ class SummaryCheck {
   SummaryCheck(const SummaryCheck &) = delete;
   SummaryCheck &operator=(const SummaryCheck &) = delete;
 
-  // An entry of the summary, for the Type-1 reader: its category as written (XML blanks trimmed) and the
-  // number it stands for, and its IDC as written, each a view into the document or a text kept (Kept).
-  void Add(std::string_view type, int32_t number, std::string_view idc) {
-    listed.emplace_back(TypeSlot(number), idc);
-    types.push_back(type);
-  }
+  // An entry of the summary, for the Type-1 reader: the number its category stands for, and its IDC as
+  // written, a view into the document or a text kept (Kept). The entries are the summary's
+  // "biom:ContentRecordSummary" elements, in order; their categories as written are read from them again for
+  // a warning.
+  void Add(int32_t number, std::string_view idc) { listed.emplace_back(TypeSlot(number), idc); }
   // Room for the entries a summary states (it may list more or fewer).
-  void Reserve(size_t entries) {
-    listed.reserve(entries);
-    types.reserve(entries);
-  }
+  void Reserve(size_t entries) { listed.reserve(entries); }
   // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
   std::string_view Kept(std::string_view text, const std::string &scratch) {
     if (text.empty() || text.data() < scratch.data() || text.data() >= scratch.data() + scratch.size()) return text;
@@ -130,7 +98,8 @@ class SummaryCheck {
   }
   // Once the summary's every entry is added.
   void Collected() { collected = true; }
-  bool summary = false;  // the first Type-1 record holds one
+  bool summary = false;  // the first Type-1 record holds one: summaryElement
+  XmlNode summaryElement;
 
   // A record read, of the type in `slot` (TypeSlot), its IDC as it reads. It takes the next entry where that
   // gives its IDC as written, for a summary that lists the records in document order; from the first record
@@ -138,6 +107,8 @@ class SummaryCheck {
   // first record that does not, the first entry left of its type that gives its IDC as written. A record left
   // (or read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
   void Read(int slot, const std::string &idc) {
+    // The entries, written as the summary was read, are long out of the cache by the time records come.
+    if (next + kAhead < listed.size()) __builtin_prefetch(&listed[next + kAhead]);
     const SummaryListing record(slot, idc);
     if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].SameIdc(record)) ++next;
     else ReadOutOfOrder(record);
@@ -147,13 +118,14 @@ class SummaryCheck {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kAhead = 16;  // entries fetched ahead of the next one
   class TextIndex;
   void ReadOutOfOrder(const SummaryListing &record);
   // From the first record that did not take the next entry: each type's entries left, linked in order.
   void FollowTypes();
-  // The entries' slots and IDCs, and their categories; the texts they view that the document does not hold.
+  // The entries' slots and IDCs; the texts they view that the document does not hold, and the categories of
+  // warnings.
   std::vector<SummaryListing> listed;
-  std::vector<std::string_view> types;
   std::deque<std::string> texts;
   bool collected = false;
   // The records read in order took the first `next` entries.

@@ -127,13 +127,24 @@ class Type1Items final : public XmlItems {
   }
 };
 
+constexpr std::string_view kSummaryEntry = "biom:ContentRecordSummary", kSummaryCategory = "biom:RecordCategoryCode";
+
+// A summary entry's category as the check reads and reports it, from its text and the number that text reads
+// as: XML blanks trimmed where it reads as none (a number read untrimmed has no blanks).
+std::string_view ListedCategory(std::string_view text, int32_t number) {
+  return number == 0 ? TrimXmlBlanks(text) : text;
+}
+
 // Row 3: the first category, the quantity, and the (type, IDC) pair of every content record summary.
 void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
   Engine &e = NIST;
   T_T1 &h = e.T1Header;
   const XmlNode summary = FindXMLPath(record, "biom:Transaction/biom:TransactionContentSummary");
   if (summary) {
-    if (collecting) collecting->summary = true;
+    if (collecting) {
+      collecting->summary = true;
+      collecting->summaryElement = summary;
+    }
     if (const XmlNode first = summary.Child("biom:ContentFirstRecordCategoryCode"))
       h.CNT_First_Record_Category_Text.assign(ElementText(first, ctx.scratch));
     if (const XmlNode quantity = summary.Child("biom:ContentRecordQuantity"))
@@ -147,7 +158,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
     if (collecting) collecting->Reserve(stated);
     e.Last_IDC = -1;
     int64_t n = 0;
-    constexpr std::string_view kEntry = "biom:ContentRecordSummary", kCategory = "biom:RecordCategoryCode",
+    constexpr std::string_view kEntry = kSummaryEntry, kCategory = kSummaryCategory,
                                kReference = "biom:ImageReferenceIdentification";
     for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
       if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
@@ -164,18 +175,14 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
       if (category) {
         typeText = ElementText(category, ctx.scratch);
         type = ToInt32Def(typeText, 0);
-        if (collecting) {
-          if (type == 0) typeText = TrimXmlBlanks(typeText);  // a number read untrimmed has no blanks
-          listedType = type != 0 ? type : ToInt32Def(typeText, 0);
-          typeText = collecting->Kept(typeText, ctx.scratch);  // the IDC's text may take its place
-        }
+        if (collecting) listedType = type != 0 ? type : ToInt32Def(ListedCategory(typeText, type), 0);
       }
       if (const XmlNode id = reference.Child("nc:IdentificationID")) {
         idcText = TrimXmlBlanks(ElementText(id, ctx.scratch));
         idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
-      if (collecting) collecting->Add(typeText, listedType, collecting->Kept(idcText, ctx.scratch));
+      if (collecting) collecting->Add(listedType, collecting->Kept(idcText, ctx.scratch));
       if (n < kMaxSummaries) {
         h.CNT_Record_Type.push_back(type);
         h.CNT_Record_IDC.push_back(idc);
@@ -219,9 +226,26 @@ struct IdcAsNumber {
   int32_t operator()(std::string_view idc) const { return IdcNumber(idc); }
 };
 
-// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (PackedIdc) or a
-// number (size 9). A longer IDC gives false.
-inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) { return PackedIdc(text, value, size); }
+// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
+// loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
+// known) or a number (size 9). A longer IDC gives false.
+inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
+  const char *p = text.data();
+  const size_t n = text.size();
+  size = static_cast<uint32_t>(n);
+  if (n > 8) return false;
+  if (n >= 4) {
+    uint32_t first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    value = uint64_t{first} << 32 | last;
+  } else {
+    value = n == 0 ? 0
+                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+                         static_cast<uint8_t>(p[n - 1]);
+  }
+  return true;
+}
 inline bool Packed(int32_t number, uint64_t &value, uint32_t &size) {
   value = static_cast<uint32_t>(number);
   size = 9;
@@ -618,8 +642,24 @@ void SummaryCheck::Warn() {
                         kRecordTypes[slot]);
     }
   }
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (!used[i]) warnings.Add(Warnings::Kind::Unread, types[i], listed[i].idc);
+  // The entries left, by the category each gives as written.
+  if (std::find(used.begin(), used.end(), 0) == used.end()) return;
+  size_t i = 0;
+  std::string scratch;
+  for (XmlNode s = summaryElement.Child(kSummaryEntry); s && i < listed.size(); s = xmlwalk::NextSibling(s)) {
+    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kSummaryEntry)) continue;
+    if (!used[i]) {
+      std::string_view category;
+      for (XmlNode c = xmlwalk::FirstChild(s); c; c = xmlwalk::NextSibling(c)) {
+        if (!xmlwalk::IsElement(c) || !xmlwalk::Named(c, kSummaryCategory)) continue;
+        const std::string_view text = ElementText(c, scratch);
+        category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
+        break;
+      }
+      warnings.Add(Warnings::Kind::Unread, category, listed[i].idc);
+    }
+    ++i;
+  }
 }
 
 void ExtractXMLT1(XmlNode element) {
