@@ -177,7 +177,6 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
-  for (const auto &spare : e.Spare_Records) records += static_cast<int64_t>(spare.size());
   const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
   return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) +
          static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());

@@ -222,7 +222,8 @@ struct Engine {
   // edit's re-read to fill, as Spare_Buffer is for its bytes: the objects, in list order (a re-read takes the
   // object at its record's place), and the storage of a type's list and IDC index. Freeing a transaction's
   // worth of objects at each edit and taking as many again would give the heap's top back and take it again
-  // each time. A kept object holds no picture, detail or large text; a read of a new transaction lets them go.
+  // each time. A kept object holds no picture, detail or large text. A read of a new transaction fills them
+  // likewise and lets the rest go; a read in the XML encoding lets them all go.
   std::array<std::vector<std::unique_ptr<NistRecord>>, kTypeCount> Spare_Records, Spare_Lists;
   std::array<std::vector<std::pair<int32_t, int32_t>>, kTypeCount> Spare_IDC_Index;
   // The same for the content-list text of the Type-1 record, and the storage of the content lists edits
@@ -322,7 +323,10 @@ void ReleaseXmlTransaction();          // the document, its serialised copy and 
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
 // What the held transaction keeps in memory, roughly: its byte blocks, its XML document, a share for each
-// record object, and the pixel blocks of its pictures and of those kept for the next ones.
+// record object, and the pixel blocks of its pictures and of those kept for the next ones. The record objects
+// kept for the next read or edit to fill (Spare_Records) are left out: they stand for the objects that read or
+// edit lets go, so that a read after edits of a transaction as large hands back no pages the next edit takes
+// again.
 int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
 // pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate
