@@ -161,6 +161,31 @@ void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
   if (old.IDC_Index.capacity() > e.Spare_IDC_Index[slot].capacity()) e.Spare_IDC_Index[slot].swap(old.IDC_Index);
 }
 
+void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &oldCnt) noexcept {
+  Engine &e = NIST;
+  if (!e.Spare_Storage_Held) return;
+  for (size_t slot = 0; slot < kTypeCount; ++slot) {
+    const size_t most = 2 * e.Types[slot].List.size() + 64;
+    e.Spare_Records[slot].clear();  // the objects the read did not take
+    std::vector<std::unique_ptr<NistRecord>> &list = old[slot].List;
+    list.clear();
+    for (auto *kept : {&e.Spare_Records[slot], &e.Spare_Lists[slot]}) {
+      if (list.capacity() > kept->capacity() && list.capacity() <= most) kept->swap(list);
+      if (kept->capacity() > most) std::vector<std::unique_ptr<NistRecord>>().swap(*kept);
+    }
+    auto &index = e.Spare_IDC_Index[slot];
+    old[slot].IDC_Index.clear();
+    if (old[slot].IDC_Index.capacity() > index.capacity() && old[slot].IDC_Index.capacity() <= most)
+      index.swap(old[slot].IDC_Index);
+    if (index.capacity() > most) std::vector<std::pair<int32_t, int32_t>>().swap(index);
+  }
+  const size_t listBytes = 2 * e.T1Header.CNT_Text.size() + 4096;
+  oldCnt.clear();
+  if (oldCnt.capacity() > e.Spare_CNT_Text.capacity() && oldCnt.capacity() <= listBytes) e.Spare_CNT_Text.swap(oldCnt);
+  if (e.Spare_CNT_Text.capacity() > listBytes) std::string().swap(e.Spare_CNT_Text);
+  if (e.Content_List_Scratch.capacity() > listBytes) std::string().swap(e.Content_List_Scratch);
+}
+
 void DropSpareRecords() noexcept {
   Engine &e = NIST;
   if (!e.Spare_Storage_Held) return;

@@ -223,7 +223,7 @@ struct Engine {
   // object at its record's place), and the storage of a type's list and IDC index. Freeing a transaction's
   // worth of objects at each edit and taking as many again would give the heap's top back and take it again
   // each time. A kept object holds no picture, detail or large text. A read of a new transaction fills them
-  // likewise and lets the rest go; a read in the XML encoding lets them all go.
+  // likewise, letting the rest go but the storage it may fill; a read in the XML encoding lets them all go.
   std::array<std::vector<std::unique_ptr<NistRecord>>, kTypeCount> Spare_Records, Spare_Lists;
   std::array<std::vector<std::pair<int32_t, int32_t>>, kTypeCount> Spare_IDC_Index;
   // The same for the content-list text of the Type-1 record, and the storage of the content lists edits
@@ -351,6 +351,10 @@ std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const 
 // the state let go holds once the re-read is in place: its objects and their storage.
 void TakeTypeStorage(TypeState &fresh, size_t slot) noexcept;
 void KeepTypeStorage(TypeState &old, size_t slot) noexcept;
+// After a read of a new transaction, given the state it replaced: the objects kept that the read did not take
+// go, and the storage of lists, IDC indexes and content lists is kept (the replaced state's too) as far as the
+// transaction now held may fill it, for the edits that follow.
+void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &oldCnt) noexcept;
 // Lets every kept object and its storage go.
 void DropSpareRecords() noexcept;
 // A content-list text an edit writes, in storage kept from edit to edit.

@@ -152,7 +152,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   if (newTransaction) {
     ReleaseXmlTransaction();
     ReleaseHandedOverText();
-    DropSpareRecords();
+    KeepStorageAfterRead(held->Types, held->T1Header.CNT_Text);
   } else {
     KeepRecordObjects(e, *held);
     for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);
