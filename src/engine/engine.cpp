@@ -161,6 +161,31 @@ void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
   if (old.IDC_Index.capacity() > e.Spare_IDC_Index[slot].capacity()) e.Spare_IDC_Index[slot].swap(old.IDC_Index);
 }
 
+void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &oldCnt) noexcept {
+  Engine &e = NIST;
+  if (!e.Spare_Storage_Held) return;
+  for (size_t slot = 0; slot < kTypeCount; ++slot) {
+    const size_t most = 2 * e.Types[slot].List.size() + 64;
+    e.Spare_Records[slot].clear();  // the objects the read did not take
+    std::vector<std::unique_ptr<NistRecord>> &list = old[slot].List;
+    list.clear();
+    for (auto *kept : {&e.Spare_Records[slot], &e.Spare_Lists[slot]}) {
+      if (list.capacity() > kept->capacity() && list.capacity() <= most) kept->swap(list);
+      if (kept->capacity() > most) std::vector<std::unique_ptr<NistRecord>>().swap(*kept);
+    }
+    auto &index = e.Spare_IDC_Index[slot];
+    old[slot].IDC_Index.clear();
+    if (old[slot].IDC_Index.capacity() > index.capacity() && old[slot].IDC_Index.capacity() <= most)
+      index.swap(old[slot].IDC_Index);
+    if (index.capacity() > most) std::vector<std::pair<int32_t, int32_t>>().swap(index);
+  }
+  const size_t listBytes = 2 * e.T1Header.CNT_Text.size() + 4096;
+  oldCnt.clear();
+  if (oldCnt.capacity() > e.Spare_CNT_Text.capacity() && oldCnt.capacity() <= listBytes) e.Spare_CNT_Text.swap(oldCnt);
+  if (e.Spare_CNT_Text.capacity() > listBytes) std::string().swap(e.Spare_CNT_Text);
+  if (e.Content_List_Scratch.capacity() > listBytes) std::string().swap(e.Content_List_Scratch);
+}
+
 void DropSpareRecords() noexcept {
   Engine &e = NIST;
   if (!e.Spare_Storage_Held) return;
@@ -177,7 +202,6 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
-  for (const auto &spare : e.Spare_Records) records += static_cast<int64_t>(spare.size());
   const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
   return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) +
          static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());

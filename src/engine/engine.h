@@ -222,7 +222,8 @@ struct Engine {
   // edit's re-read to fill, as Spare_Buffer is for its bytes: the objects, in list order (a re-read takes the
   // object at its record's place), and the storage of a type's list and IDC index. Freeing a transaction's
   // worth of objects at each edit and taking as many again would give the heap's top back and take it again
-  // each time. A kept object holds no picture, detail or large text; a read of a new transaction lets them go.
+  // each time. A kept object holds no picture, detail or large text. A read of a new transaction fills them
+  // likewise, letting the rest go but the storage it may fill; a read in the XML encoding lets them all go.
   std::array<std::vector<std::unique_ptr<NistRecord>>, kTypeCount> Spare_Records, Spare_Lists;
   std::array<std::vector<std::pair<int32_t, int32_t>>, kTypeCount> Spare_IDC_Index;
   // The same for the content-list text of the Type-1 record, and the storage of the content lists edits
@@ -322,7 +323,10 @@ void ReleaseXmlTransaction();          // the document, its serialised copy and 
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
 // What the held transaction keeps in memory, roughly: its byte blocks, its XML document, a share for each
-// record object, and the pixel blocks of its pictures and of those kept for the next ones.
+// record object, and the pixel blocks of its pictures and of those kept for the next ones. The record objects
+// kept for the next read or edit to fill (Spare_Records) are left out: they stand for the objects that read or
+// edit lets go, so that a read after edits of a transaction as large hands back no pages the next edit takes
+// again.
 int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
 // pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate
@@ -347,6 +351,10 @@ std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const 
 // the state let go holds once the re-read is in place: its objects and their storage.
 void TakeTypeStorage(TypeState &fresh, size_t slot) noexcept;
 void KeepTypeStorage(TypeState &old, size_t slot) noexcept;
+// After a read of a new transaction, given the state it replaced: the objects kept that the read did not take
+// go, and the storage of lists, IDC indexes and content lists is kept (the replaced state's too) as far as the
+// transaction now held may fill it, for the edits that follow.
+void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &oldCnt) noexcept;
 // Lets every kept object and its storage go.
 void DropSpareRecords() noexcept;
 // A content-list text an edit writes, in storage kept from edit to edit.

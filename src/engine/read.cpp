@@ -128,10 +128,9 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   held->Buffer_Length = length;
   held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
-  // A new transaction takes nothing of the one held before; an edit's re-read fills what the edit before it
-  // let go.
-  if (newTransaction) DropSpareRecords();
-  else held->T1Header.CNT_Text.swap(e.Spare_CNT_Text);
+  // An edit's re-read fills what the edit before it let go; so does a read of a new transaction after edits,
+  // which then lets the rest go.
+  held->T1Header.CNT_Text.swap(e.Spare_CNT_Text);
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
@@ -139,7 +138,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     fresh.Txt_Has_Changed = newTransaction ? 1 : now.Txt_Has_Changed;
     fresh.Number_Of_Records = now.Number_Of_Records;
     fresh.Largest_IDC = now.Largest_IDC;
-    if (!newTransaction) TakeTypeStorage(fresh, slot);
+    TakeTypeStorage(fresh, slot);
   }
   // From here `held` holds the old transaction and the engine the new one, whose objects are all new (or kept
   // from the edit before).
@@ -153,6 +152,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   if (newTransaction) {
     ReleaseXmlTransaction();
     ReleaseHandedOverText();
+    KeepStorageAfterRead(held->Types, held->T1Header.CNT_Text);
   } else {
     KeepRecordObjects(e, *held);
     for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);

@@ -294,8 +294,9 @@ long InChildTrimmingAt128KiB(const std::function<bool()> &setup, const std::func
 
 // Every kind of edit of a held transaction of many records, in either encoding, keeps the heap it takes: once
 // each kind has been made, more of them fault in next to no pages, where giving the heap's top back and taking
-// it again would fault in the record objects' pages at each edit (a few MiB here). An XML deletion is made but
-// not counted: it pairs the type's records with the summary's entries in a list of its own.
+// it again would fault in the record objects' pages at each edit (a few MiB here). In the traditional encoding
+// the transaction is read again halfway: that read, and the edits after it, take no pages either. An XML
+// deletion is made but not counted: it pairs the type's records with the summary's entries in a list of its own.
 TEST(MemoryHeld, EditsOfManyRecordsTakeTheirPagesOnce) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator neither trims nor reuses as the system's does";
@@ -307,10 +308,11 @@ TEST(MemoryHeld, EditsOfManyRecordsTakeTheirPagesOnce) {
     const char *what;
     int mode, field;  // the Type-2 field edited: one each encoding reads back as written
     bool deletionCounted;
+    bool readAgain;  // the series reads the transaction again halfway; that read is counted with the edits
     std::string bytes;
   } encodings[] = {
-      {"traditional", 0, 30, true, ManyType2Records(kRecords)},
-      {"XML", 1, 39, false, ManyXmlType2Records(kRecords)},
+      {"traditional", 0, 30, true, true, ManyType2Records(kRecords)},
+      {"XML", 1, 39, false, false, ManyXmlType2Records(kRecords)},
   };
   const std::vector<uint8_t> image(400, 0x55);
   for (const auto &encoding : encodings) {
@@ -354,7 +356,18 @@ TEST(MemoryHeld, EditsOfManyRecordsTakeTheirPagesOnce) {
         },
         [&]() -> long {
           faults = 0;
-          for (int k = 2; k < 6; ++k)
+          for (int k = 2; k < 4; ++k)
+            if (!edits(k)) return -1;
+          if (encoding.readAgain) {
+            // The transaction read again and its image record made again: the read takes the objects the edits
+            // kept, and the edits after it find the storage they use.
+            const long before = PageFaults();
+            if (ReadInPlace(encoding.bytes) != 1) return -1;
+            imageIdc = InsertRecordBinaryFieldFromMemory(14, -1, image.data(), 400, "NONE", 0, 20, 20);
+            if (imageIdc < 0) return -1;
+            faults += PageFaults() - before;
+          }
+          for (int k = 4; k < 6; ++k)
             if (!edits(k)) return -1;
           return faults;
         });
