@@ -130,7 +130,8 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   // An edit's re-read fills what the edit before it let go; so does a read of a new transaction after edits,
   // which then lets the rest go.
-  held->T1Header.CNT_Text.swap(e.Spare_CNT_Text);
+  const bool kept = e.Spare_Storage_Held;
+  if (kept) held->T1Header.CNT_Text.swap(e.Spare_CNT_Text);
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
@@ -138,7 +139,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     fresh.Txt_Has_Changed = newTransaction ? 1 : now.Txt_Has_Changed;
     fresh.Number_Of_Records = now.Number_Of_Records;
     fresh.Largest_IDC = now.Largest_IDC;
-    TakeTypeStorage(fresh, slot);
+    if (kept) TakeTypeStorage(fresh, slot);
   }
   // From here `held` holds the old transaction and the engine the new one, whose objects are all new (or kept
   // from the edit before).
