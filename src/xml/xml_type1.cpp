@@ -129,6 +129,15 @@ class Type1Items final : public XmlItems {
 
 constexpr std::string_view kSummaryEntry = "biom:ContentRecordSummary", kSummaryCategory = "biom:RecordCategoryCode";
 
+// A summary's entries, its "biom:ContentRecordSummary" element children, in order: the first, and the one after
+// an entry (none past the last).
+XmlNode NextSummaryEntry(XmlNode entry) {
+  XmlNode n = xmlwalk::NextSibling(entry);
+  while (n && !(xmlwalk::IsElement(n) && xmlwalk::Named(n, kSummaryEntry))) n = xmlwalk::NextSibling(n);
+  return n;
+}
+XmlNode FirstSummaryEntry(XmlNode summary) { return summary.Child(kSummaryEntry); }
+
 // A summary entry's category as the check reads and reports it, from its text and the number that text reads
 // as: XML blanks trimmed where it reads as none (a number read untrimmed has no blanks).
 std::string_view ListedCategory(std::string_view text, int32_t number) {
@@ -158,10 +167,8 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
     if (collecting) collecting->Reserve(stated);
     e.Last_IDC = -1;
     int64_t n = 0;
-    constexpr std::string_view kEntry = kSummaryEntry, kCategory = kSummaryCategory,
-                               kReference = "biom:ImageReferenceIdentification";
-    for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
-      if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
+    constexpr std::string_view kCategory = kSummaryCategory, kReference = "biom:ImageReferenceIdentification";
+    for (XmlNode s = FirstSummaryEntry(summary); s; s = NextSummaryEntry(s)) {
       // The first category and the first reference among the entry's children, in one pass over them.
       XmlNode category, reference;
       for (XmlNode c = xmlwalk::FirstChild(s); c && !(category && reference); c = xmlwalk::NextSibling(c)) {
@@ -506,10 +513,8 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
   std::string scratch;
   const XmlNode summary =
       root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
-  constexpr std::string_view kEntry = "biom:ContentRecordSummary";
-  for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
-    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
-    const XmlNode category = s.Child("biom:RecordCategoryCode");
+  for (XmlNode s = FirstSummaryEntry(summary); s; s = NextSummaryEntry(s)) {
+    const XmlNode category = s.Child(kSummaryCategory);
     if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
     const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
     entries.push_back({s, id ? std::string(TrimXmlBlanks(ElementText(id, scratch))) : std::string()});
@@ -538,10 +543,8 @@ XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place) {
   std::string scratch;
   const XmlNode summary =
       root.Child("itl:PackageInformationRecord").Child("biom:Transaction").Child("biom:TransactionContentSummary");
-  constexpr std::string_view kEntry = "biom:ContentRecordSummary";
-  for (XmlNode s = summary.Child(kEntry); s; s = xmlwalk::NextSibling(s)) {
-    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kEntry)) continue;
-    const XmlNode category = s.Child("biom:RecordCategoryCode");
+  for (XmlNode s = FirstSummaryEntry(summary); s; s = NextSummaryEntry(s)) {
+    const XmlNode category = s.Child(kSummaryCategory);
     if (!category || ToInt32Def(TrimXmlBlanks(ElementText(category, scratch)), 0) != recordType) continue;
     const XmlNode id = s.Child("biom:ImageReferenceIdentification").Child("nc:IdentificationID");
     if ((id ? TrimXmlBlanks(ElementText(id, scratch)) : std::string_view()) == own && skip-- == 0) return s;
@@ -646,19 +649,14 @@ void SummaryCheck::Warn() {
   if (std::find(used.begin(), used.end(), 0) == used.end()) return;
   size_t i = 0;
   std::string scratch;
-  for (XmlNode s = summaryElement.Child(kSummaryEntry); s && i < listed.size(); s = xmlwalk::NextSibling(s)) {
-    if (!xmlwalk::IsElement(s) || !xmlwalk::Named(s, kSummaryEntry)) continue;
-    if (!used[i]) {
-      std::string_view category;
-      for (XmlNode c = xmlwalk::FirstChild(s); c; c = xmlwalk::NextSibling(c)) {
-        if (!xmlwalk::IsElement(c) || !xmlwalk::Named(c, kSummaryCategory)) continue;
-        const std::string_view text = ElementText(c, scratch);
-        category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
-        break;
-      }
-      warnings.Add(Warnings::Kind::Unread, category, listed[i].idc);
+  for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < listed.size(); s = NextSummaryEntry(s), ++i) {
+    if (used[i]) continue;
+    std::string_view category;
+    if (const XmlNode c = s.Child(kSummaryCategory)) {
+      const std::string_view text = ElementText(c, scratch);
+      category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
     }
-    ++i;
+    warnings.Add(Warnings::Kind::Unread, category, listed[i].idc);
   }
 }
 
