@@ -2,6 +2,7 @@
 // elements, one named entry point per record type over the shared frame of xml_paths.h.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -48,27 +49,69 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
 // record's IDC as written, found without reading the entries after it or pairing the other records.
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
 
-// A summary entry or a record as the summary check pairs them: its type's slot (TypeSlot) and its IDC as written,
-// with the number it stands for where it is written as a plain decimal ("0", or up to nine digits without a
-// leading zero). Such a number names one text, so that two IDCs compare without reading their texts (which for
-// an entry lie in the summary, away from the records read); and records' IDCs mostly run up in document order,
-// whatever the summary's order.
-struct SummaryListing {
-  SummaryListing(int s, std::string_view text) : slot(s), idc(text) {
-    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return;
+// Summary entries or records as the summary check pairs them, in order: each one's type slot (TypeSlot) and its
+// IDC as written, held as the number it stands for where it is written as a plain decimal ("0", or up to nine
+// digits without a leading zero), else as a view of its text. Such a number names one text, so that two IDCs
+// compare without reading their texts (which for an entry lie in the summary, away from the records read); and
+// records' IDCs mostly run up in document order, whatever the summary's order. Eight bytes an item, so that a
+// large summary's entries stay in cache while its records are read.
+class IdcListings {
+ public:
+  struct Item {
+    int32_t slot;
+    int32_t key;  // the plain decimal, or the complement of the text's place among the texts viewed
+  };
+  // The plain decimal `text` is written as; -1 where it is none.
+  static int32_t PlainDecimal(std::string_view text) {
+    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return -1;
     int32_t value = 0;
     for (const char c : text) {
-      if (c < '0' || c > '9') return;
+      if (c < '0' || c > '9') return -1;
       value = value * 10 + (c - '0');
     }
-    decimal = value;
+    return value;
   }
-  bool SameIdc(const SummaryListing &other) const {
-    return decimal >= 0 || other.decimal >= 0 ? decimal == other.decimal : idc == other.idc;
+  void Reserve(size_t n) { items_.reserve(n); }
+  // An item whose IDC is written `idc`, whose plain decimal is `decimal`; its text, where it is no plain decimal,
+  // must live as long as the listings.
+  void Add(int slot, int32_t decimal, std::string_view idc) {
+    if (decimal >= 0) {
+      if (slot >= 0) {
+        low = std::min(low, decimal);
+        high = std::max(high, decimal);
+        ++decimals;
+      }
+      items_.push_back({slot, decimal});
+      return;
+    }
+    items_.push_back({slot, ~static_cast<int32_t>(texts_.size())});
+    texts_.push_back(idc);
   }
-  int slot;
-  int32_t decimal = -1;  // -1 where the IDC is no plain decimal
-  std::string_view idc;
+  void Add(int slot, std::string_view idc) { Add(slot, PlainDecimal(idc), idc); }
+  size_t size() const { return items_.size(); }
+  const Item &operator[](size_t i) const { return items_[i]; }
+  // Item i's IDC is the one written `idc`, whose plain decimal is `decimal`.
+  bool Same(size_t i, int32_t decimal, std::string_view idc) const {
+    const int32_t key = items_[i].key;
+    return key >= 0 || decimal >= 0 ? key == decimal : Text(key) == idc;
+  }
+  bool Same(size_t i, const IdcListings &other, size_t j) const {
+    const int32_t key = other.items_[j].key;
+    return Same(i, key >= 0 ? key : -1, key >= 0 ? std::string_view() : other.Text(key));
+  }
+  // The text of an item's IDC that is no plain decimal (its key).
+  std::string_view Text(int32_t key) const { return texts_[static_cast<size_t>(~key)]; }
+  // Item i's IDC as written: its text, or its number's digits in `digits`.
+  std::string_view Idc(size_t i, std::array<char, 10> &digits) const;
+  // The number item i's IDC stands for (IdcNumber).
+  int32_t Number(size_t i) const;
+  // The least and greatest plain decimal of the items of a type, and how many such items there are.
+  int32_t low = INT32_MAX, high = -1;
+  size_t decimals = 0;
+
+ private:
+  std::vector<Item> items_;
+  std::vector<std::string_view> texts_;
 };
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
@@ -85,17 +128,12 @@ class SummaryCheck {
   SummaryCheck &operator=(const SummaryCheck &) = delete;
 
   // An entry of the summary, for the Type-1 reader: the number its category stands for, and its IDC as
-  // written, a view into the document or a text kept (Kept). The entries are the summary's
+  // written, a view into the document or into `scratch`, which is copied. The entries are the summary's
   // "biom:ContentRecordSummary" elements, in order; their categories as written are read from them again for
   // a warning.
-  void Add(int32_t number, std::string_view idc) { listed.emplace_back(TypeSlot(number), idc); }
+  void Add(int32_t number, std::string_view idc, const std::string &scratch);
   // Room for the entries a summary states (it may list more or fewer).
-  void Reserve(size_t entries) { listed.reserve(entries); }
-  // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
-  std::string_view Kept(std::string_view text, const std::string &scratch) {
-    if (text.empty() || text.data() < scratch.data() || text.data() >= scratch.data() + scratch.size()) return text;
-    return texts.emplace_back(text);
-  }
+  void Reserve(size_t entries) { listed.Reserve(entries); }
   // Once the summary's every entry is added.
   void Collected() { collected = true; }
   bool summary = false;  // the first Type-1 record holds one: summaryElement
@@ -103,43 +141,40 @@ class SummaryCheck {
 
   // A record read, of the type in `slot` (TypeSlot), its IDC as it reads. It takes the next entry where that
   // gives its IDC as written, for a summary that lists the records in document order; from the first record
-  // that does not, the next entry of its type, for one that lists each type's records in order; from a type's
-  // first record that does not, the first entry left of its type that gives its IDC as written. A record left
-  // (or read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
+  // that does not, the first entry left of its type that gives its IDC as written. A record left (or each
+  // record, where one was read before the summary) is kept, its IDC copied side by side, for Warn() to pair.
   void Read(int slot, const std::string &idc) {
-    // The entries, written as the summary was read, are long out of the cache by the time records come.
-    if (next + kAhead < listed.size()) __builtin_prefetch(&listed[next + kAhead]);
-    const SummaryListing record(slot, idc);
-    if (inOrder && next < listed.size() && listed[next].slot == slot && listed[next].SameIdc(record)) ++next;
-    else ReadOutOfOrder(record);
+    const int32_t decimal = IdcListings::PlainDecimal(idc);
+    if (inOrder && next < listed.size() && listed[next].slot == slot && listed.Same(next, decimal, idc)) ++next;
+    else ReadOutOfOrder(slot, decimal, idc);
   }
   // Once every record is read.
   void Warn();
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  static constexpr size_t kAhead = 16;  // entries fetched ahead of the next one
-  class TextIndex;
-  void ReadOutOfOrder(const SummaryListing &record);
-  // From the first record that did not take the next entry: each type's entries left, linked in order.
-  void FollowTypes();
-  // The entries' slots and IDCs; the texts they view that the document does not hold, and the categories of
-  // warnings.
-  std::vector<SummaryListing> listed;
-  std::deque<std::string> texts;
+  class Index;
+  void ReadOutOfOrder(int slot, int32_t decimal, std::string_view idc);
+  // The entries taken: the first `next`, and those marked.
+  std::vector<uint8_t> &Taken();
+  // Entry i's IDC as written, kept as long as the check.
+  std::string_view ListedIdc(size_t i);
+  IdcListings listed;
+  std::deque<std::string> texts;  // the texts viewed that the document does not hold
   bool collected = false;
   // The records read in order took the first `next` entries.
   size_t next = 0;
   bool inOrder = true;
-  // Then each type's records took the next entries of their type (`cursor`, linked by `nextOfType`) until one
-  // did not (`typeLater`), and then the entries `byText` gives; the entries taken so far.
+  // A record was read before the summary: every record pairs in Warn().
+  bool deferred = false;
+  // Then each record took the first entry left of its type that `byText` gives; the entries taken so far
+  // (`taken`, as many as `takenCount`).
+  std::unique_ptr<Index> byText;
   std::vector<uint8_t> taken;
-  std::vector<uint32_t> nextOfType;
-  std::array<uint32_t, kTypeCount> cursor{};
-  std::array<bool, kTypeCount> typeLater{};
-  // Types the summary lists no entry of: their records are warned from the model.
-  std::array<bool, kTypeCount> unlisted{};
-  std::unique_ptr<TextIndex> byText;
+  size_t takenCount = 0;
+  // The types the summary lists entries of (bits by slot), and how many Type-1 entries it lists: those are the
+  // record being read.
+  uint32_t listedTypes = 0;
+  size_t type1Entries = 0;
   // The records left.
   struct Later {
     int slot;
@@ -148,6 +183,7 @@ class SummaryCheck {
   std::vector<Later> later;
   std::string laterIdcs;
 };
+static_assert(kTypeCount <= 32, "SummaryCheck::listedTypes holds a bit a type");
 
 // Any other type through its reader.
 void ExtractXMLRecord(int recordType, XmlNode element);

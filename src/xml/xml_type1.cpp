@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -189,7 +190,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
       }
-      if (collecting) collecting->Add(listedType, collecting->Kept(idcText, ctx.scratch));
+      if (collecting) collecting->Add(listedType, idcText, ctx.scratch);
       if (n < kMaxSummaries) {
         h.CNT_Record_Type.push_back(type);
         h.CNT_Record_IDC.push_back(idc);
@@ -225,13 +226,17 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
 
 }  // namespace
 
-// An IDC as written, and the number it stands for.
-struct IdcAsWritten {
-  std::string_view operator()(std::string_view idc) const { return idc; }
-};
-struct IdcAsNumber {
-  int32_t operator()(std::string_view idc) const { return IdcNumber(idc); }
-};
+std::string_view IdcListings::Idc(size_t i, std::array<char, 10> &digits) const {
+  const int32_t key = items_[i].key;
+  if (key < 0) return Text(key);
+  return {digits.data(), static_cast<size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), key).ptr -
+                                             digits.data())};
+}
+
+int32_t IdcListings::Number(size_t i) const {
+  const int32_t key = items_[i].key;
+  return key >= 0 ? key : IdcNumber(Text(key));
+}
 
 // A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
 // loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
@@ -240,16 +245,16 @@ inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
   const char *p = text.data();
   const size_t n = text.size();
   size = static_cast<uint32_t>(n);
+  value = 0;
   if (n > 8) return false;
   if (n >= 4) {
     uint32_t first, last;
     std::memcpy(&first, p, 4);
     std::memcpy(&last, p + n - 4, 4);
     value = uint64_t{first} << 32 | last;
-  } else {
-    value = n == 0 ? 0
-                   : uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-                         static_cast<uint8_t>(p[n - 1]);
+  } else if (n > 0) {
+    value = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+            static_cast<uint8_t>(p[n - 1]);
   }
   return true;
 }
@@ -266,129 +271,89 @@ inline uint64_t Fold(uint64_t hash, uint64_t word) {
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// The entries not `used`, by a key of their type and IDC: Take() gives the first of them, in summary order,
-// whose key is the one asked for, and marks it used. Each key met holds a bucket of a flat table: the key (its
-// value where Packed holds it, else an entry that has it, compared by text) and the first of its entries
-// left, each linked to the next. An entry another pairing marks used later is passed over.
+// The entries not `used` (from `from` on), by their type and IDC: Take() gives the first of them, in order,
+// whose IDC is the one asked for, as written or, `byNumber`, as the number it stands for (IdcNumber), and marks
+// it used. Each key met heads a chain of its entries, each linked to the next; a head whose chain holds one entry
+// says so, so that taking it reads nothing more. One index at a time takes entries: a chain holds none used.
 //
-// By IDC as written, where the entries' plain decimal IDCs (SummaryListing::decimal) fill their range at least half,
-// those entries are kept apart in a table by number, each number's entries grouped by type: records, whose IDCs
-// mostly run up in document order, then look their entries up in order whatever the summary's order, where a
-// hashed table is read at random.
-template <class ValueOf>
+// A key is a type with a number, or with a text (an IDC as written that is no plain decimal). Where the plain
+// decimals fill their range at least half, each number's chain of the first type met is kept in a table by
+// number, and only the rest in a flat hashed table: records, whose IDCs mostly run up in document order, then
+// look their entries up in order whatever the summary's order, where a hashed table is read at random.
 class EntriesByIdc {
  public:
-  using Value = std::invoke_result_t<ValueOf, std::string_view>;
-  static constexpr bool kByText = std::is_same_v<Value, std::string_view>;
-  EntriesByIdc(std::span<const SummaryListing> entries, std::vector<uint8_t> &used)
-      : entries_(entries), used_(used), next_(entries.size(), kNone) {
-    size_t hashed = entries.size();  // at most; those the table by number does not hold
-    if constexpr (kByText) hashed = PlanDecimals();
-    const size_t buckets = std::bit_ceil(hashed + hashed / 2 + 8);
-    shift_ = 64 - std::countr_zero(buckets);
-    buckets_.resize(buckets);
-    for (size_t i = entries.size(); i-- > 0;) {  // the last entry first, so that each chain runs in order
-      if (used[i]) continue;
-      uint32_t *first = nullptr;
-      if constexpr (kByText) first = DecimalChain(entries[i], true);
-      if (!first) first = &Find(entries[i].slot, valueOf_(entries[i].idc), static_cast<uint32_t>(i))->first;
+  EntriesByIdc(const IdcListings &entries, std::vector<uint8_t> &used, bool byNumber, size_t from = 0)
+      : entries_(entries), used_(used), next_(std::make_unique_for_overwrite<uint32_t[]>(entries.size())) {
+    size_t hashed = entries.size() - from;  // at first
+    if (!byNumber && entries.decimals > 0 &&
+        int64_t{entries.high} - entries.low + 1 <= 2 * static_cast<int64_t>(entries.decimals) + 64) {
+      low_ = entries.low;
+      numbers_.assign(static_cast<size_t>(entries.high - entries.low + 1), Chain{});
+      hashed -= std::min(hashed, entries.decimals);
+    }
+    Size(std::bit_ceil(hashed + hashed / 2 + 8));
+    for (size_t i = entries.size(); i-- > from;) {  // the last entry first, so that each chain runs in order
+      const IdcListings::Item &e = entries[i];
+      if (used[i] || e.slot < 0) continue;  // an entry of no type pairs with no record
+      uint32_t *first;
+      if (byNumber) {
+        first = &Claim(e.slot, entries.Number(i), static_cast<uint32_t>(i));
+      } else if (e.key < 0) {
+        first = &Claim(e.slot, entries.Text(e.key), static_cast<uint32_t>(i));
+      } else {
+        first = InNumbers(e.slot, e.key, true);
+        if (!first) first = &Claim(e.slot, e.key, static_cast<uint32_t>(i));
+      }
       next_[i] = *first;
-      *first = static_cast<uint32_t>(i);
+      *first = static_cast<uint32_t>(i) | (*first == kNone && i < kOne ? kOne : 0);
     }
   }
-  // The entry taken, -1 where none is left.
-  int32_t Take(int slot, const Value &value) {
-    if constexpr (kByText) {
-      return Take(SummaryListing(slot, value));
-    } else {
-      Bucket *bucket = Find(slot, value, kNone);
-      return bucket ? TakeFrom(bucket->first) : -1;
-    }
+  // The entry taken, -1 where none is left: by the IDC written `idc`, whose plain decimal is `decimal`.
+  int32_t Take(int slot, int32_t decimal, std::string_view idc) {
+    if (decimal < 0) return TakeFrom(Find(slot, idc));
+    if (uint32_t *first = InNumbers(slot, decimal, false)) return TakeFrom(first);
+    return TakeFrom(Find(slot, decimal));
   }
-  int32_t Take(const SummaryListing &record) requires kByText {
-    if (InDecimals(record)) {
-      uint32_t *first = DecimalChain(record, false);
-      return first ? TakeFrom(*first) : -1;
-    }
-    Bucket *bucket = Find(record.slot, record.idc, kNone);
-    return bucket ? TakeFrom(bucket->first) : -1;
-  }
+  // By the number an IDC stands for.
+  int32_t Take(int slot, int32_t number) { return TakeFrom(Find(slot, number)); }
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kOne = 0x80000000;  // on a head: its chain holds that entry alone
   static constexpr uint32_t kLong = 0xFF;  // a size: the key is an entry, compared by text
-  // The first entry left of a chain, taken; the chain starts after it.
-  int32_t TakeFrom(uint32_t &first) {
-    uint32_t i = first;
-    while (i != kNone && used_[i]) i = next_[i];
-    first = i == kNone ? kNone : next_[i];
-    if (i == kNone) return -1;
+  // The first entry of a chain, taken; the chain starts after it.
+  int32_t TakeFrom(uint32_t *first) {
+    if (!first || *first == kNone) return -1;
+    const uint32_t i = *first & ~kOne;
+    *first = *first & kOne ? kNone : next_[i];
     used_[i] = 1;
     return static_cast<int32_t>(i);
   }
-  // The table by number, where the plain decimal IDCs of the entries left fill at least half its range (and a
-  // little more); how many entries left the hashed table then holds.
-  size_t PlanDecimals() {
-    int64_t low = INT32_MAX, high = -1;
-    size_t count = 0, left = 0;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-      const SummaryListing &e = entries_[i];
-      if (used_[i]) continue;
-      ++left;
-      if (e.slot < 0 || e.decimal < 0) continue;
-      low = std::min<int64_t>(low, e.decimal);
-      high = std::max<int64_t>(high, e.decimal);
-      ++count;
-    }
-    if (count == 0 || high - low + 1 > 2 * static_cast<int64_t>(count) + 64) return left;
-    low_ = low;
-    numbers_.assign(static_cast<size_t>(high - low + 1), Group{});
-    return left - count;
-  }
-  // The listing's IDC is one the table by number holds every entry of (found there or nowhere).
-  bool InDecimals(const SummaryListing &l) const { return l.decimal >= 0 && l.slot >= 0 && !numbers_.empty(); }
-  // The chain of a listing's type and plain decimal IDC in the table by number, made for an entry when `make`;
-  // nullptr where it has none.
-  uint32_t *DecimalChain(const SummaryListing &l, bool make) {
-    if (!InDecimals(l)) return nullptr;
-    const int64_t at = int64_t{l.decimal} - low_;
+  // The chain of a number in the table by number, where it holds the type's: one made for an entry, `make`,
+  // where the number has none yet; nullptr where the number is outside the table or its chain is of another
+  // type. A chain keeps its type when its entries are taken.
+  uint32_t *InNumbers(int slot, int32_t number, bool make) {
+    if (numbers_.empty()) return nullptr;
+    const int64_t at = int64_t{number} - low_;
     if (at < 0 || static_cast<uint64_t>(at) >= numbers_.size()) return nullptr;
-    Group *g = &numbers_[static_cast<size_t>(at)];
-    if (g->slot < 0) {
-      if (!make) return nullptr;
-      g->slot = l.slot;
-      return &g->first;
-    }
-    for (;;) {
-      if (g->slot == l.slot) return &g->first;
-      if (g->more == kNone) break;
-      g = &groups_[g->more];
-    }
-    if (!make) return nullptr;
-    g->more = static_cast<uint32_t>(groups_.size());
-    groups_.push_back(Group{kNone, kNone, l.slot});
-    return &groups_.back().first;
+    Chain &chain = numbers_[static_cast<size_t>(at)];
+    if (chain.slot < 0 && make) chain.slot = slot;
+    return chain.slot == slot ? &chain.first : nullptr;
   }
-  // The entries of one type with one number: the first left, then (`more`, in groups_) those of another type.
-  struct Group {
+  struct Chain {
     uint32_t first = kNone;
-    uint32_t more = kNone;
     int32_t slot = -1;
   };
+  std::vector<Chain> numbers_;  // by number from low_
   int64_t low_ = 0;
-  std::vector<Group> numbers_;  // by number from low_
-  std::vector<Group> groups_;
+
   struct Bucket {
     uint64_t key = 0;
     uint32_t tag = 0;  // 0 for none; else the slot + 1 and the size
     uint32_t first = kNone;
   };
-  // The key's bucket; where it has none, one claimed for it with `entry`, or nullptr without one.
-  Bucket *Find(int slot, const Value &value, uint32_t entry) {
-    uint64_t key = 0;
-    uint32_t size = 0;
-    const bool packed = Packed(value, key, size);
-    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
+  template <class Value>
+  static uint64_t Hash(const Value &value, uint32_t tag, uint64_t key, bool packed) {
     uint64_t hash = key;
     if constexpr (std::is_same_v<Value, std::string_view>) {
       for (size_t at = 0; !packed && at < value.size(); at += 8) {  // a longer IDC, in loads that may overlap
@@ -397,48 +362,89 @@ class EntriesByIdc {
         hash = Fold(hash, word);
       }
     }
-    hash = Fold(hash, tag);
+    return Fold(hash, tag);
+  }
+  // The key's chain in the hashed table; nullptr where it has none.
+  template <class Value>
+  uint32_t *Find(int slot, const Value &value) {
+    if (count_ == 0) return nullptr;
+    uint64_t key;
+    uint32_t size;
+    const bool packed = Packed(value, key, size);
+    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
     const size_t mask = buckets_.size() - 1;
-    for (size_t b = static_cast<size_t>(hash >> shift_);; b = (b + 1) & mask) {
+    for (size_t b = static_cast<size_t>(Hash(value, tag, key, packed) >> shift_);; b = (b + 1) & mask) {
       Bucket &bucket = buckets_[b];
-      if (bucket.tag == 0) {
-        if (entry == kNone) return nullptr;
-        bucket.tag = tag;
-        bucket.key = packed ? key : entry;
-        return &bucket;
-      }
-      if (bucket.tag == tag && (packed ? bucket.key == key : SameText(bucket.key, value))) return &bucket;
+      if (bucket.tag == 0) return nullptr;
+      if (bucket.tag == tag && (packed ? bucket.key == key : SameText(bucket.key, value))) return &bucket.first;
     }
   }
+  // A long key's text: its entry's.
+  template <class Value>
   bool SameText(uint64_t entry, const Value &value) const {
-    if constexpr (std::is_same_v<Value, std::string_view>) return entries_[entry].idc == value;
+    if constexpr (std::is_same_v<Value, std::string_view>) return entries_.Text(entries_[entry].key) == value;
     return false;
   }
-  std::span<const SummaryListing> entries_;
-  std::vector<uint8_t> &used_;
-  [[no_unique_address]] ValueOf valueOf_;
-  std::vector<uint32_t> next_;
+  // The key's chain in the hashed table, made for `entry` where it has none.
+  template <class Value>
+  uint32_t &Claim(int slot, const Value &value, uint32_t entry) {
+    if (uint32_t *first = Find(slot, value)) return *first;
+    if ((count_ + 1) * 4 > buckets_.size() * 3) Size(buckets_.size() * 2);
+    uint64_t key;
+    uint32_t size;
+    const bool packed = Packed(value, key, size);
+    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
+    Bucket &bucket = Place(Hash(value, tag, key, packed));
+    bucket = {packed ? key : entry, tag, kNone};
+    ++count_;
+    return bucket.first;
+  }
+  // The first free bucket from a hash's.
+  Bucket &Place(uint64_t hash) {
+    const size_t mask = buckets_.size() - 1;
+    size_t b = static_cast<size_t>(hash >> shift_);
+    while (buckets_[b].tag != 0) b = (b + 1) & mask;
+    return buckets_[b];
+  }
+  // The hashed table made `buckets` (a power of two) large, its keys placed again.
+  void Size(size_t buckets) {
+    std::vector<Bucket> old = std::exchange(buckets_, std::vector<Bucket>(buckets));
+    shift_ = 64 - std::countr_zero(buckets);
+    for (const Bucket &bucket : old) {
+      if (bucket.tag == 0) continue;
+      const bool packed = (bucket.tag & 0xFF) != kLong;
+      const uint64_t hash =
+          packed ? Hash(int32_t{0}, bucket.tag, bucket.key, true)
+                 : Hash(entries_.Text(entries_[bucket.key].key), bucket.tag, 0, false);
+      Place(hash) = bucket;
+    }
+  }
   std::vector<Bucket> buckets_;
+  size_t count_ = 0;
   int shift_ = 0;
+
+  const IdcListings &entries_;
+  std::vector<uint8_t> &used_;
+  std::unique_ptr<uint32_t[]> next_;  // each entry's next in its chain (of those in one)
 };
 
 // The summary check's entries by their IDC as written.
-class SummaryCheck::TextIndex : public EntriesByIdc<IdcAsWritten> {
+class SummaryCheck::Index : public EntriesByIdc {
   using EntriesByIdc::EntriesByIdc;
 };
 
 namespace {
 
-// The entry each record takes among `entries` (in summary order; `used` marks those already taken, and gains
-// those it pairs): its index, -1 where none is left. The records, in document order, each take the first
-// entry left of their type whose IDC equals their own as written, then the first whose number does; the
-// records and entries of a type left then pair in order. Records that the entries list in order pair at once.
-std::vector<int32_t> PairWithRecords(std::span<const SummaryListing> records, std::span<const SummaryListing> entries,
+// The entry each record takes among `entries` (`used` marks those already taken, and gains those it pairs): its
+// index, -1 where none is left. The records, in order, each take the first entry left of their type whose IDC
+// equals their own as written, then the first whose number does; the records and entries of a type left then
+// pair in order. Records that the entries list in order pair at once.
+std::vector<int32_t> PairWithRecords(const IdcListings &records, const IdcListings &entries,
                                      std::vector<uint8_t> &used) {
   std::vector<int32_t> paired(records.size(), -1);
   size_t same = 0;
   for (; same < records.size() && same < entries.size() && !used[same] && entries[same].slot == records[same].slot &&
-         entries[same].SameIdc(records[same]);
+         entries.Same(same, records, same);
        ++same) {
     paired[same] = static_cast<int32_t>(same);
     used[same] = 1;
@@ -446,16 +452,18 @@ std::vector<int32_t> PairWithRecords(std::span<const SummaryListing> records, st
   if (same == records.size() || same == entries.size()) return paired;
   std::vector<size_t> left;  // the records no entry gives their IDC as written
   {
-    EntriesByIdc<IdcAsWritten> byText(entries, used);
-    for (size_t r = same; r < records.size(); ++r)
-      if ((paired[r] = byText.Take(records[r])) < 0) left.push_back(r);
+    EntriesByIdc byText(entries, used, false);
+    for (size_t r = same; r < records.size(); ++r) {
+      const int32_t key = records[r].key;
+      if ((paired[r] = byText.Take(records[r].slot, key >= 0 ? key : -1,
+                                   key >= 0 ? std::string_view() : records.Text(key))) < 0)
+        left.push_back(r);
+    }
   }
   if (left.empty()) return paired;
   {
-    EntriesByIdc<IdcAsNumber> byNumber(entries, used);
-    std::erase_if(left, [&](size_t r) {
-      return (paired[r] = byNumber.Take(records[r].slot, IdcNumber(records[r].idc))) >= 0;
-    });
+    EntriesByIdc byNumber(entries, used, true);
+    std::erase_if(left, [&](size_t r) { return (paired[r] = byNumber.Take(records[r].slot, records.Number(r))) >= 0; });
   }
   // Each type's records left take its entries left, in order.
   std::array<size_t, kTypeCount> next{};
@@ -520,11 +528,11 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType) 
     entries.push_back({s, id ? std::string(TrimXmlBlanks(ElementText(id, scratch))) : std::string()});
   }
   const int slot = TypeSlot(recordType);
-  std::vector<SummaryListing> listings, own;
-  listings.reserve(entries.size());
-  for (const SummaryEntry &entry : entries) listings.push_back({slot, entry.idc});
-  own.reserve(records);
-  for (const auto &record : t.List) own.push_back({slot, record->IDC_Text});
+  IdcListings listings, own;
+  listings.Reserve(entries.size());
+  for (const SummaryEntry &entry : entries) listings.Add(slot, entry.idc);
+  own.Reserve(records);
+  for (const auto &record : t.List) own.Add(slot, record->IDC_Text);
   std::vector<uint8_t> used(entries.size(), 0);
   const std::vector<int32_t> pairs = PairWithRecords(own, listings, used);
   for (size_t r = 0; r < records; ++r)
@@ -559,104 +567,107 @@ SummaryCheck::~SummaryCheck() {
   if (collecting == this) collecting = nullptr;
 }
 
-void SummaryCheck::ReadOutOfOrder(const SummaryListing &record) {
-  const int slot = record.slot;
-  if (inOrder) {
-    if (collected && !summary) return;  // nothing to check
-    FollowTypes();
-  }
-  const auto type = static_cast<size_t>(slot);
-  if (unlisted[type]) return;  // warned from the model
-  if (!typeLater[type]) {
-    uint32_t &c = cursor[type];
-    if (c != kNone && listed[c].SameIdc(record)) {
-      taken[c] = 1;
-      c = nextOfType[c];
-      return;
-    }
-    typeLater[type] = true;
-    if (!byText && !listed.empty()) byText = std::make_unique<TextIndex>(listed, taken);
-  }
-  if (byText && byText->Take(record) >= 0) return;
-  later.push_back({slot, laterIdcs.size(), record.idc.size()});
-  laterIdcs.append(record.idc);
+void SummaryCheck::Add(int32_t number, std::string_view idc, const std::string &scratch) {
+  const int slot = TypeSlot(number);
+  const int32_t decimal = IdcListings::PlainDecimal(idc);
+  if (slot >= 0) listedTypes |= 1u << slot;
+  if (number == 1) ++type1Entries;
+  // A plain decimal is kept as its number; any other text the document does not hold, as a copy.
+  if (decimal < 0 && !idc.empty() && idc.data() >= scratch.data() && idc.data() < scratch.data() + scratch.size())
+    idc = texts.emplace_back(idc);
+  listed.Add(slot, decimal, idc);
 }
 
-void SummaryCheck::FollowTypes() {
-  inOrder = false;
-  taken.assign(listed.size(), 0);
-  std::fill_n(taken.begin(), next, 1);
-  nextOfType.assign(listed.size(), kNone);
-  cursor.fill(kNone);
-  // Records read before the summary pair only once every record is read.
-  typeLater.fill(!collected);
-  if (collected) {
-    unlisted.fill(true);
-    for (const SummaryListing &entry : listed)
-      if (entry.slot >= 0) unlisted[static_cast<size_t>(entry.slot)] = false;
+std::vector<uint8_t> &SummaryCheck::Taken() {
+  if (taken.size() != listed.size()) {
+    taken.assign(listed.size(), 0);
+    std::fill_n(taken.begin(), next, 1);
   }
-  for (size_t i = listed.size(); i-- > next;) {
-    if (listed[i].slot < 0) continue;
-    uint32_t &first = cursor[static_cast<size_t>(listed[i].slot)];
-    nextOfType[i] = first;
-    first = static_cast<uint32_t>(i);
+  return taken;
+}
+
+std::string_view SummaryCheck::ListedIdc(size_t i) {
+  std::array<char, 10> digits;
+  const std::string_view idc = listed.Idc(i, digits);
+  return listed[i].key < 0 ? idc : texts.emplace_back(idc);
+}
+
+void SummaryCheck::ReadOutOfOrder(int slot, int32_t decimal, std::string_view idc) {
+  if (!collected) deferred = true;  // records read before the summary pair once every record is read
+  if (!deferred) {
+    if (!summary) return;                                // nothing to check
+    if (!(listedTypes >> slot & 1)) return;              // warned from the model
+    if (!byText) {
+      inOrder = false;
+      byText = std::make_unique<Index>(listed, Taken(), false, next);
+    }
+    if (byText->Take(slot, decimal, idc) >= 0) {
+      ++takenCount;
+      return;
+    }
   }
+  later.push_back({slot, laterIdcs.size(), idc.size()});
+  laterIdcs.append(idc);
 }
 
 void SummaryCheck::Warn() {
   if (!summary) return;
   Warnings warnings;
-  if (inOrder && next == listed.size()) return;  // each record and its entry give one IDC
-  if (inOrder) FollowTypes();
-  // The entries left to pair (all of them where the summary was read after records); the Type-1 entries are
-  // the record being read.
-  std::vector<uint8_t> &used = taken;
-  used.resize(listed.size(), 0);
-  const int type1 = TypeSlot(1);
-  for (size_t i = 0; i < listed.size(); ++i)
-    if (listed[i].slot == type1) used[i] = 1;
-  // The records left: those no entry gives their IDC as written, or all those read before the summary.
-  std::vector<SummaryListing> records;
-  records.reserve(later.size());
-  for (const Later &r : later) records.push_back({r.slot, std::string_view(laterIdcs).substr(r.idcAt, r.idcSize)});
-  const std::vector<int32_t> pairs = PairWithRecords(records, listed, used);
-  // Each record whose entry gives another IDC, or that has none, by type, in document order.
+  const size_t entries = listed.size();
+  // Records left to pair; their entries, and those of records whose entry gives another IDC or that have none,
+  // by type in document order.
+  IdcListings records;
+  std::vector<int32_t> pairs;
   std::array<std::vector<uint32_t>, kTypeCount> disagree;
-  for (size_t r = 0; r < records.size(); ++r) {
-    const int32_t entry = pairs[r];
-    if (entry >= 0) {
-      const std::string_view idc = listed[static_cast<size_t>(entry)].idc, own = records[r].idc;
-      if (idc == own || IdcNumber(idc) == IdcNumber(own)) continue;
+  if (!later.empty()) {
+    // The Type-1 entries are the record being read.
+    std::vector<uint8_t> &used = Taken();
+    const int type1 = TypeSlot(1);
+    for (size_t i = 0; i < entries; ++i)
+      if (listed[i].slot == type1) used[i] = 1;
+    records.Reserve(later.size());
+    for (const Later &r : later) records.Add(r.slot, std::string_view(laterIdcs).substr(r.idcAt, r.idcSize));
+    pairs = PairWithRecords(records, listed, used);
+    for (size_t r = 0; r < records.size(); ++r) {
+      const int32_t entry = pairs[r];
+      if (entry >= 0) {
+        ++takenCount;
+        if (listed.Number(static_cast<size_t>(entry)) == records.Number(r)) continue;
+      }
+      disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
     }
-    disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
   }
   for (size_t slot = 0; slot < kTypeCount; ++slot) {
-    if (unlisted[slot]) {
+    if (!deferred && !(listedTypes >> slot & 1)) {
       // No entry of the type: each of its records is warned (only the last, where each is not shown).
       const TypeState &t = NIST.Types[slot];
-      const size_t records = t.Record == 1 ? t.List.size() : 0;
-      for (size_t r = warnings.ShowsEach() ? 0 : records - std::min<size_t>(records, 1); r < records; ++r)
+      const size_t count = t.Record == 1 ? t.List.size() : 0;
+      for (size_t r = warnings.ShowsEach() ? 0 : count - std::min<size_t>(count, 1); r < count; ++r)
         warnings.Add(Warnings::Kind::NotListed, t.List[r]->IDC_Text, {}, kRecordTypes[slot]);
       continue;
     }
     for (const uint32_t r : disagree[slot]) {
-      if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, records[r].idc, {}, kRecordTypes[slot]);
-      else warnings.Add(Warnings::Kind::Differs, records[r].idc, listed[static_cast<size_t>(pairs[r])].idc,
-                        kRecordTypes[slot]);
+      const std::string_view own = std::string_view(laterIdcs).substr(later[r].idcAt, later[r].idcSize);
+      if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, own, {}, kRecordTypes[slot]);
+      else warnings.Add(Warnings::Kind::Differs, own, ListedIdc(static_cast<size_t>(pairs[r])), kRecordTypes[slot]);
     }
   }
   // The entries left, by the category each gives as written.
-  if (std::find(used.begin(), used.end(), 0) == used.end()) return;
+  if (next + takenCount + type1Entries == entries) return;
+  const std::vector<uint8_t> &used = Taken();
+  const int type1 = TypeSlot(1);
   size_t i = 0;
   std::string scratch;
-  for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < listed.size(); s = NextSummaryEntry(s), ++i) {
-    if (used[i]) continue;
+  for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < entries; s = NextSummaryEntry(s), ++i) {
+    if (used[i] || listed[i].slot == type1) continue;
     std::string_view category;
     if (const XmlNode c = s.Child(kSummaryCategory)) {
       const std::string_view text = ElementText(c, scratch);
-      category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
+      category = ListedCategory(text, ToInt32Def(text, 0));
+      if (!category.empty() && category.data() >= scratch.data() && category.data() < scratch.data() + scratch.size())
+        category = texts.emplace_back(category);
     }
-    warnings.Add(Warnings::Kind::Unread, category, listed[i].idc);
+    warnings.Add(Warnings::Kind::Unread, category, ListedIdc(i));
   }
 }
 
