@@ -112,6 +112,7 @@ void ReleaseXmlTransaction() {
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);
+  e.Summary_Check_Storage.reset();
 }
 
 void ReleaseTraditionalTransaction() {

@@ -30,6 +30,11 @@ constexpr std::array<int, kTypeCount> kRecordTypes = {1,  2,  3,  4,  5,  6,  7,
 // Slot of a record type in per-type arrays, -1 for a number that is no record type.
 int TypeSlot(int recordType);
 
+struct SummaryCheckStorage;
+struct SummaryCheckStorageDelete {
+  void operator()(SummaryCheckStorage *storage) const noexcept;
+};
+
 struct TAG {
   int32_t Tag_Record_Type = -1;
   int32_t Tag_Field_Number = -1;
@@ -230,6 +235,9 @@ struct Engine {
   // write (ListText): a large transaction's list is large.
   std::string Spare_CNT_Text, Content_List_Scratch;
   bool Spare_Storage_Held = false;  // an edit kept some of the above
+  // What the XML read's content summary check fills, kept from read to read as far as a read like the last
+  // one fills it: taking and freeing it at each read would move where the allocator puts the records read.
+  std::unique_ptr<SummaryCheckStorage, SummaryCheckStorageDelete> Summary_Check_Storage;
   int32_t Buffer_Length = 0;
   // The XML transaction (ANSI_NIST_ITL_Version_Binary_Or_XML 1): the document is the master copy, and
   // Buffer_XML its serialised form, made again when Buffer_Length_XML is 0.

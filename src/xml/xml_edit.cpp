@@ -232,6 +232,7 @@ int32_t CreateNewNISTFileXML() {
   e.XML_Document_Bytes = 0;  // a skeleton holds little
   e.XML_Parsed_Text = {};
   e.TYPE_RECORD_NODE.fill(nullptr);
+  e.Summary_Check_Storage.reset();
   ReleaseTraditionalTransaction();
   ReReadXml();
   return 1;

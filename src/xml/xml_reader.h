@@ -2,11 +2,12 @@
 // elements, one named entry point per record type over the shared frame of xml_paths.h.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <forward_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine.h"
 #include "xml_dom.h"
 #include "xml_paths.h"
+#include "xml_summary.h"
 
 namespace corvane {
 
@@ -48,71 +50,6 @@ std::vector<SummaryEntry> SummaryEntriesOfRecords(XmlNode root, int recordType);
 // The entry SummaryEntriesOfRecords gives the record at `place` in the type's list; where that entry gives the
 // record's IDC as written, found without reading the entries after it or pairing the other records.
 XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place);
-
-// Summary entries or records as the summary check pairs them, in order: each one's type slot (TypeSlot) and its
-// IDC as written, held as the number it stands for where it is written as a plain decimal ("0", or up to nine
-// digits without a leading zero), else as a view of its text. Such a number names one text, so that two IDCs
-// compare without reading their texts (which for an entry lie in the summary, away from the records read); and
-// records' IDCs mostly run up in document order, whatever the summary's order. Eight bytes an item, so that a
-// large summary's entries stay in cache while its records are read.
-class IdcListings {
- public:
-  struct Item {
-    int32_t slot;
-    int32_t key;  // the plain decimal, or the complement of the text's place among the texts viewed
-  };
-  // The plain decimal `text` is written as; -1 where it is none.
-  static int32_t PlainDecimal(std::string_view text) {
-    if (text.empty() || text.size() > 9 || (text[0] == '0' && text.size() > 1)) return -1;
-    int32_t value = 0;
-    for (const char c : text) {
-      if (c < '0' || c > '9') return -1;
-      value = value * 10 + (c - '0');
-    }
-    return value;
-  }
-  void Reserve(size_t n) { items_.reserve(n); }
-  // An item whose IDC is written `idc`, whose plain decimal is `decimal`; its text, where it is no plain decimal,
-  // must live as long as the listings.
-  void Add(int slot, int32_t decimal, std::string_view idc) {
-    if (decimal >= 0) {
-      if (slot >= 0) {
-        low = std::min(low, decimal);
-        high = std::max(high, decimal);
-        ++decimals;
-      }
-      items_.push_back({slot, decimal});
-      return;
-    }
-    items_.push_back({slot, ~static_cast<int32_t>(texts_.size())});
-    texts_.push_back(idc);
-  }
-  void Add(int slot, std::string_view idc) { Add(slot, PlainDecimal(idc), idc); }
-  size_t size() const { return items_.size(); }
-  const Item &operator[](size_t i) const { return items_[i]; }
-  // Item i's IDC is the one written `idc`, whose plain decimal is `decimal`.
-  bool Same(size_t i, int32_t decimal, std::string_view idc) const {
-    const int32_t key = items_[i].key;
-    return key >= 0 || decimal >= 0 ? key == decimal : Text(key) == idc;
-  }
-  bool Same(size_t i, const IdcListings &other, size_t j) const {
-    const int32_t key = other.items_[j].key;
-    return Same(i, key >= 0 ? key : -1, key >= 0 ? std::string_view() : other.Text(key));
-  }
-  // The text of an item's IDC that is no plain decimal (its key).
-  std::string_view Text(int32_t key) const { return texts_[static_cast<size_t>(~key)]; }
-  // Item i's IDC as written: its text, or its number's digits in `digits`.
-  std::string_view Idc(size_t i, std::array<char, 10> &digits) const;
-  // The number item i's IDC stands for (IdcNumber).
-  int32_t Number(size_t i) const;
-  // The least and greatest plain decimal of the items of a type, and how many such items there are.
-  int32_t low = INT32_MAX, high = -1;
-  size_t decimals = 0;
-
- private:
-  std::vector<Item> items_;
-  std::vector<std::string_view> texts_;
-};
 
 // The content summary check of a read, one pass over the summary. While one lives, the Type-1 reader keeps the
 // entries of the first Type-1 record's summary as it reads them. Warn(), once the records are read, pairs them
@@ -152,14 +89,15 @@ class SummaryCheck {
   void Warn();
 
  private:
-  class Index;
   void ReadOutOfOrder(int slot, int32_t decimal, std::string_view idc);
   // The entries taken: the first `next`, and those marked.
   std::vector<uint8_t> &Taken();
   // Entry i's IDC as written, kept as long as the check.
   std::string_view ListedIdc(size_t i);
-  IdcListings listed;
-  std::deque<std::string> texts;  // the texts viewed that the document does not hold
+  // Kept from read to read: the entries' listing, the marks of those taken and the index's storage.
+  SummaryCheckStorage &storage;
+  IdcListings &listed;
+  std::forward_list<std::string> texts;  // the texts viewed that the document does not hold
   bool collected = false;
   // The records read in order took the first `next` entries.
   size_t next = 0;
@@ -167,9 +105,9 @@ class SummaryCheck {
   // A record was read before the summary: every record pairs in Warn().
   bool deferred = false;
   // Then each record took the first entry left of its type that `byText` gives; the entries taken so far
-  // (`taken`, as many as `takenCount`).
-  std::unique_ptr<Index> byText;
-  std::vector<uint8_t> taken;
+  // (marked in the storage's `taken`, as many as `takenCount`).
+  std::optional<EntriesByIdc> byText;
+  bool marking = false;  // the storage's `taken` holds this read's marks
   size_t takenCount = 0;
   // The types the summary lists entries of (bits by slot), and how many Type-1 entries it lists: those are the
   // record being read.

@@ -226,213 +226,6 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
 
 }  // namespace
 
-std::string_view IdcListings::Idc(size_t i, std::array<char, 10> &digits) const {
-  const int32_t key = items_[i].key;
-  if (key < 0) return Text(key);
-  return {digits.data(), static_cast<size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), key).ptr -
-                                             digits.data())};
-}
-
-int32_t IdcListings::Number(size_t i) const {
-  const int32_t key = items_[i].key;
-  return key >= 0 ? key : IdcNumber(Text(key));
-}
-
-// A key's value in 64 bits with its size, where that holds it whole: an IDC of up to eight bytes (read in two
-// loads that may overlap, or three bytes of a shorter one: together they hold every byte once its size is
-// known) or a number (size 9). A longer IDC gives false.
-inline bool Packed(std::string_view text, uint64_t &value, uint32_t &size) {
-  const char *p = text.data();
-  const size_t n = text.size();
-  size = static_cast<uint32_t>(n);
-  value = 0;
-  if (n > 8) return false;
-  if (n >= 4) {
-    uint32_t first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, p + n - 4, 4);
-    value = uint64_t{first} << 32 | last;
-  } else if (n > 0) {
-    value = uint64_t{static_cast<uint8_t>(p[0])} << 16 | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
-            static_cast<uint8_t>(p[n - 1]);
-  }
-  return true;
-}
-inline bool Packed(int32_t number, uint64_t &value, uint32_t &size) {
-  value = static_cast<uint32_t>(number);
-  size = 9;
-  return true;
-}
-
-// A hash of 64 bits folded into another by a 128-bit multiply.
-inline uint64_t Fold(uint64_t hash, uint64_t word) {
-  const unsigned __int128 product =
-      static_cast<unsigned __int128>(hash ^ word ^ 0xA0761D6478BD642Full) * 0xE7037ED1A0B428DBull;
-  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-}
-
-// The entries not `used` (from `from` on), by their type and IDC: Take() gives the first of them, in order,
-// whose IDC is the one asked for, as written or, `byNumber`, as the number it stands for (IdcNumber), and marks
-// it used. Each key met heads a chain of its entries, each linked to the next; a head whose chain holds one entry
-// says so, so that taking it reads nothing more. One index at a time takes entries: a chain holds none used.
-//
-// A key is a type with a number, or with a text (an IDC as written that is no plain decimal). Where the plain
-// decimals fill their range at least half, each number's chain of the first type met is kept in a table by
-// number, and only the rest in a flat hashed table: records, whose IDCs mostly run up in document order, then
-// look their entries up in order whatever the summary's order, where a hashed table is read at random.
-class EntriesByIdc {
- public:
-  EntriesByIdc(const IdcListings &entries, std::vector<uint8_t> &used, bool byNumber, size_t from = 0)
-      : entries_(entries), used_(used), next_(std::make_unique_for_overwrite<uint32_t[]>(entries.size())) {
-    size_t hashed = entries.size() - from;  // at first
-    if (!byNumber && entries.decimals > 0 &&
-        int64_t{entries.high} - entries.low + 1 <= 2 * static_cast<int64_t>(entries.decimals) + 64) {
-      low_ = entries.low;
-      numbers_.assign(static_cast<size_t>(entries.high - entries.low + 1), Chain{});
-      hashed -= std::min(hashed, entries.decimals);
-    }
-    Size(std::bit_ceil(hashed + hashed / 2 + 8));
-    for (size_t i = entries.size(); i-- > from;) {  // the last entry first, so that each chain runs in order
-      const IdcListings::Item &e = entries[i];
-      if (used[i] || e.slot < 0) continue;  // an entry of no type pairs with no record
-      uint32_t *first;
-      if (byNumber) {
-        first = &Claim(e.slot, entries.Number(i), static_cast<uint32_t>(i));
-      } else if (e.key < 0) {
-        first = &Claim(e.slot, entries.Text(e.key), static_cast<uint32_t>(i));
-      } else {
-        first = InNumbers(e.slot, e.key, true);
-        if (!first) first = &Claim(e.slot, e.key, static_cast<uint32_t>(i));
-      }
-      next_[i] = *first;
-      *first = static_cast<uint32_t>(i) | (*first == kNone && i < kOne ? kOne : 0);
-    }
-  }
-  // The entry taken, -1 where none is left: by the IDC written `idc`, whose plain decimal is `decimal`.
-  int32_t Take(int slot, int32_t decimal, std::string_view idc) {
-    if (decimal < 0) return TakeFrom(Find(slot, idc));
-    if (uint32_t *first = InNumbers(slot, decimal, false)) return TakeFrom(first);
-    return TakeFrom(Find(slot, decimal));
-  }
-  // By the number an IDC stands for.
-  int32_t Take(int slot, int32_t number) { return TakeFrom(Find(slot, number)); }
-
- private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  static constexpr uint32_t kOne = 0x80000000;  // on a head: its chain holds that entry alone
-  static constexpr uint32_t kLong = 0xFF;  // a size: the key is an entry, compared by text
-  // The first entry of a chain, taken; the chain starts after it.
-  int32_t TakeFrom(uint32_t *first) {
-    if (!first || *first == kNone) return -1;
-    const uint32_t i = *first & ~kOne;
-    *first = *first & kOne ? kNone : next_[i];
-    used_[i] = 1;
-    return static_cast<int32_t>(i);
-  }
-  // The chain of a number in the table by number, where it holds the type's: one made for an entry, `make`,
-  // where the number has none yet; nullptr where the number is outside the table or its chain is of another
-  // type. A chain keeps its type when its entries are taken.
-  uint32_t *InNumbers(int slot, int32_t number, bool make) {
-    if (numbers_.empty()) return nullptr;
-    const int64_t at = int64_t{number} - low_;
-    if (at < 0 || static_cast<uint64_t>(at) >= numbers_.size()) return nullptr;
-    Chain &chain = numbers_[static_cast<size_t>(at)];
-    if (chain.slot < 0 && make) chain.slot = slot;
-    return chain.slot == slot ? &chain.first : nullptr;
-  }
-  struct Chain {
-    uint32_t first = kNone;
-    int32_t slot = -1;
-  };
-  std::vector<Chain> numbers_;  // by number from low_
-  int64_t low_ = 0;
-
-  struct Bucket {
-    uint64_t key = 0;
-    uint32_t tag = 0;  // 0 for none; else the slot + 1 and the size
-    uint32_t first = kNone;
-  };
-  template <class Value>
-  static uint64_t Hash(const Value &value, uint32_t tag, uint64_t key, bool packed) {
-    uint64_t hash = key;
-    if constexpr (std::is_same_v<Value, std::string_view>) {
-      for (size_t at = 0; !packed && at < value.size(); at += 8) {  // a longer IDC, in loads that may overlap
-        uint64_t word;
-        std::memcpy(&word, value.data() + std::min(at, value.size() - 8), 8);
-        hash = Fold(hash, word);
-      }
-    }
-    return Fold(hash, tag);
-  }
-  // The key's chain in the hashed table; nullptr where it has none.
-  template <class Value>
-  uint32_t *Find(int slot, const Value &value) {
-    if (count_ == 0) return nullptr;
-    uint64_t key;
-    uint32_t size;
-    const bool packed = Packed(value, key, size);
-    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
-    const size_t mask = buckets_.size() - 1;
-    for (size_t b = static_cast<size_t>(Hash(value, tag, key, packed) >> shift_);; b = (b + 1) & mask) {
-      Bucket &bucket = buckets_[b];
-      if (bucket.tag == 0) return nullptr;
-      if (bucket.tag == tag && (packed ? bucket.key == key : SameText(bucket.key, value))) return &bucket.first;
-    }
-  }
-  // A long key's text: its entry's.
-  template <class Value>
-  bool SameText(uint64_t entry, const Value &value) const {
-    if constexpr (std::is_same_v<Value, std::string_view>) return entries_.Text(entries_[entry].key) == value;
-    return false;
-  }
-  // The key's chain in the hashed table, made for `entry` where it has none.
-  template <class Value>
-  uint32_t &Claim(int slot, const Value &value, uint32_t entry) {
-    if (uint32_t *first = Find(slot, value)) return *first;
-    if ((count_ + 1) * 4 > buckets_.size() * 3) Size(buckets_.size() * 2);
-    uint64_t key;
-    uint32_t size;
-    const bool packed = Packed(value, key, size);
-    const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
-    Bucket &bucket = Place(Hash(value, tag, key, packed));
-    bucket = {packed ? key : entry, tag, kNone};
-    ++count_;
-    return bucket.first;
-  }
-  // The first free bucket from a hash's.
-  Bucket &Place(uint64_t hash) {
-    const size_t mask = buckets_.size() - 1;
-    size_t b = static_cast<size_t>(hash >> shift_);
-    while (buckets_[b].tag != 0) b = (b + 1) & mask;
-    return buckets_[b];
-  }
-  // The hashed table made `buckets` (a power of two) large, its keys placed again.
-  void Size(size_t buckets) {
-    std::vector<Bucket> old = std::exchange(buckets_, std::vector<Bucket>(buckets));
-    shift_ = 64 - std::countr_zero(buckets);
-    for (const Bucket &bucket : old) {
-      if (bucket.tag == 0) continue;
-      const bool packed = (bucket.tag & 0xFF) != kLong;
-      const uint64_t hash =
-          packed ? Hash(int32_t{0}, bucket.tag, bucket.key, true)
-                 : Hash(entries_.Text(entries_[bucket.key].key), bucket.tag, 0, false);
-      Place(hash) = bucket;
-    }
-  }
-  std::vector<Bucket> buckets_;
-  size_t count_ = 0;
-  int shift_ = 0;
-
-  const IdcListings &entries_;
-  std::vector<uint8_t> &used_;
-  std::unique_ptr<uint32_t[]> next_;  // each entry's next in its chain (of those in one)
-};
-
-// The summary check's entries by their IDC as written.
-class SummaryCheck::Index : public EntriesByIdc {
-  using EntriesByIdc::EntriesByIdc;
-};
-
 namespace {
 
 // The entry each record takes among `entries` (`used` marks those already taken, and gains those it pairs): its
@@ -452,7 +245,8 @@ std::vector<int32_t> PairWithRecords(const IdcListings &records, const IdcListin
   if (same == records.size() || same == entries.size()) return paired;
   std::vector<size_t> left;  // the records no entry gives their IDC as written
   {
-    EntriesByIdc byText(entries, used, false);
+    EntriesByIdc::Storage storage;
+    EntriesByIdc byText(entries, used, storage, false);
     for (size_t r = same; r < records.size(); ++r) {
       const int32_t key = records[r].key;
       if ((paired[r] = byText.Take(records[r].slot, key >= 0 ? key : -1,
@@ -462,7 +256,8 @@ std::vector<int32_t> PairWithRecords(const IdcListings &records, const IdcListin
   }
   if (left.empty()) return paired;
   {
-    EntriesByIdc byNumber(entries, used, true);
+    EntriesByIdc::Storage storage;
+    EntriesByIdc byNumber(entries, used, storage, true);
     std::erase_if(left, [&](size_t r) { return (paired[r] = byNumber.Take(records[r].slot, records.Number(r))) >= 0; });
   }
   // Each type's records left take its entries left, in order.
@@ -561,10 +356,30 @@ XmlNode SummaryEntryOfRecord(XmlNode root, int recordType, int32_t place) {
   return static_cast<size_t>(place) < entries.size() ? entries[static_cast<size_t>(place)].element : XmlNode();
 }
 
-SummaryCheck::SummaryCheck() { activeCheck = this; }
+namespace {
+
+SummaryCheckStorage &CheckStorage() {
+  auto &kept = NIST.Summary_Check_Storage;
+  if (!kept) kept.reset(new SummaryCheckStorage);
+  return *kept;
+}
+
+}  // namespace
+
+void SummaryCheckStorageDelete::operator()(SummaryCheckStorage *storage) const noexcept { delete storage; }
+
+SummaryCheck::SummaryCheck() : storage(CheckStorage()), listed(storage.listed) {
+  activeCheck = this;
+  listed.Clear();
+}
+
 SummaryCheck::~SummaryCheck() {
   if (activeCheck == this) activeCheck = nullptr;
   if (collecting == this) collecting = nullptr;
+  // The storage is kept as far as a read like this one fills it.
+  const size_t filled = listed.size() * (sizeof(IdcListings::Item) + 1) +
+                        (byText ? storage.index.Bytes() : 0);
+  if (storage.Bytes() > 4 * filled + (size_t{64} << 10)) NIST.Summary_Check_Storage.reset();
 }
 
 void SummaryCheck::Add(int32_t number, std::string_view idc, const std::string &scratch) {
@@ -574,12 +389,14 @@ void SummaryCheck::Add(int32_t number, std::string_view idc, const std::string &
   if (number == 1) ++type1Entries;
   // A plain decimal is kept as its number; any other text the document does not hold, as a copy.
   if (decimal < 0 && !idc.empty() && idc.data() >= scratch.data() && idc.data() < scratch.data() + scratch.size())
-    idc = texts.emplace_back(idc);
+    idc = texts.emplace_front(idc);
   listed.Add(slot, decimal, idc);
 }
 
 std::vector<uint8_t> &SummaryCheck::Taken() {
-  if (taken.size() != listed.size()) {
+  std::vector<uint8_t> &taken = storage.taken;
+  if (!marking) {
+    marking = true;
     taken.assign(listed.size(), 0);
     std::fill_n(taken.begin(), next, 1);
   }
@@ -589,7 +406,7 @@ std::vector<uint8_t> &SummaryCheck::Taken() {
 std::string_view SummaryCheck::ListedIdc(size_t i) {
   std::array<char, 10> digits;
   const std::string_view idc = listed.Idc(i, digits);
-  return listed[i].key < 0 ? idc : texts.emplace_back(idc);
+  return listed[i].key < 0 ? idc : texts.emplace_front(idc);
 }
 
 void SummaryCheck::ReadOutOfOrder(int slot, int32_t decimal, std::string_view idc) {
@@ -599,7 +416,7 @@ void SummaryCheck::ReadOutOfOrder(int slot, int32_t decimal, std::string_view id
     if (!(listedTypes >> slot & 1)) return;              // warned from the model
     if (!byText) {
       inOrder = false;
-      byText = std::make_unique<Index>(listed, Taken(), false, next);
+      byText.emplace(listed, Taken(), storage.index, false, next);
     }
     if (byText->Take(slot, decimal, idc) >= 0) {
       ++takenCount;
@@ -665,7 +482,7 @@ void SummaryCheck::Warn() {
       const std::string_view text = ElementText(c, scratch);
       category = ListedCategory(text, ToInt32Def(text, 0));
       if (!category.empty() && category.data() >= scratch.data() && category.data() < scratch.data() + scratch.size())
-        category = texts.emplace_back(category);
+        category = texts.emplace_front(category);
     }
     warnings.Add(Warnings::Kind::Unread, category, ListedIdc(i));
   }

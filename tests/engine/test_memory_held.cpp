@@ -465,6 +465,48 @@ TEST(MemoryHeld, ALargeXmlValuesBuffersGoWithIt) {
 
 namespace {
 
+// The content summary check of an XML read keeps what it fills for the next read; once a small transaction
+// follows one whose summary lists many records out of document order (its entries' listing and index, a few
+// MiB), that goes too, whichever call brings it: the allocator's count is what it is after the same records
+// read without a summary.
+TEST(MemoryHeld, ALargeSummarysCheckGoesWithIt) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  constexpr int kRecords = 100000;
+  std::vector<xmltest::Summary> summary;
+  std::string records;
+  for (int k = kRecords; k >= 1; --k) summary.push_back({2, std::to_string(k)});
+  for (int k = 1; k <= kRecords; ++k) records += xmltest::Type2(std::to_string(k));
+  const std::string listed = xmltest::Package(xmltest::Type1(xmltest::ContentSummary(summary)) + records),
+                    unlisted = xmltest::Package(xmltest::Type1("") + records),
+                    small = xmltest::Package(xmltest::Type1(xmltest::ContentSummary({{2, "1"}})) + xmltest::Type2("1"));
+  const struct {
+    const char *what;
+    std::function<bool()> call;
+  } calls[] = {
+      {"a read of a small XML transaction", [&] { return ReadInPlace(small) == 1; }},
+      {"a new XML transaction", [] { return CreateNewNISTFile() == 1; }},
+      {"a read of a small traditional transaction", [] { return Read(SmallTransaction()) == 1; }},
+  };
+  for (const auto &next : calls) {
+    SCOPED_TRACE(next.what);
+    auto after = [&](const std::string &large) {
+      return Measured([&] {
+        SetAnsiNistItlVersion(2000, 1);
+        return ReadInPlace(large) == 1 && ReadNumberOfRecords(2) == kRecords &&
+               std::string(ReadCorvaneLastErrorMessage()) == "OK. No error" && next.call();
+      });
+    };
+    const Held checked = after(listed), unchecked = after(unlisted);
+    SetAnsiNistItlVersion(2000, 0);
+    ASSERT_TRUE(checked.done);
+    ASSERT_TRUE(unchecked.done);
+    EXPECT_LE(checked.allocated - unchecked.allocated, int64_t{256} << 10)
+        << (checked.allocated - unchecked.allocated) / 1024 << " KiB more allocated";
+  }
+}
+
 // A Type-14 record of the ten-print sample: its fields 3 to 13 and its WSQ data.
 struct Print {
   std::vector<Field> fields;
