@@ -4,9 +4,7 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <forward_list>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,12 +2,7 @@
 // Last_IDC.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <span>
-#include <type_traits>
 #include <charconv>
-#include <cstring>
-#include <memory>
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
@@ -410,7 +405,10 @@ std::string_view SummaryCheck::ListedIdc(size_t i) {
 }
 
 void SummaryCheck::ReadOutOfOrder(int slot, int32_t decimal, std::string_view idc) {
-  if (!collected) deferred = true;  // records read before the summary pair once every record is read
+  if (!collected) {  // records read before the summary: each record pairs once every record is read
+    deferred = true;
+    inOrder = false;
+  }
   if (!deferred) {
     if (!summary) return;                                // nothing to check
     if (!(listedTypes >> slot & 1)) return;              // warned from the model

@@ -471,7 +471,8 @@ TEST(OneIdcPerRecordXml, EverySummaryOrderGivesTheSameWarnings) {
 
 // The pairing by a model of the rule, on documents of a few hundred records of Types 2, 9 and 14 that share
 // plain decimal IDCs, with duplicates, leading zeros, misstated and missing entries, and in every other document
-// a few IDCs far above the rest (the IDCs then fill little of their range): whatever order the summary lists the entries in, the read warns each record whose entry gives
+// a few IDCs far above the rest (the IDCs then fill little of their range): whatever order the summary lists the
+// entries in, and wherever the Type-1 record stands, the read warns each record whose entry gives
 // another IDC or that has none, and each entry left without a record, as the model pairs them. The model:
 // records in document order each take the first entry left of their type with their IDC as written, then the
 // first with its number; the records and entries of a type left then pair in order.
@@ -541,11 +542,12 @@ TEST(OneIdcPerRecordXml, ManyRecordsPairWithTheirEntriesAsTheRuleSaysInEveryOrde
         if (!used[e]) messages += nisttest::Unable(std::to_string(summary[e].type), summary[e].idc);
       return messages;
     };
-    std::string body;
+    std::string body, firstRecords;  // and the first few records apart, for a Type-1 record placed after them
     for (const Item &r : records) {
       if (r.type == 2) body += Type2(r.idc);
       else if (r.type == 9) body += Record("itl:PackageMinutiaeRecord", 9, r.idc, El("biom:MinutiaeImpressionCaptureCategoryCode", "0"));
       else body += Record("itl:PackageFingerprintImageRecord", 14, r.idc);
+      if (&r == &records[9]) firstRecords = body;
     }
     std::vector<Item> reversed(entries.rbegin(), entries.rend()), shuffled = entries, byType = entries;
     std::shuffle(shuffled.begin(), shuffled.end(), random);
@@ -557,10 +559,14 @@ TEST(OneIdcPerRecordXml, ManyRecordsPairWithTheirEntriesAsTheRuleSaysInEveryOrde
       SCOPED_TRACE(what);
       std::vector<Summary> summary;
       for (const Item &e : order) summary.push_back({e.type, e.idc});
-      const std::string xml = Package(Type1(ContentSummary(summary)) + body);
-      // The quantity stated is the entries' count: no warning of its own.
-      EXPECT_EQ(nisttest::ReadMessages(xml), expected(order));
-      EXPECT_EQ(ReadNumberOfRecords(2) + ReadNumberOfRecords(9) + ReadNumberOfRecords(14), count);
+      // The Type-1 record first, or after ten records: those are paired once every record is read, by the same
+      // rule. The quantity stated is the entries' count: no warning of its own.
+      for (const std::string &xml : {Package(Type1(ContentSummary(summary)) + body),
+                                     Package(firstRecords + Type1(ContentSummary(summary)) +
+                                             body.substr(firstRecords.size()))}) {
+        EXPECT_EQ(nisttest::ReadMessages(xml), expected(order));
+        EXPECT_EQ(ReadNumberOfRecords(2) + ReadNumberOfRecords(9) + ReadNumberOfRecords(14), count);
+      }
     }
   }
   SetAnsiNistItlVersion(2000, 0);
