@@ -73,6 +73,24 @@ uint64_t Hash(uint64_t key, uint32_t tag, std::string_view longText) {
 
 }  // namespace
 
+// A key as the hashed table holds it: its value where Packed holds it (else 0, and the longer IDC's text), its
+// tag and its hash.
+struct EntriesByIdc::Key {
+  template <class Value>
+  Key(int slot, const Value &v) {
+    uint32_t size;
+    packed = Packed(v, value, size);
+    tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
+    if constexpr (std::is_same_v<Value, std::string_view>) longText = packed ? std::string_view() : v;
+    hash = Hash(value, tag, longText);
+  }
+  uint64_t value;
+  uint32_t tag;
+  bool packed;
+  std::string_view longText;
+  uint64_t hash;
+};
+
 EntriesByIdc::EntriesByIdc(const IdcListings &entries, std::vector<uint8_t> &used, Storage &storage, bool byNumber,
                            size_t from)
     : entries_(entries), used_(used), s_(storage) {
@@ -91,51 +109,36 @@ EntriesByIdc::EntriesByIdc(const IdcListings &entries, std::vector<uint8_t> &use
     if (used[i] || e.slot < 0) continue;  // an entry of no type pairs with no record
     uint32_t *first;
     if (byNumber) {
-      first = &Claim(e.slot, entries.Number(i), static_cast<uint32_t>(i));
+      first = &Claim(Key(e.slot, entries.Number(i)), static_cast<uint32_t>(i));
     } else if (e.key < 0) {
-      first = &Claim(e.slot, entries.Text(e.key), static_cast<uint32_t>(i));
+      first = &Claim(Key(e.slot, entries.Text(e.key)), static_cast<uint32_t>(i));
     } else {
       first = InNumbers(e.slot, e.key, true);
-      if (!first) first = &Claim(e.slot, e.key, static_cast<uint32_t>(i));
+      if (!first) first = &Claim(Key(e.slot, e.key), static_cast<uint32_t>(i));
     }
     s_.next[i] = *first;
     *first = static_cast<uint32_t>(i) | (*first == kNone && i < kOne - 1 ? kOne : 0);
   }
 }
 
-uint32_t *EntriesByIdc::Find(int slot, int32_t number) { return Look(slot, number); }
-uint32_t *EntriesByIdc::Find(int slot, std::string_view text) { return Look(slot, text); }
+uint32_t *EntriesByIdc::Find(int slot, int32_t number) { return count_ == 0 ? nullptr : Look(Key(slot, number)); }
+uint32_t *EntriesByIdc::Find(int slot, std::string_view text) { return count_ == 0 ? nullptr : Look(Key(slot, text)); }
 
-template <class Value>
-uint32_t *EntriesByIdc::Look(int slot, const Value &value) {
-  if (count_ == 0) return nullptr;
-  uint64_t key;
-  uint32_t size;
-  const bool packed = Packed(value, key, size);
-  const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
-  std::string_view longText;
-  if constexpr (std::is_same_v<Value, std::string_view>) longText = packed ? std::string_view() : value;
+uint32_t *EntriesByIdc::Look(const Key &k) {
   const size_t mask = s_.buckets.size() - 1;
-  for (size_t b = static_cast<size_t>(Hash(key, tag, longText) >> shift_);; b = (b + 1) & mask) {
+  for (size_t b = static_cast<size_t>(k.hash >> shift_);; b = (b + 1) & mask) {
     Bucket &bucket = s_.buckets[b];
     if (bucket.tag == 0) return nullptr;
-    if (bucket.tag != tag) continue;
-    if (packed ? bucket.key == key : entries_.Text(entries_[bucket.key].key) == longText) return &bucket.first;
+    if (bucket.tag != k.tag) continue;
+    if (k.packed ? bucket.key == k.value : entries_.Text(entries_[bucket.key].key) == k.longText) return &bucket.first;
   }
 }
 
-template <class Value>
-uint32_t &EntriesByIdc::Claim(int slot, const Value &value, uint32_t entry) {
-  if (uint32_t *first = Look(slot, value)) return *first;
+uint32_t &EntriesByIdc::Claim(const Key &k, uint32_t entry) {
+  if (uint32_t *first = Look(k)) return *first;
   if ((count_ + 1) * 4 > s_.buckets.size() * 3) Size(s_.buckets.size() * 2);
-  uint64_t key;
-  uint32_t size;
-  const bool packed = Packed(value, key, size);
-  const uint32_t tag = (static_cast<uint32_t>(slot) + 1) << 8 | (packed ? size : kLong);
-  std::string_view longText;
-  if constexpr (std::is_same_v<Value, std::string_view>) longText = packed ? std::string_view() : value;
-  Bucket &bucket = Place(Hash(key, tag, longText));
-  bucket = {packed ? key : entry, tag, kNone};
+  Bucket &bucket = Place(k.hash);
+  bucket = {k.packed ? k.value : entry, k.tag, kNone};
   ++count_;
   return bucket.first;
 }

@@ -153,11 +153,10 @@ class EntriesByIdc {
   // The key's chain in the hashed table; nullptr where it has none.
   uint32_t *Find(int slot, int32_t number);
   uint32_t *Find(int slot, std::string_view text);
+  struct Key;
+  uint32_t *Look(const Key &key);
   // The key's chain in the hashed table, made for `entry` where it has none.
-  template <class Value>
-  uint32_t &Claim(int slot, const Value &value, uint32_t entry);
-  template <class Value>
-  uint32_t *Look(int slot, const Value &value);
+  uint32_t &Claim(const Key &key, uint32_t entry);
   Bucket &Place(uint64_t hash);
   void Size(size_t buckets);
 
