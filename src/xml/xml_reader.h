@@ -92,6 +92,8 @@ class SummaryCheck {
   std::vector<uint8_t> &Taken();
   // Entry i's IDC as written, kept as long as the check.
   std::string_view ListedIdc(size_t i);
+  // `text`, or where it is a view into `scratch`, a copy kept as long as the check.
+  std::string_view Kept(std::string_view text, const std::string &scratch);
   // Kept from read to read: the entries' listing, the marks of those taken and the index's storage.
   SummaryCheckStorage &storage;
   IdcListings &listed;

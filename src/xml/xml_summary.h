@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -69,8 +70,13 @@ class IdcListings {
     return key >= 0 || decimal >= 0 ? key == decimal : Text(key) == idc;
   }
   bool Same(size_t i, const IdcListings &other, size_t j) const {
-    const int32_t key = other.items_[j].key;
-    return Same(i, key >= 0 ? key : -1, key >= 0 ? std::string_view() : other.Text(key));
+    const auto [decimal, text] = other.Written(j);
+    return Same(i, decimal, text);
+  }
+  // Item i's IDC in the form Same() and the index take: its plain decimal, or -1 and its text.
+  std::pair<int32_t, std::string_view> Written(size_t i) const {
+    const int32_t key = items_[i].key;
+    return key >= 0 ? std::pair<int32_t, std::string_view>{key, {}} : std::pair<int32_t, std::string_view>{-1, Text(key)};
   }
   // The text of an IDC that is no plain decimal, by its item's key.
   std::string_view Text(int32_t key) const { return texts_[static_cast<size_t>(~key)]; }

@@ -243,10 +243,8 @@ std::vector<int32_t> PairWithRecords(const IdcListings &records, const IdcListin
     EntriesByIdc::Storage storage;
     EntriesByIdc byText(entries, used, storage, false);
     for (size_t r = same; r < records.size(); ++r) {
-      const int32_t key = records[r].key;
-      if ((paired[r] = byText.Take(records[r].slot, key >= 0 ? key : -1,
-                                   key >= 0 ? std::string_view() : records.Text(key))) < 0)
-        left.push_back(r);
+      const auto [decimal, text] = records.Written(r);
+      if ((paired[r] = byText.Take(records[r].slot, decimal, text)) < 0) left.push_back(r);
     }
   }
   if (left.empty()) return paired;
@@ -383,9 +381,12 @@ void SummaryCheck::Add(int32_t number, std::string_view idc, const std::string &
   if (slot >= 0) listedTypes |= 1u << slot;
   if (number == 1) ++type1Entries;
   // A plain decimal is kept as its number; any other text the document does not hold, as a copy.
-  if (decimal < 0 && !idc.empty() && idc.data() >= scratch.data() && idc.data() < scratch.data() + scratch.size())
-    idc = texts.emplace_front(idc);
-  listed.Add(slot, decimal, idc);
+  listed.Add(slot, decimal, decimal < 0 ? Kept(idc, scratch) : idc);
+}
+
+std::string_view SummaryCheck::Kept(std::string_view text, const std::string &scratch) {
+  if (text.empty() || text.data() < scratch.data() || text.data() >= scratch.data() + scratch.size()) return text;
+  return texts.emplace_front(text);
 }
 
 std::vector<uint8_t> &SummaryCheck::Taken() {
@@ -429,15 +430,14 @@ void SummaryCheck::Warn() {
   if (!summary) return;
   Warnings warnings;
   const size_t entries = listed.size();
+  const int type1 = TypeSlot(1);  // its entries are the record being read
   // Records left to pair; their entries, and those of records whose entry gives another IDC or that have none,
   // by type in document order.
   IdcListings records;
   std::vector<int32_t> pairs;
   std::array<std::vector<uint32_t>, kTypeCount> disagree;
   if (!later.empty()) {
-    // The Type-1 entries are the record being read.
     std::vector<uint8_t> &used = Taken();
-    const int type1 = TypeSlot(1);
     for (size_t i = 0; i < entries; ++i)
       if (listed[i].slot == type1) used[i] = 1;
     records.Reserve(later.size());
@@ -470,7 +470,6 @@ void SummaryCheck::Warn() {
   // The entries left, by the category each gives as written.
   if (next + takenCount + type1Entries == entries) return;
   const std::vector<uint8_t> &used = Taken();
-  const int type1 = TypeSlot(1);
   size_t i = 0;
   std::string scratch;
   for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < entries; s = NextSummaryEntry(s), ++i) {
@@ -478,9 +477,7 @@ void SummaryCheck::Warn() {
     std::string_view category;
     if (const XmlNode c = s.Child(kSummaryCategory)) {
       const std::string_view text = ElementText(c, scratch);
-      category = ListedCategory(text, ToInt32Def(text, 0));
-      if (!category.empty() && category.data() >= scratch.data() && category.data() < scratch.data() + scratch.size())
-        category = texts.emplace_front(category);
+      category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
     }
     warnings.Add(Warnings::Kind::Unread, category, ListedIdc(i));
   }
