@@ -149,18 +149,23 @@ static int by_idc_then_place(const void *a, const void *b) {
   return x->place < y->place ? -1 : x->place > y->place;
 }
 
-/* Marks in first[r - 1] whether record r of the type is the first with its IDC: the library draws a record
- * by its IDC, so a later record with the same IDC (its text "01" or "-3" where an earlier one has "1") is
- * drawn as that earlier one, and its file would have the same name. 0 when memory runs out. */
-static int first_of_idc(int type, int count, char *first) {
+/* Sets first[r - 1] to the place of the first record of the type with record r's IDC: the library draws a
+ * record by its IDC, so a later record with the same IDC (its text "01" or "-3" where an earlier one has "1")
+ * is drawn as that earlier one, and its file would have the same name. 0 when memory runs out. */
+static int first_of_idc(int type, int count, int *first) {
   struct idc_place *places = malloc((size_t)count * sizeof *places);
   if (!places) return 0;
   for (int r = 1; r <= count; ++r) places[r - 1] = (struct idc_place){ReadIDCofRecord(type, r), r};
   qsort(places, (size_t)count, sizeof *places, by_idc_then_place);
-  for (int i = 0; i < count; ++i) first[places[i].place - 1] = i == 0 || places[i].idc != places[i - 1].idc;
+  for (int i = 0; i < count; ++i)
+    first[places[i].place - 1] = i > 0 && places[i].idc == places[i - 1].idc ? first[places[i - 1].place - 1]
+                                                                               : places[i].place;
   free(places);
   return 1;
 }
+
+/* What became of a record's picture. */
+enum { kNoPicture, kWritten, kNotWritten };
 
 /* Writes every record image the library renders as DIR/type<T>_idc<I>.png (a Type-9 record as its overlay),
  * never two under one name; returns the number of files written and counts the records whose file could not
@@ -172,10 +177,12 @@ static int write_images(const char *dir, int *failed) {
     if (type < 3 || !CheckIfRecordTypeExists(type)) continue;
     const int count = ReadNumberOfRecords(type);
     if (count < 1) continue;
-    char *first = malloc((size_t)count);
-    if (!first || !first_of_idc(type, count, first)) {
+    int *first = malloc((size_t)count * sizeof *first);
+    char *outcome = calloc((size_t)count, 1);
+    if (!first || !outcome || !first_of_idc(type, count, first)) {
       fprintf(stderr, "cannot write the Type-%d images: %s\n", type, strerror(ENOMEM));
       free(first);
+      free(outcome);
       *failed += count;
       continue;
     }
@@ -184,14 +191,22 @@ static int write_images(const char *dir, int *failed) {
       int32_t width = 0, height = 0;
       uint8_t *planes = NULL;
       const char *suffix = type == 9 ? "_overlay" : "";
-      if (!first[r - 1]) {
-        fprintf(stderr, "cannot write %s/type%d_idc%d%s.png again: Type-%d record %d has the IDC of an earlier one\n",
-                dir, type, idc, suffix, type, r);
+      const int earlier = first[r - 1];
+      if (earlier != r) {
+        /* The name is the earlier record's: written once, or never when its picture was not. */
+        if (outcome[earlier - 1] == kWritten)
+          fprintf(stderr, "cannot write %s/type%d_idc%d%s.png again: Type-%d record %d has the IDC of an earlier one\n",
+                  dir, type, idc, suffix, type, r);
+        else
+          fprintf(stderr, "cannot write %s/type%d_idc%d%s.png for Type-%d record %d: it has the IDC of record %d, %s\n",
+                  dir, type, idc, suffix, type, r, earlier,
+                  outcome[earlier - 1] == kNoPicture ? "which draws no picture" : "whose file could not be written");
         ++*failed;
         continue;
       }
       if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes) != 1 || width < 1 || height < 1)
         continue;
+      outcome[r - 1] = kNotWritten;
       /* The whole name, however long: the system refuses one that is too long, and the name is never cut. */
       const int length = snprintf(NULL, 0, "%s/type%d_idc%d%s.png", dir, type, idc, suffix);
       char *path = length < 0 ? NULL : malloc((size_t)length + 1);
@@ -199,6 +214,7 @@ static int write_images(const char *dir, int *failed) {
       errno = 0;
       if (path && write_png(path, width, height, planes)) {
         printf("image: %s (%dx%d)\n", path, width, height);
+        outcome[r - 1] = kWritten;
         ++written;
       } else {
         const int reason = !path ? ENOMEM : errno ? errno : EIO;
@@ -208,6 +224,7 @@ static int write_images(const char *dir, int *failed) {
       free(path);
     }
     free(first);
+    free(outcome);
   }
   return written;
 }

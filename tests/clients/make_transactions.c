@@ -4,7 +4,7 @@
  * records whose IDCs are "00" and one that is no number, each with a field of its own; DIR/links.an2 and
  * DIR/links.xml (below); and DIR/latin1.an2, whose content list gives its Type-2 record the IDC "A" 0xE9
  * (Latin-1, no UTF-8): the read warns that the record's own IDC differs, quoting those bytes; and
- * DIR/same_idcs.an2 (below). */
+ * DIR/same_idcs.an2, DIR/undrawn_idcs.an2 and DIR/long_text.an2 (below). */
 #include <stdio.h>
 #include <string.h>
 
@@ -171,6 +171,32 @@ static int write_same_idcs(const char *dir) {
   return write_bytes(path, bytes, n);
 }
 
+/* DIR/undrawn_idcs.an2: two Type-14 records whose IDCs "1" and "01" both reach as 1; the first holds 3 bytes
+ * where its 2x2 picture needs 4 and draws nothing, the second a 2x2 picture. */
+static int write_undrawn_idcs(const char *dir) {
+  char path[4096], bytes[1024];
+  size_t n = tagged(bytes, sizeof bytes, 1, "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "2\x1e" "14\x1f" "1\x1e" "14\x1f" "01");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:1\x1d" "14.006:2\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abc");
+  n += tagged(bytes + n, sizeof bytes - n, 14,
+              "\x1d" "14.002:01\x1d" "14.006:2\x1d" "14.007:2\x1d" "14.011:NONE\x1d" "14.999:abcd");
+  snprintf(path, sizeof path, "%s/undrawn_idcs.an2", dir);
+  return write_bytes(path, bytes, n);
+}
+
+/* DIR/long_text.an2: a Type-2 record whose last field holds 6000 letters, so that a dump's last line passes
+ * the first 4096 bytes of its output: a disk that fills at 4096 bytes fills inside the last write. */
+static int write_long_text(const char *dir) {
+  char path[4096], field[6100], bytes[8192];
+  int length = snprintf(field, sizeof field, "\x1d" "2.002:00\x1d" "2.030:");
+  memset(field + length, 'A', 6000);
+  field[length + 6000] = '\0';
+  size_t n = tagged(bytes, sizeof bytes, 1, "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "1\x1e" "2\x1f" "00");
+  n += tagged(bytes + n, sizeof bytes - n, 2, field);
+  snprintf(path, sizeof path, "%s/long_text.an2", dir);
+  return write_bytes(path, bytes, n);
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -182,5 +208,6 @@ int main(int argc, char **argv) {
   if (build(0, path)) return 1;
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
   if (build(1, path)) return 1;
-  return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]) || write_same_idcs(argv[1]);
+  return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]) || write_same_idcs(argv[1]) ||
+         write_undrawn_idcs(argv[1]) || write_long_text(argv[1]);
 }
