@@ -99,14 +99,23 @@ class OutputLost(Exception):
 
 
 class Output:
-    """Standard output as bytes; a failed write raises OutputLost."""
+    """Standard output as bytes; a failed write raises OutputLost.
+
+    Unbuffered (python3 -u, PYTHONUNBUFFERED), the stream is the raw file, whose write may take only part of
+    the bytes (a disk that fills inside the write): the rest is written on, and a write that takes nothing,
+    or fails, loses the output."""
 
     def __init__(self, stream):
         self.stream = stream
 
     def write(self, data):
+        rest = memoryview(data)
         try:
-            self.stream.write(data)
+            while rest:
+                written = self.stream.write(rest)
+                if not written:
+                    raise OutputLost()
+                rest = rest[written:]
         except OSError as e:
             raise OutputLost() from e
 
@@ -117,22 +126,34 @@ class Output:
             raise OutputLost() from e
 
 
-def output_failed():
-    if sys.stderr is not None:
-        sys.stderr.buffer.write(b"nistdump: standard output cannot be written\n")
+def discard(stream):
+    """Points the stream's file at /dev/null: what is left in its buffer would be written again, and fail
+    again, as the interpreter ends (and turn the exit status into 120)."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, stream.fileno())
+    os.close(devnull)
+
+
+def error(data):
+    """Writes to standard error; a failure there is passed over, as the C example's stdio passes it over."""
+    if sys.stderr is None:
+        return
+    try:
+        sys.stderr.buffer.write(data)
         sys.stderr.flush()
+    except OSError:
+        discard(sys.stderr)
+
+
+def output_failed():
+    error(b"nistdump: standard output cannot be written\n")
     if sys.stdout is not None:
-        # What is left in the buffer would be written again, and fail again, as the interpreter ends.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
-        os.close(devnull)
+        discard(sys.stdout)
     return 6
 
 
 def bad_arguments(what, arg=None):
-    err = sys.stderr.buffer
-    err.write(b"nistdump: " + what + (b": " + arg if arg is not None else b"") + b"\n" + USAGE)
-    err.flush()
+    error(b"nistdump: " + what + (b": " + arg if arg is not None else b"") + b"\n" + USAGE)
     return 2
 
 
@@ -233,12 +254,12 @@ def run(argv, out):
         read = read_built_sample(lib)
     else:
         if os.path.isdir(transaction):
-            sys.stderr.buffer.write(b"nistdump: " + transaction + b" is a folder, not a transaction file\n")
+            error(b"nistdump: " + transaction + b" is a folder, not a transaction file\n")
             return 3
         read = lib.ReadNISTFromFile(transaction) == 1
     if not read:
         out.flush()
-        sys.stderr.buffer.write(lib.ReadCorvaneLastErrorMessage() + b"\n")
+        error(lib.ReadCorvaneLastErrorMessage() + b"\n")
         return 1
     dump(lib, transaction if transaction is not None else b"(built through the editing calls)", out)
     out.flush()
