@@ -3,8 +3,9 @@
 // Usage: NistDump [TRANSACTION]      (mono NistDump.exe, or dotnet NistDump.dll; -h for more)
 // The runtime finds libcorvane.so through the usual search (LD_LIBRARY_PATH, the system's library folders).
 // It answers as the C example does, byte for byte and with the same exit status, for every argument but -i
-// (image files), which only the C example takes: file names and the library's texts are passed and printed
-// as their bytes, whatever their character set. Mono refuses to start with an argument that is not UTF-8
+// (image files), which only the C example takes (under Mono, a standard output open for reading and writing
+// on /dev/null counts as closed: see StandardOutputClosed): file names and the library's texts are passed
+// and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is not UTF-8
 // unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's bytes are then
 // taken from the command line as the system holds it.
 //
@@ -59,17 +60,81 @@ static class Libc
     [DllImport("libc")] public static extern int access(byte[] path, int mode);
     [DllImport("libc")] public static extern int fcntl(int fd, int cmd);
     [DllImport("libc")] public static extern IntPtr readlink(byte[] path, byte[] buffer, IntPtr size);
+    [DllImport("libc", SetLastError = true)] public static extern IntPtr write(int fd, byte[] buffer, IntPtr count);
+    [DllImport("libc", SetLastError = true)] public static extern int statx(int dirfd, byte[] path, int flags, uint mask, byte[] buffer);
     public const int SIGPIPE = 13;
     public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
+    public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
+    public const int AT_FDCWD = -100;
+    public const uint STATX_TYPE = 1;
+    public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx: the same on every system
+}
+
+// A write to standard output that failed: the system's error number.
+sealed class OutputLost : Exception
+{
+    public readonly int Errno;
+    public OutputLost(int errno) { Errno = errno; }
+}
+
+// A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
+// stdio writes a file: a short write (a disk that fills inside it) is continued, and a write that fails
+// raises OutputLost and drops what is held, so nothing is written again later. The runtime's own stream lost
+// the end of a short write, and, left holding bytes a full disk refused, wrote them again from its finalizer
+// and died. On standard error a failure is passed over, as stdio passes it over.
+sealed class Output
+{
+    readonly int fd;
+    readonly byte[] held = new byte[4096];
+    int used;
+
+    public Output(int fd) { this.fd = fd; }
+
+    public void Write(byte[] b)
+    {
+        for (int done = 0; done < b.Length;)
+        {
+            if (used == held.Length) Flush();
+            int n = Math.Min(b.Length - done, held.Length - used);
+            Array.Copy(b, done, held, used, n);
+            used += n;
+            done += n;
+        }
+    }
+
+    public void WriteByte(byte b)
+    {
+        if (used == held.Length) Flush();
+        held[used++] = b;
+    }
+
+    public void Flush()
+    {
+        while (used > 0)
+        {
+            long n = (long)Libc.write(fd, held, (IntPtr)used);
+            int errno = n < 0 ? Marshal.GetLastWin32Error() : 0;
+            if (n < 0 && errno == Libc.EINTR) continue;
+            if (n <= 0)
+            {
+                used = 0;
+                if (fd == 2) return;
+                throw new OutputLost(errno);
+            }
+            Buffer.BlockCopy(held, (int)n, held, 0, used - (int)n);
+            used -= (int)n;
+        }
+    }
 }
 
 static class NistDump
 {
     static readonly int[] Types = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99 };
-    static Stream Out, StandardOutput;
+    static Output Out, StandardOutput;
+    static readonly Output StandardError = new Output(2);
 
-    static void Write(string s) { var b = Encoding.UTF8.GetBytes(s); Out.Write(b, 0, b.Length); }
-    static void Write(byte[] b) { Out.Write(b, 0, b.Length); }
+    static void Write(string s) { Out.Write(Encoding.UTF8.GetBytes(s)); }
+    static void Write(byte[] b) { Out.Write(b); }
 
     static bool Same(byte[] a, string ascii)
     {
@@ -183,25 +248,27 @@ static class NistDump
 
     static void ToStandardOutput()
     {
-        if (StandardOutput == null) StandardOutput = Console.OpenStandardOutput();
+        if (StandardOutput == null) StandardOutput = new Output(1);
         Out = StandardOutput;
     }
 
     static int OutputFailed()
     {
-        Out = Console.OpenStandardError();
+        Out = StandardError;
         Write("nistdump: standard output cannot be written\n");
         Out.Flush();
         return 6;
     }
 
     // Standard output closed when the program started. Mono opens /dev/null for reading and writing in the place of
-    // a closed standard stream before the program runs; a shell's "> /dev/null" opens it for writing only.
+    // a closed standard stream before the program runs, as a shell's "1<> /dev/null" opens it: under Mono alone,
+    // that output is taken for a closed one, since nothing tells the two apart (a shell's "> /dev/null" opens it
+    // for writing only). Other runtimes leave a closed output closed.
     static bool StandardOutputClosed()
     {
         int flags = Libc.fcntl(1, Libc.F_GETFL);
         if (flags == -1) return true;
-        if ((flags & Libc.O_ACCMODE) != Libc.O_RDWR) return false;
+        if (Type.GetType("Mono.Runtime") == null || (flags & Libc.O_ACCMODE) != Libc.O_RDWR) return false;
         var target = new byte[16];
         long n = (long)Libc.readlink(Z("/proc/self/fd/1"), target, (IntPtr)target.Length);
         return n == 9 && Same(Subarray(target, 9), "/dev/null");
@@ -214,11 +281,20 @@ static class NistDump
         return part;
     }
 
-    // Whether the name's bytes name a folder (a link to one included), as stat tells: followed by '/', a name
-    // resolves only when it is a folder, and the existence check asks nothing of the folder's own permissions.
+    // Whether the name's bytes name a folder (a link to one included), as stat tells, for a name of any length
+    // the system takes. Where statx is missing: followed by '/', a name resolves only when it is a folder, and
+    // the existence check asks nothing of the folder's own permissions (the '/' makes a name one byte longer).
     static bool IsFolder(byte[] name)
     {
         if (name.Length == 0) return false;
+        var status = new byte[256];
+        try
+        {
+            if (Libc.statx(Libc.AT_FDCWD, WithZero(name), 0, Libc.STATX_TYPE, status) == 0)
+                return ((status[Libc.StatxModeOffset] | status[Libc.StatxModeOffset + 1] << 8) & Libc.S_IFMT) == Libc.S_IFDIR;
+            if (Marshal.GetLastWin32Error() != Libc.ENOSYS) return false;
+        }
+        catch (EntryPointNotFoundException) { }
         var withSlash = new byte[name.Length + 2];
         Array.Copy(name, withSlash, name.Length);
         withSlash[name.Length] = (byte)'/';
@@ -227,7 +303,7 @@ static class NistDump
 
     static int BadArguments(string what, byte[] arg)
     {
-        Out = Console.OpenStandardError();
+        Out = StandardError;
         Write("nistdump: " + what);
         if (arg != null)
         {
@@ -350,7 +426,7 @@ static class NistDump
         {
             if (IsFolder(transaction))
             {
-                Out = Console.OpenStandardError();
+                Out = StandardError;
                 Write("nistdump: ");
                 Write(transaction);
                 Write(" is a folder, not a transaction file\n");
@@ -362,7 +438,7 @@ static class NistDump
         if (!read)
         {
             Out.Flush();
-            Out = Console.OpenStandardError();
+            Out = StandardError;
             Write(Corvane.LastError());
             Write("\n");
             Out.Flush();
@@ -379,23 +455,16 @@ static class NistDump
         {
             return Run(args);
         }
-        catch (IOException e) when (Out != null && BrokenPipe(e))
+        catch (OutputLost e) when (e.Errno == Libc.EPIPE)
         {
             // A reader that went away ends the program as it ends the C example: by the signal the runtime ignores.
             Libc.signal(Libc.SIGPIPE, IntPtr.Zero);
             Libc.raise(Libc.SIGPIPE);
             return 128 + Libc.SIGPIPE;
         }
-        catch (IOException) when (Out != null && Out == StandardOutput)
+        catch (OutputLost)
         {
             return OutputFailed();
         }
-    }
-
-    // Mono reports a write to a pipe nobody reads as a write fault, .NET as EPIPE or a broken pipe.
-    static bool BrokenPipe(IOException e)
-    {
-        int code = e.HResult & 0xFFFF;
-        return code == 29 || code == 32 || code == 109;
     }
 }
