@@ -6,16 +6,25 @@
 # PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be. With latin1, the
 # transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file and a folder of
 # such names are asked for too. With forms, both are run on each argument form instead (help, no argument, an
-# unknown option, a folder, two transactions; standard output a pipe that nobody reads, a full disk, closed)
-# and answer alike.
+# unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
+# disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
+# write; standard error on a full disk; a folder whose name is 4095 bytes long) and answer alike; the Python client both with its output
+# buffered and unbuffered (PYTHONUNBUFFERED=1). The disk that fills is a 4 KiB tmpfs where mount works, and a
+# file size limit (SIGXFSZ ignored) in every case; it fills within the last line of TRANSACTION's folder's
+# long_text.an2.
 # Exits 77 (skipped) when the client's runtime is absent. CLIENT_PRELOAD, when set, is preloaded into the
 # client's runtime (the sanitizer runtimes of a sanitized library).
 set -eu
 kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7 pattern=${8:-} names=${9:-}
+umount "$work/disk" 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work"
 
+# The Python client's output is buffered unless unbuffered is set, whatever the environment says.
 run_client() {
+  if [ "$kind" = python ]; then
+    if [ -n "${unbuffered:-}" ]; then set -- env PYTHONUNBUFFERED=1 "$@"; else set -- env -u PYTHONUNBUFFERED "$@"; fi
+  fi
   if [ -n "${CLIENT_PRELOAD:-}" ]; then
     LD_PRELOAD="$CLIENT_PRELOAD" LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1" "$@"
   else
@@ -73,10 +82,15 @@ client_program=$1 client_script=$2
 
 # compare ARGUMENTS...: runs nistdump and the client with the same arguments and compares what they print and
 # their exit status. With closed_pipe set, their standard output is a pipe whose reader has gone; with
-# full_disk, /dev/full; with closed_stdout, none.
+# full_disk, /dev/full; with closed_stdout, none; with read_only, a file open for reading only; with
+# read_write, /dev/null open for reading and writing; with filling, a file on $work/disk (a tmpfs), or, when
+# filling=limit, a file under a file size limit of 4 blocks (2048 bytes in sh's 512-byte blocks). With
+# full_stderr, standard error is /dev/full, where a message is lost and changes no status.
 compare() {
   set +e
   for who in nistdump client; do
+    errors=$work/$who.err
+    [ -z "${full_stderr:-}" ] || errors=/dev/full
     if [ "$who" = nistdump ]; then set -- "$nistdump" "$@"; else set -- run_client "$client_program" "$client_script" "$@"; fi
     if [ -n "${closed_pipe:-}" ]; then
       rm -f "$work/pipe"
@@ -84,22 +98,43 @@ compare() {
       # Opened for reading and writing, the FIFO lets the writing end open at once; the reader then goes.
       exec 8<>"$work/pipe" 9>"$work/pipe"
       exec 8<&-
-      "$@" >&9 2>"$work/$who.err"
+      "$@" >&9 2>"$errors"
       echo $? >"$work/$who.status"
       exec 9>&-
       : >"$work/$who.out"
     elif [ -n "${full_disk:-}" ]; then
-      "$@" >/dev/full 2>"$work/$who.err"
+      "$@" >/dev/full 2>"$errors"
       echo $? >"$work/$who.status"
       : >"$work/$who.out"
     elif [ -n "${closed_stdout:-}" ]; then
-      "$@" >&- 2>"$work/$who.err"
+      "$@" >&- 2>"$errors"
       echo $? >"$work/$who.status"
       : >"$work/$who.out"
+    elif [ -n "${read_only:-}" ]; then
+      : >"$work/$who.out"
+      "$@" 1<"$work/$who.out" 2>"$errors"
+      echo $? >"$work/$who.status"
+    elif [ -n "${read_write:-}" ]; then
+      "$@" 1<>/dev/null 2>"$errors"
+      echo $? >"$work/$who.status"
+      : >"$work/$who.out"
+    elif [ "${filling:-}" = limit ]; then
+      (
+        ulimit -f 4
+        trap '' XFSZ
+        "$@" >"$work/$who.out" 2>"$errors"
+        echo $? >"$work/$who.status"
+      )
+    elif [ -n "${filling:-}" ]; then
+      "$@" >"$work/disk/out" 2>"$errors"
+      echo $? >"$work/$who.status"
+      cp "$work/disk/out" "$work/$who.out"
+      rm "$work/disk/out"
     else
-      "$@" >"$work/$who.out" 2>"$work/$who.err"
+      "$@" >"$work/$who.out" 2>"$errors"
       echo $? >"$work/$who.status"
     fi
+    [ -z "${full_stderr:-}" ] || : >"$work/$who.err"
     shift
     [ "$who" = nistdump ] || shift 2
   done
@@ -117,10 +152,11 @@ compare() {
 # line matching PATTERN.
 expect() {
   [ "$(cat "$work/client.status")" = "$1" ] || { echo "status $(cat "$work/client.status"), expected $1"; exit 1; }
-  [ -z "${2:-}" ] || cat "$work/client.out" "$work/client.err" | grep -Eq -- "$2" || { echo "no line matches $2"; exit 1; }
+  [ -z "${2:-}" ] || grep -Eq -- "$2" "$work/client.out" "$work/client.err" || { echo "no line matches $2"; exit 1; }
 }
 
-if [ "$names" = forms ]; then
+# forms: every argument form and output, as the header says.
+forms() {
   compare -h
   expect 0 '^usage: nistdump \[-i DIR\] TRANSACTION$'
   compare --help
@@ -147,7 +183,67 @@ if [ "$names" = forms ]; then
     expect 6 '^nistdump: standard output cannot be written$'
     [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a closed output made it print:"; cat "$work/client.err"; exit 1; }
   done
-  echo "$kind client and nistdump answer every argument form alike"
+  # Output open for reading only cannot be written (6); /dev/null open for reading and writing takes what is
+  # written, and each form answers as it does elsewhere (0, 1, 2, 3). Mono opens that same /dev/null in place of
+  # a closed output before the program runs, so the C# client under Mono takes it for a closed one (6).
+  for args in "$transaction" -h "" "-x $transaction" "$work" "$transaction $transaction" "$work/absent.an2"; do
+    read_only=1 compare $args
+    [ "$(cat "$work/client.status")" != 6 ] || expect 6 '^nistdump: standard output cannot be written$'
+    if [ "$client_program" = mono ]; then
+      set +e
+      run_client mono "$client_script" $args 1<>/dev/null 2>"$work/client.err"
+      echo $? >"$work/client.status"
+      set -e
+      expect 6 '^nistdump: standard output cannot be written$'
+      [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "/dev/null read and write made it print:"; cat "$work/client.err"; exit 1; }
+    else
+      read_write=1 compare $args
+      [ "$(cat "$work/client.status")" != 6 ] || { echo "/dev/null read and write ended it with 6 ($args)"; exit 1; }
+    fi
+  done
+  # Standard error on a full disk: every status as before.
+  for args in "-x $transaction" "$work" "$work/absent.an2" -h; do
+    full_stderr=1 compare $args
+  done
+  full_stderr=1 full_disk=1 compare -h
+  expect 6
+  # A disk that fills inside a write: the output holds what fitted, and the run ends with 6.
+  long_text=$(dirname "$transaction")/long_text.an2
+  full=$("$nistdump" "$long_text" | wc -c)
+  for fill in $fills; do
+    filling=$fill compare "$long_text"
+    expect 6 '^nistdump: standard output cannot be written$'
+    [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a disk that filled made it print:"; cat "$work/client.err"; exit 1; }
+    kept=$(wc -c <"$work/client.out")
+    [ "$kept" -gt 0 ] && [ "$kept" -lt "$full" ] || { echo "the disk ($fill) did not fill inside the output: $kept of $full bytes"; exit 1; }
+  done
+  # A folder named by 4095 bytes, the most the system takes.
+  (
+    cd "$work"
+    compare "$long"
+    expect 3 'is a folder, not a transaction file$'
+  )
+}
+
+if [ "$names" = forms ]; then
+  # The relative name of a folder, 4095 bytes long.
+  part=$(printf '%0254d' 0)
+  long=$part
+  for i in 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do long=$long/$part; done
+  long=$long/$(printf '%015d' 0)
+  [ "${#long}" = 4095 ] || { echo "the long name is ${#long} bytes"; exit 1; }
+  (cd "$work" && mkdir -p "$long")
+  fills=limit
+  mkdir "$work/disk"
+  if mount -t tmpfs -o size=4k tmpfs "$work/disk" 2>/dev/null; then
+    trap 'umount "$work/disk"' EXIT
+    fills="tmpfs limit"
+  fi
+  forms
+  if [ "$kind" = python ]; then
+    unbuffered=1 forms
+  fi
+  echo "$kind client and nistdump answer every argument form alike (disks that fill: $fills)"
   exit 0
 fi
 
