@@ -5,9 +5,9 @@
 // It answers as the C example does, byte for byte and with the same exit status, for every argument but -i
 // (image files), which only the C example takes (under Mono, a standard output open for reading and writing
 // on /dev/null counts as closed: see StandardOutputClosed): file names and the library's texts are passed
-// and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is not UTF-8
-// unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's bytes are then
-// taken from the command line as the system holds it.
+// and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is
+// not UTF-8 unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes); the name's
+// bytes are then taken from the command line as the system holds it.
 //
 // Every export that returns a text or a byte block is declared with an IntPtr result: the memory is the
 // library's, valid until the next call (a block until the next edit or read), and never freed by the host.
@@ -67,7 +67,7 @@ static class Libc
     public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
     public const int AT_FDCWD = -100;
     public const uint STATX_TYPE = 1;
-    public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx: the same on every system
+    public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx is alike on every system
 }
 
 // A write to standard output that failed: the system's error number.
@@ -79,9 +79,9 @@ sealed class OutputLost : Exception
 
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
 // stdio writes a file: a short write (a disk that fills inside it) is continued, and a write that fails
-// raises OutputLost and drops what is held, so nothing is written again later. The runtime's own stream lost
-// the end of a short write, and, left holding bytes a full disk refused, wrote them again from its finalizer
-// and died. On standard error a failure is passed over, as stdio passes it over.
+// raises OutputLost and drops what is held, so nothing is written again later (the runtime's own stream,
+// left holding bytes a full disk refused, wrote them again from its finalizer and died). On standard error
+// a failure is passed over, as stdio passes it over.
 sealed class Output
 {
     readonly int fd;
@@ -291,7 +291,7 @@ static class NistDump
         try
         {
             if (Libc.statx(Libc.AT_FDCWD, WithZero(name), 0, Libc.STATX_TYPE, status) == 0)
-                return ((status[Libc.StatxModeOffset] | status[Libc.StatxModeOffset + 1] << 8) & Libc.S_IFMT) == Libc.S_IFDIR;
+                return (BitConverter.ToUInt16(status, Libc.StatxModeOffset) & Libc.S_IFMT) == Libc.S_IFDIR;
             if (Marshal.GetLastWin32Error() != Libc.ENOSYS) return false;
         }
         catch (EntryPointNotFoundException) { }
