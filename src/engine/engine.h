@@ -165,8 +165,8 @@ int NamedTextField(int recordType, RecordText which);
 std::string_view FGPText(const NistRecord &rec, int part);  // part 1 to 6
 // The value a field a picture is drawn from stands for (line lengths, compression, bits per pixel, colour
 // space). In the XML encoding a number or token is read as the schema collapses it: the blanks, tabs, CR and
-// LF around it dropped, and of a number its leading '+' and leading zeros ("+040" stands for "40"); in the
-// traditional encoding it is the text as written.
+// LF around it dropped, and of a number its leading '+' and leading zeros ("+040" stands for "40"), and a '-'
+// before zeros alone ("-00" stands for "0"); in the traditional encoding it is the text as written.
 std::string_view DrawnFieldText(std::string_view text);
 // NamedText as DrawnFieldText reads it.
 std::string_view DrawnText(const NistRecord &rec, RecordText which);

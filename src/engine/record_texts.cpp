@@ -48,9 +48,12 @@ std::string_view DrawnFieldText(std::string_view text) {
   if (first == std::string_view::npos) return {};
   text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
   std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
+  const bool minus = digits.front() == '-';
+  if (minus || digits.front() == '+') digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return text;
-  return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  const size_t nonzero = digits.find_first_not_of('0');
+  if (minus && nonzero != std::string_view::npos) return text;  // only a zero may carry a '-'
+  return digits.substr(std::min(nonzero, digits.size() - 1));
 }
 
 std::string_view DrawnText(const NistRecord &rec, RecordText which) { return DrawnFieldText(NamedText(rec, which)); }

@@ -143,6 +143,160 @@ TEST(XmlDrawnFields, SchemaFormsDrawAsTheirValueAndAreTakenBack) {
 
 namespace {
 
+// A field a picture is drawn from: its field number, its XML element and the value the record is made with.
+struct DrawnField {
+  int number;
+  const char *element, *made;
+};
+
+// Every field a picture of the type is drawn from, and its edit checked by: the line lengths, the compression
+// (Type-8 SRT included), and the bits per pixel of Types 13 to 17. (Type-10's colour space is a token, not a
+// number.)
+std::vector<DrawnField> DrawnFieldsOf(int type) {
+  const bool bits = BiLevel(type);
+  const int hll = type == 7 ? 7 : 6;
+  std::vector<DrawnField> fields = {
+      {hll, "biom:ImageHorizontalLineLengthPixelQuantity", bits ? "16" : "4"},
+      {hll + 1, "biom:ImageVerticalLineLengthPixelQuantity", bits ? "2" : "3"},
+      {CompressionField(type), CompressionElement(type), FixedHeader(type) ? "0" : "NONE"}};
+  if (type >= 13 && type <= 17) fields.push_back({12, "biom:ImageBitsPerPixelQuantity", "8"});
+  return fields;
+}
+
+// A record of the type holding raw data, made by the image call, drawable; its IDC.
+int32_t MakeImageRecord(int type) {
+  const bool bits = BiLevel(type);
+  const std::vector<uint8_t> &data = bits ? kBits : kGrey;
+  const int32_t idc = InsertRecordBinaryFieldFromMemory(type, -1, data.data(), static_cast<int32_t>(data.size()),
+                                                        FixedHeader(type) ? nullptr : "NONE",
+                                                        FixedHeader(type) ? 0 : -1, bits ? 16 : 4, bits ? 2 : 3);
+  EXPECT_EQ(LastError(), kOk) << "Type-" << type;
+  if (type >= 13 && type <= 17) {
+    InsertRecordTxtField(type, idc, 12, "", "8");
+    EXPECT_EQ(LastError(), kOk);
+  }
+  MakeDrawable(type, idc);
+  return idc;
+}
+
+// What the library answers for a document whose field holds `text`: the read, the picture and the message it
+// is drawn with, the field as read; then the edit giving the field that text back (whether the document
+// changed), and the document it writes, read and drawn again.
+struct Answers {
+  int32_t read = 0;
+  std::string readMessage, asRead;
+  bool drawnOk = false;
+  Planes drawn;
+  std::string drawMessage;
+  int32_t edit = 0;
+  std::string editMessage;
+  bool changed = false;
+  std::string afterEdit;
+  bool redrawnOk = false;
+  Planes redrawn;
+  std::string redrawMessage;
+};
+
+Answers AnswersFor(const std::string &xml, int type, int32_t idc, int field) {
+  Answers a;
+  a.read = Read(xml);
+  a.readMessage = LastError();
+  a.asRead = Text(ReadRecordTxtField(type, idc, field, ""));
+  const Picture drawn = Drawn(type, idc);
+  a.drawnOk = drawn.ok;
+  a.drawn = drawn.planes;
+  a.drawMessage = LastError();
+  const std::string before = nisttest::HeldBytes();
+  a.edit = InsertRecordTxtField(type, idc, field, "", a.asRead.c_str());
+  a.editMessage = LastError();
+  const std::string written = nisttest::HeldBytes();
+  a.changed = written != before;
+  if (Read(written) != 1) return a;
+  a.afterEdit = Text(ReadRecordTxtField(type, idc, field, ""));
+  const Picture redrawn = Drawn(type, idc);
+  a.redrawnOk = redrawn.ok;
+  a.redrawn = redrawn.planes;
+  a.redrawMessage = LastError();
+  return a;
+}
+
+}  // namespace
+
+// A number whose schema form is a zero with a sign stands for 0: in every field a picture is drawn from, of
+// every image type, an XML document holding "-0", " -00 ", "-000" or "+0" reads, draws (picture and message),
+// takes its text back and draws after that exactly as the document holding "0" does; the field reads as
+// written, and after the edit as the editor writes it (a header item of Types 3 to 8 holds the number).
+TEST(XmlDrawnFields, SignedZeroIsZero) {
+  int checked = 0;
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 19, 20}) {
+    ASSERT_NO_FATAL_FAILURE(Start(kXml));
+    const int32_t idc = MakeImageRecord(type);
+    ASSERT_EQ(LastError(), kOk);
+    const std::string made = nisttest::HeldBytes();
+    for (const DrawnField &f : DrawnFieldsOf(type)) {
+      const auto holding = [&](const std::string &text) {
+        return WithElementText(made, f.element, f.made, text);
+      };
+      ASSERT_FALSE(holding("0").empty()) << "Type-" << type << ": no element " << f.element << " holding " << f.made;
+      const Answers zero = AnswersFor(holding("0"), type, idc, f.number);
+      ASSERT_EQ(zero.read, 1) << zero.readMessage;
+      for (const std::string form : {"-0", " -00 ", "-000", "+0"}) {
+        SCOPED_TRACE("Type-" + std::to_string(type) + " field " + std::to_string(f.number) + " = '" + form + "'");
+        const Answers a = AnswersFor(holding(form), type, idc, f.number);
+        EXPECT_EQ(a.read, zero.read);
+        EXPECT_EQ(a.readMessage, zero.readMessage);
+        EXPECT_EQ(a.asRead, form) << "read as written";
+        EXPECT_EQ(a.drawnOk, zero.drawnOk);
+        EXPECT_EQ(a.drawn, zero.drawn) << "drawn";
+        EXPECT_EQ(a.drawMessage, zero.drawMessage);
+        EXPECT_EQ(a.edit, zero.edit) << a.editMessage;
+        EXPECT_EQ(a.editMessage, zero.editMessage) << "taken back";
+        if (a.editMessage != kOk) {
+          EXPECT_FALSE(a.changed) << "the transaction changed";
+        }
+        EXPECT_EQ(a.afterEdit, FixedHeader(type) && zero.editMessage == kOk ? "0" : form);
+        EXPECT_EQ(a.redrawnOk, zero.redrawnOk);
+        EXPECT_EQ(a.redrawn, zero.redrawn) << "drawn after the edit";
+        EXPECT_EQ(a.redrawMessage, zero.redrawMessage);
+        ++checked;
+      }
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+  EXPECT_GT(checked, 0);
+}
+
+// Only a zero takes a sign, and only in XML: "-1" and the texts that are no number are refused in every drawn
+// field as before, in both encodings, and the traditional encoding refuses every signed form of 0 (it takes these
+// fields only as written). Nothing changes on a refusal.
+TEST(XmlDrawnFields, OnlyAZeroTakesASignAndOnlyInXml) {
+  int refused = 0;
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 13, 14, 15, 16, 17, 19, 20}) {
+    for (int encoding : {kXml, kTraditional}) {
+      ASSERT_NO_FATAL_FAILURE(Start(encoding));
+      const int32_t idc = MakeImageRecord(type);
+      ASSERT_EQ(LastError(), kOk);
+      const std::string before = nisttest::HeldBytes();
+      std::vector<std::string> texts = {"-1", " -01 ", "-00010", "--0", "-+0", "+-0", "-", " - 0 ", "- 0"};
+      if (encoding == kTraditional) texts.insert(texts.end(), {"-0", " -00 ", "-000", "+0"});
+      for (const DrawnField &f : DrawnFieldsOf(type)) {
+        for (const std::string &text : texts) {
+          SCOPED_TRACE(std::string(kEncodingName[encoding]) + " Type-" + std::to_string(type) + " field " +
+                       std::to_string(f.number) + " = '" + text + "'");
+          EXPECT_EQ(InsertRecordTxtField(type, idc, f.number, "", text.c_str()), 0);
+          EXPECT_NE(LastError(), kOk);
+          EXPECT_TRUE(nisttest::HeldBytes() == before) << "the transaction changed";
+          ++refused;
+        }
+      }
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+  EXPECT_GT(refused, 0);
+}
+
+namespace {
+
 // What a compression value stands for in the image call: the data it is made with.
 enum class Data { Raw, Wsq, Jpeg, Jpeg2000, Png };
 Data DataFor(const std::string &v) {

@@ -884,13 +884,14 @@ std::string ImageCallAnswer(int encoding, int type, const std::string &mnemonic,
 }
 
 // A number or token as the XML schema reads it: white space around it collapsed away, and of an integer a
-// leading '+' and leading zeros.
+// leading '+' and leading zeros; a '-' only before zeros alone.
 std::string SchemaValue(const std::string &text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
   std::string v = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  const std::string digits = v[0] == '+' ? v.substr(1) : v;
+  const std::string digits = v[0] == '+' || v[0] == '-' ? v.substr(1) : v;
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return v;
+  if (v[0] == '-' && digits.find_first_not_of('0') != std::string::npos) return v;
   return digits.substr(std::min(digits.find_first_not_of('0'), digits.size() - 1));
 }
 
@@ -919,7 +920,7 @@ TEST(EditRulesBothEncodings, FieldsPicturesAreDrawnFromTakeWhatTheImageCallTakes
   const std::vector<std::string> values = {"100000", "abc",   "-5",    "4294967336", "",      " 7",    "+7",
                                            "0x10",   "1000",  "99999", "0",          "4",     "007",   "24",
                                            "WSQ20",  "PNG",   "NONE",  "1",          "wsq20", "JPEGL", "000040",
-                                           "\n24\n", " PNG ", "+ 7",   "6"};
+                                           "\n24\n", " PNG ", "+ 7",   "6",          " -00 ", "-07"};
   enum Target { WithData, WithoutData, NewRecord };
   int checked = 0;
   const auto check = [&](const Drawn &d, bool isDrawn, const std::string &value, Target target, bool byName) {
