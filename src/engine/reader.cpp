@@ -638,6 +638,16 @@ void NISTDecode() {
     int64_t stated = 0;
     return begin < e.Buffer_Length && ((t >= 3 && t <= 8) || LengthFieldAt(begin, t, stated) == LengthField::None);
   };
+  // A record of type `t` from `begin` that the read goes on past, where the bytes first disagree with the content
+  // list (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose
+  // length may have put other bytes there keep their length, as they would at a stop.
+  auto noteDisagreement = [&](int t, int64_t begin, bool notStepped) {
+    if (!h.Read_Disagreed.empty()) return;
+    h.Disagreed_Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
+    h.Read_Disagreed = notStepped ? "Error: Type-" + typeText + " record with IDC = " + std::string(listedIdc) +
+                                        " is not where the content list places it."
+                                  : IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
+  };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
     if (endedInside) {
@@ -668,33 +678,26 @@ void NISTDecode() {
     const bool untrusted = made && r == 0 && LengthUntrusted(t, begin, *made, lastItem);
     // A header or a length field that could not be read leaves no IDC to compare.
     const bool noHeader = (untrusted && t >= 3 && t <= 8) || r == kLengthFieldUnread;
-    std::string disagreement;  // what the bytes hold here that the content list does not say
+    bool disagrees = false;  // the bytes here are not the record the content list names
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
       if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
-        disagreement = IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
-        NISTErrorHandler(disagreement);
+        disagrees = true;
+        NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
       }
     }
-    // A record the read goes on past: where it is the first place the bytes disagree with the content list, the
-    // records whose length may have put other bytes there keep their length, as they would at a stop.
-    auto goOn = [&] {
-      if (!disagreement.empty() && h.Read_Disagreed.empty()) {
-        h.Disagreed_Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
-        h.Read_Disagreed = std::move(disagreement);
-      }
-      return true;
-    };
     if (!read) {
       if (t == 1) return true;
-      if (e.Position_In_Buffer != begin) return goOn() && readWhole(t, nullptr);  // stepped over: it ends on its FS
       // An unknown type's record not stepped over: the bytes here are no record of the listed type.
-      disagreement = "Error: Type-" + typeText + " record with IDC = " + std::string(listedIdc) +
-                     " is not where the content list places it.";
-      return goOn();
+      const bool notStepped = e.Position_In_Buffer == begin;
+      if (disagrees || notStepped) noteDisagreement(t, begin, notStepped);
+      return notStepped || readWhole(t, nullptr);  // stepped over: it ends on its FS
     }
     const auto &list = read->List;
-    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return goOn() && readWhole(t, made);
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) {
+      if (disagrees) noteDisagreement(t, begin, false);
+      return readWhole(t, made);
+    }
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
@@ -703,7 +706,10 @@ void NISTDecode() {
     if (r == kLengthFieldUnread)
       unread = "Error: Type-" + TypeText(t) + " record with IDC = " + listedText +
                " has no length field that can be read (\"" + TypeText(t) + ".001:\" and 1 to 10 decimal digits).";
-    if (unread.empty() && r == 0) return goOn() && readWhole(t, made);
+    if (unread.empty() && r == 0) {
+      if (disagrees) noteDisagreement(t, begin, false);
+      return readWhole(t, made);
+    }
     h.Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
