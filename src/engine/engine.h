@@ -89,6 +89,12 @@ struct T_T1 {
   // the stop is among them when it is of Types 3 to 8 or holds image data, whose FS proves little. None of them
   // takes an edit that changes its length.
   std::vector<std::pair<int32_t, int32_t>> Unframed;
+  // The first place the bytes disagree with the content list where the read goes on (a record whose IDC is not
+  // the listed one, a record of an unknown type not found where it is listed): what was found there, and the
+  // records that keep their length by Unframed's rule for that place (the record read whole just before it when
+  // it is of Types 3 to 8 or holds image data; the run of Types 3 to 8 that placed it). "" and none otherwise.
+  std::string Read_Disagreed;
+  std::vector<std::pair<int32_t, int32_t>> Disagreed_Unframed;
   // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
   bool LEN_Untrue = false;
 };

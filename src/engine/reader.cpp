@@ -603,7 +603,8 @@ void NISTDecode() {
   // A record read whole: one of Types 3 to 8 joins the run of records placed by the lengths of those before them
   // alone; a tagged one, which ends on its FS where its length says, ends the run.
   // The last record read whole when it is of Types 3 to 8 or holds image data (type 0 otherwise): nothing but its
-  // length says where it ends, since image data may hold an FS. Where the read stops next, it keeps its length.
+  // length says where it ends, since image data may hold an FS. Where the read stops or first finds other bytes than
+  // the content list says right after it, it keeps its length.
   // `made`: the object its reader made (nullptr for a record stepped over).
   std::pair<int32_t, int32_t> lastUnconfirmed{0, -1};
   auto readWhole = [&](int t, const NistRecord *made) {
@@ -622,10 +623,30 @@ void NISTDecode() {
     }
     return true;
   };
-  auto keepLastUnconfirmed = [&] {
-    if (lastUnconfirmed.first != 0 &&
-        std::find(h.Unframed.begin(), h.Unframed.end(), lastUnconfirmed) == h.Unframed.end())
-      h.Unframed.push_back(lastUnconfirmed);
+  // The records whose length may have put what the read found where it stopped or first disagreed with the content
+  // list: the run when `runInDoubt`, and the last record read whole when it is of Types 3 to 8 or holds image data.
+  auto lengthsInDoubt = [&](bool runInDoubt) {
+    std::vector<std::pair<int32_t, int32_t>> doubt;
+    if (runInDoubt) doubt = h.Unframed;
+    if (lastUnconfirmed.first != 0 && std::find(doubt.begin(), doubt.end(), lastUnconfirmed) == doubt.end())
+      doubt.push_back(lastUnconfirmed);
+    return doubt;
+  };
+  // A tagged record of type `t` that begins at `begin` with its length field, or one the bytes lack (those before it
+  // end with them), lies where the lengths before it say: they are not in doubt.
+  auto runInDoubtAt = [&](int t, int64_t begin) {
+    int64_t stated = 0;
+    return begin < e.Buffer_Length && ((t >= 3 && t <= 8) || LengthFieldAt(begin, t, stated) == LengthField::None);
+  };
+  // A record of type `t` from `begin` that the read goes on past, where the bytes first disagree with the content
+  // list (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose
+  // length may have put other bytes there keep their length, as they would at a stop.
+  auto noteDisagreement = [&](int t, int64_t begin, bool notStepped) {
+    if (!h.Read_Disagreed.empty()) return;
+    h.Disagreed_Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
+    h.Read_Disagreed = notStepped ? "Error: Type-" + typeText + " record with IDC = " + std::string(listedIdc) +
+                                        " is not where the content list places it."
+                                  : IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
   };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
@@ -657,14 +678,26 @@ void NISTDecode() {
     const bool untrusted = made && r == 0 && LengthUntrusted(t, begin, *made, lastItem);
     // A header or a length field that could not be read leaves no IDC to compare.
     const bool noHeader = (untrusted && t >= 3 && t <= 8) || r == kLengthFieldUnread;
+    bool disagrees = false;  // the bytes here are not the record the content list names
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
-      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record))
+      if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
+        disagrees = true;
         NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
+      }
     }
-    if (!read) return t == 1 || e.Position_In_Buffer == begin || readWhole(t, nullptr);  // stepped over: it ends on its FS
+    if (!read) {
+      if (t == 1) return true;
+      // An unknown type's record not stepped over: the bytes here are no record of the listed type.
+      const bool notStepped = e.Position_In_Buffer == begin;
+      if (disagrees || notStepped) noteDisagreement(t, begin, notStepped);
+      return notStepped || readWhole(t, nullptr);  // stepped over: it ends on its FS
+    }
     const auto &list = read->List;
-    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) return readWhole(t, made);
+    if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) {
+      if (disagrees) noteDisagreement(t, begin, false);
+      return readWhole(t, made);
+    }
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
     bool cut = false;
     // Bytes that end inside a tagged record are named as such, whatever its length.
@@ -673,13 +706,11 @@ void NISTDecode() {
     if (r == kLengthFieldUnread)
       unread = "Error: Type-" + TypeText(t) + " record with IDC = " + listedText +
                " has no length field that can be read (\"" + TypeText(t) + ".001:\" and 1 to 10 decimal digits).";
-    if (unread.empty() && r == 0) return readWhole(t, made);
-    // A tagged record that begins with its length field, or one the bytes lack (those before it end with them),
-    // lies where the lengths before it say.
-    if (int64_t stated = 0;
-        begin >= e.Buffer_Length || (!(t >= 3 && t <= 8) && LengthFieldAt(begin, t, stated) != LengthField::None))
-      h.Unframed.clear();
-    keepLastUnconfirmed();
+    if (unread.empty() && r == 0) {
+      if (disagrees) noteDisagreement(t, begin, false);
+      return readWhole(t, made);
+    }
+    h.Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
     // The read stops in this record: edits of it are refused with the reason given here. (A listed record the
     // bytes lack is not there to edit.)
     if (begin < e.Buffer_Length) {
@@ -715,8 +746,7 @@ void NISTDecode() {
         h.Read_Stopped = "Error: item " + IntToStr(static_cast<int64_t>(number)) +
                          " of the Type-1 record File content (CNT) field is no record type and IDC: ";
         h.Read_Stopped += fault;
-        h.Unframed.clear();
-        keepLastUnconfirmed();
+        h.Unframed = lengthsInDoubt(false);  // no record was looked for
       }
       NISTErrorHandler(h.Read_Stopped);
       return;

@@ -173,25 +173,38 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
 
 namespace {
 
+// The record at `place` in its type's list keeps its length where the first place the read found bytes other
+// than the content list says, or the place it stopped, may have been put there by it.
 bool RefusedAsPlacedByLength(int recordType, int32_t place, int32_t idc) {
   const T_T1 &h = NIST.T1Header;
-  if (std::find(h.Unframed.begin(), h.Unframed.end(), std::pair{recordType, place}) == h.Unframed.end()) return false;
-  NISTErrorHandler(h.Read_Stopped + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
+  const std::pair key{recordType, place};
+  auto among = [&](const std::vector<std::pair<int32_t, int32_t>> &records) {
+    return std::find(records.begin(), records.end(), key) != records.end();
+  };
+  const std::string *reason = among(h.Disagreed_Unframed)                      ? &h.Read_Disagreed
+                              : !h.Read_Stopped.empty() && among(h.Unframed) ? &h.Read_Stopped
+                                                                             : nullptr;
+  if (!reason) return false;
+  NISTErrorHandler(*reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
                    " before it, whose length may be wrong, takes no edit that changes its length.");
   return true;
+}
+
+// Whether any record keeps its length (the lookups above are made only then).
+bool AnyLengthKept() {
+  const T_T1 &h = NIST.T1Header;
+  return !h.Disagreed_Unframed.empty() || (!h.Unframed.empty() && !h.Read_Stopped.empty());
 }
 
 }  // namespace
 
 bool RefusedAsPlacedByLength(int recordType, int32_t idc) {
-  const T_T1 &h = NIST.T1Header;
-  if (h.Unframed.empty() || h.Read_Stopped.empty()) return false;
+  if (!AnyLengthKept()) return false;
   return RefusedAsPlacedByLength(recordType, RecordPlaceByIDC(recordType, idc), idc);
 }
 
 bool RefusedAsPlacedByLength(const NistRecord &rec) {
-  const T_T1 &h = NIST.T1Header;
-  if (h.Unframed.empty() || h.Read_Stopped.empty() || TypeSlot(rec.RecordType) < 0) return false;
+  if (!AnyLengthKept() || TypeSlot(rec.RecordType) < 0) return false;
   const auto &list = NIST.Type(rec.RecordType).List;
   const auto at = std::find_if(list.begin(), list.end(), [&](const auto &held) { return held.get() == &rec; });
   if (at == list.end()) return false;

@@ -83,6 +83,8 @@ int32_t DeleteRecord(int32_t recordType, int32_t idc) {
     });
     return listed ? -1 : 0;
   }
+  // A record whose length may take in the records after it would take them away with it.
+  if (RefusedAsPlacedByLength(*rec)) return 0;
   const ContentListCut cut = CutEntry(recordType, RecordPlaceByIDC(recordType, idc));
   if (!cut.met) {
     NISTErrorHandler(RecordIdcNotFoundMessage(recordType, idc));

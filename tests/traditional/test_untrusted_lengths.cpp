@@ -343,3 +343,143 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeAStopKeepsItsLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records of `types` walked in `b` from `at`, each by its own length (a tagged record's length field, the
+// first four bytes of one of Types 3 to 8), as their bytes; the walk stops at one that does not fit, and must end
+// with the bytes.
+std::vector<std::string> RecordsFrom(const std::string &b, size_t at, const std::vector<int> &types) {
+  std::vector<std::string> out;
+  Walked w;
+  for (int type : types) {
+    const auto r = IsFixedType(type) ? detail::WalkFixed(b, at, type, w) : detail::WalkTagged(b, at, type, w, false);
+    if (!r) break;
+    out.push_back(b.substr(r->begin, r->end - r->begin));
+    at = r->end;
+  }
+  EXPECT_EQ(at, b.size()) << "bytes after the records walked" << (w.problems.empty() ? "" : ": " + w.problems.front());
+  return out;
+}
+
+// A record of Types 3 to 8 or holding image data (IDC 1) whose length takes in the record after it (IDC 2, of Type
+// 2, 9, an image type or a type without a reader), followed by a record of the swallowed one's type (IDC 3), or of
+// another type. The read takes the record after it in the swallowed one's place, with an IDC warning, and stops
+// one record later, or, for a type without a reader, does not stop at all. Before, new image data, a text of
+// another size and (where the read went on) a deletion of the long record were taken with "OK. No error" and took
+// the swallowed record away. Now the long record, read just before the first place the bytes disagree with the
+// content list, takes no edit that changes its length (bytes unchanged); edits that keep it are taken and keep
+// every byte after its own, as a walk by the records' own lengths finds.
+TEST_F(UntrustedLength, TheRecordReadJustBeforeTheFirstDisagreementKeepsItsLength) {
+  auto idcDiffers = [](int type) {
+    return "Error: Record Type-" + std::to_string(type) +
+           " Image designation character (IDC) = 3\ndoes not match IDC specified in\nType-1 record File content (CNT) "
+           "field where IDC = 2";
+  };
+  struct Swallowed {
+    int type;
+    Record swallowed, after;
+    std::string disagreement;  // what the read found at the swallowed record's place
+    bool stops;                // the read stops at the last listed record
+  };
+  auto tagged = [](int type, const std::string &idc) { return TaggedRecord(type, {{2, idc}}); };
+  const std::vector<Swallowed> swallowedTable = {
+      {2, {2, "2", Type2("2", {{30, "SWALLOWED"}})}, {2, "3", Type2("3", {{30, "AFTER"}})}, idcDiffers(2), true},
+      {9, {9, "2", TaggedRecord(9, {{2, "2"}, {3, "0"}, {4, "S"}})},
+       {9, "3", TaggedRecord(9, {{2, "3"}, {3, "0"}, {4, "S"}})}, idcDiffers(9), true},
+      // Ending on 0x1C, so that a tagged record's length taking it in ends on what looks like its FS.
+      {4, {4, "2", FixedRecord(4, Bytes({2, 1}), std::string("SWALLOWED") + FS)},
+       {4, "3", FixedRecord(4, Bytes({3, 1}), "AFTER")}, idcDiffers(4), true},
+      {14, {14, "2", TaggedRecordWithData(14, {{2, "2"}, {6, "3"}, {7, "1"}, {11, "NONE"}}, "SWA")},
+       {14, "3", TaggedRecordWithData(14, {{2, "3"}, {6, "3"}, {7, "1"}, {11, "NONE"}}, "AFT")}, idcDiffers(14), true},
+      {50, {50, "2", tagged(50, "2")}, {50, "3", tagged(50, "3")}, idcDiffers(50), false},
+      {50, {50, "2", tagged(50, "2")}, {2, "3", Type2("3")},
+       "Error: Type-50 record with IDC = 2 is not where the content list places it.", false},
+  };
+  const std::string kept = "\nThe Type-%T record with IDC = 1 before it, whose length may be wrong, takes no edit that "
+                           "changes its length.";
+  for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99}) {
+    const std::string T = std::to_string(type);
+    const bool fixed = IsFixedType(type);
+    const std::string data = "IMAGEDATA";
+    const std::string right = fixed ? FixedRecord(type, Bytes({1, 0}), data)
+                                    : TaggedRecordWithData(type, {{2, "1"}, {30, "KEPT"}}, data);
+    const std::string same = fixed ? FixedRecord(type, Bytes({1, 1}), data)
+                                   : TaggedRecordWithData(type, {{2, "1"}, {30, "EDIT"}}, data);
+    const std::function<int32_t()> keeping = [type, fixed] {
+      return fixed ? Insert(type, 1, 3, "", "1") : Insert(type, 1, 30, "", "EDIT");
+    };
+    for (const Swallowed &sw : swallowedTable) {
+      SCOPED_TRACE("Type-" + T + " swallowing a Type-" + std::to_string(sw.type) + " record before a Type-" +
+                   std::to_string(sw.after.type) + " record");
+      const int64_t extra = static_cast<int64_t>(sw.swallowed.bytes.size());
+      const std::vector<Record> records = {kFirst, {type, "1", Lengthened(type, right, extra)}, sw.swallowed,
+                                           sw.after};
+      const std::string bytes = Transaction(records);
+      ASSERT_EQ(Read(bytes), 1);
+      const std::string reason = LastError();
+      std::string refusal = sw.disagreement + kept;
+      refusal.replace(refusal.find("%T"), 2, T);
+      std::vector<NamedCall> calls = {
+          {"new image data", [type] { return RawRecordFromMemory(type, 1, "NEWDATA"); }, refusal},
+          {"image data of its own size", [type, data] { return RawRecordFromMemory(type, 1, data); }, refusal},
+          {"deletion", [type] { return DeleteRecord(type, 1); }, sw.stops ? reason + kNotReadToItsEnd : refusal},
+      };
+      if (!fixed) {
+        calls.push_back({"a longer field", [type] { return Insert(type, 1, 30, "", "LONGER"); }, refusal});
+        calls.push_back({"a shorter field", [type] { return Insert(type, 1, 30, "", "K"); }, refusal});
+        calls.push_back({"a field added", [type] { return Insert(type, 1, 31, "", "X"); }, refusal});
+      }
+      ExpectAllRefused(bytes, calls);
+      // The edit that keeps its length is taken: the transaction built with it, and every record after the long
+      // one's own bytes there as it was.
+      ASSERT_EQ(Read(bytes), 1);
+      EXPECT_EQ(keeping(), 1) << LastError();
+      EXPECT_EQ(LastError(), kOk);
+      std::vector<Record> edited = records;
+      edited[1].bytes = Lengthened(type, same, extra);
+      const std::string after = HeldBytes();
+      EXPECT_TRUE(after == Transaction(edited)) << "the edit did not keep the rest";
+      Walked w;
+      const auto type1 = detail::WalkTagged(after, 0, 1, w, false);
+      ASSERT_TRUE(type1);
+      const auto first = detail::WalkTagged(after, type1->end, 2, w, false);
+      ASSERT_TRUE(first);
+      // Where the long record's own bytes end, `extra` bytes before its length does.
+      const size_t longEnd = first->end + edited[1].bytes.size();
+      EXPECT_EQ(RecordsFrom(after, longEnd, {sw.swallowed.type, sw.after.type}),
+                (std::vector<std::string>{sw.swallowed.bytes, sw.after.bytes}));
+      ASSERT_EQ(Read(after), 1);
+      EXPECT_EQ(LastError(), reason);
+      ExpectFirstRecordEditable(bytes, records, reason);
+    }
+  }
+}
+
+// Records of Types 3 to 8 read one after another are placed by their lengths alone: where the first record that
+// disagrees with the content list is one of them (a Type-4 record with IDC 4 where IDC 3 is listed, read in the
+// place of the one the long record before it swallowed), every record of the run keeps its length, and the text
+// record before the run still takes edits. Before, both took new image data with "OK. No error".
+TEST_F(UntrustedLength, TheRunOfFixedHeaderRecordsBeforeTheFirstDisagreementKeepsItsLength) {
+  const Record swallowed{4, "3", FixedRecord(4, Bytes({3, 1}), "THIRD")};
+  const std::vector<Record> records = {
+      kFirst,
+      {4, "1", FixedRecord(4, Bytes({1, 1}), "FIRST")},
+      {4, "2", FixedRecord(4, Bytes({2, 1}), "SECOND", 4 + 14 + 6 + static_cast<int64_t>(swallowed.bytes.size()))},
+      swallowed,
+      {4, "4", FixedRecord(4, Bytes({4, 1}), "FOURTH")}};
+  const std::string bytes = Transaction(records);
+  ASSERT_EQ(Read(bytes), 1);
+  const std::string reason = LastError();
+  const std::string found =
+      "Error: Record Type-4 Image designation character (IDC) = 4\ndoes not match IDC specified in\nType-1 record File "
+      "content (CNT) field where IDC = 3\nThe Type-4 record with IDC = ";
+  const std::string keeps = " before it, whose length may be wrong, takes no edit that changes its length.";
+  ExpectAllRefused(bytes, {{"new image data for the first", [] { return RawRecordFromMemory(4, 1, "NEW"); },
+                            found + "1" + keeps},
+                           {"new image data for the long one", [] { return RawRecordFromMemory(4, 2, "NEW"); },
+                            found + "2" + keeps}});
+  ExpectFirstRecordEditable(bytes, records, reason);
+}
+
+}  // namespace
