@@ -15,8 +15,8 @@
  * the failure value with "Error: internal failure: ...".
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
- * the first in file order answers, and a record whose IDC is empty, not a number or negative answers IDC 1. The
- * Type-1 record has no IDC: the IDC argument is ignored for it. */
+ * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past
+ * 2147483647 answers IDC 1. The Type-1 record has no IDC: the IDC argument is ignored for it. */
 #ifndef CORVANE_H
 #define CORVANE_H
 
@@ -53,8 +53,8 @@ CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
 CORVANE_API int32_t ReadNumberOfRecords(int32_t RecordType);
 /* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); 1 for an IDC that is
- * empty, not a number or negative, as above. -1 for Type 1 and an index out of range (these leave "OK. No error"), a
- * missing type (the not-found error) and when no transaction is held. */
+ * empty, not a number, negative or past 2147483647, as above. -1 for Type 1 and an index out of range (these
+ * leave "OK. No error"), a missing type (the not-found error) and when no transaction is held. */
 CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 
 /* Field access
