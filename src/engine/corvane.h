@@ -155,9 +155,10 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * Types 3 to 8 takes a code the image call stores there (0 to 6; 0 or 1 in Types 5, 6 and 8), refused with
  * its message otherwise. In XML these fields also take a number or token in the forms the schema reads as it
  * (" 40 ", "+40", "0040"; " NONE "), drawn as that value; the traditional encoding takes the plain text. 0 when
- * refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) takes an edit in Types 2 and 9
- * alone, and is refused (0) in the others as a field their edits do not take. Field 2 of a
- * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
+ * refused, with the reason in ReadCorvaneLastErrorMessage. In the traditional encoding field 2 (the IDC) takes
+ * an edit in Types 2 and 9 alone (in XML in none, below), and is refused (0) in the others as a field their edits
+ * do not take. Field 2 of a Type-2 or Type-9 record changes the record's content-list entry in the same edit and
+ * answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
