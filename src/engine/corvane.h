@@ -15,8 +15,8 @@
  * the failure value with "Error: internal failure: ...".
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
- * the first in file order answers, and a record whose IDC is empty, not a number or negative answers IDC 1. The
- * Type-1 record has no IDC: the IDC argument is ignored for it. */
+ * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past
+ * 2147483647 answers IDC 1. The Type-1 record has no IDC: the IDC argument is ignored for it. */
 #ifndef CORVANE_H
 #define CORVANE_H
 
@@ -37,8 +37,10 @@ extern "C" {
  * A read replaces the held transaction only once it has decoded: on success every pointer returned
  * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was.
  * Bytes that begin like a traditional transaction ("1.0") read (1) even when a record in them cannot be
- * decoded: the records decoded before the fault are held, and the last error names the fault. After a
- * read the last error is the read's own: "OK. No error" when it reported nothing. */
+ * decoded: the records decoded before the fault are held, and the last error names the fault. Bytes that
+ * begin otherwise are no transaction unless they are XML, so that a Type-1 length field spelled "1.1:" or
+ * "01.001:" (where "1.01:" is read) makes the read fail with "Error: file does not contain valid NIST data.".
+ * After a read the last error is the read's own: "OK. No error" when it reported nothing. */
 
 /* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB
  * or larger, or holds no transaction. */
@@ -53,8 +55,8 @@ CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
 CORVANE_API int32_t ReadNumberOfRecords(int32_t RecordType);
 /* The IDC of the RecordIndex-th record of this type (counted from 1, in file order); 1 for an IDC that is
- * empty, not a number or negative, as above. -1 for Type 1 and an index out of range (these leave "OK. No error"), a
- * missing type (the not-found error) and when no transaction is held. */
+ * empty, not a number, negative or past 2147483647, as above. -1 for Type 1 and an index out of range (these
+ * leave "OK. No error"), a missing type (the not-found error) and when no transaction is held. */
 CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 
 /* Field access
@@ -153,8 +155,10 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * Types 3 to 8 takes a code the image call stores there (0 to 6; 0 or 1 in Types 5, 6 and 8), refused with
  * its message otherwise. In XML these fields also take a number or token in the forms the schema reads as it
  * (" 40 ", "+40", "0040"; "-0" for 0; " NONE "), drawn as that value; the traditional encoding takes the plain
- * text. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. Field 2 (the IDC) of a
- * Type-2 or Type-9 record changes the record's content-list entry in the same edit and answers the new IDC;
+ * text. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. In the traditional encoding field 2 (the
+ * IDC) takes an edit in Types 2 and 9 alone (in XML in none, below), and is refused (0) in the others as a field
+ * their edits do not take. Field 2 of a Type-2 or Type-9 record changes the record's content-list entry in the
+ * same edit and answers the new IDC;
  * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
  * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
@@ -276,8 +280,9 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * The library starts on its first read, new transaction, SetCorvaneErrorReportMode or
  * SetCorvaneTryToDecodeBinaryField. The start makes the folder "Library/Application Support/Veltrane/Corvane/"
  * in the user's home folder ($HOME, else the password database's) with every missing folder above it, where
- * it can, and reads the settings file Corvane.ini in it when that is a regular file (anything else at its name
- * counts as no file, and a missing file gives the defaults). Nothing else is written there. */
+ * it can, and reads the settings file Corvane.ini in it when that is a regular file of at most 1 MiB (anything
+ * else at its name, a larger file too, counts as no file, and a missing file gives the defaults). Nothing else is
+ * written there. */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one

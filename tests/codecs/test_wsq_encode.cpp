@@ -837,3 +837,103 @@ TEST(WsqEncode, LowRatesOverSmoothContentNeverOverflowTheTable) {
   }
   EXPECT_GT(decoded, 0);
 }
+
+// What the encoder answers by size: -99 for no pixels and a side the decomposition cannot split (under 17) or the
+// stream cannot state (over 65535), the size failure (-32 or -33, with its line) for a picture too small for the
+// fixed segments, and a stream for a side of 17 that is long enough.
+TEST(WsqEncode, FailureCodesBySize) {
+  const struct {
+    int w, h;
+    std::vector<int> codes;  // what the encode may answer
+  } cases[] = {{16, 1000, {-99}},   {1000, 16, {-99}},      {16, 16, {-99}},        {1, 1, {-99}},
+               {65536, 17, {-99}},  {17, 65536, {-99}},     {17, 17, {-32, -33}},   {25, 25, {-32, -33}},
+               {21, 31, {-32, -33}}, {17, 1000, {0}},       {1000, 17, {0}},        {26, 26, {0}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const Bytes flat((size_t)c.w * c.h, 90);
+    for (float rate : {0.25f, 2.25f, 8.0f}) {
+      SCOPED_TRACE(rate);
+      const CapturedEncode e = encode_capturing(flat, c.w, c.h, rate);
+      EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), e.ret), c.codes.end()) << e.ret << ": " << e.err;
+      if (e.ret == -32 || e.ret == -33) {
+        EXPECT_NE(e.err.find("too small or too detailed"), std::string::npos) << e.err;
+      }
+      if (e.ret == 0) {
+        EXPECT_EQ(decode(e.stream).pixels, flat);
+      }
+    }
+  }
+  unsigned char *out = nullptr;
+  int len = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(wsq_encode_mem(&out, &len, 1.0f, nullptr, 64, 64, 8, 500, nullptr), -99);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, nullptr);
+}
+
+// Pictures of smooth detail: with both sides 33 or more they encode at every rate, and a higher rate gives them
+// back no better (the same error at 2.25 as at 4 and 8 bits a pixel); some small ones lose most of their variance
+// that way, and a Gaussian blob of 33 x 31 or 34 x 32 fails at every rate, saying what it measured.
+TEST(WsqEncode, SmoothPicturesDecodeNoBetterAtAHigherRate) {
+  const auto blob = [](int w, int h) {
+    return picture(w, h, [&](int x, int y) {
+      const double dx = x - w / 2.0, dy = y - h / 2.0, s = w / 4.0;
+      return 128.0 + 100.0 * std::exp(-(dx * dx + dy * dy) / (2 * s * s));
+    });
+  };
+  const auto sine = [](int w, int h) {
+    return picture(w, h, [](int x, int y) { return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0); });
+  };
+  const auto gradient = [](int w, int h) {
+    return picture(w, h, [&](int x, int y) { return 40.0 + 150.0 * (x + y) / (w + h); });
+  };
+  const float rates[] = {0.25f, 0.5f, 1.0f, 1.5f, 2.25f, 3.0f, 4.0f, 5.5f, 8.0f};
+  struct Case {
+    std::string name;
+    int w, h;
+    Bytes px;
+  };
+  std::vector<Case> cases;
+  for (const auto &wh : {std::pair{33, 33}, std::pair{35, 33}, std::pair{40, 38}, std::pair{48, 46},
+                         std::pair{96, 96}, std::pair{256, 256}}) {
+    const int w = wh.first, h = wh.second;
+    const std::string size = " " + std::to_string(w) + "x" + std::to_string(h);
+    cases.push_back({"blob" + size, w, h, blob(w, h)});
+    cases.push_back({"sine" + size, w, h, sine(w, h)});
+    cases.push_back({"gradient" + size, w, h, gradient(w, h)});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::map<float, double> mse;
+    for (float rate : rates) {
+      SCOPED_TRACE(rate);
+      const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
+      ASSERT_EQ(e.ret, 0) << e.err;
+      const Spread sp = spread_of(c.px, decode(e.stream).pixels);
+      EXPECT_LE(sp.mse, sp.variance / 2);
+      mse[rate] = sp.mse;
+    }
+    EXPECT_NEAR(mse[4.0f], mse[2.25f], 0.01 * mse[2.25f] + 1e-9);
+    EXPECT_NEAR(mse[8.0f], mse[2.25f], 0.01 * mse[2.25f] + 1e-9);
+  }
+  // A sine of 32 x 30 keeps more than a third of its variance as its error, at every rate.
+  const Bytes small = sine(32, 30);
+  for (float rate : rates) {
+    SCOPED_TRACE(rate);
+    const CapturedEncode e = encode_capturing(small, 32, 30, rate);
+    ASSERT_EQ(e.ret, 0) << e.err;
+    const Spread sp = spread_of(small, decode(e.stream).pixels);
+    EXPECT_GT(sp.mse, sp.variance / 3);
+    EXPECT_LE(sp.mse, sp.variance / 2);
+  }
+  for (const auto &wh : {std::pair{33, 31}, std::pair{34, 32}}) {
+    SCOPED_TRACE(std::to_string(wh.first) + "x" + std::to_string(wh.second));
+    const Bytes px = blob(wh.first, wh.second);
+    for (float rate : rates) {
+      SCOPED_TRACE(rate);
+      const CapturedEncode e = encode_capturing(px, wh.first, wh.second, rate);
+      EXPECT_EQ(e.ret, -15);
+      EXPECT_TRUE(says_what_it_measured(e.err, px, rate));
+    }
+  }
+}

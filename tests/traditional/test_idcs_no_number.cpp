@@ -128,3 +128,47 @@ TEST(IdcsNoNumber, ANegativeIdcStandsForOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// An IDC text that is a decimal number past 2147483647 is no IDC a call can name: it stands for 1, as a text that
+// is no number does, for the reads, edits and deletion alike, and a new record goes past the 1 it stands for.
+// 2147483647 itself is a number and stands for itself.
+TEST(IdcsNoNumber, AnIdcPastTheIdcRangeStandsForOne) {
+  using namespace nisttest;
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const Record first{2, "0", Type2("0", {{30, "FIRST"}})};
+  const struct {
+    std::string idc;
+    int32_t reached;
+  } cases[] = {{"2147483648", 1}, {"99999999999", 1}, {"4294967297", 1}, {"2147483647", 2147483647}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.idc);
+    const Record big{2, c.idc, Type2(c.idc, {{30, "BIG"}})};
+    const std::string bytes = Transaction({first, big});
+    ASSERT_EQ(Read(bytes), 1);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(ReadIDCofRecord(2, 2), c.reached);
+    EXPECT_EQ(Text(ReadRecordTxtField(2, c.reached, 30, "")), "BIG");
+    EXPECT_EQ(Text(ReadRecordTxtField(2, c.reached, 2, "")), c.idc);  // the text stays as written
+    EXPECT_EQ(InsertRecordTxtField(2, c.reached, 30, "", "EDITED"), c.reached);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_TRUE(HeldBytes() == Transaction({first, {2, c.idc, Type2(c.idc, {{30, "EDITED"}})}}));
+    ASSERT_EQ(DeleteRecord(2, c.reached), 1);
+    EXPECT_TRUE(HeldBytes() == Transaction({first}));
+
+    // A new record takes the IDC past the number the text stands for.
+    ASSERT_EQ(Read(bytes), 1);
+    if (c.reached == 1) {
+      EXPECT_EQ(InsertRecordTxtField(2, -1, 30, "", "NEW"), 2);
+      EXPECT_EQ(LastError(), kOk);
+      EXPECT_TRUE(HeldBytes() == Transaction({first, big, {2, "2", Type2("2", {{30, "NEW"}})}}));
+    } else {
+      EXPECT_EQ(InsertRecordTxtField(2, -1, 30, "", "NEW"), 0);
+      EXPECT_EQ(LastError(), "Error: no IDC is left for a new record.");
+    }
+  }
+}
+
+}  // namespace

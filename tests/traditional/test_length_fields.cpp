@@ -197,3 +197,47 @@ TEST_F(LengthFields, ASecondLengthFieldIsNoFieldOfTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Type-1 record's length field takes the field number with or without leading zeros, as every record's does,
+// but traditional bytes must begin with "1.0": a Type-1 tag spelled "1.1:" or "01.001:" makes them no transaction.
+// The read answers 0 and keeps the transaction held before, from memory and from a file alike.
+TEST_F(LengthFields, TheType1RecordMustBeginTheBytesWithOnePointZero) {
+  const std::vector<Spelling> spellings = {
+      {"plain", "%.001:", "", 0, "", true},
+      {"two digits", "%.01:", "", 0, "", true},
+      {"four digits", "%.0001:", "", 0, "", true},
+      {"a one-digit tag", "%.1:", "", 0, "", false},
+      {"a type with a leading zero", "0%.001:", "", 0, "", false},
+      {"a type with two leading zeros", "00%.001:", "", 0, "", false},
+  };
+  const Record second{2, "0", Type2("0", {{30, "SECOND"}})};
+  const std::string plain = Transaction({second});
+  const size_t type1End = plain.find(FS) + 1;
+  const std::string held = Transaction({{2, "0", Type2("0", {{30, "HELD"}})}});
+  TempDir dir;
+  for (const Spelling &s : spellings) {
+    SCOPED_TRACE(s.name);
+    const std::string bytes = Spelled(1, plain.substr(0, type1End), s, 0) + plain.substr(type1End);
+    const std::string file = dir / "spelled.an2";
+    std::ofstream(file, std::ios::binary) << bytes;
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+      ASSERT_TRUE(Load(held));
+      const int32_t result = fromFile ? ReadNISTFromFile(file.c_str()) : Read(bytes);
+      if (s.taken) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(LastError(), kOk);
+        EXPECT_EQ(FieldText(2, 0, 30), "SECOND");
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(LastError(), kNotNist);
+        EXPECT_TRUE(HeldBytes() == held) << "the held transaction changed";
+        EXPECT_EQ(FieldText(2, 0, 30), "HELD");
+      }
+    }
+  }
+}
+
+}  // namespace

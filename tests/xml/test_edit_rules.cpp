@@ -1065,6 +1065,45 @@ TEST(EditRulesBothEncodings, ContentListEditsDifferByEncoding) {
   }
 }
 
+// An edit of field 2, the record's IDC: the traditional encoding takes it in Types 2 and 9 alone, where the
+// record's content-list entry changes with it and the result is the new IDC; it refuses it in the other types as a
+// field number the type's edits do not take. XML refuses it in every type, its IDC given when the record is made.
+TEST(EditRulesBothEncodings, IdcFieldEditsDifferByEncoding) {
+  const auto make = [](int type) {
+    if (type == 2) return InsertRecordTxtField(2, -1, 35, "", "19700101");
+    if (type == 9) return InsertRecordBinaryFieldFromMemory(9, -1, nullptr, 0, nullptr, 0, 0, 0);
+    if (type == 18) return InsertRecordTxtField(18, -1, 3, "DLS_UTY", "X");
+    if (type == 98) return InsertRecordTxtField(98, -1, 3, "", "X");
+    return Put(type, -1, kPixels, "NONE", 0);
+  };
+  const auto refusal = [](int encoding, int type) -> std::string {
+    const std::string n = std::to_string(type);
+    if (encoding == kXml)
+      return "Error: Type-" + n + " record field 2 is the record's IDC, which the XML encoding gives when the record " +
+             "is made." + Unable(type);
+    if (type <= 8) return "Error: Type-" + n + " record supplied record_field_name or record_field_number is invalid";
+    return "Error: Type-" + n + " record with supplied record_field_number 2 number is invalid." + Unable(type);
+  };
+  for (const int encoding : {kTraditional, kXml}) {
+    for (const int type : {2, 9, 4, 8, 10, 14, 18, 98, 99}) {
+      SCOPED_TRACE(std::string(kEncodingName[encoding]) + ", Type-" + std::to_string(type));
+      Start(encoding);
+      const int32_t idc = make(type);
+      ASSERT_EQ(LastError(), kOk);
+      if (encoding == kXml || (type != 2 && type != 9)) {
+        ExpectRefused([&] { return InsertRecordTxtField(type, idc, 2, "", "7"); }, refusal(encoding, type), "");
+        continue;
+      }
+      ASSERT_EQ(InsertRecordTxtField(type, idc, 2, "", "7"), 7);
+      EXPECT_EQ(LastError(), kOk);
+      ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+      EXPECT_EQ(LastError(), kOk) << "the content list and the record disagree";
+      EXPECT_EQ(ReadIDCofRecord(type, 1), 7);
+      EXPECT_EQ(Text(ReadRecordTxtField(type, 7, 2, "")), "7");
+    }
+  }
+}
+
 // A new record once the next IDC would pass 2147483647 is refused in both encodings, each in its own words.
 TEST(EditRulesBothEncodings, NoIdcLeftIsRefusedInEachEncodingsWords) {
   SetCorvaneErrorReportMode(0);

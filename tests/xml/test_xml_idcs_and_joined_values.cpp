@@ -79,9 +79,10 @@ TEST_F(XmlIdcsAndValues, EditsAfterAReadWarningGiveTheirOwnResult) {
   EXPECT_NE(LastError(), kOk);
 }
 
-// Every record a host lists is reached by the IDC it is listed under: reading, editing and deleting.
+// Every record a host lists is reached by the IDC it is listed under: reading, editing and deleting. A decimal
+// number past 2147483647 is no IDC a call can name and stands for 1 as well.
 TEST_F(XmlIdcsAndValues, RecordsWhoseIdcIsNoNumberAreReachedByTheIdcListed) {
-  for (const char *idc : {"abc", "", "3.0", " x "}) {
+  for (const char *idc : {"abc", "", "3.0", " x ", "2147483648", " 99999999999 "}) {
     SCOPED_TRACE(std::string("IDC \"") + idc + "\"");
     const std::string detail = Subject(El("int-i:PersonSexCode", "F"));
     ASSERT_EQ(ReadXml(Package(Header({{2, "0"}, {2, idc}}) + Type2("0", detail) + Type2(idc, detail))), 1);

@@ -81,8 +81,9 @@ extern __thread int wsqsoftware;
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen);
 /* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched): -15 for a
- * picture that is not flat and whose stream would give back, decoded, less than a tenth of its variance about
- * its mean (its detail lies in subbands the format never codes). */
+ * picture whose stream would decode with a mean squared error of more than half its variance about its mean, or
+ * that needs a bin width the quantisation table cannot store; -32, -33 or -14 for a stream that would pass one
+ * byte a pixel; -99 for no pixels, a side under 17 or over 65535, or more than WSQ_MAX_PIXELS. */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
