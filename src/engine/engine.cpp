@@ -248,11 +248,10 @@ void ClearNIST() {
   e.Type(1).Record = 0;
 
   T_T1 &h = e.T1Header;
-  std::string rcc = std::move(h.RCC_Text);  // kept across clears
+  // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
   std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
   cnt.clear();
   h = T_T1{};
-  h.RCC_Text = std::move(rcc);
   h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 

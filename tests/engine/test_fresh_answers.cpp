@@ -13,9 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/nist_builder.h"
@@ -26,6 +26,7 @@
 namespace {
 
 using nisttest::FixedRecord;
+using nisttest::TaggedRecord;
 using nisttest::TaggedRecordWithData;
 using nisttest::Transaction;
 using xmltest::El;
@@ -34,10 +35,30 @@ using xmltest::Summary;
 
 // ---- The transcript of one run ----
 
-// A new transaction holds the time it was made: the clock is no answer of the library's.
+// A new transaction holds the time it was made: the clock is no answer of the library's. Each time written
+// "YYYY-MM-DDThh:mm:ssZ" or "YYYYMMDDhhmmssZ" becomes "<time>".
 std::string WithoutTimes(const std::string &text) {
-  static const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ|\d{14}Z)");
-  return std::regex_replace(text, time, "<time>");
+  const auto matches = [&](size_t at, std::string_view form) {
+    if (at + form.size() > text.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+      const char c = text[at + i];
+      if (form[i] == '9' ? c < '0' || c > '9' : c != form[i]) return false;
+    }
+    return true;
+  };
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    bool found = false;
+    for (std::string_view form : {"9999-99-99T99:99:99Z", "99999999999999Z"})
+      if (matches(at, form)) {
+        out += "<time>";
+        at += form.size();
+        found = true;
+        break;
+      }
+    if (!found) out += text[at++];
+  }
+  return out;
 }
 
 struct Transcript {
@@ -91,6 +112,7 @@ struct Transcript {
         Answer("fields " + std::to_string(type) + "/" + std::to_string(idc), ReadRecordExportedTxtFields(type, idc));
         Answer("name " + std::to_string(type) + "/" + std::to_string(idc) + ".2", ReadRecordTxtFieldName(type, idc, 2));
         Answer("data " + std::to_string(type) + "/" + std::to_string(idc), ReadSizeOfRecordBinaryField(type, idc));
+        Answer("data held " + std::to_string(type) + "/" + std::to_string(idc), ReadRecordBinaryField(type, idc) != nullptr);
         if (type != 1 && type != 2) Render(type, idc);
       }
     }
@@ -119,6 +141,14 @@ std::string Bilevel(int type, int idc, int bytes) {
   return FixedRecord(type, items, std::string(static_cast<size_t>(bytes), '\x5A'));
 }
 
+// A traditional Type-9 record in the standard format with two minutiae, a core and a delta.
+std::string Minutiae(int idc) {
+  const std::string i = std::to_string(idc);
+  return TaggedRecord(9, {{2, i}, {3, "1"}, {4, "S"}, {5, "N"}, {6, "1"}, {7, "1"}, {8, "255"}, {10, "2"},
+                          {11, "0"}, {12, std::string("001") + '\x1F' + "00100020090" + '\x1F' + "10" + '\x1F' + "A" +
+                                              '\x1E' + "002" + '\x1F' + "00030004180" + '\x1F' + "20" + '\x1F' + "B"}});
+}
+
 std::string XmlFace(const std::string &idc, int w, int h) {
   return xmltest::Record("itl:PackageFacialAndSMTImageRecord", 10, idc,
                          El("biom:FaceImage", {El("nc:BinaryBase64Object", xmltest::Base64(std::vector<uint8_t>(
@@ -139,7 +169,9 @@ int32_t Read(const std::string &bytes) {
 
 // ---- What runs before a case: other transactions read, edited and rendered ----
 
-void Prelude() {
+// `traditionalLast`: the traditional transaction's edits come after the XML documents' (its kept record objects
+// and storage are then there for the case's read); otherwise before them.
+void Prelude(bool traditionalLast) {
   // New transactions of both encodings, with records.
   SetAnsiNistItlVersion(2011, 1);
   CreateNewNISTFile();
@@ -150,17 +182,23 @@ void Prelude() {
   SetAnsiNistItlVersion(2011, 0);
   CreateNewNISTFile();
   InsertRecordTxtField(2, -1, 30, "", "NEW");
-  // Traditional, high IDCs, an oversized signature drawn.
-  Read(Transaction({{2, "40", nisttest::Type2("40", {{30, "DOE"}})},
-                    {14, "41", TaggedGrey(14, 41, 6, 4)},
-                    {8, "42", Bilevel(8, 42, 9)}}));
-  CreateImageFromRecordBinaryField(14, 41, nullptr, nullptr, nullptr);
-  CreateImageFromRecordBinaryField(8, 42, nullptr, nullptr, nullptr);
-  InsertRecordTxtField(2, 40, 30, "", "ROE");
-  InsertRecordTxtField(2, -1, 30, "", "NEW");
-  DeleteRecord(14, 41);
-  InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(Grey(5, 5, 1).data()), 25, "NONE", -1, 5,
-                                    5);
+  const auto traditional = [] {
+    // Traditional, high IDCs, an oversized signature and a minutiae overlay drawn.
+    Read(Transaction({{2, "40", nisttest::Type2("40", {{30, "DOE"}})},
+                      {14, "41", TaggedGrey(14, 41, 6, 4)},
+                      {9, "41", Minutiae(41)},
+                      {8, "42", Bilevel(8, 42, 9)}}));
+    CreateImageFromRecordBinaryField(14, 41, nullptr, nullptr, nullptr);
+    CreateImageFromRecordBinaryField(9, 41, nullptr, nullptr, nullptr);
+    CreateImageFromRecordBinaryField(8, 42, nullptr, nullptr, nullptr);
+    InsertRecordTxtField(9, 41, 5, "", "U");
+    InsertRecordTxtField(2, 40, 30, "", "ROE");
+    InsertRecordTxtField(2, -1, 30, "", "NEW");
+    DeleteRecord(14, 41);
+    InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(Grey(5, 5, 1).data()), 25, "NONE", -1, 5,
+                                      5);
+  };
+  if (!traditionalLast) traditional();
   // XML with a summary, high IDCs.
   const std::vector<Summary> listed = {{2, "42"}, {10, "43"}};
   Read(XmlDocument(xmltest::Type2("42") + XmlFace("43", 3, 2), &listed));
@@ -168,11 +206,12 @@ void Prelude() {
   InsertRecordTxtField(2, -1, 39, "SEX", "X");
   InsertRecordTxtField(2, 42, 39, "SEX", "M");
   DeleteRecord(10, 43);
-  // XML without a summary, higher IDCs, last.
+  // XML without a summary, higher IDCs.
   Read(XmlDocument(xmltest::Type2("50") + XmlFace("51", 4, 2), nullptr));
   CreateImageFromRecordBinaryField(10, 51, nullptr, nullptr, nullptr);
   InsertRecordTxtField(2, -1, 39, "SEX", "F");
   InsertRecordTxtField(9, -1, 4, "", "true");
+  if (traditionalLast) traditional();
 }
 
 // ---- The cases ----
@@ -275,8 +314,17 @@ const std::vector<Case> &Cases() {
        [](Transcript &t) {
          t.Answer("read", Read(Transaction({{2, "1", nisttest::Type2("1", {{30, "DOE"}})},
                                             {14, "2", TaggedGrey(14, 2, 6, 4)},
+                                            {9, "2", Minutiae(2)},
                                             {8, "3", Bilevel(8, 3, 3)},
                                             {10, "4", TaggedGrey(10, 4, 2, 2)}})));
+       },
+       [](Transcript &t) { t.Records(); }, true},
+      {"xml whose summary disagrees with its records and whose Type-1 record has no category, every reader's answer",
+       [](Transcript &t) {
+         const std::vector<Summary> listed = {{2, "7"}, {10, "2"}, {14, "3"}};
+         t.Answer("read", Read(Package(El("itl:PackageInformationRecord",
+                                          El("biom:Transaction", xmltest::ContentSummary(listed, 5))) +
+                                       xmltest::Type2("1") + XmlFace("2", 2, 2) + XmlFace("AB", 1, 1))));
        },
        [](Transcript &t) { t.Records(); }, true},
       {"xml without summary, every reader's answer",
@@ -292,9 +340,10 @@ const std::vector<Case> &Cases() {
 
 constexpr const char *kCaseVariable = "CORVANE_FRESH_CASE";
 
-// The transcript of case `index` run in a new process of this program, after the prelude or alone; "" with a
-// failure recorded when the process does not finish.
-std::string RunAlone(size_t index, bool prelude) {
+// The transcript of case `index` run in a new process of this program, alone (prelude 0) or after the prelude
+// with the XML documents (1) or the traditional transaction (2) last; "" with a failure recorded when the
+// process does not finish.
+std::string RunAlone(size_t index, int prelude) {
   char out[] = "/tmp/corvane_fresh_XXXXXX";
   const int fd = mkstemp(out);
   if (fd < 0) {
@@ -306,7 +355,7 @@ std::string RunAlone(size_t index, bool prelude) {
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
-    setenv(kCaseVariable, (std::to_string(index) + (prelude ? "+" : "") + ":" + out).c_str(), 1);
+    setenv(kCaseVariable, (std::to_string(index) + std::string(static_cast<size_t>(prelude), '+') + ":" + out).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=FreshAnswersChild.RunsTheCaseItIsGiven", nullptr);
     _exit(127);
   }
@@ -347,10 +396,12 @@ TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
   if (!given) return;
   const std::string spec = given;
   const size_t colon = spec.find(':');
-  const bool prelude = spec.substr(0, colon).ends_with("+");
+  const std::string head = spec.substr(0, colon);
+  const size_t plus = head.find('+');
+  const int prelude = plus == std::string::npos ? 0 : static_cast<int>(head.size() - plus);
   const size_t index = std::stoul(spec.substr(0, colon));
   ASSERT_LT(index, Cases().size());
-  if (prelude) Prelude();
+  if (prelude) Prelude(prelude == 2);
   // What the case shows on standard error (every message, in the report mode reads start) goes to a file of its own.
   const std::string out = spec.substr(colon + 1);
   std::fflush(stderr);
@@ -383,7 +434,10 @@ TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
 TEST(FreshAnswers, EveryCaseAnswersAfterOtherTransactionsAsInAFreshProcess) {
   for (size_t i = 0; i < Cases().size(); ++i) {
     SCOPED_TRACE(Cases()[i].name);
-    const std::string fresh = RunAlone(i, false), after = RunAlone(i, true);
-    EXPECT_EQ(FirstDifference(fresh, after), "");
+    const std::string fresh = RunAlone(i, 0);
+    for (int prelude : {1, 2}) {
+      SCOPED_TRACE(prelude == 2 ? "traditional edits last" : "xml edits last");
+      EXPECT_EQ(FirstDifference(fresh, RunAlone(i, prelude)), "");
+    }
   }
 }
