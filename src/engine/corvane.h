@@ -260,6 +260,7 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of
  * Types 3 to 8 (an unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a
  * Type-8 Group 4 failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error.
+ * A picture kept gives these messages again at each request, as its render did.
  * Both return 0 (nil) when no transaction is held, the type is absent (the not-found error) or not rendered (no
  * message for Types 1, 2, 11, 12, 18 to 22 and 98), or no record has the IDC. */
 

@@ -27,6 +27,7 @@ int TypeSlot(int recordType) {
 }
 
 void NISTErrorHandler(const std::string &message) {
+  if (NIST.Messages_Kept) NIST.Messages_Kept->push_back({message, false});
   if (NIST.NIST_Error_Handler == 1) ShowMessage(message);
   NIST.NIST_Last_Error_Message = message;
 }
@@ -36,6 +37,7 @@ namespace {
 // A codec's diagnostic line is shown as the report mode says; the call that ran the codec reports its own
 // result, so the line is not kept as the last error.
 void ShowCodecLine(const char *line) {
+  if (NIST.Messages_Kept) NIST.Messages_Kept->push_back({line, true});
   if (NIST.NIST_Error_Handler == 1) ShowMessage(line);
 }
 
@@ -153,6 +155,8 @@ void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
   for (std::unique_ptr<NistRecord> &rec : spare) {
     if (!rec) continue;
     rec->Record_Bitmap.reset();
+    rec->Bitmap_Current = false;
+    rec->Bitmap_Messages.reset();
     rec->Detail.reset();
     rec->Field_Grid.ReleaseTextsOver(kKeptTexts);
   }
@@ -244,11 +248,10 @@ void ClearNIST() {
   e.Type(1).Record = 0;
 
   T_T1 &h = e.T1Header;
-  std::string rcc = std::move(h.RCC_Text);  // kept across clears
+  // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
   std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
   cnt.clear();
   h = T_T1{};
-  h.RCC_Text = std::move(rcc);
   h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 
@@ -320,6 +323,16 @@ int64_t NewRecordIdc(int recordType, int64_t counter) {
     if (!index.empty()) largest = std::max<int64_t>(largest, index.back().first);
   }
   return largest + 1;
+}
+
+int64_t HighestHeldIdc() {
+  int64_t highest = -1;
+  for (int type : kRecordTypes) {
+    const TypeState &t = NIST.Type(type);
+    if (type == 1 || t.Record != 1) continue;
+    for (const auto &rec : t.List) highest = std::max<int64_t>(highest, IdcNumber(rec->IDC_Text));
+  }
+  return highest;
 }
 
 NistRecord *FindRecordByIDC(int recordType, int32_t idc) {

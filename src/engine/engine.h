@@ -99,6 +99,12 @@ struct T_T1 {
   bool LEN_Untrue = false;
 };
 
+// A message reported while a picture was drawn: a last-error message, or a line only shown (a codec's).
+struct KeptMessage {
+  std::string text;
+  bool shownOnly = false;
+};
+
 // What only some records need, kept apart so that every other record stays small.
 struct RecordDetail {
   // Type-9: field 4 as read, kept here only when the vendor label has replaced it in the table.
@@ -133,6 +139,9 @@ struct NistRecord {
   bool Bitmap_Current = false;
   uint64_t Bitmap_Stamp = 0;
   std::string Bitmap_Inputs;
+  // What drawing the picture reported, in order; each call that gives the picture again reports it again, so
+  // the same call on the same record answers the same. Null when drawing it reported nothing.
+  std::unique_ptr<std::vector<KeptMessage>> Bitmap_Messages;
 
   RecordDetail &Texts() {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
@@ -220,6 +229,8 @@ struct Engine {
   // Error reporting.
   int32_t NIST_Error_Handler = 0;
   std::string NIST_Last_Error_Message;
+  // While a picture is drawn: where the messages reported are kept as well (NistRecord::Bitmap_Messages).
+  std::vector<KeptMessage> *Messages_Kept = nullptr;
 
   // Transaction bytes: Buffer_Length bytes followed by one zero byte.
   ByteBlock Buffer;
@@ -274,6 +285,8 @@ struct Engine {
 
   // Decode state and lookup scratch.
   std::string IDC_From_Currently_Read_Record;
+  // The XML IDC counter: the highest IDC the held document's content summary lists, -1 without one; every
+  // read, re-read and new transaction sets it from the document alone.
   int32_t Last_IDC = 0;
   std::string New_NIST_File_String;  // the Type-1 record of the last new transaction
   int32_t Item_Selected = 0, Record_Found = 0, IDC_Internal = 0;
@@ -524,6 +537,8 @@ NistRecord *HeldRecordByIDC(int recordType, int32_t idc);
 // number of every held record of the type, so that none of them is reached by it. Above INT32_MAX when no
 // IDC is left.
 int64_t NewRecordIdc(int recordType, int64_t counter);
+// The highest IDC number of the held records of every type (Type 1 aside); -1 when none is held.
+int64_t HighestHeldIdc();
 // Record lookup by IDC; nullptr after reporting the failure.
 NistRecord *FindRecordByIDC(int recordType, int32_t idc);
 // "Error: Type-N record with supplied IDC (Image Designation Character) = I was not found in NIST file." and

@@ -126,7 +126,6 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   auto held = std::make_unique<HeldTransaction>();
   held->Buffer.swap(block);
   held->Buffer_Length = length;
-  held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   // An edit's re-read fills what the edit before it let go; so does a read of a new transaction after edits,
   // which then lets the rest go.
@@ -174,7 +173,6 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   Engine &e = NIST;
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
-  held->T1Header.RCC_Text = e.T1Header.RCC_Text;  // kept across clears
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];

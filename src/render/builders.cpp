@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane_codecs.h"
 #include "platform.h"
@@ -252,9 +255,11 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
 }
 
 // What a picture is drawn from besides the record's data, which changes only with a decode: the texts that a
-// header edit of Types 3 to 8 changes in place.
+// header edit of Types 3 to 8 changes in place, the IDC among them, by which the messages name the record.
 std::string PictureInputs(const NistRecord &rec) {
   std::string inputs(NamedText(rec, RecordText::Compression_Algorithm));
+  inputs += static_cast<char>(US);
+  inputs += rec.IDC_Text;  // messages name the record by it
   inputs += static_cast<char>(US);
   inputs += NamedText(rec, RecordText::HLL);
   inputs += static_cast<char>(US);
@@ -300,12 +305,27 @@ void RenderRecord(NistRecord &rec) {
   const BilevelBuilder *bilevel = grey ? nullptr : RowFor(kBilevelBuilders, rec.RecordType);
   if (!grey && !bilevel) return;
   std::string inputs = PictureInputs(rec);
-  if (PictureCurrent(rec, inputs)) return;
+  if (PictureCurrent(rec, inputs)) {
+    // The picture kept answers as drawing it did.
+    if (rec.Bitmap_Messages)
+      for (const KeptMessage &m : *rec.Bitmap_Messages) {
+        if (!m.shownOnly) NISTErrorHandler(m.text);
+        else if (NIST.NIST_Error_Handler == 1) ShowMessage(m.text);
+      }
+    return;
+  }
   ProcessMessages();
   // Until the picture is complete the record counts as not drawn, so a failure part way is drawn again.
   rec.Bitmap_Current = false;
+  rec.Bitmap_Messages.reset();
+  std::vector<KeptMessage> messages;
+  struct Keeping {
+    std::vector<KeptMessage> *before;
+    ~Keeping() { NIST.Messages_Kept = before; }
+  } keeping{std::exchange(NIST.Messages_Kept, &messages)};
   if (grey) RenderGrey(*grey, rec);
   else RenderBilevel(*bilevel, rec);
+  if (!messages.empty()) rec.Bitmap_Messages = std::make_unique<std::vector<KeptMessage>>(std::move(messages));
   MarkDrawn(rec, std::move(inputs));
 }
 

@@ -3,6 +3,7 @@
 // lookup that may link a new minutiae record to an image record).
 #include "xml_edit.h"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 #include <memory>
@@ -85,7 +86,8 @@ pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, i
 }
 
 bool NextIdc(int recordType, int32_t &idc) {
-  const int64_t next = NewRecordIdc(recordType, NIST.Last_IDC);
+  // Past every IDC the document holds: the summary's (Last_IDC, as read) and every record's, of every type.
+  const int64_t next = NewRecordIdc(recordType, std::max<int64_t>(NIST.Last_IDC, HighestHeldIdc()));
   if (next > INT32_MAX) {
     NISTErrorHandler("Error: no IDC is left for a new record.\nUnable to Insert Type-" + IntToStr(recordType) +
                      " Record");
@@ -556,7 +558,6 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   int32_t result = idc;
   if (idc == -1 && !NextIdc(recordType, result)) return 0;
   if (!record) {
-    if (link && NIST.Last_IDC < INT32_MAX) ++NIST.Last_IDC;
     record = AppendNewRecord(root, type, result);
     ReReadXml();
   }

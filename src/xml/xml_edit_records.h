@@ -23,7 +23,8 @@ void AppendRecordIdentity(pugi::xml_node record, int recordType, int32_t idc);
 // the type's binary flag is set so that the next re-read makes its record objects anew.
 pugi::xml_node AppendNewRecord(pugi::xml_node root, const XmlWriterType &type, int32_t idc);
 
-// Last_IDC + 1 for a new record; false after reporting when no IDC is left.
+// The IDC after every IDC the document holds (its summary's and every record's, of every type), for a new
+// record; false after reporting when no IDC is left.
 bool NextIdc(int recordType, int32_t &idc);
 
 // The element path insertion: each '/'-separated step goes to the child the readers follow (StepChild: the

@@ -137,6 +137,7 @@ void NISTDecodeXML(bool checkSummary) {
   e.Buffer_Length_XML = 0;  // the document is serialised again when next handed out
   StartEngine();
   ClearNIST();
+  e.Last_IDC = -1;  // the counter starts from the document alone: its summary entries, then its records
   const XmlNode root = DocumentElement(e.NIST_XML_Doc.get());
   const ChildIndexScope index;  // the document does not change during the walk
   std::optional<SummaryCheck> check;

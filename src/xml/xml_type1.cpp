@@ -161,7 +161,6 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
     h.CNT_Record_Type.reserve(stated);
     h.CNT_Record_IDC.reserve(stated);
     if (collecting) collecting->Reserve(stated);
-    e.Last_IDC = -1;
     int64_t n = 0;
     constexpr std::string_view kCategory = kSummaryCategory, kReference = "biom:ImageReferenceIdentification";
     for (XmlNode s = FirstSummaryEntry(summary); s; s = NextSummaryEntry(s)) {

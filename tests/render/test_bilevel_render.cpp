@@ -184,11 +184,21 @@ TEST(BilevelRender, SizeChecksAndRefusedCodes) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Load(Transaction({{c.type, "1", BilevelRecord(c.type, 1, c.w, c.h, c.code, c.data)}}));
-    Picture p;
-    EXPECT_EQ(Reported([&] { p = Export(c.type, 1); }), c.messages);
-    ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.planes.width, c.outW);
-    EXPECT_EQ(p.planes.height, c.outH);
+    // The picture kept answers as the first render: the same call on the same transaction, the same answer.
+    for (const char *render : {"first", "again"}) {
+      SCOPED_TRACE(render);
+      Picture p;
+      std::string last;
+      EXPECT_EQ(Reported([&] {
+                  p = Export(c.type, 1);
+                  last = LastError();
+                }),
+                c.messages);
+      EXPECT_EQ(last, c.messages.empty() ? "OK. No error" : c.messages.substr(0, c.messages.size() - 1));
+      ASSERT_TRUE(p.ok);
+      EXPECT_EQ(p.planes.width, c.outW);
+      EXPECT_EQ(p.planes.height, c.outH);
+    }
   }
 }
 

@@ -613,3 +613,54 @@ TEST(OneIdcPerRecordXml, AnEntryWithNoRecordReadIsWarnedAsTheTraditionalReadWarn
   }
   SetAnsiNistItlVersion(2000, 0);
 }
+
+// A new XML record's IDC comes from the document alone: past every IDC it holds, in its summary and in its records
+// of every type, whether or not it has a summary, and whatever document the process read and edited before.
+TEST(OneIdcPerRecordXml, ANewRecordTakesAnIdcPastEveryIdcTheDocumentHolds) {
+  SetCorvaneErrorReportMode(0);
+  struct Held {
+    int type;
+    std::string idc;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Held> records;
+    std::optional<std::vector<xmltest::Summary>> summary;
+    int newType;
+  };
+  const std::vector<Case> cases = {
+      {"no summary, images of another type", {{10, "1"}, {10, "2"}}, std::nullopt, 2},
+      {"no summary, a new image", {{2, "5"}, {10, "9"}}, std::nullopt, 14},
+      {"no summary, an IDC that is no number", {{2, "AB"}}, std::nullopt, 2},
+      {"summary past the records", {{2, "1"}, {10, "3"}}, std::vector<xmltest::Summary>{{2, "1"}, {10, "7"}}, 2},
+      {"records past the summary", {{2, "1"}, {14, "12"}}, std::vector<xmltest::Summary>{{2, "1"}}, 14},
+  };
+  const std::string element14 = "itl:PackageFingerprintImageRecord", element10 = "itl:PackageFacialAndSMTImageRecord";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Another document read and edited first, with higher IDCs.
+    ASSERT_EQ(xmltest::ReadXml(xmltest::Package(xmltest::Type1("") + xmltest::Type2("90"))), 1);
+    ASSERT_EQ(InsertRecordTxtField(2, -1, 39, "", "X"), 91);
+    std::string records;
+    int64_t highest = -1;  // the oracle: every IDC the document holds, as the numbers the readers give
+    for (const Held &r : c.records) {
+      records += r.type == 2    ? xmltest::Type2(r.idc)
+                 : r.type == 10 ? xmltest::Record(element10, 10, r.idc)
+                                : xmltest::Record(element14, 14, r.idc);
+      highest = std::max<int64_t>(highest, r.idc == "AB" ? 1 : std::stoll(r.idc));
+    }
+    if (c.summary)
+      for (const xmltest::Summary &s : *c.summary) highest = std::max<int64_t>(highest, std::stoll(s.idc));
+    const std::string doc =
+        xmltest::Package(xmltest::Type1(c.summary ? xmltest::ContentSummary(*c.summary) : std::string()) + records);
+    ASSERT_EQ(xmltest::ReadXml(doc), 1);
+    const int32_t idc = c.newType == 2 ? InsertRecordTxtField(2, -1, 39, "", "X")
+                                       : InsertRecordBinaryFieldFromMemory(c.newType, -1, kOtherPixels.data(), 4, "NONE",
+                                                                           0, 2, 2);
+    EXPECT_EQ(idc, highest + 1) << LastError();
+    EXPECT_EQ(ReadIDCofRecord(c.newType, ReadNumberOfRecords(c.newType)), idc);
+    // The next one goes past it.
+    EXPECT_EQ(InsertRecordTxtField(2, -1, 39, "", "Y"), idc + 1);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}

@@ -358,7 +358,7 @@ TEST_F(XmlRead, HostileDocuments) {
                             El(kFingerprint, El("biom:FingerprintImage", El("nc:BinaryBase64Object", "====\n%%%"))))),
             1);
   EXPECT_EQ(PresentTypes(), (std::vector<int>{1, 2, 14}));
-  EXPECT_EQ(Field(1, 0, 1), "1");  // the package record's header stays from the previous read
+  EXPECT_EQ(Field(1, 0, 1), "");  // nothing of the previous read's package record stays
   EXPECT_EQ(Field(1, 0, 3), ", 0");
   EXPECT_EQ(ReadIDCofRecord(2, 1), 1);
   EXPECT_EQ(Field(2, 1, 2), "");  // a record whose IDC is no number is found as 1

@@ -1,0 +1,443 @@
+// Every answer depends on the held transaction and the call alone. Each case runs in a process of its own twice:
+// alone, as in a fresh process, and after other transactions of both encodings (with and without a content
+// summary) were read, edited and rendered, its last step then given twice where it is a query or a render. The
+// two transcripts of every answer, message (standard error included), written byte and picture must be equal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/nist_builder.h"
+#include "corvane.h"
+#include "render/render_fixtures.h"
+#include "xml/xml_builder.h"
+
+namespace {
+
+using nisttest::FixedRecord;
+using nisttest::TaggedRecord;
+using nisttest::TaggedRecordWithData;
+using nisttest::Transaction;
+using xmltest::El;
+using xmltest::Package;
+using xmltest::Summary;
+
+// ---- The transcript of one run ----
+
+// A new transaction holds the time it was made: the clock is no answer of the library's. Each time written
+// "YYYY-MM-DDThh:mm:ssZ" or "YYYYMMDDhhmmssZ" becomes "<time>".
+std::string WithoutTimes(const std::string &text) {
+  const auto matches = [&](size_t at, std::string_view form) {
+    if (at + form.size() > text.size()) return false;
+    for (size_t i = 0; i < form.size(); ++i) {
+      const char c = text[at + i];
+      if (form[i] == '9' ? c < '0' || c > '9' : c != form[i]) return false;
+    }
+    return true;
+  };
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    bool found = false;
+    for (std::string_view form : {"9999-99-99T99:99:99Z", "99999999999999Z"})
+      if (matches(at, form)) {
+        out += "<time>";
+        at += form.size();
+        found = true;
+        break;
+      }
+    if (!found) out += text[at++];
+  }
+  return out;
+}
+
+struct Transcript {
+  std::string text;
+
+  void Line(const std::string &line) {
+    text += WithoutTimes(line);
+    text += '\n';
+  }
+  void Answer(const std::string &call, int64_t result) {
+    Line(call + " = " + std::to_string(result) + " | " + ReadCorvaneLastErrorMessage());
+  }
+  void Answer(const std::string &call, const char *result) {
+    Line(call + " = " + (result ? "\"" + std::string(result) + "\"" : std::string("nil")) + " | " +
+         ReadCorvaneLastErrorMessage());
+  }
+  // The held transaction's bytes, in hex.
+  void Bytes() {
+    const int32_t size = ReadSizeOfNISTByteArray();
+    const uint8_t *data = ReadNISTByteArray();
+    const std::string bytes = WithoutTimes(data ? std::string(data, data + size) : std::string());
+    std::string hex;
+    static const char *digits = "0123456789abcdef";
+    for (const char c : bytes) {
+      hex += digits[static_cast<uint8_t>(c) >> 4];
+      hex += digits[static_cast<uint8_t>(c) & 15];
+    }
+    text += "bytes " + std::to_string(size) + " " + hex + "\n";
+  }
+  // A picture: the answer, its size and a checksum of its planes, and the message.
+  void Render(int type, int idc) {
+    int32_t w = -1, h = -1;
+    uint8_t *data = nullptr;
+    const int32_t ok = CreateImageFromRecordBinaryField(type, idc, &w, &h, &data);
+    uint64_t sum = 1469598103934665603ull;
+    for (int64_t i = 0; ok && data && i < int64_t{3} * w * h; ++i) sum = (sum ^ data[i]) * 1099511628211ull;
+    Answer("render " + std::to_string(type) + "/" + std::to_string(idc) + " " + std::to_string(w) + "x" +
+               std::to_string(h) + " #" + std::to_string(sum),
+           ok);
+  }
+  // What the readers answer for every record held: types, counts, IDCs, every field with its mnemonic, the
+  // binary data's size and the pictures.
+  void Records() {
+    for (int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99}) {
+      const int32_t count = ReadNumberOfRecords(type);
+      if (count <= 0) continue;
+      Answer("records " + std::to_string(type), count);
+      for (int32_t i = 1; i <= count; ++i) {
+        const int32_t idc = ReadIDCofRecord(type, i);
+        Answer("idc " + std::to_string(type) + "[" + std::to_string(i) + "]", idc);
+        Answer("fields " + std::to_string(type) + "/" + std::to_string(idc), ReadRecordExportedTxtFields(type, idc));
+        Answer("name " + std::to_string(type) + "/" + std::to_string(idc) + ".2", ReadRecordTxtFieldName(type, idc, 2));
+        Answer("data " + std::to_string(type) + "/" + std::to_string(idc), ReadSizeOfRecordBinaryField(type, idc));
+        Answer("data held " + std::to_string(type) + "/" + std::to_string(idc), ReadRecordBinaryField(type, idc) != nullptr);
+        if (type != 1 && type != 2) Render(type, idc);
+      }
+    }
+  }
+};
+
+// ---- Transactions built here ----
+
+std::string Grey(int w, int h, int seed) {
+  std::string px;
+  for (int i = 0; i < w * h; ++i) px += static_cast<char>((i * 37 + seed * 11) & 0xFF);
+  return px;
+}
+
+// A traditional Type-10 or 14 record of raw grey pixels.
+std::string TaggedGrey(int type, int idc, int w, int h) {
+  return TaggedRecordWithData(type,
+                              {{2, std::to_string(idc)}, {6, std::to_string(w)}, {7, std::to_string(h)}, {11, "NONE"}},
+                              Grey(w, h, idc));
+}
+
+// A Type-5, 6 or 8 record of uncompressed bi-level data holding `bytes` bytes for a 16 x 2 picture: more than
+// it needs when bytes > 4.
+std::string Bilevel(int type, int idc, int bytes) {
+  const std::string items = type == 8 ? rendertest::SignatureItems(idc, 16, 2, 0) : rendertest::FingerprintItems(idc, 16, 2, 0);
+  return FixedRecord(type, items, std::string(static_cast<size_t>(bytes), '\x5A'));
+}
+
+// A traditional Type-9 record in the standard format with two minutiae, a core and a delta.
+std::string Minutiae(int idc) {
+  const std::string i = std::to_string(idc);
+  return TaggedRecord(9, {{2, i}, {3, "1"}, {4, "S"}, {5, "N"}, {6, "1"}, {7, "1"}, {8, "255"}, {10, "2"},
+                          {11, "0"}, {12, std::string("001") + '\x1F' + "00100020090" + '\x1F' + "10" + '\x1F' + "A" +
+                                              '\x1E' + "002" + '\x1F' + "00030004180" + '\x1F' + "20" + '\x1F' + "B"}});
+}
+
+std::string XmlFace(const std::string &idc, int w, int h) {
+  return xmltest::Record("itl:PackageFacialAndSMTImageRecord", 10, idc,
+                         El("biom:FaceImage", {El("nc:BinaryBase64Object", xmltest::Base64(std::vector<uint8_t>(
+                                                                                   static_cast<size_t>(w * h), 0x80))),
+                                               El("biom:ImageCompressionAlgorithmText", "NONE"),
+                                               El("biom:ImageHorizontalLineLengthPixelQuantity", std::to_string(w)),
+                                               El("biom:ImageVerticalLineLengthPixelQuantity", std::to_string(h))}));
+}
+
+std::string XmlDocument(const std::string &records, const std::vector<Summary> *summary) {
+  return Package(xmltest::Type1(summary ? xmltest::ContentSummary(*summary) : std::string()) + records);
+}
+
+int32_t Read(const std::string &bytes) {
+  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+  return ReadNISTFromMemory(copy.data(), static_cast<int32_t>(copy.size()));
+}
+
+// ---- What runs before a case: other transactions read, edited and rendered ----
+
+// `traditionalLast`: the traditional transaction's edits come after the XML documents' (its kept record objects
+// and storage are then there for the case's read); otherwise before them.
+void Prelude(bool traditionalLast) {
+  // New transactions of both encodings, with records.
+  SetAnsiNistItlVersion(2011, 1);
+  CreateNewNISTFile();
+  InsertRecordTxtField(2, -1, 39, "SEX", "X");
+  InsertRecordBinaryFieldFromMemory(8, -1, reinterpret_cast<const uint8_t *>("\x5A\x5A\x5A\x5A\x5A\x5A"), 6, "NONE", 0,
+                                    16, 2);
+  CreateImageFromRecordBinaryField(8, 1, nullptr, nullptr, nullptr);
+  SetAnsiNistItlVersion(2011, 0);
+  CreateNewNISTFile();
+  InsertRecordTxtField(2, -1, 30, "", "NEW");
+  const auto traditional = [] {
+    // Traditional, high IDCs, an oversized signature and a minutiae overlay drawn.
+    Read(Transaction({{2, "40", nisttest::Type2("40", {{30, "DOE"}})},
+                      {14, "41", TaggedGrey(14, 41, 6, 4)},
+                      {9, "41", Minutiae(41)},
+                      {8, "42", Bilevel(8, 42, 9)}}));
+    CreateImageFromRecordBinaryField(14, 41, nullptr, nullptr, nullptr);
+    CreateImageFromRecordBinaryField(9, 41, nullptr, nullptr, nullptr);
+    CreateImageFromRecordBinaryField(8, 42, nullptr, nullptr, nullptr);
+    InsertRecordTxtField(9, 41, 5, "", "U");
+    InsertRecordTxtField(2, 40, 30, "", "ROE");
+    InsertRecordTxtField(2, -1, 30, "", "NEW");
+    DeleteRecord(14, 41);
+    InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(Grey(5, 5, 1).data()), 25, "NONE", -1, 5,
+                                      5);
+  };
+  if (!traditionalLast) traditional();
+  // XML with a summary, high IDCs.
+  const std::vector<Summary> listed = {{2, "42"}, {10, "43"}};
+  Read(XmlDocument(xmltest::Type2("42") + XmlFace("43", 3, 2), &listed));
+  CreateImageFromRecordBinaryField(10, 43, nullptr, nullptr, nullptr);
+  InsertRecordTxtField(2, -1, 39, "SEX", "X");
+  InsertRecordTxtField(2, 42, 39, "SEX", "M");
+  DeleteRecord(10, 43);
+  // XML without a summary, higher IDCs.
+  Read(XmlDocument(xmltest::Type2("50") + XmlFace("51", 4, 2), nullptr));
+  CreateImageFromRecordBinaryField(10, 51, nullptr, nullptr, nullptr);
+  InsertRecordTxtField(2, -1, 39, "SEX", "F");
+  InsertRecordTxtField(9, -1, 4, "", "true");
+  if (traditionalLast) traditional();
+}
+
+// ---- The cases ----
+
+// New records of text and image types, a deletion and one more new record; then the document and every answer
+// the readers give.
+void NewXmlRecords(Transcript &t) {
+  for (int type : {2, 9, 18, 98}) t.Answer("new " + std::to_string(type), InsertRecordTxtField(type, -1, 4, "", "1"));
+  const std::string grey = Grey(4, 3, 7);
+  for (int type : {10, 14, 4, 8})
+    t.Answer("new image " + std::to_string(type),
+             InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>(grey.data()), 12, "NONE", 0,
+                                               4, 3));
+  t.Answer("delete 10/2", DeleteRecord(10, 2));
+  t.Answer("new after delete", InsertRecordTxtField(2, -1, 39, "SEX", "M"));
+  t.Bytes();
+  t.Records();
+}
+
+// What a case does to get the transaction it needs, and its last step. A repeatable last step (queries,
+// renders) runs once more before it after the prelude: the same call on the same transaction answers the same.
+struct Case {
+  std::string name;
+  std::function<void(Transcript &)> setup, last;
+  bool repeatable = false;
+};
+
+std::string OversizedBilevel() {
+  return Transaction({{5, "1", Bilevel(5, 1, 7)}, {6, "2", Bilevel(6, 2, 6)}, {8, "3", Bilevel(8, 3, 5)}});
+}
+
+void NewXmlTransaction(Transcript &t) {
+  SetAnsiNistItlVersion(2011, 1);
+  t.Answer("new", CreateNewNISTFile());
+}
+
+const std::vector<Case> &Cases() {
+  static const std::vector<Case> cases = {
+      {"xml without summary, new records",
+       [](Transcript &t) { t.Answer("read", Read(XmlDocument(XmlFace("1", 2, 2) + XmlFace("2", 2, 2), nullptr))); },
+       NewXmlRecords},
+      {"xml with summary below the records, new records",
+       [](Transcript &t) {
+         const std::vector<Summary> listed = {{2, "1"}, {10, "2"}};
+         t.Answer("read", Read(XmlDocument(xmltest::Type2("1") + XmlFace("2", 2, 2) + XmlFace("5", 2, 2), &listed)));
+       },
+       NewXmlRecords},
+      {"xml with summary above the records, new records",
+       [](Transcript &t) {
+         const std::vector<Summary> listed = {{2, "1"}, {10, "2"}, {10, "7"}};
+         t.Answer("read", Read(XmlDocument(xmltest::Type2("1") + XmlFace("2", 2, 2), &listed)));
+       },
+       NewXmlRecords},
+      {"new xml transaction, new records",
+       [](Transcript &t) {
+         NewXmlTransaction(t);
+         t.Answer("new 2", InsertRecordTxtField(2, -1, 39, "SEX", "F"));
+         const std::string grey = Grey(2, 2, 3);
+         t.Answer("new 10", InsertRecordBinaryFieldFromMemory(10, -1, reinterpret_cast<const uint8_t *>(grey.data()), 4,
+                                                              "NONE", 0, 2, 2));
+       },
+       NewXmlRecords},
+      {"traditional, new records",
+       [](Transcript &t) {
+         t.Answer("read", Read(Transaction({{2, "3", nisttest::Type2("3")}, {14, "1", TaggedGrey(14, 1, 3, 3)}})));
+       },
+       [](Transcript &t) {
+         t.Answer("new 2", InsertRecordTxtField(2, -1, 30, "", "NEW"));
+         const std::string grey = Grey(4, 3, 2);
+         t.Answer("new 14", InsertRecordBinaryFieldFromMemory(14, -1, reinterpret_cast<const uint8_t *>(grey.data()), 12,
+                                                              "NONE", -1, 4, 3));
+         t.Answer("new 9", InsertRecordTxtField(9, 1, 4, "", "S"));
+         t.Bytes();
+         t.Records();
+       }},
+      {"traditional, oversized bi-level data rendered",
+       [](Transcript &t) { t.Answer("read", Read(OversizedBilevel())); },
+       [](Transcript &t) {
+         for (int type : {5, 6, 8}) t.Render(type, type - 4);
+       },
+       true},
+      {"traditional, bi-level data rendered after a header edit",
+       [](Transcript &t) {
+         t.Answer("read", Read(OversizedBilevel()));
+         t.Render(8, 3);
+         t.Answer("width edit", InsertRecordTxtField(8, 3, 6, "", "24"));
+       },
+       [](Transcript &t) { t.Render(8, 3); }, true},
+      {"xml, oversized bi-level data rendered",
+       [](Transcript &t) {
+         NewXmlTransaction(t);
+         for (int type : {5, 6, 8})
+           t.Answer("new image", InsertRecordBinaryFieldFromMemory(
+                                     type, -1, reinterpret_cast<const uint8_t *>("\x5A\x5A\x5A\x5A\x5A\x5A\x5A"), 7,
+                                     "NONE", 0, 16, 2));
+         t.Bytes();
+       },
+       [](Transcript &t) { t.Records(); }, true},
+      {"traditional, every reader's answer",
+       [](Transcript &t) {
+         t.Answer("read", Read(Transaction({{2, "1", nisttest::Type2("1", {{30, "DOE"}})},
+                                            {14, "2", TaggedGrey(14, 2, 6, 4)},
+                                            {9, "2", Minutiae(2)},
+                                            {8, "3", Bilevel(8, 3, 3)},
+                                            {10, "4", TaggedGrey(10, 4, 2, 2)}})));
+       },
+       [](Transcript &t) { t.Records(); }, true},
+      {"xml whose summary disagrees with its records and whose Type-1 record has no category, every reader's answer",
+       [](Transcript &t) {
+         const std::vector<Summary> listed = {{2, "7"}, {10, "2"}, {14, "3"}};
+         t.Answer("read", Read(Package(El("itl:PackageInformationRecord",
+                                          El("biom:Transaction", xmltest::ContentSummary(listed, 5))) +
+                                       xmltest::Type2("1") + XmlFace("2", 2, 2) + XmlFace("AB", 1, 1))));
+       },
+       [](Transcript &t) { t.Records(); }, true},
+      {"xml without summary, every reader's answer",
+       [](Transcript &t) {
+         t.Answer("read", Read(XmlDocument(xmltest::Type2("1") + XmlFace("2", 2, 2) + XmlFace("3", 3, 1), nullptr)));
+       },
+       [](Transcript &t) { t.Records(); }, true},
+  };
+  return cases;
+}
+
+// ---- Running a case in a process of its own ----
+
+constexpr const char *kCaseVariable = "CORVANE_FRESH_CASE";
+
+// The transcript of case `index` run in a new process of this program, alone (prelude 0) or after the prelude
+// with the XML documents (1) or the traditional transaction (2) last; "" with a failure recorded when the
+// process does not finish.
+std::string RunAlone(size_t index, int prelude) {
+  char out[] = "/tmp/corvane_fresh_XXXXXX";
+  const int fd = mkstemp(out);
+  if (fd < 0) {
+    ADD_FAILURE() << "no temporary file";
+    return "";
+  }
+  close(fd);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    setenv(kCaseVariable, (std::to_string(index) + std::string(static_cast<size_t>(prelude), '+') + ":" + out).c_str(), 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=FreshAnswersChild.RunsTheCaseItIsGiven", nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string transcript;
+  for (const std::string &file : {std::string(out), std::string(out) + ".err"}) {
+    std::ifstream in(file, std::ios::binary);
+    transcript += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(file.c_str());
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the case's process failed, status " << status;
+  EXPECT_NE(transcript.find("end\n"), std::string::npos) << "the case did not finish";
+  return transcript;
+}
+
+// The first line where two transcripts differ, with its number.
+std::string FirstDifference(const std::string &fresh, const std::string &after) {
+  std::istringstream a(fresh), b(after);
+  std::string la, lb;
+  for (int n = 1;; ++n) {
+    const bool ga = static_cast<bool>(std::getline(a, la)), gb = static_cast<bool>(std::getline(b, lb));
+    if (!ga && !gb) return "";
+    if (la == lb && ga == gb) continue;
+    size_t at = 0;
+    while (at < la.size() && at < lb.size() && la[at] == lb[at]) ++at;
+    const size_t from = at > 100 ? at - 100 : 0;
+    return "line " + std::to_string(n) + ", byte " + std::to_string(at) + "\n  fresh: " + la.substr(0, 60) + " ... " +
+           la.substr(from, 300) + "\n  after: " + lb.substr(0, 60) + " ... " + lb.substr(from, 300);
+  }
+}
+
+}  // namespace
+
+// Runs only as the child of the test below, which names the case in the environment.
+TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
+  const char *given = std::getenv(kCaseVariable);
+  if (!given) return;
+  const std::string spec = given;
+  const size_t colon = spec.find(':');
+  const std::string head = spec.substr(0, colon);
+  const size_t plus = head.find('+');
+  const int prelude = plus == std::string::npos ? 0 : static_cast<int>(head.size() - plus);
+  const size_t index = std::stoul(spec.substr(0, colon));
+  ASSERT_LT(index, Cases().size());
+  if (prelude) Prelude(prelude == 2);
+  // What the case shows on standard error (every message, in the report mode reads start) goes to a file of its own.
+  const std::string out = spec.substr(colon + 1);
+  std::fflush(stderr);
+  const int err = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(err, 0);
+  dup2(err, STDERR_FILENO);
+  close(err);
+  const Case &c = Cases()[index];
+  Transcript t;
+  c.setup(t);
+  if (prelude && c.repeatable) {
+    // The earlier call shows its messages elsewhere.
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+    ASSERT_TRUE(kept >= 0 && null >= 0);
+    dup2(null, STDERR_FILENO);
+    Transcript earlier;
+    c.last(earlier);
+    std::fflush(stderr);
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    close(null);
+  }
+  c.last(t);
+  t.Line("end");
+  std::fflush(stderr);
+  std::ofstream(out, std::ios::binary) << t.text;
+}
+
+TEST(FreshAnswers, EveryCaseAnswersAfterOtherTransactionsAsInAFreshProcess) {
+  for (size_t i = 0; i < Cases().size(); ++i) {
+    SCOPED_TRACE(Cases()[i].name);
+    const std::string fresh = RunAlone(i, 0);
+    for (int prelude : {1, 2}) {
+      SCOPED_TRACE(prelude == 2 ? "traditional edits last" : "xml edits last");
+      EXPECT_EQ(FirstDifference(fresh, RunAlone(i, prelude)), "");
+    }
+  }
+}
