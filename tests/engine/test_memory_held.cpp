@@ -763,9 +763,6 @@ bool ReplaceBySmallPictures(int type, bool save) {
 // encodings. Each measure starts in a process of its own whose free pages went back to the system, so that
 // pages the test's own process left free do not hide those the calls take.
 TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
-#if defined(CORVANE_TEST_ASAN)
-  GTEST_SKIP() << "the sanitizer's allocator neither trims nor reuses as the system's does";
-#endif
   SetCorvaneErrorReportMode(0);
   const struct {
     const char *what;
@@ -796,8 +793,10 @@ TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
       ASSERT_TRUE(after.done);
       EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
           << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
       EXPECT_LE(after.resident - alone.resident, kFewMiB)
           << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
     }
   }
   SetAnsiNistItlVersion(2000, 0);
