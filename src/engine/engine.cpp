@@ -213,6 +213,8 @@ int64_t HeldMemoryEstimate() {
 }
 
 ReleaseWatch::~ReleaseWatch() {
+  --NIST.Release_Watches;
+  if (!outermost_) return;  // the watch open around this one does all, once what it spans is let go
   // Pixel blocks are kept only for pictures the held records may draw and do not hold now, one a picture, and
   // the WSQ work planes only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();
@@ -223,10 +225,22 @@ ReleaseWatch::~ReleaseWatch() {
       KeepPooledBitmapBlocks(0);
     }
   }
-  constexpr int64_t kLarge = int64_t{32} << 20;
-  const bool large = before_ - HeldMemoryEstimate() >= kLarge;
+  constexpr int64_t kLarge = int64_t{32} << 20, kFewMiB = int64_t{4} << 20;
+  const int64_t after = HeldMemoryEstimate();
+  const bool large = before_ - after >= kLarge;
   if (large || pictures == 0) wsq_release_buffers();
-  if (large) HandBackFreePages();
+  // What calls let go counts until it is at least what is now held (and a few MiB): memory goes back once the
+  // transaction has halved, so a series of edits neither keeps what it let go nor takes pages back each time.
+  int64_t &letGo = NIST.Memory_Let_Go;
+  letGo = std::max<int64_t>(0, letGo + (before_ - after));
+  if (large || letGo >= std::max(kFewMiB, after)) {
+    HandBackFreePages();
+    // The room the byte blocks keep past what they were filled with: memory the allocator used before and
+    // took back for it has its pages.
+    for (ByteBlock *block : {&NIST.Buffer, &NIST.Spare_Buffer, &NIST.Buffer_XML})
+      HandBackPages(block->data() + block->size(), block->capacity() - block->size());
+    letGo = 0;
+  }
 }
 
 void ReleaseHandedOverText() {

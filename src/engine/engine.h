@@ -252,6 +252,11 @@ struct Engine {
   // write (ListText): a large transaction's list is large.
   std::string Spare_CNT_Text, Content_List_Scratch;
   bool Spare_Storage_Held = false;  // an edit kept some of the above
+  // How far the held transaction's estimate (HeldMemoryEstimate) has fallen, net, since the allocator's free
+  // pages last went back to the system: the free memory reads and edits let go together, which a series of
+  // edits that each let go little adds up (ReleaseWatch).
+  int64_t Memory_Let_Go = 0;
+  int32_t Release_Watches = 0;  // how many ReleaseWatch scopes are open: the outermost one counts
   // What the XML read's content summary check fills, kept from read to read as far as a read like the last
   // one fills it: taking and freeing it at each read would move where the allocator puts the records read.
   std::unique_ptr<SummaryCheckStorage, SummaryCheckStorageDelete> Summary_Check_Storage;
@@ -358,17 +363,22 @@ int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
 // pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate
 // falls by a large amount, the WSQ work planes and the allocator's free pages go back to the system: the many
-// small objects of a large transaction, freed, leave pages the allocator would otherwise keep. Edits, which
-// hold about as much after as before, are not slowed.
+// small objects of a large transaction, freed, leave pages the allocator would otherwise keep. The free pages,
+// and those of the byte blocks' room, go too once what calls let go, net of what they took again
+// (Memory_Let_Go), is at least what the transaction now holds and a few MiB: a series of deletions, each
+// letting go little, ends near the remainder read fresh. Edits that take about as much as they let go never
+// hand pages back, and others only once the transaction has shrunk by half, so no edit takes them again each
+// time. Only the outermost of nested watches acts, when all that its call lets go is gone.
 class ReleaseWatch {
  public:
-  ReleaseWatch() : before_(HeldMemoryEstimate()) {}
+  ReleaseWatch() : before_(HeldMemoryEstimate()), outermost_(NIST.Release_Watches++ == 0) {}
   ~ReleaseWatch();
   ReleaseWatch(const ReleaseWatch &) = delete;
   ReleaseWatch &operator=(const ReleaseWatch &) = delete;
 
  private:
   int64_t before_;
+  bool outermost_;
 };
 
 // A record object for a re-read of the held transaction to fill, as a new one of the type and dictionary reads:
@@ -434,6 +444,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // record object is new. Once read, the traditional transaction held before is released. `parsedText` is the
 // text the document was parsed in place in.
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes, std::string_view parsedText);
+// The most a block kept between calls may hold (the transaction's own, with its room, the spare one, the
+// serialised XML transaction): a fixed amount, or four times the transaction held when that is more. A large
+// transaction's blocks go with it.
+size_t KeptBlockLimit(size_t transactionBytes);
 // A block of at least `size` bytes, not filled, for the next transaction: the spare one when it is large
 // enough and not larger than is kept for `size` bytes, else a new one with room to grow (more when it is for
 // an edit). A block's size is the most its

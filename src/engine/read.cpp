@@ -112,12 +112,12 @@ void KeepRecordObjects(Engine &e, HeldTransaction &held) {
   }
 }
 
-// The most a block kept between calls may hold (the transaction's own, with its room, and the spare one): a
-// fixed amount, or four times the transaction held when that is more. A large transaction's blocks go with it.
-constexpr size_t kKeptBlockBytes = size_t{8} << 20;
-size_t KeptBlockLimit(size_t transactionBytes) { return std::max(kKeptBlockBytes, 4 * transactionBytes); }
-
 }  // namespace
+
+size_t KeptBlockLimit(size_t transactionBytes) {
+  constexpr size_t kKeptBlockBytes = size_t{8} << 20;
+  return std::max(kKeptBlockBytes, 4 * transactionBytes);
+}
 
 int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   Engine &e = NIST;

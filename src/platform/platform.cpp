@@ -169,6 +169,20 @@ void HandBackFreePages() {
 #endif
 }
 
+void HandBackPages(void *data, size_t size) {
+#if defined(__linux__)
+  const long page = sysconf(_SC_PAGESIZE);
+  if (!data || page <= 0 || size < static_cast<size_t>(page)) return;
+  const auto mask = static_cast<uintptr_t>(page) - 1;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + mask) & ~mask;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~mask;
+  if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spare, bool roomToGrow) {
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0) return FileReadStatus::NotFound;

@@ -47,6 +47,9 @@ void PrefaultNewBlock(void *data, size_t size);
 // Returns the allocator's free pages to the system (glibc keeps those between blocks still in use, which many
 // small objects freed together leave behind); nothing where the allocator has no such call.
 void HandBackFreePages();
+// Returns to the system the pages wholly inside the `size` bytes at `data`, which the caller owns and no
+// longer needs: they read as zero when next touched. Only a hint, as PrefaultPages.
+void HandBackPages(void *data, size_t size);
 
 enum class FileReadStatus { Ok, NotFound, Folder, NotAccessible };
 // Whole-file read. A name that is missing is NotFound, one that names a folder Folder (callers tell which of

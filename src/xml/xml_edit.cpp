@@ -244,6 +244,7 @@ const uint8_t *XmlTransactionBytes() {
   Engine &e = NIST;
   if (!XmlTransactionLoaded()) return nullptr;
   if (e.Buffer_Length_XML == 0) {
+    const ReleaseWatch watch;  // the block of a larger document, serialised before, may go
     // Below 2 GiB with the spare byte, as a traditional transaction.
     bool made = false;
     try {
@@ -602,6 +603,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
 int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNumber, const char *item,
                                 const char *value) {
   if (!XmlTransactionLoaded()) return 0;
+  const ReleaseWatch watch;  // over the reparse and the re-read: it ends once the old records' payloads went
   NIST.NIST_Last_Error_Message = "OK. No error";
   // IDC -1 makes a record of any type, and Type 9 one under the IDC of an image record (FindEditedRecord refuses
   // another IDC); Type 1 is always there.

@@ -138,6 +138,7 @@ void ReplaceImage(pugi::xml_node record, const XmlWriterType &type, const Binary
 
 int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, int32_t size,
                              const char *compressionName, int32_t compressionCode, int32_t width, int32_t height) {
+  const ReleaseWatch watch;  // over the reparse and the re-read: it ends once the old records' payloads went
   const XmlWriterType *type = XmlWriterTypeOf(recordType);
   const pugi::xml_node root = XmlRoot();
   if (!type || !root) return 0;
@@ -173,6 +174,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
 
 int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   if (!XmlTransactionLoaded()) return 0;
+  const ReleaseWatch watch;  // over the reparse and the re-read: it ends once the old records' payloads went
   NIST.NIST_Last_Error_Message = "OK. No error";
   NIST.Record_Found = 0;
   // Nothing changes without its reason in the last error, as in the traditional encoding.

@@ -430,7 +430,9 @@ bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &block, uint6
     ByteBlock().swap(block);
     return false;
   }
-  block.reserve(static_cast<size_t>(count.size()) + 1);
+  const auto size = static_cast<size_t>(count.size()) + 1;
+  if (block.capacity() > KeptBlockLimit(size)) ByteBlock().swap(block);  // a larger document's, made before
+  block.reserve(size);
   Sink out(&block);
   Serialise(doc, out);
   return true;

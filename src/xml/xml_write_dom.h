@@ -43,6 +43,7 @@ bool ReparseAfterLargeRemovals();
 // holds character data or no element (a comment alone), or that lies deeper than the indented levels, is
 // written on one line with all it holds, so no text gains or loses white space. Reading the bytes back and writing them again gives the same
 // bytes. False, with `out` empty, when the bytes would number more than `limit` (counted before any is made).
+// `out`'s storage is reused unless it is larger than a block kept for the bytes (KeptBlockLimit).
 bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out, uint64_t limit);
 
 // Rebuilds the record model from the document after a change (the serialised copy is made again on the

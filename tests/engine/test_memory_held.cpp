@@ -83,13 +83,14 @@ struct Held {
 };
 
 // Runs `calls` in a child process and measures what they leave held: each sequence starts from the same state,
-// whatever an earlier one kept.
-Held Measured(const std::function<bool()> &calls) {
+// whatever an earlier one kept. With `trimmed`, the child's free pages go back to the system first.
+Held Measured(const std::function<bool()> &calls, bool trimmed = false) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
+    if (trimmed) malloc_trim(0);
     Held held;
     const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
     const bool peakKnown = ResetPeak();
@@ -667,17 +668,16 @@ TEST(MemoryHeld, PixelBlocksOfLargePicturesGoWhenSmallPicturesFollow) {
 
 namespace {
 
-// A transaction made by the library in the given encoding: 3000 x 3000 grey ramps, uncompressed, one record of
-// each type listed.
-std::string LargePicturesMade(const std::vector<int> &types, bool xml) {
-  constexpr int kSide = 3000;
-  std::vector<uint8_t> ramp(size_t{kSide} * kSide);
+// A transaction made by the library in the given encoding: grey ramps of the given side (3000 unless said),
+// uncompressed, one record of each type listed.
+std::string LargePicturesMade(const std::vector<int> &types, bool xml, size_t side = 3000) {
+  std::vector<uint8_t> ramp(side * side);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
   SetAnsiNistItlVersion(2011, xml ? 1 : 0);
+  const auto s = static_cast<int32_t>(side);
   if (CreateNewNISTFile() != 1) return "";
   for (const int type : types) {
-    InsertRecordBinaryFieldFromMemory(type, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, kSide,
-                                      kSide);
+    InsertRecordBinaryFieldFromMemory(type, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, s, s);
     if (LastError() != kOk) return "";  // the first record's IDC is 0, as a refusal's answer
   }
   const uint8_t *bytes = ReadNISTByteArray();
@@ -715,4 +715,89 @@ TEST(MemoryHeld, PixelBlocksOfDeletedPicturesGoWhileTheOthersStayDrawn) {
       ExpectHeldAsAlone(after, alone);
     }
   }
+}
+
+namespace {
+
+// What free pages and allocator rounding may set apart two ways of coming to one transaction: less than one
+// picture of the test's, whose payload kept or left resident shows.
+constexpr int64_t kFewMiB = int64_t{2} << 20;
+
+// The held transaction's bytes, as a host saving it reads them.
+std::string HeldBytes() {
+  const uint8_t *bytes = ReadNISTByteArray();
+  return bytes ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(ReadSizeOfNISTByteArray()))
+               : "";
+}
+
+// Every record of `type` edited by `edit` (given its IDC), the last first, the bytes read after each edit
+// when `save` is set.
+template <class Edit>
+bool EditEach(int type, bool save, Edit &&edit) {
+  for (int i = ReadNumberOfRecords(type); i >= 1; --i)
+    if (!edit(ReadIDCofRecord(type, i)) || (save && HeldBytes().empty())) return false;
+  return true;
+}
+
+bool DeleteAll(int type, bool save) {
+  return EditEach(type, save, [&](int32_t idc) { return DeleteRecord(type, idc) == 1; }) &&
+         ReadNumberOfRecords(type) == 0;
+}
+
+// Each picture replaced by a 100 x 100 grey one, uncompressed.
+bool ReplaceBySmallPictures(int type, bool save) {
+  const std::vector<uint8_t> small(100 * 100, 0x33);
+  return ReadNumberOfRecords(type) > 0 && EditEach(type, save, [&](int32_t idc) {
+           return InsertRecordBinaryFieldFromMemory(type, idc, small.data(), static_cast<int32_t>(small.size()),
+                                                    "NONE", -1, 100, 100) == idc &&
+                  LastError() == kOk;
+         });
+}
+
+}  // namespace
+
+// Four 2000 x 2000 pictures read (16 MB of data; 21 MB of XML text), then a series of edits that each let go
+// less than a large amount but together let go most of it: the records deleted one by one, or their pictures
+// replaced by small ones with the bytes read after each edit, as a host saving each step does. The allocator's
+// count and the resident memory end within a few MiB of the transaction that remains read fresh, in both
+// encodings. Each measure starts in a process of its own whose free pages went back to the system, so that
+// pages the test's own process left free do not hide those the calls take.
+TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
+  SetCorvaneErrorReportMode(0);
+  const struct {
+    const char *what;
+    bool (*edits)(int type, bool save);
+    bool save;
+  } series[] = {
+      {"deleted one by one", DeleteAll, false},
+      {"pictures replaced by small ones, saved after each", ReplaceBySmallPictures, true},
+  };
+  for (const bool xml : {false, true}) {
+    const std::string four = LargePicturesMade({14, 14, 14, 14}, xml, 2000);
+    ASSERT_GT(four.size(), size_t{16000000}) << LastError();
+    for (const auto &s : series) {
+      SCOPED_TRACE(std::string(xml ? "XML, " : "traditional, ") + s.what);
+      ASSERT_EQ(ReadInPlace(four), 1);
+      ASSERT_TRUE(s.edits(14, false));
+      const std::string remainder = HeldBytes();
+      // The parent holds nothing large when the children start, in either encoding.
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      const auto read = [&](const std::string &bytes) {
+        SetAnsiNistItlVersion(2011, xml ? 1 : 0);
+        return ReadInPlace(bytes) == 1;
+      };
+      const Held alone = Measured([&] { return read(remainder) && HeldBytes() == remainder; }, true);
+      const Held after = Measured([&] { return read(four) && s.edits(14, s.save) && HeldBytes() == remainder; }, true);
+      ASSERT_TRUE(alone.done);
+      ASSERT_TRUE(after.done);
+      EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
+          << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+      EXPECT_LE(after.resident - alone.resident, kFewMiB)
+          << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
 }
