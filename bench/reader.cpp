@@ -133,6 +133,15 @@ BENCHMARK(BM_ReadLargeValues_vs_memcpy)->UseManualTime()->Unit(benchmark::kMilli
 void BM_ReadImageHeavy_vs_memcpy(benchmark::State &state) { ReadBesideCopy(state, TenPrintCard()); }
 BENCHMARK(BM_ReadImageHeavy_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// 10,000 small records read again and again in one process: what a read keeps serves the next one.
+void BM_ReadSmallRecords_vs_memcpy(benchmark::State &state) {
+  ReadBesideCopy(state, SmallRecords());
+  const char *name = ReadRecordTxtField(2, kSmallRecords, 3, nullptr);
+  if (ReadNumberOfRecords(2) != kSmallRecords || !name || std::strcmp(name, "DOE,JOHN") != 0)
+    state.SkipWithError("records not read");
+}
+BENCHMARK(BM_ReadSmallRecords_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Every field of 10,000 small records by number, beside reading them.
 void BM_WalkEveryField_vs_read(benchmark::State &state) {
   SetCorvaneErrorReportMode(0);

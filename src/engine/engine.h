@@ -498,7 +498,8 @@ int32_t ExtractFixedHeader(int recordType);  // Types 3 to 8
 int32_t ExtractT9();
 // The object a record is read into: a new one, held in `created` until the reader appends it, while the
 // type's objects are rebuilt (or when the list has none at this place); else the previous decode's object.
-NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict, std::unique_ptr<NistRecord> &created);
+NistRecord *ChooseRecordObject(int recordType, int32_t begin, const DictionaryRef &dict,
+                               std::unique_ptr<NistRecord> &created);
 bool HasReader(int recordType);
 int32_t ExtractRecord(int recordType);  // the reader of a type with HasReader; 0 = read
 

@@ -129,11 +129,14 @@ namespace {
 
 }  // namespace
 
-NistRecord *ChooseRecordObject(int recordType, int32_t begin, DictionaryRef dict, std::unique_ptr<NistRecord> &created) {
-  TypeState &t = NIST.Type(recordType);
+NistRecord *ChooseRecordObject(int recordType, int32_t begin, const DictionaryRef &dict,
+                               std::unique_ptr<NistRecord> &created) {
+  Engine &e = NIST;
+  TypeState &t = e.Type(recordType);
   NistRecord *rec;
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = TakeSpareRecord(recordType, static_cast<size_t>(t.FileCount), dict);
+    // Only a read after edits finds objects kept: a plain read makes each one as before.
+    created = e.Spare_Storage_Held ? TakeSpareRecord(recordType, static_cast<size_t>(t.FileCount), dict) : nullptr;
     if (!created) {
       created = std::make_unique<NistRecord>(recordType);
       created->Field_Grid = FieldTable(dict);
