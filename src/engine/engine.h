@@ -89,7 +89,11 @@ struct T_T1 {
   // the stop is among them when it is of Types 3 to 8 or holds image data, whose FS proves little. None of them
   // takes an edit that changes its length.
   std::vector<std::pair<int32_t, int32_t>> Unframed;
-  // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
+  // The record's 1.001 fields after the first, which LEN_Begin_Position and LEN_End_Position give: each value
+  // [begin, end) with the separator after it, in the record's order. Empty for a record with one.
+  std::vector<std::pair<int32_t, int32_t>> LEN_Other_Positions;
+  // A 1.001 field differs from the record's length to its FS (the read reported the first): every edit writes
+  // the true length into each.
   bool LEN_Untrue = false;
 };
 
