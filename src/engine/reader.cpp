@@ -554,10 +554,6 @@ bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   return before == GS || before == FS;
 }
 
-}  // namespace
-
-namespace {
-
 // A length field's value [begin, end) with the separator after it holds `length` in 1 to 10 decimal digits.
 bool LengthValueHolds(int32_t begin, int32_t end, int64_t length) {
   const Engine &e = NIST;
