@@ -95,7 +95,11 @@ struct T_T1 {
   // it is of Types 3 to 8 or holds image data; the run of Types 3 to 8 that placed it). "" and none otherwise.
   std::string Read_Disagreed;
   std::vector<std::pair<int32_t, int32_t>> Disagreed_Unframed;
-  // 1.001 differs from the record's length to its FS (the read reported it): every edit writes the true length.
+  // The record's 1.001 fields after the first, which LEN_Begin_Position and LEN_End_Position give: each value
+  // [begin, end) with the separator after it, in the record's order. Empty for a record with one.
+  std::vector<std::pair<int32_t, int32_t>> LEN_Other_Positions;
+  // A 1.001 field differs from the record's length to its FS (the read reported the first): every edit writes
+  // the true length into each.
   bool LEN_Untrue = false;
 };
 

@@ -94,15 +94,19 @@ int32_t ExtractT1() {
       ended = fr.last;
       const int32_t f = e.Tag_TF.Tag_Field_Number;
       if (f == 1) {
-        grid.ClearPositions();
         int64_t length = 0;
         h.LEN_Value = LengthFieldAt(h.Record_Begin_Position, 1, length) == LengthField::None
                           ? 0
                           : static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX));
         // The record is read to its FS, whatever its length says: no value is cut at it.
         e.Len_Field_Temporary = INT32_MAX;
-        h.LEN_Begin_Position = fr.begin;
-        h.LEN_End_Position = fr.end;
+        // A later 1.001 field is kept apart; the fields before it keep their places.
+        if (h.LEN_End_Position > h.LEN_Begin_Position) {
+          h.LEN_Other_Positions.emplace_back(fr.begin, fr.end);
+        } else {
+          h.LEN_Begin_Position = fr.begin;
+          h.LEN_End_Position = fr.end;
+        }
         SetField(grid, 1, fr);
       } else if (f > 1 && f < rows) {
         SetField(grid, f, fr);
@@ -553,6 +557,19 @@ bool PlainlyWhole(int type, int64_t begin, const NistRecord *made) {
   return before == GS || before == FS;
 }
 
+// A length field's value [begin, end) with the separator after it holds `length` in 1 to 10 decimal digits.
+bool LengthValueHolds(int32_t begin, int32_t end, int64_t length) {
+  const Engine &e = NIST;
+  if (begin < 0 || end - 1 <= begin || end > e.Buffer_Length || end - 1 - begin > 10) return false;
+  int64_t value = 0;
+  for (int32_t i = begin; i < end - 1; ++i) {
+    const uint8_t c = e.Buffer[static_cast<size_t>(i)];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value == length;
+}
+
 }  // namespace
 
 void NISTDecode() {
@@ -579,6 +596,9 @@ void NISTDecode() {
                                                "digits)")) +
                        ", but its FS ends it at " + std::to_string(length) + " bytes.");
     }
+    // A later 1.001 field that says otherwise frames nothing and goes unreported; edits write it true.
+    for (const auto &[begin, end] : h.LEN_Other_Positions)
+      h.LEN_Untrue = h.LEN_Untrue || !LengthValueHolds(begin, end, length);
   }
   NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.

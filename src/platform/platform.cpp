@@ -89,22 +89,28 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
   return 1;
 }
 
-// Lines of a text in memory, as fgets gives them from a file.
+// Lines of a text in memory, as fgets gives them from a file, each whole: a line longer than the parser's
+// buffer holds (its line feed not counted) is skipped, since its rest would be parsed as a line of its own.
 struct TextLines {
   const char *at, *end;
 };
 
 char *NextLine(char *line, int room, void *stream) {
   auto *text = static_cast<TextLines *>(stream);
-  if (room <= 1 || text->at == text->end) return nullptr;
-  size_t n = 0;
-  while (n + 1 < static_cast<size_t>(room) && text->at != text->end) {
-    const char c = *text->at++;
-    line[n++] = c;
-    if (c == '\n') break;
+  if (room <= 1) return nullptr;
+  const auto fits = static_cast<size_t>(room) - 1;
+  while (text->at != text->end) {
+    const auto *feed = static_cast<const char *>(std::memchr(text->at, '\n', static_cast<size_t>(text->end - text->at)));
+    const char *const next = feed ? feed + 1 : text->end;
+    const char *const from = text->at;
+    text->at = next;
+    if (static_cast<size_t>((feed ? feed : next) - from) > fits) continue;
+    const size_t n = std::min(static_cast<size_t>(next - from), fits);  // the line feed where it fits
+    std::memcpy(line, from, n);
+    line[n] = '\0';
+    return line;
   }
-  line[n] = '\0';
-  return line;
+  return nullptr;
 }
 
 }  // namespace

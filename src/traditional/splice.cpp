@@ -39,12 +39,13 @@ int Digits(int64_t value) {
   return d;
 }
 
-int64_t LengthCountingItself(int64_t bytes) {
+int64_t LengthCountingItself(int64_t bytes, int64_t count) {
+  // The digit count only grows from one try to the next, and settles within a few.
   int d = Digits(bytes);
-  int64_t length = bytes + d;
+  int64_t length = bytes + count * d;
   while (Digits(length) != d) {
     d = Digits(length);
-    length = bytes + d;
+    length = bytes + count * d;
   }
   return length;
 }
@@ -54,17 +55,36 @@ int32_t Type1Length() {
   return h.Record_End_Position - h.Record_Begin_Position;
 }
 
+int64_t Type1LengthWritten(int64_t change) {
+  const T_T1 &h = NIST.T1Header;
+  int64_t digits = h.LEN_End_Position - 1 - h.LEN_Begin_Position;
+  for (const auto &[begin, end] : h.LEN_Other_Positions) digits += end - 1 - begin;
+  return LengthCountingItself(int64_t{Type1Length()} - digits + change,
+                              1 + static_cast<int64_t>(h.LEN_Other_Positions.size()));
+}
+
 void BlockBuilder::Old(int64_t from, int64_t to) {
   const T_T1 &h = NIST.T1Header;
-  // Bytes copied from before the length digits to past the GS after them (a Type-1 splice copies neither).
-  if (h.LEN_Untrue && from <= h.LEN_Begin_Position && to >= h.LEN_End_Position &&
-      h.LEN_Begin_Position < h.LEN_End_Position) {
-    const int64_t digits = h.LEN_End_Position - 1 - h.LEN_Begin_Position;
-    if (h.LEN_Begin_Position > from) pieces_.push_back({NIST.Buffer.data() + from, h.LEN_Begin_Position - from});
-    Own(std::to_string(LengthCountingItself(int64_t{Type1Length()} - digits)));
-    from = h.LEN_End_Position - 1;
+  if (h.LEN_Untrue || type1Spliced_) {
+    // Each 1.001 value copied whole, from its first digit to the separator after it, gets the new length (a
+    // Type-1 splice writes the first itself and copies the bytes on either side of it).
+    const auto rewrite = [&](int64_t begin, int64_t end) {
+      if (begin < from || end > to || begin >= end) return;
+      if (type1Length_.empty()) type1Length_ = Keep(std::to_string(Type1LengthWritten(type1Change_)));
+      if (begin > from) pieces_.push_back({NIST.Buffer.data() + from, begin - from});
+      Text(type1Length_);
+      from = end - 1;
+    };
+    rewrite(h.LEN_Begin_Position, h.LEN_End_Position);
+    for (const auto &[begin, end] : h.LEN_Other_Positions) rewrite(begin, end);
   }
   if (to > from) pieces_.push_back({NIST.Buffer.data() + from, to - from});
+}
+
+void BlockBuilder::Type1Change(int64_t change) {
+  type1Spliced_ = true;
+  type1Change_ = change;
+  type1Length_ = {};
 }
 
 void BlockBuilder::Text(std::string_view text) {
@@ -116,10 +136,18 @@ bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, u
     NISTErrorHandler(kPositionsDoNotFit);
     return false;
   }
-  // The record without its length digits, then the length that counts its own digits.
-  const int64_t oldWidth = s.lenEnd - s.lenBegin - 1;
-  const int64_t estimate = int64_t{s.lenValue} + static_cast<int64_t>(text.size()) - (s.end - s.begin) + 1;
-  const int64_t length = LengthCountingItself(std::max<int64_t>(0, estimate - oldWidth));
+  // The record without its length digits, then the length that counts its own digits; the Type-1 record's
+  // counts the digits of each of its 1.001 fields, which all get it.
+  const int64_t change = static_cast<int64_t>(text.size()) + 1 - (s.end - s.begin);
+  const T_T1 &h = NIST.T1Header;
+  int64_t length = 0;
+  if (s.lenBegin == h.LEN_Begin_Position && s.lenEnd == h.LEN_End_Position) {
+    out.Type1Change(change);
+    length = Type1LengthWritten(change);
+  } else {
+    const int64_t oldWidth = s.lenEnd - s.lenBegin - 1;
+    length = LengthCountingItself(std::max<int64_t>(0, int64_t{s.lenValue} + change - oldWidth));
+  }
   out.Old(headBegin, s.lenBegin);
   out.Own(std::to_string(length));
   // A span that begins at the GS ending the length field carries its own GS in the text.

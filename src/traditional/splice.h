@@ -22,11 +22,15 @@ std::string FieldTag(int recordType, int field, bool twoDigitType1 = false);
 // two-digit IDC mode.
 std::string IdcText(int64_t idc);
 int Digits(int64_t value);
-// The length L of a record of `bytes` bytes besides L's own digits: L = bytes + Digits(L).
-int64_t LengthCountingItself(int64_t bytes);
+// The length L of a record of `bytes` bytes besides the digits of its `count` length fields, each holding L:
+// L = bytes + count * Digits(L).
+int64_t LengthCountingItself(int64_t bytes, int64_t count = 1);
 
 // The Type-1 record's length as its bytes to its FS give it, which edits write whatever 1.001 says.
 int32_t Type1Length();
+// The length an edit writes into every 1.001 field of the Type-1 record when the record gains `change` bytes
+// besides the digits of those fields.
+int64_t Type1LengthWritten(int64_t change);
 
 // Where a tagged record's length field and one of its fields lie in the transaction (offsets of the last
 // decode): the length's first digit and the byte after the GS that ends it, the length as read, and the
@@ -40,8 +44,12 @@ struct FieldSpan {
 // The bytes of a new transaction, assembled from pieces of the old one and new texts.
 class BlockBuilder {
  public:
-  // Bytes of the held transaction; a Type-1 length field among them that its record contradicts is written true.
+  // Bytes of the held transaction; the Type-1 record's 1.001 fields among them are written true when one of
+  // them contradicts its record or the record is spliced.
   void Old(int64_t from, int64_t to);
+  // The Type-1 record gains `change` bytes besides its length digits (one of its fields is spliced): every
+  // 1.001 field is written with the new length. Called before any bytes are added.
+  void Type1Change(int64_t change);
   void Text(std::string_view text);    // referred to until Build
   void Own(std::string text);          // kept by the builder
   std::string_view Keep(std::string text);  // kept by the builder until Build, not added
@@ -56,6 +64,9 @@ class BlockBuilder {
   };
   std::vector<Piece> pieces_;
   std::deque<std::string> owned_;
+  bool type1Spliced_ = false;
+  int64_t type1Change_ = 0;
+  std::string_view type1Length_;  // the text written into each 1.001 field, made on first use
 };
 
 // The separator a field written over the span ending at `end` takes: FS when the separator it replaces, the

@@ -176,6 +176,52 @@ INSTANTIATE_TEST_SUITE_P(
                     SettingsCase{"oneMiB", kOneMiBFile.c_str(), 24}),
     [](const testing::TestParamInfo<SettingsCase> &info) { return info.param.name; });
 
+// A settings line is taken whole or not at all. The parser's buffer holds 199 bytes of a line: before, a longer
+// line was cut there and its rest parsed as a line of its own, so a key at byte 199 of a comment (or of a
+// setting's inline comment) was taken. Now a line longer than 199 bytes, its line feed not counted, is ignored
+// whole; the lines around it are taken. Each file sets type1_record_1_01 on the line before (a new transaction's
+// Type-1 tags then have two digits) and the field count 25 on the line after; the first occurrence of a key
+// wins, so a long line's 30, when taken, shows.
+struct LineCase {
+  const char *name;
+  std::string line;  // between the two
+  int keptUpTo;      // 24 when the line is ignored
+};
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+// `head` followed by blanks so that `key` begins at byte `at` of the line.
+std::string KeyAt(const std::string &head, size_t at, const std::string &key = "type1_record_number_of_fields=30") {
+  return head + std::string(at - head.size(), ' ') + key;
+}
+
+class SettingsLines : public testing::TestWithParam<LineCase> {};
+
+TEST_P(SettingsLines, ALineIsTakenWholeOrNotAtAll) {
+  REQUIRE_FRESH_PROCESS();
+  const LineCase &c = GetParam();
+  const std::string text = "[Corvane]\ntype1_record_1_01=1\n" + c.line + "\ntype1_record_number_of_fields=25\n";
+  TempHome home(text.c_str());
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), 5), "1.01:");
+  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
+  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsLines,
+    testing::Values(LineCase{"commentKeyAt198", KeyAt("#", 198), 24}, LineCase{"commentKeyAt199", KeyAt("#", 199), 24},
+                    LineCase{"semicolonCommentKeyAt199", KeyAt(";", 199), 24},
+                    LineCase{"commentKeyAt200", KeyAt("#", 200), 24}, LineCase{"commentKeyAt398", KeyAt("#", 398), 24},
+                    LineCase{"commentKeyAt597", KeyAt("#", 597), 24},
+                    LineCase{"settingWithALongInlineComment",
+                             KeyAt("type1_record_number_of_fields=30 ;", 250, "and more"), 24},
+                    LineCase{"settingAfterByte199OfASetting", KeyAt("type1_record_1_01=1", 199), 24},
+                    LineCase{"settingOf200Bytes", "type1_record_number_of_fields=30" + std::string(168, ' '), 24},
+                    LineCase{"settingOf199Bytes", "type1_record_number_of_fields=30" + std::string(167, ' '), 29}),
+    [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+
 // A relative HOME is taken from the working folder of the first call: the settings file under it there is
 // read, wherever the working folder is later.
 TEST(Settings, ARelativeHomeLiesUnderTheWorkingFolder) {

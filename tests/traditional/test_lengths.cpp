@@ -308,3 +308,141 @@ TEST(Type1Length, EveryEditWritesTheTrueLengthOfEveryRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Type-1 record of the fields `tags` names, in that order: a length tag (any spelling the reader takes as
+// field 1) gets the next of `lengths` ("" for the record's own length), 1.002 "0502", 1.003 `cnt` and 1.005
+// `dat`. The own length is found by rebuilding until the length written is the size built.
+std::string Type1Record(const std::vector<std::string> &tags, const std::vector<std::string> &lengths,
+                        const std::string &cnt, const std::string &dat) {
+  std::string built;
+  for (size_t own = 0, tries = 0; tries < 8; ++tries) {
+    built.clear();
+    size_t next = 0;
+    for (const std::string &tag : tags) {
+      if (!built.empty()) built += GS;
+      const int field = std::atoi(tag.c_str() + 2);
+      const std::string given = field == 1 ? lengths.at(next++) : "";
+      built += tag + (field == 1 ? (given.empty() ? Digits(static_cast<int64_t>(own)) : given)
+                      : field == 2   ? std::string("0502")
+                      : field == 3   ? cnt
+                                     : dat);
+    }
+    built += FS;
+    if (built.size() == own) break;
+    own = built.size();
+  }
+  return built;
+}
+
+std::string ContentList(const std::vector<Record> &records) {
+  std::string cnt = "1" + std::string(1, US) + Digits(static_cast<int64_t>(records.size()));
+  for (const Record &r : records) cnt += RS + Digits(r.type) + US + r.idc;
+  return cnt;
+}
+
+// Every field of the transaction's first record (to its first FS) whose tag the reader takes as 1.001 ("1.",
+// digits whose value is 1, ":"), checked against the record's size: "" when each holds it and there is one.
+std::string Type1LengthFieldsUntrue(const std::string &bytes) {
+  const size_t fs = bytes.find(FS);
+  if (fs == std::string::npos) return "no FS";
+  const std::string size = Digits(static_cast<int64_t>(fs + 1));
+  std::string untrue;
+  int found = 0;
+  for (const std::string &field : Split(bytes.substr(0, fs), GS)) {
+    const size_t colon = field.find(':');
+    const std::string number = colon == std::string::npos ? "" : field.substr(2, colon - 2);
+    if (field.compare(0, 2, "1.") != 0 || !AllDigits(number) || std::atoi(number.c_str()) != 1) continue;
+    ++found;
+    const std::string value = field.substr(colon + 1);
+    if (!AllDigits(value) || std::stoll(value) != std::stoll(size)) untrue += " " + field;
+  }
+  if (found == 0) return "no length field";
+  return untrue.empty() ? "" : "the record has " + size + " bytes, but holds" + untrue;
+}
+
+// A Type-1 record holding two or three length fields, in any place and spelling, any of them wrong: every edit,
+// whichever record it changes, writes the record's true length into each. Before, an edit wrote it into the
+// last alone, and the first, which a reader frames the record by, kept its old value (a fresh read warned);
+// a record whose first length was true kept the later ones as they were, or, on an edit of the Type-1 record,
+// left the first short of the record; the fields before a later length field lost their places, so that an
+// edit of one wrote it a second time and the content list could not be edited. Across lengths of 95 to 105
+// bytes, where two or three length fields all gain or lose a digit. Oracles: the transaction built with the
+// edit (its lengths found by rebuilding), a walk of the written Type-1 fields, and a fresh read.
+TEST(Type1Length, EveryLengthFieldOfTheType1RecordHoldsTheTrueLength) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string pixels = "PIXELS";
+  const auto fixed = [](int imp, const std::string &data) {
+    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
+  };
+  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
+                                       {2, "1", Type2("1", {{30, "SECOND"}})},
+                                       {4, "2", fixed(1, pixels)}};
+  struct Layout {
+    const char *name;
+    std::vector<std::string> tags;
+    std::vector<std::string> held;  // the length fields as held ("" for the true length)
+  };
+  const std::vector<Layout> layouts = {
+      {"first short, second true, next to it", {"1.001:", "1.001:", "1.002:", "1.003:", "1.005:"}, {"44", ""}},
+      {"first true, second wrong, before 1.003", {"1.001:", "1.002:", "1.01:", "1.003:", "1.005:"}, {"", "7"}},
+      {"both wrong, the second last", {"1.001:", "1.002:", "1.003:", "1.005:", "1.1:"}, {"0000000999", "0"}},
+      {"three", {"1.001:", "1.0001:", "1.002:", "1.003:", "1.005:", "1.001:"}, {"", "", "100"}},
+  };
+  struct Edit {
+    const char *name;
+    std::function<int32_t(const std::string &dat)> call;
+    int32_t result;
+    std::vector<Record> records;  // what the transaction then holds
+    std::string datAdded;         // to 1.005
+  };
+  const std::vector<Edit> edits = {
+      {"Type-1 field", [](const std::string &dat) { return Insert(1, 0, 5, "", dat + "MORE"); }, 1, records, "MORE"},
+      {"Type-2 field", [](const std::string &) { return Insert(2, 1, 30, "", "EDITED"); }, 1,
+       {records[0], {2, "1", Type2("1", {{30, "EDITED"}})}, records[2]}, ""},
+      {"Type-4 header item", [](const std::string &) { return Insert(4, 2, -1, "IMP", "3"); }, 1,
+       {records[0], records[1], {4, "2", fixed(3, pixels)}}, ""},
+      {"Type-4 image data",
+       [](const std::string &) {
+         return InsertRecordBinaryFieldFromMemory(4, 2, reinterpret_cast<const uint8_t *>("NEWPIXELDATA"), 12, "NONE",
+                                                  0, 3, 1);
+       },
+       2, {records[0], records[1], {4, "2", ReplacedRecord(4, fixed(1, pixels), "NEWPIXELDATA", 0, 3, 1)}}, ""},
+      {"new record", [](const std::string &) { return Insert(2, -1, 30, "", "NEW"); }, 3,
+       {records[0], records[1], records[2], {2, "3", Type2("3", {{30, "NEW"}})}}, ""},
+      {"deletion", [](const std::string &) { return DeleteRecord(2, 0); }, 1, {records[1], records[2]}, ""},
+  };
+  const auto transaction = [](const Layout &l, const std::vector<std::string> &lengths,
+                              const std::vector<Record> &held, const std::string &dat) {
+    std::string out = Type1Record(l.tags, lengths, ContentList(held), dat);
+    for (const Record &r : held) out += r.bytes;
+    return out;
+  };
+  for (const Layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::vector<std::string> own(l.held.size(), "");
+    const size_t shortest = Type1Record(l.tags, own, ContentList(records), "").size();
+    for (size_t size = 95; size <= 105; ++size) {
+      const std::string dat(size - shortest, 'd');
+      const std::string held = transaction(l, l.held, records, dat);
+      SCOPED_TRACE(testing::Message() << "a Type-1 record of " << held.find(FS) + 1 << " bytes");
+      ASSERT_FALSE(Type1LengthFieldsUntrue(held).empty());
+      for (const Edit &e : edits) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(Read(held), 1);
+        EXPECT_EQ(e.call(dat), e.result) << LastError();
+        EXPECT_EQ(LastError(), kOk);
+        const std::string after = HeldBytes();
+        EXPECT_TRUE(after == transaction(l, own, e.records, dat + e.datAdded))
+            << "not the transaction built with the edit:\n"
+            << after.substr(0, after.find(FS) + 1);
+        EXPECT_EQ(Type1LengthFieldsUntrue(after), "");
+        EXPECT_EQ(ReadMessages(after), "");
+      }
+    }
+  }
+}
+
+}  // namespace
