@@ -248,11 +248,15 @@ if [ "$names" = forms ]; then
 fi
 
 if [ "$names" = latin1 ]; then
-  copy="$work/$(printf 'caf\351')-$(basename "$transaction")"
+  # The names are given relative to $work, so that the hosts get the same bytes wherever the tree is checked
+  # out: Mono 6.8 corrupts its heap converting some Latin-1 arguments of certain lengths (a 68-byte path with
+  # its one Latin-1 byte at 62 aborts even a program that only prints its arguments).
+  cd "$work"
+  copy="$(printf 'caf\351')-$(basename "$transaction")"
   cp "$transaction" "$copy"
-  compare "$(printf '%s/absent-\351.an2' "$work")"
+  compare "$(printf 'absent-\351.an2')"
   grep -q "^Error: file not found" "$work/client.err" || { echo "no file-not-found message:"; cat "$work/client.err"; exit 1; }
-  folder="$work/$(printf 'dossier-\351')"
+  folder="$(printf 'dossier-\351')"
   mkdir "$folder"
   compare "$folder"
   expect 3 'is a folder, not a transaction file$'
