@@ -330,6 +330,7 @@ struct Engine {
   int32_t PPI = 0, Depth = 0;
   std::string Comment_Text;
   uint64_t Pictures_Drawn = 0;  // record pictures drawn so far, the source of Bitmap_Stamp
+  std::string Picture_Inputs;   // scratch of RenderRecord's check: a kept picture is found without allocating
   struct {
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
   } ARect;

@@ -256,15 +256,14 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
 
 // What a picture is drawn from besides the record's data, which changes only with a decode: the texts that a
 // header edit of Types 3 to 8 changes in place, the IDC among them, by which the messages name the record.
-std::string PictureInputs(const NistRecord &rec) {
-  std::string inputs(NamedText(rec, RecordText::Compression_Algorithm));
+void PictureInputs(const NistRecord &rec, std::string &inputs) {
+  inputs = NamedText(rec, RecordText::Compression_Algorithm);
   inputs += static_cast<char>(US);
   inputs += rec.IDC_Text;  // messages name the record by it
   inputs += static_cast<char>(US);
   inputs += NamedText(rec, RecordText::HLL);
   inputs += static_cast<char>(US);
   inputs += NamedText(rec, RecordText::VLL);
-  return inputs;
 }
 
 }  // namespace
@@ -304,8 +303,8 @@ void RenderRecord(NistRecord &rec) {
   const GreyBuilder *grey = RowFor(kGreyBuilders, rec.RecordType);
   const BilevelBuilder *bilevel = grey ? nullptr : RowFor(kBilevelBuilders, rec.RecordType);
   if (!grey && !bilevel) return;
-  std::string inputs = PictureInputs(rec);
-  if (PictureCurrent(rec, inputs)) {
+  PictureInputs(rec, NIST.Picture_Inputs);
+  if (PictureCurrent(rec, NIST.Picture_Inputs)) {
     // The picture kept answers as drawing it did.
     if (rec.Bitmap_Messages)
       for (const KeptMessage &m : *rec.Bitmap_Messages) {
@@ -314,6 +313,7 @@ void RenderRecord(NistRecord &rec) {
       }
     return;
   }
+  std::string inputs = NIST.Picture_Inputs;
   ProcessMessages();
   // Until the picture is complete the record counts as not drawn, so a failure part way is drawn again.
   rec.Bitmap_Current = false;
