@@ -394,16 +394,16 @@ std::string FirstDifference(const std::string &fresh, const std::string &after) 
 TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
   const char *given = std::getenv(kCaseVariable);
   if (!given) return;
-  const std::string spec = given;
-  const size_t colon = spec.find(':');
-  const std::string head = spec.substr(0, colon);
+  const std::string named = given;
+  const size_t colon = named.find(':');
+  const std::string head = named.substr(0, colon);
   const size_t plus = head.find('+');
   const int prelude = plus == std::string::npos ? 0 : static_cast<int>(head.size() - plus);
-  const size_t index = std::stoul(spec.substr(0, colon));
+  const size_t index = std::stoul(named.substr(0, colon));
   ASSERT_LT(index, Cases().size());
   if (prelude) Prelude(prelude == 2);
   // What the case shows on standard error (every message, in the report mode reads start) goes to a file of its own.
-  const std::string out = spec.substr(colon + 1);
+  const std::string out = named.substr(colon + 1);
   std::fflush(stderr);
   const int err = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(err, 0);

@@ -261,6 +261,23 @@ std::string Lengthened(int type, const std::string &record, int64_t extra) {
   return WithLengthText(record, std::to_string(len));
 }
 
+// The long record of the tables below (IDC 1, of Types 3 to 8 or holding image data), as it is written, as an
+// edit that keeps its length makes it, and that edit.
+struct LongRecord {
+  bool fixed;
+  std::string data, right, same;
+  std::function<int32_t()> keeping;
+};
+
+LongRecord LongRecordOf(int type) {
+  const bool fixed = IsFixedType(type);
+  const std::string data = "IMAGEDATA";
+  return {fixed, data,
+          fixed ? FixedRecord(type, Bytes({1, 0}), data) : TaggedRecordWithData(type, {{2, "1"}, {30, "KEPT"}}, data),
+          fixed ? FixedRecord(type, Bytes({1, 1}), data) : TaggedRecordWithData(type, {{2, "1"}, {30, "EDIT"}}, data),
+          [type, fixed] { return fixed ? Insert(type, 1, 3, "", "1") : Insert(type, 1, 30, "", "EDIT"); }};
+}
+
 // A record of Types 3 to 8 or holding image data (IDC 1) whose length takes in bytes after it up to an FS that is
 // not its own: the FS of a short record after it, a 0x1C in the image data of the record after it, the FS of the
 // last record, or that of a record whose content-list item stops the read. The read takes it whole and stops right
@@ -296,16 +313,10 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeAStopKeepsItsLength) {
   std::vector<int> types = {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99};
   for (int type : types) {
     const std::string T = std::to_string(type);
-    const bool fixed = IsFixedType(type);
-    const std::string data = "IMAGEDATA";
-    const std::string right = fixed ? FixedRecord(type, Bytes({1, 0}), data)
-                                    : TaggedRecordWithData(type, {{2, "1"}, {30, "KEPT"}}, data);
-    // An edit that keeps the length, and the record it makes.
-    const std::string same = fixed ? FixedRecord(type, Bytes({1, 1}), data)
-                                   : TaggedRecordWithData(type, {{2, "1"}, {30, "EDIT"}}, data);
-    const std::function<int32_t()> keeping = [type, fixed] {
-      return fixed ? Insert(type, 1, 3, "", "1") : Insert(type, 1, 30, "", "EDIT");
-    };
+    const LongRecord long_record = LongRecordOf(type);
+    const bool fixed = long_record.fixed;
+    const std::string &data = long_record.data, &right = long_record.right, &same = long_record.same;
+    const std::function<int32_t()> &keeping = long_record.keeping;
     for (const Scene &sc : scenes) {
       SCOPED_TRACE("Type-" + T + ", " + sc.name);
       std::vector<Record> records = {kFirst, {type, "1", Lengthened(type, right, sc.extra)}};
@@ -400,15 +411,10 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeTheFirstDisagreementKeepsItsLengt
                            "changes its length.";
   for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99}) {
     const std::string T = std::to_string(type);
-    const bool fixed = IsFixedType(type);
-    const std::string data = "IMAGEDATA";
-    const std::string right = fixed ? FixedRecord(type, Bytes({1, 0}), data)
-                                    : TaggedRecordWithData(type, {{2, "1"}, {30, "KEPT"}}, data);
-    const std::string same = fixed ? FixedRecord(type, Bytes({1, 1}), data)
-                                   : TaggedRecordWithData(type, {{2, "1"}, {30, "EDIT"}}, data);
-    const std::function<int32_t()> keeping = [type, fixed] {
-      return fixed ? Insert(type, 1, 3, "", "1") : Insert(type, 1, 30, "", "EDIT");
-    };
+    const LongRecord long_record = LongRecordOf(type);
+    const bool fixed = long_record.fixed;
+    const std::string &data = long_record.data, &right = long_record.right, &same = long_record.same;
+    const std::function<int32_t()> &keeping = long_record.keeping;
     for (const Swallowed &sw : swallowedTable) {
       SCOPED_TRACE("Type-" + T + " swallowing a Type-" + std::to_string(sw.type) + " record before a Type-" +
                    std::to_string(sw.after.type) + " record");
