@@ -233,23 +233,28 @@ TEST_F(WsqStream, HeaderOnlyRead) {
 }
 
 TEST_F(WsqStream, PpiFromNistcom) {
+  // A comment holds no image data: without a PPI, or with a PPI that is no number, the picture decodes with
+  // resolution -1, as without the comment.
   struct Case {
     const char *text;
-    int ret, ppi;
+    int ppi;
   } cases[] = {
-      {"NIST_COM 2\nPPI 1000", 0, 1000}, {"NIST_COM 2\nPPI", 0, -1},       {"NIST_COM 2\nPPI  +72dpi", 0, 72},
-      {"NIST_COM 1", -2, 0},             {"NIST_COM 2\nPPI 99999999999", 0, 2147483647},
-      {"NOT_NIST PPI 3", 0, -1},
+      {"NIST_COM 2\nPPI 1000", 1000}, {"NIST_COM 2\nPPI", -1},   {"NIST_COM 2\nPPI  +72dpi", 72},
+      {"NIST_COM 2\nPPI 99999999999", 2147483647}, {"NIST_COM 2\nPPI -1", -1}, {"NIST_COM 2\nPPI 0", 0},
+      {"NOT_NIST PPI 3", -1},         {"NIST_COM 1", -1},         {"NIST_COM 2\nPPI abc", -1},
+      {"NIST_COM 2\nPPI +", -1},      {"NIST_COMMENT scanned 500 PPI", -1}, {"NIST_COM 2\nPIX_WIDTH 9", -1},
   };
   Bytes bare = without_segments(stream, COM_WSQ);
+  const Decoded plain = decode(bare);
+  ASSERT_EQ(plain.ret, 0);
   for (const auto &c : cases) {
     Bytes s = insert_after_soi(bare, com_segment(c.text));
     testing::internal::CaptureStderr();
     Decoded d = decode(s);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(d.ret, c.ret) << c.text;
-    if (c.ret == 0) EXPECT_EQ(d.ppi, c.ppi) << c.text;
-    else EXPECT_EQ(err, "ERROR : extractfet_ret : feature PPI not found\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
+    EXPECT_EQ(d.ret, 0) << c.text;
+    EXPECT_EQ(d.ppi, c.ppi) << c.text;
+    EXPECT_EQ(d.pixels, plain.pixels) << c.text;
   }
   // A NISTCOM comment after the first block is not seen.
   Bytes late = bare;

@@ -411,11 +411,13 @@ int getc_nistcom_wsq(NISTCOM **onistcom, const unsigned char *idata, int ilen) {
   }
 }
 
-/* Decimal conversion of a PPI text: leading blanks, an optional sign, the leading digits; clamped. */
+/* Decimal conversion of a PPI text: leading blanks, an optional sign, the leading digits; clamped. -1 when
+ * there are no digits: such a text gives no resolution. */
 static int ppi_from_text(const char *s) {
   while (*s == ' ' || *s == '\t' || *s == '\n' || *s == '\r' || *s == '\f' || *s == '\v') s++;
   int neg = 0;
   if (*s == '+' || *s == '-') neg = (*s++ == '-');
+  if (*s < '0' || *s > '9') return -1;
   long long v = 0;
   while (*s >= '0' && *s <= '9') {
     if (v < 0x80000000LL) v = v * 10 + (*s - '0');
@@ -427,6 +429,8 @@ static int ppi_from_text(const char *s) {
   return (int)v;
 }
 
+/* The resolution a stream's NISTCOM comment gives; -1 without the comment, without a PPI attribute or with a
+ * PPI that is no number. The comment holds no image data, so what it lacks never fails a decode. */
 int getc_ppi_wsq(int *oppi, const unsigned char *idata, int ilen) {
   NISTCOM *nistcom = NULL;
   int ret = getc_nistcom_wsq(&nistcom, idata, ilen);
@@ -436,9 +440,9 @@ int getc_ppi_wsq(int *oppi, const unsigned char *idata, int ilen) {
     return 0;
   }
   char *value = NULL;
-  ret = extractfet_ret(&value, NCM_PPI, nistcom);
+  ret = lookupfet(&value, NCM_PPI, nistcom);
   freefet(nistcom);
-  if (ret) return ret;
+  if (ret < 0) return ret;
   *oppi = value ? ppi_from_text(value) : -1;
   free(value);
   return 0;
