@@ -233,7 +233,7 @@ int SaveImageToFile(const char *fileName, int formatCode, int width, int height,
     if (!grey) return -3;
     for (size_t i = 0; i < count; ++i) grey[i] = static_cast<unsigned char>((planes[i] + planes[count + i] + planes[2 * count + i]) / 3);
     const char *comment = ReadWSQ_comment();
-    code = wsq_encode_mem(&encoded, &length, static_cast<float>(ReadWSQ_bitrate()), grey, width, height, ReadWSQ_depth(),
+    code = wsq_encode_mem(&encoded, &length, wsq_float_rate(ReadWSQ_bitrate()), grey, width, height, ReadWSQ_depth(),
                           ReadWSQ_ppi(), comment ? comment : "");
     std::free(grey);
   } else if (formatCode == kFormatJP2 || formatCode == kFormatJPC) {

@@ -265,6 +265,37 @@ TEST(WsqEncode, StreamWrapperAndSettings) {
   WriteWSQ_comment(nullptr);
 }
 
+// A bit rate is a finite number of bits a pixel above 0: any other is refused with one line, nothing given
+// back, through the stream interface too (whose double rate past the float range is refused, not converted).
+TEST(WsqEncode, RefusesARateThatIsNoPositiveNumber) {
+  const int w = 120, h = 100;
+  const Bytes px = synthetic_image(w, h);
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  for (double rate : {-1.0, 0.0, -0.0, nan, inf, -inf, 1e300, -1e300, -1e-3}) {
+    SCOPED_TRACE(rate);
+    char want[160];
+    std::snprintf(want, sizeof want,
+                  "ERROR : wsq_encode_mem : invalid bit rate %f: a rate is a finite number of bits a pixel above 0\n",
+                  (double)wsq_float_rate(rate));
+    const CapturedEncode e = encode_capturing(px, w, h, wsq_float_rate(rate));
+    EXPECT_EQ(e.ret, -99);
+    EXPECT_EQ(e.err, want);
+    unsigned char *out = nullptr;
+    int len = -7;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WSQ_encode_stream(px.data(), w, h, rate, 500, nullptr, &out, &len), -99);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), want);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(len, -7);
+  }
+  // The smallest rates a float holds are rates: they encode, or fail as the picture's own failure (-15).
+  for (float rate : {1e-30f, 1e-3f, 0.1f}) {
+    SCOPED_TRACE(rate);
+    const CapturedEncode e = encode_capturing(px, w, h, rate);
+    EXPECT_TRUE(e.ret == 0 || e.ret == -15) << e.ret << " " << e.err;
+  }
+}
+
 TEST(WsqEncode, HuffmanTablesLimitedTo16Bits) {
   // Fibonacci frequencies give a code tree 40 levels deep before folding.
   for (int ncat : {40, 256}) {

@@ -54,6 +54,9 @@ int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, in
 /* Encodes width x height grey bytes. Returns 1 with a new stream in *out, or a negative code. */
 int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
                       const char *comment, unsigned char **out, int *outlength);
+/* A bit rate in single precision, as the encoder takes it: a rate beyond the float range becomes an infinity
+ * (which the encoder refuses), never an out-of-range conversion. */
+float wsq_float_rate(double bitrate);
 int ReadWSQ_implementation_number(void);
 
 void WriteWSQ_bitrate(double bitrate);
@@ -83,7 +86,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 /* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched): -15 for a
  * picture whose stream would decode with a mean squared error of more than half its variance about its mean, or
  * that needs a bin width the quantisation table cannot store; -32, -33 or -14 for a stream that would pass one
- * byte a pixel; -99 for no pixels, a side under 17 or over 65535, or more than WSQ_MAX_PIXELS. */
+ * byte a pixel; -99 for a bit rate that is not a finite number above 0, no pixels, a side under 17 or over
+ * 65535, or more than WSQ_MAX_PIXELS. */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the

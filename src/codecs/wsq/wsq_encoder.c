@@ -737,6 +737,11 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
                    int h, int d, int ppi, const char *comment_text) {
   (void)d;
   debugwsq = 0;
+  if (!(r_bitrate > 0.0f) || isinf(r_bitrate)) {
+    fprintf(stderr, "ERROR : wsq_encode_mem : invalid bit rate %f: a rate is a finite number of bits a pixel above 0\n",
+            (double)r_bitrate);
+    return -99;
+  }
   if (idata == NULL) {
     fprintf(stderr, "ERROR : wsq_encode_mem : no pixels\n");
     return -99;

@@ -1,4 +1,6 @@
 /* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
+#include <float.h>
+#include <math.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -134,10 +136,16 @@ int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double
     free(*out);
     *out = NULL;
   }
-  int ret = wsq_encode_mem(out, outlength, (float)bitrate, pixels, width, height, 8, ppi, comment);
+  int ret = wsq_encode_mem(out, outlength, wsq_float_rate(bitrate), pixels, width, height, 8, ppi, comment);
   if (ret < 0) return ret;
   first_call_done(&fc_WSQ_encode_stream);
   return 1;
+}
+
+float wsq_float_rate(double bitrate) {
+  if (bitrate > FLT_MAX) return INFINITY;
+  if (bitrate < -FLT_MAX) return -INFINITY;
+  return (float)bitrate;
 }
 
 int ReadWSQ_implementation_number(void) { return wsqsoftware; }
