@@ -215,14 +215,13 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
                                   : "Unknown image data compression algorithm"));
     return RecordBitmap(rec).Clear();
   }
-  // Rows padded to whole bytes, as the packer writes them, is the most uncompressed data holds without a message;
-  // the rows themselves are one continuous run of width x height bits, so that many bits are the least it holds.
-  // Group 4 data has no size to compare: its picture is complete or it is not.
+  // Uncompressed rows are one continuous run of width x height bits: the bytes those bits fill are what the data
+  // holds, and a byte more is reported (rows padded to whole bytes draw sheared). Group 4 data has no size to
+  // compare: its picture is complete or it is not.
   const bool sizesValid = PixelCountAllowed(width, height);
-  const int64_t padded = width > 0 && height > 0 ? (int64_t{width} + 7) / 8 * height : 0;
   const int64_t continuous = width > 0 && height > 0 ? (int64_t{width} * height + 7) / 8 : 0;
   const auto size = std::ssize(data);
-  if (code == "0" && padded < size)
+  if (code == "0" && continuous < size)
     NISTErrorHandler(b.signature ? "Error in record with IDC = " + rec.IDC_Text +
                                        "\nType-8 binary data size larger than expected.\nMost probably image width or "
                                        "height should be bigger than currently set."

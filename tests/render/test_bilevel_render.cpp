@@ -227,6 +227,35 @@ TEST(BilevelRender, OddWidthRecordsHoldTheirBitsExactly) {
   EXPECT_EQ(Reported([] { EXPECT_EQ(Export(6, 2).planes, Planes{}); }), "");
 }
 
+// Data with any byte past its width x height bits is reported, rows padded to whole bytes among it (9 x 5: 45 bits
+// fill 6 bytes, padded rows take 10); the picture is drawn from the first 45 bits either way.
+TEST(BilevelRender, EveryByteBeyondThePicturesBitsIsReported) {
+  const int w = 9, h = 5;
+  std::string data;
+  for (int i = 0; i < 11; ++i) data.push_back(static_cast<char>(0x5B * (i + 1)));
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < w * h; ++i)
+    pixels.push_back((static_cast<uint8_t>(data[static_cast<size_t>(i / 8)]) >> (7 - i % 8)) & 1 ? 0 : 255);
+  for (size_t size = 6; size <= 11; ++size) {
+    SCOPED_TRACE(size);
+    Load(Transaction({{5, "1", BilevelRecord(5, 1, w, h, 0, data.substr(0, size))},
+                      {6, "1", BilevelRecord(6, 1, w, h, 0, data.substr(0, size))},
+                      {8, "1", BilevelRecord(8, 1, w, h, 0, data.substr(0, size))}}));
+    for (int type : {5, 6, 8}) {
+      SCOPED_TRACE(type);
+      const std::string larger =
+          size == 6 ? ""
+          : type == 8
+              ? "Error in record with IDC = 1\nType-8 binary data size larger than expected.\nMost probably image "
+                "width or height should be bigger than currently set.\n"
+              : "Error: Type-" + std::to_string(type) +
+                    " byte array size larger than expected.\nMost probably image width or height should be bigger "
+                    "than currently set.\n";
+      EXPECT_EQ(Reported([&] { EXPECT_EQ(Export(type, 1).planes, GreyPlanes(w, h, pixels)); }), larger);
+    }
+  }
+}
+
 TEST(BilevelRender, RecordWithoutDataIsPassedOver) {
   Load(Transaction({{8, "1", BilevelRecord(8, 1, 8, 1, 0, "\x0F")},
                     {8, "2", BilevelRecord(8, 2, 8, 1, 0, "")},
