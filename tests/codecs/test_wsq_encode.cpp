@@ -902,9 +902,9 @@ TEST(WsqEncode, FailureCodesBySize) {
   EXPECT_EQ(out, nullptr);
 }
 
-// Pictures of smooth detail: with both sides 33 or more they encode at every rate, and a higher rate gives them
-// back no better (the same error at 2.25 as at 4 and 8 bits a pixel); some small ones lose most of their variance
-// that way, and a Gaussian blob of 33 x 31 or 34 x 32 fails at every rate, saying what it measured.
+// Pictures of slow smooth detail: with both sides 33 or more they encode at every rate, and a higher rate gives
+// them back no better (the same error at 2.25 as at 4 and 8 bits a pixel); some small ones lose most of their
+// variance that way, and a Gaussian blob of 33 x 31 or 34 x 32 fails at every rate, saying what it measured.
 TEST(WsqEncode, SmoothPicturesDecodeNoBetterAtAHigherRate) {
   const auto blob = [](int w, int h) {
     return picture(w, h, [&](int x, int y) {
@@ -967,4 +967,42 @@ TEST(WsqEncode, SmoothPicturesDecodeNoBetterAtAHigherRate) {
       EXPECT_TRUE(says_what_it_measured(e.err, px, rate));
     }
   }
+}
+
+// Faster smooth detail and noise at the rates where they change: a product of sines of period 23 at 36 x 36
+// fails at every rate (-15 up to 4 bits a pixel, the size failure above); a product of a sine and a cosine of
+// period 10 at 73 x 73 decodes better at 4 and at 8 than at 2.25; random noise fails at 1 bit a pixel and
+// encodes at 1.25.
+TEST(WsqEncode, FasterSmoothDetailAndNoiseAtTheRatesWhereTheyChange) {
+  const Bytes product = picture(36, 36, [](int x, int y) {
+    return 128 + 100 * std::sin(2 * M_PI * x / 23) * std::sin(2 * M_PI * y / 23);
+  });
+  for (float rate : {0.25f, 1.0f, 2.25f, 4.0f, 4.25f, 6.0f, 8.0f}) {
+    SCOPED_TRACE(rate);
+    const CapturedEncode e = encode_capturing(product, 36, 36, rate);
+    if (rate <= 4.0f) {
+      EXPECT_EQ(e.ret, -15);
+      EXPECT_TRUE(says_what_it_measured(e.err, product, rate));
+    } else {
+      EXPECT_EQ(e.ret, -33) << e.err;
+    }
+  }
+  const Bytes faster = picture(73, 73, [](int x, int y) {
+    return 128 + 100 * std::sin(2 * M_PI * x / 10) * std::cos(2 * M_PI * y / 10);
+  });
+  std::map<float, double> mse;
+  for (float rate : {2.25f, 4.0f, 8.0f}) {
+    const CapturedEncode e = encode_capturing(faster, 73, 73, rate);
+    ASSERT_EQ(e.ret, 0) << e.err;
+    mse[rate] = spread_of(faster, decode(e.stream).pixels).mse;
+  }
+  EXPECT_GT(mse[2.25f], 1.0);
+  EXPECT_LT(mse[4.0f], mse[2.25f] / 4);
+  EXPECT_LT(mse[8.0f], mse[4.0f] / 4);
+  uint32_t seed = 5;
+  const Bytes noise = picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; });
+  const CapturedEncode coarse = encode_capturing(noise, 160, 128, 1.0f);
+  EXPECT_EQ(coarse.ret, -15);
+  EXPECT_TRUE(says_what_it_measured(coarse.err, noise, 1.0f));
+  EXPECT_EQ(encode_capturing(noise, 160, 128, 1.25f).ret, 0);
 }
