@@ -447,9 +447,14 @@ std::string LowerExtension(const std::string &name) {
 }
 
 void ShowMessage(const std::string &message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
+  // One write of the message and its line feed, after whatever the host's stream holds, so that a message is
+  // never split by another writer and costs one system call.
+  std::string line;
+  line.reserve(message.size() + 1);
+  line += message;
+  line += '\n';
   std::fflush(stderr);
+  WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(line.data()), line.size());
 }
 
 }  // namespace corvane

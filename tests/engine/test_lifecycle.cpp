@@ -1,7 +1,9 @@
 // Engine start, settings file, report modes and the last error. ctest runs every test in a process of
 // its own; run directly, the tests that need an unstarted engine skip themselves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +90,50 @@ TEST(ReportMode, ModeOneWritesEachMessageOnceModeTwoNothing) {
   EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("1."), 2), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "Error: file does not contain valid NIST data.");
+}
+
+// Standard error as a datagram socket: each write arrives as one datagram, so the datagrams are the writes.
+TEST(ReportMode, EachMessageAndItsLineFeedAreOneWrite) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  ASSERT_EQ(fcntl(pair[0], F_SETFL, O_NONBLOCK), 0);
+  std::fflush(stderr);
+  const int kept = dup(STDERR_FILENO);
+  ASSERT_GE(kept, 0);
+  dup2(pair[1], STDERR_FILENO);
+  const auto writes = [&] {
+    std::vector<std::string> got;
+    char buf[4096];
+    for (ssize_t n; (n = recv(pair[0], buf, sizeof buf, 0)) >= 0;) got.emplace_back(buf, static_cast<size_t>(n));
+    return got;
+  };
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    SetCorvaneErrorReportMode(mode);
+    const std::vector<std::string> expect = [&](const char *message) {
+      return mode == 1 ? std::vector<std::string>{std::string(message) + "\n"} : std::vector<std::string>{};
+    }("Error: file does not contain valid NIST data.");
+    EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("2.001:"), 6), 0);
+    EXPECT_EQ(writes(), expect);
+    // A bi-level picture whose data is longer than it: its render, and each request again, gives a two-line message.
+    SetAnsiNistItlVersion(2011, 0);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(6, -1, reinterpret_cast<const uint8_t *>("\x5A\x5A\x5A"), 3, "NONE", 0,
+                                                8, 2),
+              0);
+    writes();
+    for (int request = 0; request < 2; ++request) {
+      EXPECT_NE(CreateHBITMAPfromRecordBinaryField(6, 0), nullptr);
+      const std::string message = ReadCorvaneLastErrorMessage();
+      EXPECT_NE(message.find("larger than expected.\nMost probably"), std::string::npos) << message;
+      EXPECT_EQ(writes(), mode == 1 ? std::vector<std::string>{message + "\n"} : std::vector<std::string>{});
+    }
+  }
+  std::fflush(stderr);
+  dup2(kept, STDERR_FILENO);
+  close(kept);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 TEST(VersionSwitch, BeforeStartIsResetByTheStart) {
