@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "common/capi_helpers.h"
@@ -267,6 +268,58 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"settingOf200Bytes", "type1_record_number_of_fields=30" + std::string(168, ' '), 24},
                     LineCase{"settingOf199Bytes", "type1_record_number_of_fields=30" + std::string(167, ' '), 29}),
     [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+
+// Each line form, in a file whose lines end LF and in the same file with CR LF: the same setting, or none. The
+// line sits between type1_record_1_01=1 and the field count 25 (24 kept when the line sets nothing; the first
+// occurrence of a key wins, so a line that names the count with no number in its value leaves the default, 18).
+struct LineFormCase {
+  const char *name;
+  std::string line;
+  int keptUpTo;
+};
+void PrintTo(const LineFormCase &c, std::ostream *os) { *os << c.name; }
+
+class SettingsLineForms : public testing::TestWithParam<std::tuple<LineFormCase, bool>> {};
+
+TEST_P(SettingsLineForms, CrLfLinesAndCommentsReadAsTheReadmeSays) {
+  REQUIRE_FRESH_PROCESS();
+  const auto &[c, crlf] = GetParam();
+  const std::string end = crlf ? "\r\n" : "\n";
+  const std::string text = "[Corvane]" + end + "type1_record_1_01=1" + end + c.line + end +
+                           "type1_record_number_of_fields=25" + end;
+  TempHome home(text.c_str());
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), 5), "1.01:");
+  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
+  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+}
+
+const std::string kCount30 = "type1_record_number_of_fields=30";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsLineForms,
+    testing::Combine(
+        testing::Values(LineFormCase{"setting", kCount30, 29},
+                        LineFormCase{"settingOf199Bytes", kCount30 + std::string(167, ' '), 29},
+                        LineFormCase{"settingOf200Bytes", kCount30 + std::string(168, ' '), 24},
+                        LineFormCase{"semicolonAfterASpace", kCount30 + " ; note", 29},
+                        LineFormCase{"hashAfterASpace", kCount30 + " # note", 29},
+                        LineFormCase{"hashAfterATab", kCount30 + "\t# note", 29},
+                        LineFormCase{"hashCommentTo199Bytes", KeyAt(kCount30 + " #", 198, "x"), 29},
+                        LineFormCase{"hashCommentTo200Bytes", KeyAt(kCount30 + " #", 199, "x"), 24},
+                        LineFormCase{"semicolonWithoutSpace", kCount30 + ";note", 18},
+                        LineFormCase{"hashWithoutSpace", kCount30 + "#note", 18},
+                        LineFormCase{"hashInTheKey", "type1_record_number_of_fields #x=30", 24},
+                        LineFormCase{"semicolonOpeningTheValue", "type1_record_number_of_fields= ; 30", 18},
+                        LineFormCase{"hashOpeningTheValue", "type1_record_number_of_fields= # 30", 18},
+                        LineFormCase{"hashLine", "#" + kCount30, 24}, LineFormCase{"semicolonLine", ";" + kCount30, 24},
+                        LineFormCase{"indentedHashLine", "  # " + kCount30, 24}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<LineFormCase, bool>> &info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_CrLf" : "_Lf");
+    });
 
 // A relative HOME is taken from the working folder of the first call: the settings file under it there is
 // read, wherever the working folder is later.
