@@ -70,18 +70,17 @@ static class Libc
     public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx is alike on every system
 }
 
-// A write to standard output that failed: the system's error number.
+// A write to standard output that failed.
 sealed class OutputLost : Exception
 {
-    public readonly int Errno;
-    public OutputLost(int errno) { Errno = errno; }
 }
 
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
 // stdio writes a file: a short write (a disk that fills inside it) is continued, and a write that fails
 // raises OutputLost and drops what is held, so nothing is written again later (the runtime's own stream,
 // left holding bytes a full disk refused, wrote them again from its finalizer and died). On standard error
-// a failure is passed over, as stdio passes it over.
+// a failure is passed over, as stdio passes it over. A pipe whose reader went away, on either, ends the
+// program as it ends the C example: by the signal the runtime ignores.
 sealed class Output
 {
     readonly int fd;
@@ -118,8 +117,14 @@ sealed class Output
             if (n <= 0)
             {
                 used = 0;
+                if (n < 0 && errno == Libc.EPIPE)
+                {
+                    Libc.signal(Libc.SIGPIPE, IntPtr.Zero);
+                    Libc.raise(Libc.SIGPIPE);
+                    Environment.Exit(128 + Libc.SIGPIPE);
+                }
                 if (fd == 2) return;
-                throw new OutputLost(errno);
+                throw new OutputLost();
             }
             Buffer.BlockCopy(held, (int)n, held, 0, used - (int)n);
             used -= (int)n;
@@ -454,13 +459,6 @@ static class NistDump
         try
         {
             return Run(args);
-        }
-        catch (OutputLost e) when (e.Errno == Libc.EPIPE)
-        {
-            // A reader that went away ends the program as it ends the C example: by the signal the runtime ignores.
-            Libc.signal(Libc.SIGPIPE, IntPtr.Zero);
-            Libc.raise(Libc.SIGPIPE);
-            return 128 + Libc.SIGPIPE;
         }
         catch (OutputLost)
         {

@@ -283,8 +283,8 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * in the user's home folder ($HOME, else the password database's) with every missing folder above it, where
  * it can, and reads the settings file Corvane.ini in it when that is a regular file of at most 1 MiB (anything
  * else at its name, a larger file too, counts as no file, and a missing file gives the defaults). Nothing else is
- * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line feed not
- * counted) is ignored. */
+ * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF or
+ * CR LF, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one

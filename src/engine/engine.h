@@ -101,6 +101,9 @@ struct T_T1 {
   // A 1.001 field differs from the record's length to its FS (the read reported the first): every edit writes
   // the true length into each.
   bool LEN_Untrue = false;
+  // The read's warning for a record without a 1.001 field, "" otherwise: no edit that changes the record (a field,
+  // the content list) has a length field to write, so each is refused with it.
+  std::string LEN_Missing;
 };
 
 // A message reported while a picture was drawn: a last-error message, or a line only shown (a codec's).

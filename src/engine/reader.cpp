@@ -599,6 +599,10 @@ void NISTDecode() {
     // A later 1.001 field that says otherwise frames nothing and goes unreported; edits write it true.
     for (const auto &[begin, end] : h.LEN_Other_Positions)
       h.LEN_Untrue = h.LEN_Untrue || !LengthValueHolds(begin, end, length);
+  } else {
+    h.LEN_Missing = "Error: Type-1 record has no length field (1.001); its FS ends it at " + std::to_string(length) +
+                    " bytes.";
+    NISTErrorHandler(h.LEN_Missing);
   }
   NistRecord *last = nullptr;  // the record read last, when it has an object
   // A complete walk reports a record cut short by the end of the transaction; it is read all the same.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,8 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
 
 // Lines of a text in memory, as fgets gives them from a file, each whole: a line longer than the parser's
 // buffer holds (its line feed not counted) is skipped, since its rest would be parsed as a line of its own.
+// A line ending CR LF is given as the same line ending LF. A '#' after white space begins an inline comment as
+// ';' does: it is given as ';' (a line's first '#' begins a comment either way).
 struct TextLines {
   const char *at, *end;
 };
@@ -101,12 +104,16 @@ char *NextLine(char *line, int room, void *stream) {
   const auto fits = static_cast<size_t>(room) - 1;
   while (text->at != text->end) {
     const auto *feed = static_cast<const char *>(std::memchr(text->at, '\n', static_cast<size_t>(text->end - text->at)));
-    const char *const next = feed ? feed + 1 : text->end;
     const char *const from = text->at;
-    text->at = next;
-    if (static_cast<size_t>((feed ? feed : next) - from) > fits) continue;
-    const size_t n = std::min(static_cast<size_t>(next - from), fits);  // the line feed where it fits
+    text->at = feed ? feed + 1 : text->end;
+    const char *stop = feed ? feed : text->end;
+    if (feed && stop != from && stop[-1] == '\r') --stop;
+    size_t n = static_cast<size_t>(stop - from);
+    if (n > fits) continue;
     std::memcpy(line, from, n);
+    for (size_t i = 1; i < n; ++i)
+      if (line[i] == '#' && std::isspace(static_cast<unsigned char>(line[i - 1]))) line[i] = ';';
+    if (feed && n < fits) line[n++] = '\n';  // the line feed where it fits
     line[n] = '\0';
     return line;
   }
@@ -447,9 +454,14 @@ std::string LowerExtension(const std::string &name) {
 }
 
 void ShowMessage(const std::string &message) {
-  std::fwrite(message.data(), 1, message.size(), stderr);
-  std::fputc('\n', stderr);
+  // One write of the message and its line feed, after whatever the host's stream holds, so that a message is
+  // never split by another writer and costs one system call.
+  std::string line;
+  line.reserve(message.size() + 1);
+  line += message;
+  line += '\n';
   std::fflush(stderr);
+  WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(line.data()), line.size());
 }
 
 }  // namespace corvane

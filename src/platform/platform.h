@@ -72,7 +72,7 @@ bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std:
 // Extension of the last path component from its last '.', lower-cased ASCII; "" when there is none.
 std::string LowerExtension(const std::string &name);
 
-// Where reported messages are shown in report mode 1: standard error, one message and a line feed.
+// Where reported messages are shown in report mode 1: standard error, a message and its line feed in one write.
 void ShowMessage(const std::string &message);
 
 }  // namespace corvane

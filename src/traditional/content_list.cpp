@@ -152,6 +152,13 @@ bool RefusedAsIncomplete() {
   return true;
 }
 
+bool RefusedAsUnmeasured() {
+  const std::string &missing = NIST.T1Header.LEN_Missing;
+  if (missing.empty()) return false;
+  NISTErrorHandler(missing);
+  return true;
+}
+
 bool RefusedAsUnread(int recordType, int32_t idc) {
   Engine &e = NIST;
   const T_T1 &h = e.T1Header;
@@ -218,6 +225,7 @@ bool ContentListSpan(FieldSpan &span, uint8_t &separator) {
     NISTErrorHandler("Error: Type-1 record has no file content (CNT) field.");
     return false;
   }
+  if (RefusedAsUnmeasured()) return false;
   span = {h.LEN_Begin_Position, h.LEN_End_Position, Type1Length(), h.CNT_Begin_Position, h.CNT_End_Position};
   separator = e.Buffer[static_cast<size_t>(h.CNT_End_Position) - 1] == FS ? FS : GS;
   return true;

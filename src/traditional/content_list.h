@@ -64,6 +64,10 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc);
 // would lie inside a stated length, and a removal would cut at positions that do not hold.
 bool RefusedAsIncomplete();
 
+// Reports the read's warning and answers true when the Type-1 record has no length field (1.001): an edit that
+// changes the record would leave it without its length.
+bool RefusedAsUnmeasured();
+
 // Reports the read's reason and answers true when (type, idc) names the record the read stopped in: the record
 // a lookup by that IDC finds, or, where no record has it, the one the content list lists with it. That record was
 // not taken whole, so no edit of it (a field, its image data) is made; the records read whole still take edits.

@@ -1,4 +1,5 @@
 // The Type-1 field writer.
+#include "content_list.h"
 #include "platform.h"
 #include "splice.h"
 #include "writers.h"
@@ -41,7 +42,7 @@ int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, con
       return 0;
     }
   }
-  if (ValueHoldsSeparators(value, 1)) return 0;
+  if (ValueHoldsSeparators(value, 1) || RefusedAsUnmeasured()) return 0;
 
   const T_T1 &h = e.T1Header;
   FieldSpan span{h.LEN_Begin_Position, h.LEN_End_Position, Type1Length(), grid.BeginPosition(f), grid.EndPosition(f)};

@@ -8,7 +8,7 @@
 # such names are asked for too. With forms, both are run on each argument form instead (help, no argument, an
 # unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
 # disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
-# write; standard error on a full disk; a folder whose name is 4095 bytes long) and answer alike; the Python client both with its output
+# write; standard error on a full disk or a pipe that nobody reads; a folder whose name is 4095 bytes long) and answer alike; the Python client both with its output
 # buffered and unbuffered (PYTHONUNBUFFERED=1). The disk that fills is a 4 KiB tmpfs where mount works, and a
 # file size limit (SIGXFSZ ignored) in every case; it fills within the last line of TRANSACTION's folder's
 # long_text.an2.
@@ -85,56 +85,59 @@ client_program=$1 client_script=$2
 # full_disk, /dev/full; with closed_stdout, none; with read_only, a file open for reading only; with
 # read_write, /dev/null open for reading and writing; with filling, a file on $work/disk (a tmpfs), or, when
 # filling=limit, a file under a file size limit of 4 blocks (2048 bytes in sh's 512-byte blocks). With
-# full_stderr, standard error is /dev/full, where a message is lost and changes no status.
+# full_stderr, standard error is /dev/full, where a message is lost and changes no status; with
+# closed_error_pipe, a pipe whose reader has gone (as closed_pipe's, which it may share).
 compare() {
   set +e
   for who in nistdump client; do
     errors=$work/$who.err
     [ -z "${full_stderr:-}" ] || errors=/dev/full
     if [ "$who" = nistdump ]; then set -- "$nistdump" "$@"; else set -- run_client "$client_program" "$client_script" "$@"; fi
-    if [ -n "${closed_pipe:-}" ]; then
+    if [ -n "${closed_pipe:-}${closed_error_pipe:-}" ]; then
       rm -f "$work/pipe"
       mkfifo "$work/pipe"
       # Opened for reading and writing, the FIFO lets the writing end open at once; the reader then goes.
       exec 8<>"$work/pipe" 9>"$work/pipe"
       exec 8<&-
-      "$@" >&9 2>"$errors"
+    fi
+    if [ -n "${closed_pipe:-}" ]; then
+      run "$@" >&9
       echo $? >"$work/$who.status"
-      exec 9>&-
       : >"$work/$who.out"
     elif [ -n "${full_disk:-}" ]; then
-      "$@" >/dev/full 2>"$errors"
+      run "$@" >/dev/full
       echo $? >"$work/$who.status"
       : >"$work/$who.out"
     elif [ -n "${closed_stdout:-}" ]; then
-      "$@" >&- 2>"$errors"
+      run "$@" >&-
       echo $? >"$work/$who.status"
       : >"$work/$who.out"
     elif [ -n "${read_only:-}" ]; then
       : >"$work/$who.out"
-      "$@" 1<"$work/$who.out" 2>"$errors"
+      run "$@" 1<"$work/$who.out"
       echo $? >"$work/$who.status"
     elif [ -n "${read_write:-}" ]; then
-      "$@" 1<>/dev/null 2>"$errors"
+      run "$@" 1<>/dev/null
       echo $? >"$work/$who.status"
       : >"$work/$who.out"
     elif [ "${filling:-}" = limit ]; then
       (
         ulimit -f 4
         trap '' XFSZ
-        "$@" >"$work/$who.out" 2>"$errors"
+        run "$@" >"$work/$who.out"
         echo $? >"$work/$who.status"
       )
     elif [ -n "${filling:-}" ]; then
-      "$@" >"$work/disk/out" 2>"$errors"
+      run "$@" >"$work/disk/out"
       echo $? >"$work/$who.status"
       cp "$work/disk/out" "$work/$who.out"
       rm "$work/disk/out"
     else
-      "$@" >"$work/$who.out" 2>"$errors"
+      run "$@" >"$work/$who.out"
       echo $? >"$work/$who.status"
     fi
-    [ -z "${full_stderr:-}" ] || : >"$work/$who.err"
+    [ -z "${closed_pipe:-}${closed_error_pipe:-}" ] || exec 9>&-
+    [ -z "${full_stderr:-}${closed_error_pipe:-}" ] || : >"$work/$who.err"
     shift
     [ "$who" = nistdump ] || shift 2
   done
@@ -146,6 +149,11 @@ compare() {
       exit 1
     fi
   done
+}
+
+# run COMMAND...: runs it with standard error to $errors, or with closed_error_pipe, to the pipe on fd 9.
+run() {
+  if [ -n "${closed_error_pipe:-}" ]; then "$@" 2>&9; else "$@" 2>"$errors"; fi
 }
 
 # expect STATUS [PATTERN]: both ended with STATUS, and what they printed (standard output and error) holds a
@@ -173,6 +181,18 @@ forms() {
   closed_pipe=1 compare "$transaction"
   expect 141
   [ ! -s "$work/client.err" ] || { echo "a closed pipe made it print:"; cat "$work/client.err"; exit 1; }
+  # Standard error a pipe whose reader has gone: a message there ends the run by SIGPIPE as well, whether the
+  # output is a file, the same kind of pipe or a full disk; a run that writes no message is unchanged.
+  for args in "-x $transaction" "$work" "$work/absent.an2" "$transaction $transaction"; do
+    closed_error_pipe=1 compare $args
+    expect 141
+  done
+  closed_error_pipe=1 closed_pipe=1 compare "$transaction"
+  expect 141
+  closed_error_pipe=1 full_disk=1 compare "$transaction"
+  expect 141
+  closed_error_pipe=1 compare "$transaction"
+  expect 0
   # Output that cannot be written ends both with a status of its own, the same message alone on standard
   # error, whether the output is a transaction's, the usage or the built sample's.
   for args in "$transaction" -h ""; do

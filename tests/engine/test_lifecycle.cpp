@@ -1,7 +1,9 @@
 // Engine start, settings file, report modes and the last error. ctest runs every test in a process of
 // its own; run directly, the tests that need an unstarted engine skip themselves.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "common/capi_helpers.h"
@@ -88,6 +91,50 @@ TEST(ReportMode, ModeOneWritesEachMessageOnceModeTwoNothing) {
   EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("1."), 2), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_STREQ(ReadCorvaneLastErrorMessage(), "Error: file does not contain valid NIST data.");
+}
+
+// Standard error as a datagram socket: each write arrives as one datagram, so the datagrams are the writes.
+TEST(ReportMode, EachMessageAndItsLineFeedAreOneWrite) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  ASSERT_EQ(fcntl(pair[0], F_SETFL, O_NONBLOCK), 0);
+  std::fflush(stderr);
+  const int kept = dup(STDERR_FILENO);
+  ASSERT_GE(kept, 0);
+  dup2(pair[1], STDERR_FILENO);
+  const auto writes = [&] {
+    std::vector<std::string> got;
+    char buf[4096];
+    for (ssize_t n; (n = recv(pair[0], buf, sizeof buf, 0)) >= 0;) got.emplace_back(buf, static_cast<size_t>(n));
+    return got;
+  };
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    SetCorvaneErrorReportMode(mode);
+    const std::vector<std::string> expect = [&](const char *message) {
+      return mode == 1 ? std::vector<std::string>{std::string(message) + "\n"} : std::vector<std::string>{};
+    }("Error: file does not contain valid NIST data.");
+    EXPECT_EQ(ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("2.001:"), 6), 0);
+    EXPECT_EQ(writes(), expect);
+    // A bi-level picture whose data is longer than it: its render, and each request again, gives a two-line message.
+    SetAnsiNistItlVersion(2011, 0);
+    ASSERT_EQ(CreateNewNISTFile(), 1);
+    ASSERT_EQ(InsertRecordBinaryFieldFromMemory(6, -1, reinterpret_cast<const uint8_t *>("\x5A\x5A\x5A"), 3, "NONE", 0,
+                                                8, 2),
+              0);
+    writes();
+    for (int request = 0; request < 2; ++request) {
+      EXPECT_NE(CreateHBITMAPfromRecordBinaryField(6, 0), nullptr);
+      const std::string message = ReadCorvaneLastErrorMessage();
+      EXPECT_NE(message.find("larger than expected.\nMost probably"), std::string::npos) << message;
+      EXPECT_EQ(writes(), mode == 1 ? std::vector<std::string>{message + "\n"} : std::vector<std::string>{});
+    }
+  }
+  std::fflush(stderr);
+  dup2(kept, STDERR_FILENO);
+  close(kept);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 TEST(VersionSwitch, BeforeStartIsResetByTheStart) {
@@ -221,6 +268,58 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"settingOf200Bytes", "type1_record_number_of_fields=30" + std::string(168, ' '), 24},
                     LineCase{"settingOf199Bytes", "type1_record_number_of_fields=30" + std::string(167, ' '), 29}),
     [](const testing::TestParamInfo<LineCase> &info) { return info.param.name; });
+
+// Each line form, in a file whose lines end LF and in the same file with CR LF: the same setting, or none. The
+// line sits between type1_record_1_01=1 and the field count 25 (24 kept when the line sets nothing; the first
+// occurrence of a key wins, so a line that names the count with no number in its value leaves the default, 18).
+struct LineFormCase {
+  const char *name;
+  std::string line;
+  int keptUpTo;
+};
+void PrintTo(const LineFormCase &c, std::ostream *os) { *os << c.name; }
+
+class SettingsLineForms : public testing::TestWithParam<std::tuple<LineFormCase, bool>> {};
+
+TEST_P(SettingsLineForms, CrLfLinesAndCommentsReadAsTheReadmeSays) {
+  REQUIRE_FRESH_PROCESS();
+  const auto &[c, crlf] = GetParam();
+  const std::string end = crlf ? "\r\n" : "\n";
+  const std::string text = "[Corvane]" + end + "type1_record_1_01=1" + end + c.line + end +
+                           "type1_record_number_of_fields=25" + end;
+  TempHome home(text.c_str());
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), 5), "1.01:");
+  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
+  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+}
+
+const std::string kCount30 = "type1_record_number_of_fields=30";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsLineForms,
+    testing::Combine(
+        testing::Values(LineFormCase{"setting", kCount30, 29},
+                        LineFormCase{"settingOf199Bytes", kCount30 + std::string(167, ' '), 29},
+                        LineFormCase{"settingOf200Bytes", kCount30 + std::string(168, ' '), 24},
+                        LineFormCase{"semicolonAfterASpace", kCount30 + " ; note", 29},
+                        LineFormCase{"hashAfterASpace", kCount30 + " # note", 29},
+                        LineFormCase{"hashAfterATab", kCount30 + "\t# note", 29},
+                        LineFormCase{"hashCommentTo199Bytes", KeyAt(kCount30 + " #", 198, "x"), 29},
+                        LineFormCase{"hashCommentTo200Bytes", KeyAt(kCount30 + " #", 199, "x"), 24},
+                        LineFormCase{"semicolonWithoutSpace", kCount30 + ";note", 18},
+                        LineFormCase{"hashWithoutSpace", kCount30 + "#note", 18},
+                        LineFormCase{"hashInTheKey", "type1_record_number_of_fields #x=30", 24},
+                        LineFormCase{"semicolonOpeningTheValue", "type1_record_number_of_fields= ; 30", 18},
+                        LineFormCase{"hashOpeningTheValue", "type1_record_number_of_fields= # 30", 18},
+                        LineFormCase{"hashLine", "#" + kCount30, 24}, LineFormCase{"semicolonLine", ";" + kCount30, 24},
+                        LineFormCase{"indentedHashLine", "  # " + kCount30, 24}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<LineFormCase, bool>> &info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_CrLf" : "_Lf");
+    });
 
 // A relative HOME is taken from the working folder of the first call: the settings file under it there is
 // read, wherever the working folder is later.

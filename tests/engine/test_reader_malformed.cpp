@@ -133,9 +133,12 @@ std::vector<Malformed> MalformedCases() {
                                "Error: Type-2 record with supplied IDC (Image Designation Character) = 0 was not "
                                "found in NIST file.\nUnable to Read Type-2 Record");
                    }});
-  cases.push_back({"Type-1 record not starting with 1.001",
-                   std::string("1.002:0502") + GS + "1.003:" + Cnt({{"2", "00"}}) + FS + Type2("00"), "", true, 1,
-                   [] { EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 1, nullptr)), ""); }});
+  // A Type-1 record without its length field is read to its FS and warned.
+  const std::string unmeasured = std::string("1.002:0502") + GS + "1.003:" + Cnt({{"2", "00"}}) + FS;
+  cases.push_back({"Type-1 record not starting with 1.001", unmeasured + Type2("00"),
+                   "Error: Type-1 record has no length field (1.001); its FS ends it at " +
+                       std::to_string(unmeasured.size()) + " bytes.\n",
+                   true, 1, [] { EXPECT_EQ(Text(ReadRecordTxtField(1, 0, 1, nullptr)), ""); }});
   // A record without LEN goes into no object.
   cases.push_back({"Type-2 record not starting with 2.001", Transaction({{2, "00", type2Record}}),
                    "Error: Type-2 record invalid tag_tf = 2\n" + IdcMismatch("2", "", "00") + Unable("2", "00"), true, 0,

@@ -311,6 +311,63 @@ TEST(Type1Length, EveryEditWritesTheTrueLengthOfEveryRecord) {
 
 namespace {
 
+// A Type-1 record without a length field: none at all, or "1.0:" where "1.001:" belongs (a field 0, dropped).
+// The read warns, as for a length that is wrong, and every edit that changes the Type-1 record (a field of it, a
+// new record, a deletion) is refused with that warning, since the record has no field to take its new length;
+// the other records take edits, the Type-1 record's bytes kept. Before, the first read answered "OK. No error",
+// the second named only its field 0, and both refused those edits with "the record's field positions do not fit
+// the transaction".
+TEST(Type1Length, ARecordWithoutALengthFieldIsWarnedAndTakesNoEdit) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string pixels = "PIXELS";
+  const auto fixed = [](int imp, const std::string &data) {
+    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
+  };
+  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
+                                       {2, "1", Type2("1", {{30, "SECOND"}})},
+                                       {4, "2", fixed(1, pixels)}};
+  // The Type-1 record of `bytes` without its length field, or with its tag spelled "1.0:".
+  const auto reshaped = [](const std::string &bytes, bool zero) {
+    const size_t gs = bytes.find(GS);
+    return zero ? "1.0:" + bytes.substr(6) : bytes.substr(gs + 1);
+  };
+  const std::string right = Transaction(records);
+  for (const bool zero : {false, true}) {
+    SCOPED_TRACE(zero ? "1.0:" : "no 1.001");
+    const std::string held = reshaped(right, zero);
+    const std::string warning = "Error: Type-1 record has no length field (1.001); its FS ends it at " +
+                                std::to_string(held.find(FS) + 1) + " bytes.";
+    int32_t result = 0;
+    EXPECT_EQ(ReadMessages(held, &result),
+              (zero ? "Error: Type-1 record invalid tag_tf = 0\n" : "") + warning + "\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(LastError(), warning);
+    EXPECT_EQ(FieldText(2, 1, 30), "SECOND");
+    ExpectRefused([] { return Insert(1, 0, 9, "", "TCN-1"); }, warning);
+    ExpectRefused([] { return Insert(2, -1, 30, "", "NEW"); }, warning);
+    ExpectRefused([] { return DeleteRecord(2, 0); }, warning);
+    // The other records' fields and image data take edits: the Type-1 record stays as it was.
+    EXPECT_EQ(Insert(2, 1, 30, "", "EDITED"), 1);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_TRUE(HeldBytes() == reshaped(Transaction({records[0], {2, "1", Type2("1", {{30, "EDITED"}})}, records[2]}),
+                                        zero))
+        << "not the transaction built with the edit";
+    EXPECT_EQ(InsertRecordBinaryFieldFromMemory(4, 2, reinterpret_cast<const uint8_t *>("NEWPIXELDATA"), 12, "NONE", 0,
+                                                3, 1),
+              2);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_TRUE(HeldBytes() == reshaped(Transaction({records[0], {2, "1", Type2("1", {{30, "EDITED"}})},
+                                                     {4, "2", ReplacedRecord(4, fixed(1, pixels), "NEWPIXELDATA", 0, 3, 1)}}),
+                                        zero))
+        << "not the transaction built with the edits";
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // A Type-1 record of the fields `tags` names, in that order: a length tag (any spelling the reader takes as
 // field 1) gets the next of `lengths` ("" for the record's own length), 1.002 "0502", 1.003 `cnt` and 1.005
 // `dat`. The own length is found by rebuilding until the length written is the size built.
