@@ -630,10 +630,12 @@ void NISTDecode() {
   // the content list says right after it, it keeps its length.
   // `made`: the object its reader made (nullptr for a record stepped over).
   std::pair<int32_t, int32_t> lastUnconfirmed{0, -1};
+  size_t runKept = 0;  // the records at the head of Unframed that already keep their length for a disagreement
   auto readWhole = [&](int t, const NistRecord *made) {
     lastUnconfirmed = {0, -1};
     if (!made) {
       h.Unframed.clear();
+      runKept = 0;
       return true;
     }
     const auto place = static_cast<int32_t>(e.Type(t).List.size()) - 1;
@@ -642,6 +644,7 @@ void NISTDecode() {
       lastUnconfirmed = {t, place};
     } else {
       h.Unframed.clear();
+      runKept = 0;
       if (made->Binary_Data_Pointer) lastUnconfirmed = {t, place};
     }
     return true;
@@ -661,15 +664,26 @@ void NISTDecode() {
     int64_t stated = 0;
     return begin < e.Buffer_Length && ((t >= 3 && t <= 8) || LengthFieldAt(begin, t, stated) == LengthField::None);
   };
-  // A record of type `t` from `begin` that the read goes on past, where the bytes first disagree with the content
-  // list (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose
-  // length may have put other bytes there keep their length, as they would at a stop.
+  // A record of type `t` from `begin` that the read goes on past, where the bytes disagree with the content list
+  // (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose length
+  // may have put other bytes there keep their length, as they would at a stop. A record already kept for an
+  // earlier place keeps that place's reason; each record of a run is taken once.
   auto noteDisagreement = [&](int t, int64_t begin, bool notStepped) {
-    if (!h.Read_Disagreed.empty()) return;
-    h.Disagreed_Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
-    h.Read_Disagreed = notStepped ? "Error: Type-" + typeText + " record with IDC = " + std::string(listedIdc) +
-                                        " is not where the content list places it."
-                                  : IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
+    const auto reason = static_cast<uint32_t>(h.Read_Disagreed.size());
+    const size_t before = h.Disagreed_Unframed.size();
+    const bool run = runInDoubtAt(t, begin);
+    if (run) {
+      for (; runKept < h.Unframed.size(); ++runKept)
+        h.Disagreed_Unframed.push_back({h.Unframed[runKept].first, h.Unframed[runKept].second, reason});
+    }
+    // One of Types 3 to 8 read last is the run's last record.
+    if (lastUnconfirmed.first != 0 && !(run && lastUnconfirmed.first >= 3 && lastUnconfirmed.first <= 8))
+      h.Disagreed_Unframed.push_back({lastUnconfirmed.first, lastUnconfirmed.second, reason});
+    if (h.Disagreed_Unframed.size() == before) return;
+    h.Read_Disagreed.push_back(notStepped ? "Error: Type-" + typeText + " record with IDC = " +
+                                                std::string(listedIdc) + " is not where the content list places it."
+                                          : IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record,
+                                                                   &listedIdc));
   };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {

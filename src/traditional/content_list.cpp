@@ -173,17 +173,18 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
 
 namespace {
 
-// The record at `place` in its type's list keeps its length where the first place the read found bytes other
-// than the content list says, or the place it stopped, may have been put there by it.
+// The record at `place` in its type's list keeps its length where a place the read found bytes other than the
+// content list says, or the place it stopped, may have been put there by it.
 bool RefusedAsPlacedByLength(int recordType, int32_t place, int32_t idc) {
   const T_T1 &h = NIST.T1Header;
+  const auto kept = std::find_if(h.Disagreed_Unframed.begin(), h.Disagreed_Unframed.end(),
+                                 [&](const T_T1::LengthKept &k) { return k.type == recordType && k.place == place; });
   const std::pair key{recordType, place};
-  auto among = [&](const std::vector<std::pair<int32_t, int32_t>> &records) {
-    return std::find(records.begin(), records.end(), key) != records.end();
-  };
-  const std::string *reason = among(h.Disagreed_Unframed)                      ? &h.Read_Disagreed
-                              : !h.Read_Stopped.empty() && among(h.Unframed) ? &h.Read_Stopped
-                                                                             : nullptr;
+  const std::string *reason =
+      kept != h.Disagreed_Unframed.end() ? &h.Read_Disagreed[kept->reason]
+      : !h.Read_Stopped.empty() && std::find(h.Unframed.begin(), h.Unframed.end(), key) != h.Unframed.end()
+          ? &h.Read_Stopped
+          : nullptr;
   if (!reason) return false;
   NISTErrorHandler(*reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
                    " before it, whose length may be wrong, takes no edit that changes its length.");
