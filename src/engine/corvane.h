@@ -159,8 +159,8 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * IDC) takes an edit in Types 2 and 9 alone (in XML in none, below), and is refused (0) in the others as a field
  * their edits do not take. Field 2 of a Type-2 or Type-9 record changes the record's content-list entry in the
  * same edit and answers the new IDC;
- * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
- * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
+ * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode, where
+ * "7" is written "07") or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
  * positions from 0 to 255 separated by commas, blanks allowed after a comma ("2", "2,3" or "2, 3"), the
  * positions not given written 255, so that it then reads all six ("2,3,255,255,255,255"; XML: "2, 3, 255, 255,

@@ -91,7 +91,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
       if (!entry.IdcIsDigits())
         plan.rebuilt.text += entry.IdcText();
       else
-        plan.rebuilt.text += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
+        plan.rebuilt.text += TwoDigitIdcs() && entryIdc < 10 ? IdcText(entryIdc) : digits;
       plan.rebuilt.text += kRS;
       // Every IDC counts as the number it stands for ("3.0" is 1, not 30).
       const int32_t number = entry.Idc();
@@ -126,7 +126,8 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     }
     newIdc = idc;
   }
-  if (newIdc > std::numeric_limits<int32_t>::max()) {
+  // The counter stops at the largest IDC the editors write; a minutiae record takes its image record's.
+  if (newIdc > (recordType == 9 && idc != -1 ? std::numeric_limits<int32_t>::max() : HighestWrittenIdc())) {
     NISTErrorHandler("Error: no IDC is left for a new record.");
     plan.refused = true;
     return plan;
@@ -136,7 +137,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     return plan;
   }
   plan.newIdc = static_cast<int32_t>(newIdc);
-  plan.rebuilt.text += std::to_string(recordType) + kUS + std::to_string(newIdc);
+  plan.rebuilt.text += std::to_string(recordType) + kUS + IdcText(newIdc);
   return plan;
 }
 
