@@ -48,8 +48,9 @@ CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
 /* Reads Size bytes from Data, which the library copies: the host's bytes are not used after the call and
  * may be the library's own. 1 on success; 0 for nil Data, Size below 1 or bytes that are no transaction. */
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
-/* 1 when the held transaction has a record of this type; 0 when it has none and for a number that is no
- * record type, leaving "OK. No error" (the quiet way to ask), and when no transaction is held. */
+/* 1 when the held transaction has a record of this type, as ReadNumberOfRecords counts them (a record cut
+ * before its data is not counted); 0 when it has none and for a number that is no record type, leaving "OK.
+ * No error" (the quiet way to ask), and when no transaction is held. */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
 /* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
