@@ -93,10 +93,11 @@ struct T_T1 {
   // listed one, a record of an unknown type not found where it is listed) gives the records that keep their
   // length by Unframed's rule for that place (the record read whole just before it when it is of Types 3 to 8 or
   // holds image data; the run of Types 3 to 8 that placed it): each with what the read found at the first place
-  // that named it (an index into Read_Disagreed, which holds only places that named a record).
+  // that named it ([reasonBegin, reasonEnd) of Read_Disagreed[reasonBlock]; the texts of the places that named a
+  // record follow one another in blocks that are never moved, each twice as large as the one before).
   struct LengthKept {
     int32_t type, place;
-    uint32_t reason;
+    size_t reasonBlock, reasonBegin, reasonEnd;
   };
   std::vector<std::string> Read_Disagreed;
   std::vector<LengthKept> Disagreed_Unframed;

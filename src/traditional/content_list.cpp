@@ -181,13 +181,14 @@ bool RefusedAsPlacedByLength(int recordType, int32_t place, int32_t idc) {
   const auto kept = std::find_if(h.Disagreed_Unframed.begin(), h.Disagreed_Unframed.end(),
                                  [&](const T_T1::LengthKept &k) { return k.type == recordType && k.place == place; });
   const std::pair key{recordType, place};
-  const std::string *reason =
-      kept != h.Disagreed_Unframed.end() ? &h.Read_Disagreed[kept->reason]
-      : !h.Read_Stopped.empty() && std::find(h.Unframed.begin(), h.Unframed.end(), key) != h.Unframed.end()
-          ? &h.Read_Stopped
-          : nullptr;
-  if (!reason) return false;
-  NISTErrorHandler(*reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
+  std::string reason;
+  if (kept != h.Disagreed_Unframed.end())
+    reason = h.Read_Disagreed[kept->reasonBlock].substr(kept->reasonBegin, kept->reasonEnd - kept->reasonBegin);
+  else if (!h.Read_Stopped.empty() && std::find(h.Unframed.begin(), h.Unframed.end(), key) != h.Unframed.end())
+    reason = h.Read_Stopped;
+  else
+    return false;
+  NISTErrorHandler(reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
                    " before it, whose length may be wrong, takes no edit that changes its length.");
   return true;
 }
