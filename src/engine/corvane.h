@@ -48,8 +48,9 @@ CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
 /* Reads Size bytes from Data, which the library copies: the host's bytes are not used after the call and
  * may be the library's own. 1 on success; 0 for nil Data, Size below 1 or bytes that are no transaction. */
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
-/* 1 when the held transaction has a record of this type; 0 when it has none and for a number that is no
- * record type, leaving "OK. No error" (the quiet way to ask), and when no transaction is held. */
+/* 1 when the held transaction has a record of this type, as ReadNumberOfRecords counts them (a record cut
+ * before its data is not counted); 0 when it has none and for a number that is no record type, leaving "OK.
+ * No error" (the quiet way to ask), and when no transaction is held. */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
 /* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
@@ -159,8 +160,8 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * IDC) takes an edit in Types 2 and 9 alone (in XML in none, below), and is refused (0) in the others as a field
  * their edits do not take. Field 2 of a Type-2 or Type-9 record changes the record's content-list entry in the
  * same edit and answers the new IDC;
- * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode)
- * or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
+ * an IDC that is no decimal number the content list holds (two digits at most in the two-digit IDC mode, where
+ * "7" is written "07") or that another record of the type has is refused. The fixed-header items of Types 3 to 8 take decimal
  * numbers the item can hold, in both encodings; field 4 (FGP) of Types 3 to 6 takes one to six finger
  * positions from 0 to 255 separated by commas, blanks allowed after a comma ("2", "2,3" or "2, 3"), the
  * positions not given written 255, so that it then reads all six ("2,3,255,255,255,255"; XML: "2, 3, 255, 255,

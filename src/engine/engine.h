@@ -89,12 +89,18 @@ struct T_T1 {
   // the stop is among them when it is of Types 3 to 8 or holds image data, whose FS proves little. None of them
   // takes an edit that changes its length.
   std::vector<std::pair<int32_t, int32_t>> Unframed;
-  // The first place the bytes disagree with the content list where the read goes on (a record whose IDC is not
-  // the listed one, a record of an unknown type not found where it is listed): what was found there, and the
-  // records that keep their length by Unframed's rule for that place (the record read whole just before it when
-  // it is of Types 3 to 8 or holds image data; the run of Types 3 to 8 that placed it). "" and none otherwise.
-  std::string Read_Disagreed;
-  std::vector<std::pair<int32_t, int32_t>> Disagreed_Unframed;
+  // Every place the bytes disagree with the content list where the read goes on (a record whose IDC is not the
+  // listed one, a record of an unknown type not found where it is listed) gives the records that keep their
+  // length by Unframed's rule for that place (the record read whole just before it when it is of Types 3 to 8 or
+  // holds image data; the run of Types 3 to 8 that placed it): each with what the read found at the first place
+  // that named it ([reasonBegin, reasonEnd) of Read_Disagreed[reasonBlock]; the texts of the places that named a
+  // record follow one another in blocks that are never moved, each twice as large as the one before).
+  struct LengthKept {
+    int32_t type, place;
+    size_t reasonBlock, reasonBegin, reasonEnd;
+  };
+  std::vector<std::string> Read_Disagreed;
+  std::vector<LengthKept> Disagreed_Unframed;
   // The record's 1.001 fields after the first, which LEN_Begin_Position and LEN_End_Position give: each value
   // [begin, end) with the separator after it, in the record's order. Empty for a record with one.
   std::vector<std::pair<int32_t, int32_t>> LEN_Other_Positions;

@@ -423,10 +423,23 @@ int32_t ReadNISTFromFile(const char *fileName) {
   return ReadNISTFromMemory(bytes.data(), size);
 }
 
+namespace {
+
+// The records of the type that the read counts: the Type-1 record once read, the objects of any other type. A
+// record the read made no object for (one cut before its data) is not counted, and does not exist.
+int32_t CountedRecords(int32_t recordType) {
+  if (TypeSlot(recordType) < 0) return 0;
+  const TypeState &t = NIST.Type(recordType);
+  if (t.Record != 1) return 0;
+  return recordType == 1 ? 1 : static_cast<int32_t>(t.List.size());
+}
+
+}  // namespace
+
 int32_t CheckIfRecordTypeExists(int32_t recordType) {
   if (!TransactionLoaded()) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  return TypeSlot(recordType) >= 0 ? NIST.Type(recordType).Record : 0;
+  return CountedRecords(recordType) > 0 ? 1 : 0;
 }
 
 int32_t ReadNumberOfRecords(int32_t recordType) {
@@ -436,8 +449,7 @@ int32_t ReadNumberOfRecords(int32_t recordType) {
     NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
     return 0;
   }
-  if (recordType == 1) return NIST.Type(1).Record;
-  return static_cast<int32_t>(NIST.Type(recordType).List.size());
+  return CountedRecords(recordType);
 }
 
 int32_t ReadIDCofRecord(int32_t recordType, int32_t recordIndex) {

@@ -634,10 +634,12 @@ void NISTDecode() {
   // the content list says right after it, it keeps its length.
   // `made`: the object its reader made (nullptr for a record stepped over).
   std::pair<int32_t, int32_t> lastUnconfirmed{0, -1};
+  size_t runKept = 0;  // the records at the head of Unframed that already keep their length for a disagreement
   auto readWhole = [&](int t, const NistRecord *made) {
     lastUnconfirmed = {0, -1};
     if (!made) {
       h.Unframed.clear();
+      runKept = 0;
       return true;
     }
     const auto place = static_cast<int32_t>(e.Type(t).List.size()) - 1;
@@ -646,6 +648,7 @@ void NISTDecode() {
       lastUnconfirmed = {t, place};
     } else {
       h.Unframed.clear();
+      runKept = 0;
       if (made->Binary_Data_Pointer) lastUnconfirmed = {t, place};
     }
     return true;
@@ -665,15 +668,39 @@ void NISTDecode() {
     int64_t stated = 0;
     return begin < e.Buffer_Length && ((t >= 3 && t <= 8) || LengthFieldAt(begin, t, stated) == LengthField::None);
   };
-  // A record of type `t` from `begin` that the read goes on past, where the bytes first disagree with the content
-  // list (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose
-  // length may have put other bytes there keep their length, as they would at a stop.
-  auto noteDisagreement = [&](int t, int64_t begin, bool notStepped) {
-    if (!h.Read_Disagreed.empty()) return;
-    h.Disagreed_Unframed = lengthsInDoubt(runInDoubtAt(t, begin));
-    h.Read_Disagreed = notStepped ? "Error: Type-" + typeText + " record with IDC = " + std::string(listedIdc) +
-                                        " is not where the content list places it."
-                                  : IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
+  // A record of type `t` from `begin` that the read goes on past, where the bytes disagree with the content list
+  // (the record has another IDC; `notStepped`: an unknown type's record is not there): the records whose length
+  // may have put other bytes there keep their length, as they would at a stop. A record already kept for an
+  // earlier place keeps that place's reason; each record of a run is taken once. `found`: the IDC warning the read
+  // gave there ("" for a record not there).
+  auto noteDisagreement = [&](int t, int64_t begin, bool notStepped, const std::string &found) {
+    const size_t before = h.Disagreed_Unframed.size();
+    if (runKept < h.Unframed.size() && runInDoubtAt(t, begin)) {
+      for (; runKept < h.Unframed.size(); ++runKept)
+        h.Disagreed_Unframed.push_back({h.Unframed[runKept].first, h.Unframed[runKept].second, 0, 0, 0});
+    }
+    // One of Types 3 to 8 read last is the run's last record, kept with the run or on its own.
+    const bool inRun = lastUnconfirmed.first >= 3 && lastUnconfirmed.first <= 8;
+    if (lastUnconfirmed.first != 0 && !(inRun && runKept == h.Unframed.size()))
+      h.Disagreed_Unframed.push_back({lastUnconfirmed.first, lastUnconfirmed.second, 0, 0, 0});
+    if (h.Disagreed_Unframed.size() == before) return;
+    const std::string missing = notStepped ? "Error: Type-" + typeText + " record with IDC = " +
+                                                 std::string(listedIdc) + " is not where the content list places it."
+                                           : std::string();
+    const std::string &reason = notStepped ? missing : found;
+    auto &blocks = h.Read_Disagreed;
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < reason.size()) {
+      const size_t room = std::max(blocks.empty() ? size_t{256} : 2 * blocks.back().capacity(), reason.size());
+      blocks.emplace_back().reserve(room);
+    }
+    std::string &block = blocks.back();
+    const size_t reasonBegin = block.size();
+    block += reason;
+    for (size_t i = before; i < h.Disagreed_Unframed.size(); ++i) {
+      h.Disagreed_Unframed[i].reasonBlock = blocks.size() - 1;
+      h.Disagreed_Unframed[i].reasonBegin = reasonBegin;
+      h.Disagreed_Unframed[i].reasonEnd = block.size();
+    }
   };
   // `lastItem`: no item of the content list follows this one.
   auto dispatch = [&](bool lastItem) -> bool {
@@ -706,23 +733,25 @@ void NISTDecode() {
     // A header or a length field that could not be read leaves no IDC to compare.
     const bool noHeader = (untrusted && t >= 3 && t <= 8) || r == kLengthFieldUnread;
     bool disagrees = false;  // the bytes here are not the record the content list names
+    std::string found;       // the IDC warning
     if (t != 1 && !noHeader) {
       // Both IDCs as the numbers that reach the records (IdcNumber); the message shows them as written.
       if (IdcNumber(listedIdc) != IdcNumber(e.IDC_From_Currently_Read_Record)) {
         disagrees = true;
-        NISTErrorHandler(IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc));
+        found = IdcDisagreementMessage(typeText, e.IDC_From_Currently_Read_Record, &listedIdc);
+        NISTErrorHandler(found);
       }
     }
     if (!read) {
       if (t == 1) return true;
       // An unknown type's record not stepped over: the bytes here are no record of the listed type.
       const bool notStepped = e.Position_In_Buffer == begin;
-      if (disagrees || notStepped) noteDisagreement(t, begin, notStepped);
+      if (disagrees || notStepped) noteDisagreement(t, begin, notStepped, found);
       return notStepped || readWhole(t, nullptr);  // stepped over: it ends on its FS
     }
     const auto &list = read->List;
     if (r == 0 && !untrusted && PlainlyWhole(t, begin, made)) {
-      if (disagrees) noteDisagreement(t, begin, false);
+      if (disagrees) noteDisagreement(t, begin, false, found);
       return readWhole(t, made);
     }
     const std::string listedText(listedIdc);  // the IDC as the content list writes it
@@ -734,7 +763,7 @@ void NISTDecode() {
       unread = "Error: Type-" + TypeText(t) + " record with IDC = " + listedText +
                " has no length field that can be read (\"" + TypeText(t) + ".001:\" and 1 to 10 decimal digits).";
     if (unread.empty() && r == 0) {
-      if (disagrees) noteDisagreement(t, begin, false);
+      if (disagrees) noteDisagreement(t, begin, false, found);
       return readWhole(t, made);
     }
     h.Unframed = lengthsInDoubt(runInDoubtAt(t, begin));

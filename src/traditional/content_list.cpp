@@ -91,7 +91,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
       if (!entry.IdcIsDigits())
         plan.rebuilt.text += entry.IdcText();
       else
-        plan.rebuilt.text += NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && entryIdc < 10 ? IdcText(entryIdc) : digits;
+        plan.rebuilt.text += TwoDigitIdcs() && entryIdc < 10 ? IdcText(entryIdc) : digits;
       plan.rebuilt.text += kRS;
       // Every IDC counts as the number it stands for ("3.0" is 1, not 30).
       const int32_t number = entry.Idc();
@@ -126,7 +126,8 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     }
     newIdc = idc;
   }
-  if (newIdc > std::numeric_limits<int32_t>::max()) {
+  // The counter stops at the largest IDC the editors write; a minutiae record takes its image record's.
+  if (newIdc > (recordType == 9 && idc != -1 ? std::numeric_limits<int32_t>::max() : HighestWrittenIdc())) {
     NISTErrorHandler("Error: no IDC is left for a new record.");
     plan.refused = true;
     return plan;
@@ -136,7 +137,7 @@ ContentListPlan PlanNewRecord(int recordType, int32_t idc) {
     return plan;
   }
   plan.newIdc = static_cast<int32_t>(newIdc);
-  plan.rebuilt.text += std::to_string(recordType) + kUS + std::to_string(newIdc);
+  plan.rebuilt.text += std::to_string(recordType) + kUS + IdcText(newIdc);
   return plan;
 }
 
@@ -180,19 +181,21 @@ bool RefusedAsUnread(int recordType, int32_t idc) {
 
 namespace {
 
-// The record at `place` in its type's list keeps its length where the first place the read found bytes other
-// than the content list says, or the place it stopped, may have been put there by it.
+// The record at `place` in its type's list keeps its length where a place the read found bytes other than the
+// content list says, or the place it stopped, may have been put there by it.
 bool RefusedAsPlacedByLength(int recordType, int32_t place, int32_t idc) {
   const T_T1 &h = NIST.T1Header;
+  const auto kept = std::find_if(h.Disagreed_Unframed.begin(), h.Disagreed_Unframed.end(),
+                                 [&](const T_T1::LengthKept &k) { return k.type == recordType && k.place == place; });
   const std::pair key{recordType, place};
-  auto among = [&](const std::vector<std::pair<int32_t, int32_t>> &records) {
-    return std::find(records.begin(), records.end(), key) != records.end();
-  };
-  const std::string *reason = among(h.Disagreed_Unframed)                      ? &h.Read_Disagreed
-                              : !h.Read_Stopped.empty() && among(h.Unframed) ? &h.Read_Stopped
-                                                                             : nullptr;
-  if (!reason) return false;
-  NISTErrorHandler(*reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
+  std::string reason;
+  if (kept != h.Disagreed_Unframed.end())
+    reason = h.Read_Disagreed[kept->reasonBlock].substr(kept->reasonBegin, kept->reasonEnd - kept->reasonBegin);
+  else if (!h.Read_Stopped.empty() && std::find(h.Unframed.begin(), h.Unframed.end(), key) != h.Unframed.end())
+    reason = h.Read_Stopped;
+  else
+    return false;
+  NISTErrorHandler(reason + "\nThe Type-" + IntToStr(recordType) + " record with IDC = " + IntToStr(idc) +
                    " before it, whose length may be wrong, takes no edit that changes its length.");
   return true;
 }

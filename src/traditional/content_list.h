@@ -76,10 +76,10 @@ bool RefusedAsUnread(int recordType, int32_t idc);
 
 // Reports the read's reason and answers true when (type, idc) names a record whose length may be wrong, which an
 // edit changing the record's length (new image data, a text of another size, its deletion) would carry over the
-// bytes after it. Where the read first found bytes other than the content list says (a record with another IDC,
+// bytes after it. Wherever the read found bytes other than the content list says (a record with another IDC,
 // an unknown type's record missing) and went on, and where it stopped: the record read just before that place
 // when it is of Types 3 to 8 or holds image data, and the records of Types 3 to 8 whose lengths alone placed
-// what was found there. The first place's reason is given where both name the record.
+// what was found there. The first place's reason is given where several name the record.
 bool RefusedAsPlacedByLength(int recordType, int32_t idc);
 bool RefusedAsPlacedByLength(const NistRecord &rec);
 

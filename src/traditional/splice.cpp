@@ -27,10 +27,31 @@ std::string FieldTag(int recordType, int field, bool twoDigitType1) {
   return std::to_string(recordType) + "." + number + ":";
 }
 
+bool TwoDigitIdcs() { return NIST.Type1_Record_1_01_IDC_Double_Digit == 1; }
+
+int64_t HighestWrittenIdc() { return TwoDigitIdcs() ? 99 : std::numeric_limits<int32_t>::max(); }
+
 std::string IdcText(int64_t idc) {
   std::string text = std::to_string(idc);
-  if (NIST.Type1_Record_1_01_IDC_Double_Digit == 1 && idc >= 0 && idc < 10) text.insert(0, 1, '0');
+  if (TwoDigitIdcs() && idc >= 0 && idc < 10) text.insert(0, 1, '0');
   return text;
+}
+
+std::string EditedIdcText(std::string_view value, int64_t &idc) {
+  const size_t most = TwoDigitIdcs() ? 2 : 10;
+  idc = 0;
+  if (value.empty() || value.size() > most) return "";
+  for (const char c : value) {
+    if (c < '0' || c > '9') return "";
+    idc = idc * 10 + (c - '0');
+  }
+  if (idc > HighestWrittenIdc()) return "";
+  return TwoDigitIdcs() ? IdcText(idc) : std::string(value);
+}
+
+std::string EditedIdcRange() {
+  return "a decimal number from 0 to " + std::to_string(HighestWrittenIdc()) +
+         (TwoDigitIdcs() ? " of two digits at most" : "");
 }
 
 int Digits(int64_t value) {

@@ -18,9 +18,20 @@ inline constexpr const char *kPositionsDoNotFit = "Error: the record's field pos
 // "T.NNN:": the field number with at least three digits, or for the Type-1 record in the two-digit mode
 // with at least two.
 std::string FieldTag(int recordType, int field, bool twoDigitType1 = false);
+// The IDCs the editors write, in one place: decimal, two digits in the two-digit IDC mode.
+bool TwoDigitIdcs();
+// The largest IDC an editor writes: 99 in the two-digit IDC mode, else 2147483647. A new record whose IDC the
+// counter would take past it is refused.
+int64_t HighestWrittenIdc();
 // An IDC as written into a record or the content list: decimal, and below 10 with a leading zero in the
 // two-digit IDC mode.
 std::string IdcText(int64_t idc);
+// Field 2 as an edit writes it into the record and its content-list entry: `value` must be digits alone, two at
+// most in the two-digit IDC mode (written as IdcText writes its number there) and ten at most otherwise (written
+// as given), standing for at most HighestWrittenIdc(). The text, its number in `idc`; "" when refused.
+std::string EditedIdcText(std::string_view value, int64_t &idc);
+// What EditedIdcText takes, for its refusal: "a decimal number from 0 to 2147483647" and the like.
+std::string EditedIdcRange();
 int Digits(int64_t value);
 // The length L of a record of `bytes` bytes besides the digits of its `count` length fields, each holding L:
 // L = bytes + count * Digits(L).

@@ -76,23 +76,16 @@ namespace {
 
 // A new IDC for the record the readers reach by idc: written into its field 2 and into its content-list
 // entry (the one it was read from, whatever IDC that gives) in one new block, so that both keep naming the
-// record. Refused, with nothing changed, when the content list cannot hold the value (digits only, within the
-// IDC range; two digits in the two-digit IDC mode) or another record or entry of the type has it. The new
-// IDC, or -1 after a refusal.
+// record. Refused, with nothing changed, when the value is not an IDC the editors write (EditedIdcText) or
+// another record or entry of the type has it. The new IDC, or -1 after a refusal.
 int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::string_view value, uint8_t separator) {
   Engine &e = NIST;
   const std::string n = IntToStr(type);
-  const int64_t highest = e.Type1_Record_1_01_IDC_Double_Digit == 1 ? 99 : std::numeric_limits<int32_t>::max();
-  bool digits = !value.empty() && value.size() <= 10;
   int64_t newIdc = 0;
-  for (const char c : value) {
-    digits = digits && c >= '0' && c <= '9';
-    if (digits) newIdc = newIdc * 10 + (c - '0');
-  }
-  if (!digits || newIdc > highest) {
+  const std::string text = EditedIdcText(value, newIdc);
+  if (text.empty()) {
     NISTErrorHandler("Error: Type-" + n + " record IDC (Image Designation Character) = " + std::string(value) +
-                     " is not a decimal number from 0 to " + IntToStr(highest) + ".\nUnable to Insert Type" + n +
-                     " Record");
+                     " is not " + EditedIdcRange() + ".\nUnable to Insert Type" + n + " Record");
     return -1;
   }
   // The record's entry, and whether another entry or record of the type has the new IDC.
@@ -121,7 +114,7 @@ int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::strin
   // The entry keeps its bytes up to its last US; the IDC after it is the value.
   const size_t at = static_cast<size_t>(own.data() - cnt.data());
   const size_t idcAt = at + own.rfind(static_cast<char>(US)) + 1;
-  const std::string list = cnt.substr(0, idcAt) + std::string(value) + cnt.substr(at + own.size());
+  const std::string list = cnt.substr(0, idcAt) + text + cnt.substr(at + own.size());
 
   FieldSpan span{};
   uint8_t listSeparator = GS;
@@ -132,7 +125,7 @@ int64_t ChangeRecordIdc(const NistRecord &rec, int type, int32_t idc, std::strin
     return -1;
   }
   BlockBuilder out;
-  if (!SpliceField(out, span, out.Keep(list), listSeparator, begin) || !AddRecordField(out, rec, 2, value, separator, begin) ||
+  if (!SpliceField(out, span, out.Keep(list), listSeparator, begin) || !AddRecordField(out, rec, 2, text, separator, begin) ||
       !ReplaceTransaction(out))
     return -1;
   return newIdc;

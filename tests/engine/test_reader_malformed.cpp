@@ -77,7 +77,7 @@ struct Malformed {
   std::string bytes;
   std::string messages;  // exact, in order
   bool type1;            // the Type-1 record decoded
-  int32_t type2;         // Type-2 records held; -1: Type-2 not present
+  int32_t type2;         // Type-2 records counted; -1: the count is not asked
   std::function<void()> extra = [] {};
 };
 
@@ -129,9 +129,8 @@ std::vector<Malformed> MalformedCases() {
                    true, 0, [] {
                      EXPECT_EQ(ReadIDCofRecord(2, 1), -1);
                      EXPECT_EQ(ReadRecordTxtField(2, 0, 2, nullptr), nullptr);
-                     EXPECT_EQ(LastError(),
-                               "Error: Type-2 record with supplied IDC (Image Designation Character) = 0 was not "
-                               "found in NIST file.\nUnable to Read Type-2 Record");
+                     // No record of the type is counted: the type is not there.
+                     EXPECT_EQ(LastError(), "Error: Record Type-2 was not found in NIST file.\nUnable to Read Record");
                    }});
   // A Type-1 record without its length field is read to its FS and warned.
   const std::string unmeasured = std::string("1.002:0502") + GS + "1.003:" + Cnt({{"2", "00"}}) + FS;
@@ -147,7 +146,7 @@ std::vector<Malformed> MalformedCases() {
   cases.push_back({"Type-14 record not starting with 14.001",
                    Transaction({{14, "1", std::string("14.002:1") + GS + "14.999:AB" + FS}}),
                    "Error: Type-14 record invalid tag_tf = 2\n" + Unable("14", "1"), true, -1, [] {
-                     EXPECT_EQ(CheckIfRecordTypeExists(14), 1);
+                     EXPECT_EQ(CheckIfRecordTypeExists(14), 0);
                      EXPECT_EQ(ReadNumberOfRecords(14), 0);
                      EXPECT_EQ(ReadIDCofRecord(14, 1), -1);
                    }});
@@ -165,10 +164,9 @@ TEST(ReaderMalformed, EachGivesItsMessagesAndTheNextReadWorks) {
     EXPECT_EQ(ReadMessages(c.bytes, &result), c.messages);
     EXPECT_EQ(result, 1);  // recognised: decoding errors do not change the result
     EXPECT_EQ(CheckIfRecordTypeExists(1), c.type1 ? 1 : 0);
-    if (c.type2 < 0) {
-      EXPECT_EQ(CheckIfRecordTypeExists(2), 0);
-    } else {
-      EXPECT_EQ(CheckIfRecordTypeExists(2), 1);
+    // The type is there exactly where a record of it is counted.
+    EXPECT_EQ(CheckIfRecordTypeExists(2), c.type2 > 0 ? 1 : 0);
+    if (c.type2 >= 0) {
       EXPECT_EQ(ReadNumberOfRecords(2), c.type2);
     }
     c.extra();

@@ -120,8 +120,10 @@ TEST_P(NewTransactionSettings, ChooseTheTwoDigitForm) {
   const std::string held = HeldBytes();
   const Walked w = Walk(held);
   ASSERT_TRUE(w.problems.empty()) << w.problems.front();
-  // The content list keeps its two-digit tag; the new entry has no leading zero; 2.002 follows the IDC mode.
-  EXPECT_NE(held.find(std::string("1.03:1") + US + "1" + RS + "2" + US + "0" + GS), std::string::npos) << held;
+  // The content list keeps its two-digit tag; the new entry and 2.002 follow the IDC mode.
+  EXPECT_NE(held.find(std::string("1.03:1") + US + "1" + RS + "2" + US + GetParam().type2Idc + GS),
+            std::string::npos)
+      << held;
   EXPECT_EQ(held.substr(w.records.at(1).begin),
             TaggedRecord(2, {{2, GetParam().type2Idc}, {3, "X"}}));
 }

@@ -403,6 +403,9 @@ TEST_F(IdcEdit, ChangesTheContentListEntryToo) {
       {"Type-9, by mnemonic", 2000, 9, 1, -1, "IDC", "4", IdcRecords("0", "4")},
       {"two-digit IDC mode", 1997, 2, 0, 2, "", "42", IdcRecords("42")},
       {"two-digit IDC mode, with its leading zero", 1997, 2, 0, 2, "", "07", IdcRecords("07")},
+      {"two-digit IDC mode, one digit written in two", 1997, 2, 0, 2, "", "7", IdcRecords("07")},
+      {"two-digit IDC mode, the largest IDC", 1997, 2, 0, 2, "", "99", IdcRecords("99")},
+      {"two-digit IDC mode, Type-9", 1997, 9, 1, 2, "", "3", IdcRecords("0", "03")},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,7 +435,8 @@ TEST_F(IdcEdit, AnIdcTheContentListCannotHoldOrAnotherRecordHasIsRefused) {
   auto notANumber = [](int type, const std::string &value, const std::string &highest) {
     const std::string t = std::to_string(type);
     return "Error: Type-" + t + " record IDC (Image Designation Character) = " + value +
-           " is not a decimal number from 0 to " + highest + ".\nUnable to Insert Type" + t + " Record";
+           " is not a decimal number from 0 to " + highest + (highest == "99" ? " of two digits at most" : "") +
+           ".\nUnable to Insert Type" + t + " Record";
   };
   auto taken = [](int type, int idc) {
     const std::string t = std::to_string(type);
@@ -455,6 +459,9 @@ TEST_F(IdcEdit, AnIdcTheContentListCannotHoldOrAnotherRecordHasIsRefused) {
       {"a space", 2000, 2, 0, "3 ", notANumber(2, "3 ", "2147483647")},
       {"beyond the IDC range", 2000, 2, 0, "2147483648", notANumber(2, "2147483648", "2147483647")},
       {"three digits in the two-digit IDC mode", 1997, 2, 0, "100", notANumber(2, "100", "99")},
+      {"7 in three digits in the two-digit IDC mode", 1997, 2, 0, "007", notANumber(2, "007", "99")},
+      {"7 in four digits in the two-digit IDC mode", 1997, 2, 0, "0007", notANumber(2, "0007", "99")},
+      {"Type-9, three digits in the two-digit IDC mode", 1997, 9, 1, "007", notANumber(9, "007", "99")},
       {"Type-9, letters", 2000, 9, 1, "x", notANumber(9, "x", "2147483647")},
   };
   std::vector<Record> records = IdcRecords();
@@ -467,6 +474,55 @@ TEST_F(IdcEdit, AnIdcTheContentListCannotHoldOrAnotherRecordHasIsRefused) {
     ExpectRefused([&] { return Insert(c.type, c.idc, 2, "", c.value); }, c.message);
     SetAnsiNistItlVersion(2000, 0);
     ExpectReadsBack(HeldBytes());
+  }
+}
+
+// In the two-digit IDC mode every new record's IDC is written in two digits in its field 2 and its content-list
+// entry alike, as the walk of the written bytes finds them, from the first record added on; the counter stops at
+// 99 as an edit does. Before, the entry was written "1" while the record said "01" until a later record was
+// added, and a new record after IDC 99 got 100.
+TEST_F(IdcEdit, TwoDigitModeNewRecordsWriteTheIdcAsEditsTakeIt) {
+  struct NewRecord {
+    const char *name;
+    int type;
+    Call call;
+  };
+  const std::vector<NewRecord> kinds = {
+      {"Type-2 text", 2, [] { return Insert(2, -1, 30, "", "NEW"); }},
+      {"Type-9 text", 9, [] { return Insert(9, -1, 4, "", "S"); }},
+      {"Type-14 image data", 14, [] { return RawRecordFromMemory(14, -1, "NEWDATA"); }},
+      {"Type-99 image data", 99, [] { return RawRecordFromMemory(99, -1, "NEWDATA"); }},
+  };
+  struct Held {
+    std::string idc;  // the one record held, a Type-2 one
+    int newIdc;       // -1: no IDC is left
+    std::string written;
+  };
+  const std::vector<Held> helds = {{"0", 1, "01"}, {"08", 9, "09"}, {"9", 10, "10"}, {"98", 99, "99"},
+                                   {"99", -1, ""}};
+  for (const NewRecord &kind : kinds) {
+    for (const Held &held : helds) {
+      SCOPED_TRACE(std::string(kind.name) + " after IDC " + held.idc);
+      const std::string before = Transaction({{2, held.idc, Type2(held.idc)}});
+      ASSERT_TRUE(Load(before));
+      SetAnsiNistItlVersion(1997, 0);
+      if (held.newIdc < 0) {
+        ExpectRefused(kind.call, "Error: no IDC is left for a new record.");
+        continue;
+      }
+      ASSERT_EQ(kind.call(), held.newIdc) << LastError();
+      EXPECT_EQ(LastError(), kOk);
+      const Walked w = Walk(HeldBytes());
+      ASSERT_TRUE(w.problems.empty()) << w.problems.front();
+      ASSERT_EQ(w.contents.size(), 2u);
+      ASSERT_EQ(w.records.size(), 3u);
+      EXPECT_EQ(w.contents.back(), std::make_pair(kind.type, held.written));
+      EXPECT_EQ(w.records.back().idc, held.written);
+      // A read of the result finds the entry and the record agree, and the record by its IDC.
+      ASSERT_EQ(Read(HeldBytes()), 1);
+      EXPECT_EQ(LastError(), kOk);
+      EXPECT_EQ(ReadIDCofRecord(kind.type, ReadNumberOfRecords(kind.type)), held.newIdc);
+    }
   }
 }
 

@@ -74,12 +74,13 @@ void ExpectRecord(size_t index, const std::string &expected, const std::string &
     }
 }
 
-// The last record of the held transaction is `expected`, listed last in the content list as (type, idc).
-void ExpectAppended(int type, int idc, const std::string &expected) {
+// The last record of the held transaction is `expected`, listed last in the content list as (type, idc), the IDC
+// written `listed` where given.
+void ExpectAppended(int type, int idc, const std::string &expected, const std::string &listed = "") {
   const Walked w = Walk(HeldBytes());
   ASSERT_TRUE(w.problems.empty()) << w.problems.front();
   ASSERT_FALSE(w.contents.empty());
-  EXPECT_EQ(w.contents.back(), std::make_pair(type, Str(idc)));
+  EXPECT_EQ(w.contents.back(), std::make_pair(type, listed.empty() ? Str(idc) : listed));
   ExpectRecord(w.records.size() - 1, expected);
 }
 
@@ -489,17 +490,18 @@ TEST_F(TaggedWorkedExamples, IdcZeroIsASuccess) {
   EXPECT_EQ(FieldText(14, 0, 20), "c");
 }
 
-// With two-digit IDCs (the 1997 layout) an IDC below 10 is written with a leading zero.
+// With two-digit IDCs (the 1997 layout) an IDC below 10 is written with a leading zero, in the record and its
+// content-list entry alike.
 TEST_F(TaggedWorkedExamples, TwoDigitIdcs) {
   SetAnsiNistItlVersion(1997, 0);
   ASSERT_TRUE(Load(Transaction({{2, "00", Type2("00")}, {14, "02", TaggedRecordWithData(14, {{2, "02"}}, "dd")}}, {},
                                2)));
   ASSERT_EQ(PutImage(14, -1, "abc", 1, 2), 3) << LastError();
-  ExpectAppended(14, 3, TaggedRecord(14, ImageFields("03", 1, 2, "NONE", "abc")));
+  ExpectAppended(14, 3, TaggedRecord(14, ImageFields("03", 1, 2, "NONE", "abc")), "03");
   ASSERT_EQ(Insert(14, -1, 20, "", "x"), 4) << LastError();
-  ExpectAppended(14, 4, TaggedRecord(14, {{2, "04"}, {20, "x"}}));
+  ExpectAppended(14, 4, TaggedRecord(14, {{2, "04"}, {20, "x"}}), "04");
   ASSERT_EQ(InsertRecordBinaryFieldFromMemory(14, -1, nullptr, 0, nullptr, 0, 0, 0), 5) << LastError();
-  ExpectAppended(14, 5, TaggedRecord(14, {{2, "05"}, {994, ""}}));
+  ExpectAppended(14, 5, TaggedRecord(14, {{2, "05"}, {994, ""}}), "05");
 }
 
 // Records found by IDC: the first of two equal IDCs, an IDC text 01 as 1.

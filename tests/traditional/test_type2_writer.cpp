@@ -155,9 +155,9 @@ TEST_F(Type2New, TwoDigitIdcModeRewritesTheListAndTheNewIdc) {
   ASSERT_TRUE(Load(before));
   SetAnsiNistItlVersion(1997, 0);
   ASSERT_EQ(Insert(2, -1, 3, "", "X"), 1) << LastError();
-  // Listed IDCs below 10 get a leading zero; the appended entry gets none until the next rewrite.
+  // Listed IDCs below 10 get a leading zero, the appended entry as its record's field 2.
   const std::string expected =
-      TaggedRecord(1, {{2, "0502"}, {3, Cnt("2" + Entry(2, "00") + Entry(2, "1"))}, {4, "CRM"}}) + Type2("0") +
+      TaggedRecord(1, {{2, "0502"}, {3, Cnt("2" + Entry(2, "00") + Entry(2, "01"))}, {4, "CRM"}}) + Type2("0") +
       TaggedRecord(2, {{2, "01"}, {3, "X"}});
   EXPECT_EQ(HeldBytes(), expected);
   EXPECT_EQ(FieldText(2, 1, 3), "X");

@@ -326,4 +326,52 @@ TEST_F(EveryCutPoint, AShortLengthRecordCutBeforeItsFSIsNamed) {
   ExpectRefused([] { return Insert(2, -1, 30, "", "X"); }, named + kCutShort);
 }
 
+// A type's only record cut at each of its bytes (text types 2 and 9, image types 4, 14 and 99): the queries agree.
+// CheckIfRecordTypeExists answers 1 exactly where ReadNumberOfRecords counts the record (then found by its IDC),
+// and where the read counts none, every call that looks for the type gives its not-found error. Before, a
+// Type-14 record cut up to 48 bytes in, or a Type-99 up to 20, existed for CheckIfRecordTypeExists while
+// ReadNumberOfRecords answered 0 with "OK. No error".
+TEST_F(EveryCutPoint, ARecordTheReadDoesNotCountDoesNotExist) {
+  const std::vector<Record> onlyRecords = {
+      {2, "1", Type2("1", {{30, "DOE"}})},
+      {9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {5, "MINUTIAE"}})},
+      {4, "1", FixedRecord(4, Bytes({1, 1, 1, 2, 3, 4, 5, 6, 0, 0, 4, 0, 2, 0}), "ABCDEFGH")},
+      {14, "1", TaggedRecordWithData(14, {{2, "1"}, {3, "S"}, {6, "4"}, {7, "2"}, {11, "NONE"}}, "PIXELDATA")},
+      {99, "1", TaggedRecordWithData(99, {{2, "1"}, {3, "S"}}, "BIOMETRIC")},
+  };
+  for (const Record &only : onlyRecords) {
+    const int type = only.type;
+    const std::string whole = Transaction({only});
+    const size_t begin = whole.size() - only.bytes.size();
+    std::vector<std::pair<const char *, std::function<bool()>>> lookups = {
+        {"ReadIDCofRecord", [type] { return ReadIDCofRecord(type, 1) == -1; }},
+        {"ReadRecordTxtField", [type] { return ReadRecordTxtField(type, 1, 2, nullptr) == nullptr; }},
+        {"ReadRecordExportedTxtFields", [type] { return ReadRecordExportedTxtFields(type, 1) == nullptr; }},
+        {"ReadRecordBinaryField", [type] { return ReadRecordBinaryField(type, 1) == nullptr; }},
+    };
+    for (size_t at = begin + 1; at < whole.size(); ++at) {
+      SCOPED_TRACE("Type-" + std::to_string(type) + " cut " + std::to_string(at - begin) + " bytes in");
+      ASSERT_EQ(Read(whole.substr(0, at)), 1);
+      const int32_t exists = CheckIfRecordTypeExists(type);
+      EXPECT_EQ(LastError(), kOk);
+      const int32_t count = ReadNumberOfRecords(type);
+      EXPECT_EQ(exists, count > 0 ? 1 : 0) << "count " << count;
+      if (at == begin + 1) {
+        EXPECT_EQ(count, 0);
+      }
+      if (count > 0) {
+        EXPECT_EQ(LastError(), kOk);
+        EXPECT_EQ(ReadIDCofRecord(type, 1), 1);
+        continue;
+      }
+      EXPECT_EQ(LastError(), TypeNotFound(type));
+      for (const auto &[name, lookup] : lookups) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(lookup());
+        EXPECT_EQ(LastError(), TypeNotFound(type));
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -378,10 +378,12 @@ std::vector<std::string> RecordsFrom(const std::string &b, size_t at, const std:
 // another type. The read takes the record after it in the swallowed one's place, with an IDC warning, and stops
 // one record later, or, for a type without a reader, does not stop at all. Before, new image data, a text of
 // another size and (where the read went on) a deletion of the long record were taken with "OK. No error" and took
-// the swallowed record away. Now the long record, read just before the first place the bytes disagree with the
-// content list, takes no edit that changes its length (bytes unchanged); edits that keep it are taken and keep
-// every byte after its own, as a walk by the records' own lengths finds.
-TEST_F(UntrustedLength, TheRecordReadJustBeforeTheFirstDisagreementKeepsItsLength) {
+// the swallowed record away; where a harmless disagreement came first (a Type-2 record whose IDC field says 8
+// where the content list says 7), they still were. Now the long record, read just before a place the bytes
+// disagree with the content list, takes no edit that changes its length (bytes unchanged), with what the read
+// found at that place; edits that keep it are taken and keep every byte after its own, as a walk by the records'
+// own lengths finds.
+TEST_F(UntrustedLength, TheRecordReadJustBeforeADisagreementKeepsItsLength) {
   auto idcDiffers = [](int type) {
     return "Error: Record Type-" + std::to_string(type) +
            " Image designation character (IDC) = 3\ndoes not match IDC specified in\nType-1 record File content (CNT) "
@@ -409,55 +411,66 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeTheFirstDisagreementKeepsItsLengt
   };
   const std::string kept = "\nThe Type-%T record with IDC = 1 before it, whose length may be wrong, takes no edit that "
                            "changes its length.";
+  // The Type-2 records before the long one: the first alone, or with a record that disagrees harmlessly.
+  const std::vector<std::vector<Record>> preambles = {{kFirst},
+                                                      {kFirst, {2, "7", Type2("8", {{30, "HARMLESS"}})}}};
   for (int type : {3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 99}) {
     const std::string T = std::to_string(type);
     const LongRecord long_record = LongRecordOf(type);
     const bool fixed = long_record.fixed;
     const std::string &data = long_record.data, &right = long_record.right, &same = long_record.same;
     const std::function<int32_t()> &keeping = long_record.keeping;
-    for (const Swallowed &sw : swallowedTable) {
-      SCOPED_TRACE("Type-" + T + " swallowing a Type-" + std::to_string(sw.type) + " record before a Type-" +
-                   std::to_string(sw.after.type) + " record");
-      const int64_t extra = static_cast<int64_t>(sw.swallowed.bytes.size());
-      const std::vector<Record> records = {kFirst, {type, "1", Lengthened(type, right, extra)}, sw.swallowed,
-                                           sw.after};
-      const std::string bytes = Transaction(records);
-      ASSERT_EQ(Read(bytes), 1);
-      const std::string reason = LastError();
-      std::string refusal = sw.disagreement + kept;
-      refusal.replace(refusal.find("%T"), 2, T);
-      std::vector<NamedCall> calls = {
-          {"new image data", [type] { return RawRecordFromMemory(type, 1, "NEWDATA"); }, refusal},
-          {"image data of its own size", [type, data] { return RawRecordFromMemory(type, 1, data); }, refusal},
-          {"deletion", [type] { return DeleteRecord(type, 1); }, sw.stops ? reason + kNotReadToItsEnd : refusal},
-      };
-      if (!fixed) {
-        calls.push_back({"a longer field", [type] { return Insert(type, 1, 30, "", "LONGER"); }, refusal});
-        calls.push_back({"a shorter field", [type] { return Insert(type, 1, 30, "", "K"); }, refusal});
-        calls.push_back({"a field added", [type] { return Insert(type, 1, 31, "", "X"); }, refusal});
+    for (const std::vector<Record> &preamble : preambles) {
+      for (const Swallowed &sw : swallowedTable) {
+        SCOPED_TRACE("Type-" + T + " swallowing a Type-" + std::to_string(sw.type) + " record before a Type-" +
+                     std::to_string(sw.after.type) + " record" +
+                     (preamble.size() > 1 ? ", after a harmless disagreement" : ""));
+        const int64_t extra = static_cast<int64_t>(sw.swallowed.bytes.size());
+        const size_t longAt = preamble.size();
+        std::vector<Record> records = preamble;
+        records.insert(records.end(), {{type, "1", Lengthened(type, right, extra)}, sw.swallowed, sw.after});
+        const std::string bytes = Transaction(records);
+        ASSERT_EQ(Read(bytes), 1);
+        const std::string reason = LastError();
+        std::string refusal = sw.disagreement + kept;
+        refusal.replace(refusal.find("%T"), 2, T);
+        std::vector<NamedCall> calls = {
+            {"new image data", [type] { return RawRecordFromMemory(type, 1, "NEWDATA"); }, refusal},
+            {"image data of its own size", [type, data] { return RawRecordFromMemory(type, 1, data); }, refusal},
+            {"deletion", [type] { return DeleteRecord(type, 1); }, sw.stops ? reason + kNotReadToItsEnd : refusal},
+        };
+        if (!fixed) {
+          calls.push_back({"a longer field", [type] { return Insert(type, 1, 30, "", "LONGER"); }, refusal});
+          calls.push_back({"a shorter field", [type] { return Insert(type, 1, 30, "", "K"); }, refusal});
+          calls.push_back({"a field added", [type] { return Insert(type, 1, 31, "", "X"); }, refusal});
+        }
+        ExpectAllRefused(bytes, calls);
+        // The edit that keeps its length is taken: the transaction built with it, and every record after the long
+        // one's own bytes there as it was.
+        ASSERT_EQ(Read(bytes), 1);
+        EXPECT_EQ(keeping(), 1) << LastError();
+        EXPECT_EQ(LastError(), kOk);
+        std::vector<Record> edited = records;
+        edited[longAt].bytes = Lengthened(type, same, extra);
+        const std::string after = HeldBytes();
+        EXPECT_TRUE(after == Transaction(edited)) << "the edit did not keep the rest";
+        Walked w;
+        const auto type1 = detail::WalkTagged(after, 0, 1, w, false);
+        ASSERT_TRUE(type1);
+        size_t at = type1->end;
+        for (size_t i = 0; i < longAt; ++i) {
+          const auto type2 = detail::WalkTagged(after, at, 2, w, false);
+          ASSERT_TRUE(type2);
+          at = type2->end;
+        }
+        // Where the long record's own bytes end, `extra` bytes before its length does.
+        const size_t longEnd = at + edited[longAt].bytes.size();
+        EXPECT_EQ(RecordsFrom(after, longEnd, {sw.swallowed.type, sw.after.type}),
+                  (std::vector<std::string>{sw.swallowed.bytes, sw.after.bytes}));
+        ASSERT_EQ(Read(after), 1);
+        EXPECT_EQ(LastError(), reason);
+        ExpectFirstRecordEditable(bytes, records, reason);
       }
-      ExpectAllRefused(bytes, calls);
-      // The edit that keeps its length is taken: the transaction built with it, and every record after the long
-      // one's own bytes there as it was.
-      ASSERT_EQ(Read(bytes), 1);
-      EXPECT_EQ(keeping(), 1) << LastError();
-      EXPECT_EQ(LastError(), kOk);
-      std::vector<Record> edited = records;
-      edited[1].bytes = Lengthened(type, same, extra);
-      const std::string after = HeldBytes();
-      EXPECT_TRUE(after == Transaction(edited)) << "the edit did not keep the rest";
-      Walked w;
-      const auto type1 = detail::WalkTagged(after, 0, 1, w, false);
-      ASSERT_TRUE(type1);
-      const auto first = detail::WalkTagged(after, type1->end, 2, w, false);
-      ASSERT_TRUE(first);
-      // Where the long record's own bytes end, `extra` bytes before its length does.
-      const size_t longEnd = first->end + edited[1].bytes.size();
-      EXPECT_EQ(RecordsFrom(after, longEnd, {sw.swallowed.type, sw.after.type}),
-                (std::vector<std::string>{sw.swallowed.bytes, sw.after.bytes}));
-      ASSERT_EQ(Read(after), 1);
-      EXPECT_EQ(LastError(), reason);
-      ExpectFirstRecordEditable(bytes, records, reason);
     }
   }
 }
@@ -465,27 +478,33 @@ TEST_F(UntrustedLength, TheRecordReadJustBeforeTheFirstDisagreementKeepsItsLengt
 // Records of Types 3 to 8 read one after another are placed by their lengths alone: where the first record that
 // disagrees with the content list is one of them (a Type-4 record with IDC 4 where IDC 3 is listed, read in the
 // place of the one the long record before it swallowed), every record of the run keeps its length, and the text
-// record before the run still takes edits. Before, both took new image data with "OK. No error".
-TEST_F(UntrustedLength, TheRunOfFixedHeaderRecordsBeforeTheFirstDisagreementKeepsItsLength) {
+// record before the run still takes edits, with or without a harmless disagreement before the run. Before, both
+// took new image data with "OK. No error".
+TEST_F(UntrustedLength, TheRunOfFixedHeaderRecordsBeforeADisagreementKeepsItsLength) {
   const Record swallowed{4, "3", FixedRecord(4, Bytes({3, 1}), "THIRD")};
-  const std::vector<Record> records = {
-      kFirst,
-      {4, "1", FixedRecord(4, Bytes({1, 1}), "FIRST")},
-      {4, "2", FixedRecord(4, Bytes({2, 1}), "SECOND", 4 + 14 + 6 + static_cast<int64_t>(swallowed.bytes.size()))},
-      swallowed,
-      {4, "4", FixedRecord(4, Bytes({4, 1}), "FOURTH")}};
-  const std::string bytes = Transaction(records);
-  ASSERT_EQ(Read(bytes), 1);
-  const std::string reason = LastError();
-  const std::string found =
-      "Error: Record Type-4 Image designation character (IDC) = 4\ndoes not match IDC specified in\nType-1 record File "
-      "content (CNT) field where IDC = 3\nThe Type-4 record with IDC = ";
-  const std::string keeps = " before it, whose length may be wrong, takes no edit that changes its length.";
-  ExpectAllRefused(bytes, {{"new image data for the first", [] { return RawRecordFromMemory(4, 1, "NEW"); },
-                            found + "1" + keeps},
-                           {"new image data for the long one", [] { return RawRecordFromMemory(4, 2, "NEW"); },
-                            found + "2" + keeps}});
-  ExpectFirstRecordEditable(bytes, records, reason);
+  for (const bool harmlessFirst : {false, true}) {
+    SCOPED_TRACE(harmlessFirst ? "after a harmless disagreement" : "alone");
+    std::vector<Record> records = {kFirst};
+    if (harmlessFirst) records.push_back({2, "7", Type2("8")});
+    records.insert(records.end(),
+                   {{4, "1", FixedRecord(4, Bytes({1, 1}), "FIRST")},
+                    {4, "2", FixedRecord(4, Bytes({2, 1}), "SECOND",
+                                         4 + 14 + 6 + static_cast<int64_t>(swallowed.bytes.size()))},
+                    swallowed,
+                    {4, "4", FixedRecord(4, Bytes({4, 1}), "FOURTH")}});
+    const std::string bytes = Transaction(records);
+    ASSERT_EQ(Read(bytes), 1);
+    const std::string reason = LastError();
+    const std::string found =
+        "Error: Record Type-4 Image designation character (IDC) = 4\ndoes not match IDC specified in\nType-1 record "
+        "File content (CNT) field where IDC = 3\nThe Type-4 record with IDC = ";
+    const std::string keeps = " before it, whose length may be wrong, takes no edit that changes its length.";
+    ExpectAllRefused(bytes, {{"new image data for the first", [] { return RawRecordFromMemory(4, 1, "NEW"); },
+                              found + "1" + keeps},
+                             {"new image data for the long one", [] { return RawRecordFromMemory(4, 2, "NEW"); },
+                              found + "2" + keeps}});
+    ExpectFirstRecordEditable(bytes, records, reason);
+  }
 }
 
 }  // namespace
