@@ -310,10 +310,6 @@ int32_t ReadXml(const uint8_t *data, size_t size) {
     case XmlParseStatus::Ok: break;
     case XmlParseStatus::NotXml: NISTErrorHandler(kNotNistData); return 0;
     case XmlParseStatus::OutOfMemory: NISTErrorHandler(kXmlOutOfMemory); return 0;
-    case XmlParseStatus::TooDeep:
-      NISTErrorHandler("Error: the XML document nests elements more than " + std::to_string(kMaxXmlDepth) +
-                       " levels deep.");
-      return 0;
   }
   const XmlNode root = DocumentElement(doc.get());
   if (!IsTransactionPackage(root)) {

@@ -146,46 +146,35 @@ bool TidyTopLevel(pugi::xml_document &doc, bool checkNames) {
   return elements == 1;
 }
 
-// No element lies more than kMaxXmlDepth levels deep; every element, attribute and processing-instruction name
-// is an XML name (`checkNames`; the parser holds names of ASCII characters to XML's rules itself, so a text of
-// ASCII alone needs no check), and processing instructions are taken out (`dropInstructions`). Walks without
-// recursion.
-XmlParseStatus TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
+// Every element, attribute and processing-instruction name is an XML name (`checkNames`; the parser holds
+// names of ASCII characters to XML's rules itself, so a text of ASCII alone needs no check), and processing
+// instructions are taken out (`dropInstructions`).
+bool TidyTree(pugi::xml_document &doc, bool checkNames, bool dropInstructions) {
   pugi::xml_node n = doc.first_child();
-  int depth = 1;  // of n: the document's children lie at 1
-  // To the next node in document order that is not below n, `depth` kept.
-  const auto passOver = [&] {
-    while (n && !n.next_sibling()) {
-      n = n.parent();
-      --depth;
-    }
-    if (n) n = n.next_sibling();
-  };
   while (n) {
-    const pugi::xml_node_type type = n.type();
-    if (type == pugi::node_element && depth > kMaxXmlDepth) return XmlParseStatus::TooDeep;
-    if (type == pugi::node_element && checkNames) {
-      if (!IsXmlName(n.name())) return XmlParseStatus::NotXml;
+    if (n.type() == pugi::node_element && checkNames) {
+      if (!IsXmlName(n.name())) return false;
       for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-        if (!IsXmlName(a.name())) return XmlParseStatus::NotXml;
+        if (!IsXmlName(a.name())) return false;
     }
-    if (type == pugi::node_pi) {
-      if (checkNames && !IsXmlName(n.name())) return XmlParseStatus::NotXml;
+    if (n.type() == pugi::node_pi) {
+      if (checkNames && !IsXmlName(n.name())) return false;
       if (dropInstructions) {
         pugi::xml_node gone = n;
-        passOver();
+        while (n && !n.next_sibling()) n = n.parent();
+        if (n) n = n.next_sibling();
         gone.parent().remove_child(gone);
         continue;
       }
     }
-    if (const pugi::xml_node child = n.first_child()) {
-      n = child;
-      ++depth;
+    if (n.first_child()) {
+      n = n.first_child();
       continue;
     }
-    passOver();
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
   }
-  return XmlParseStatus::Ok;
+  return true;
 }
 
 // The text opens (after a byte-order mark and blanks) with "<?": its declaration, or an instruction.
@@ -241,7 +230,7 @@ XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_docum
   const pugi::xml_parse_result parsed = doc->load_buffer_inplace_own(block, size + 1, kOptions, pugi::encoding_utf8);
   if (parsed.status == pugi::status_out_of_memory) return XmlParseStatus::OutOfMemory;
   if (!parsed || !TidyTopLevel(*doc, nonAscii)) return XmlParseStatus::NotXml;
-  if (const XmlParseStatus tidy = TidyTree(*doc, nonAscii, instructions); tidy != XmlParseStatus::Ok) return tidy;
+  if ((nonAscii || instructions) && !TidyTree(*doc, nonAscii, instructions)) return XmlParseStatus::NotXml;
   out = std::move(doc);
   if (parsedText) *parsedText = std::string_view(static_cast<const char *>(block), size + 1);
   return XmlParseStatus::Ok;

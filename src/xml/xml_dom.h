@@ -58,21 +58,16 @@ enum class XmlParseStatus {
   Ok,
   NotXml,       // not well formed, not one document element, or a character that XML 1.0 does not allow
   OutOfMemory,  // the parser's memory ran out
-  TooDeep,      // an element lies more than kMaxXmlDepth levels deep
 };
-
-// The deepest an element may lie in a document that is read, the document element at level 1: the library's
-// walks of the document, and the DOM library's own (removing a node), then hold on any thread's stack.
-inline constexpr int kMaxXmlDepth = 256;
 
 // Parses a document's UTF-8 text (xml_input.h) with no DTD, no entity expansion beyond the five predefined
 // ones and character references, nothing loaded from outside; comments are kept and white-space-only text
 // is dropped. A character that XML 1.0 does not allow, written or referenced ("&#1;", "&#0;"), refuses the
 // document, so every text comes out as well-formed UTF-8 that XML can hold; so do a reference to an entity
-// other than the five predefined ones (it would be kept as literal text), a name that is no XML name,
-// anything but comments beside the document element, and an element deeper than kMaxXmlDepth. `doc` gets
-// the document when the result is Ok. The input's converted block, if any, is taken over. `parsedText`,
-// unless nullptr, gets the block the document was parsed in place in and keeps while it lives.
+// other than the five predefined ones (it would be kept as literal text), a name that is no XML name, and
+// anything but comments beside the document element. `doc` gets the document when the result is Ok. The
+// input's converted block, if any, is taken over. `parsedText`, unless nullptr, gets the block the document
+// was parsed in place in and keeps while it lives.
 XmlParseStatus ParseXmlDocument(XmlInput &input, std::unique_ptr<pugi::xml_document> &doc,
                                 std::string_view *parsedText = nullptr);
 XmlNode DocumentElement(const pugi::xml_document *doc);  // none for a nil document
