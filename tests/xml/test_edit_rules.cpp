@@ -608,20 +608,13 @@ TEST(EditRulesBothEncodings, TextEdits) {
     }
     return c;
   };
-  // The items a picture is drawn from: XML takes their numbers in the schema's forms (" 7"), as its reader
-  // reads them, where the traditional header takes digits alone (FieldsPicturesAreDrawnFrom, below).
-  const auto drawnItem = [](int type, const Choice &c) {
-    const std::string name = c.name;
-    if (c.number == -1) return name == "HLL" || name == "VLL" || name == "GCA" || name == "BCA" || name == "SRT";
-    const std::vector<int> fields = type <= 6 ? std::vector<int>{6, 7, 8} : type == 7 ? std::vector<int>{7, 8, 9}
-                                                                                     : std::vector<int>{4, 6, 7};
-    return std::find(fields.begin(), fields.end(), c.number) != fields.end();
-  };
+  // XML takes a header item's number in the schema's forms (" 7"), as its reader reads it, where the traditional
+  // header takes digits alone (FieldsPicturesAreDrawnFrom and HeaderItemNumbersInTheSchemasFormsAreTakenBack).
   int compared = 0;
   for (int type : {3, 4, 5, 6, 7, 8}) {
     for (const Choice &c : header(type)) {
       for (const std::string &v : values) {
-        if (v == " 7" && drawnItem(type, c)) continue;
+        if (v == " 7" && !c.ownWords) continue;
         const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
                                  "') = '" + v + "'";
         ExpectSameInBoth({what, type,

@@ -106,7 +106,11 @@ std::string RunCases(const PlaceCase &c) {
     if (read != 1)
       problems += std::string(c.name) + ", " + std::to_string(levels) + " levels: read " + std::to_string(read) +
                   " \"" + ReadCorvaneLastErrorMessage() + "\"\n";
-    EveryCall();
+    // The record holding the nest, or listed by the entry that does, goes with it; the document is written.
+    const std::string answers = EveryCall();
+    for (const char *answer : {"delete Type-2 1 ", "delete Type-10 1 ", "write 1 "})
+      if (answers.find(answer) == std::string::npos)
+        problems += std::string(c.name) + ", " + std::to_string(levels) + " levels:\n" + answers;
   }
   return problems;
 }
