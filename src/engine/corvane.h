@@ -166,7 +166,8 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * positions from 0 to 255 separated by commas, blanks allowed after a comma ("2", "2,3" or "2, 3"), the
  * positions not given written 255, so that it then reads all six ("2,3,255,255,255,255"; XML: "2, 3, 255, 255,
  * 255, 255", which it takes back); any other value is refused, bytes unchanged (FGP1 to FGP6 set
- * one position each, from 0 to 255).
+ * one position each, from 0 to 255). In XML each of these numbers (IMP, ISR, each finger position) also takes
+ * the schema's forms above ("+3", " 03 ", "-0"), so a value read is taken back; the item then holds the number.
  * In the XML encoding an edit that would write nothing is refused (0, document unchanged, a message naming
  * the type and field): a field the encoding has no element for, a number or mnemonic that selects none (a
  * field of several elements named without its item: NAM_NM1 to NAM_NM7, not NAM), and field 2 (the IDC) of

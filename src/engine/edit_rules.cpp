@@ -71,7 +71,7 @@ bool ParseFingerPositions(std::string_view value, uint8_t (&positions)[6]) {
     // Blanks may follow a comma: the XML reader joins the positions with ", ".
     if (i > 0) value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
     const size_t comma = value.find(',');
-    const int64_t number = DecimalUpTo(value.substr(0, comma), 255);
+    const int64_t number = DecimalUpTo(DrawnFieldText(value.substr(0, comma)), 255);
     if (i == std::size(positions) || number < 0) return false;
     positions[i] = static_cast<uint8_t>(number);
     if (comma == std::string_view::npos) return true;
@@ -210,9 +210,8 @@ const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part) {
 }
 
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value) {
-  // The items a picture is drawn from take a value in the forms the encoding's reader reads.
-  const bool drawn = item.item == FixedItem::HLL || item.item == FixedItem::VLL || item.item == FixedItem::CA;
-  if (drawn) value = DrawnFieldText(value);
+  // A number takes a value in the forms the encoding's reader reads it in (each finger position too).
+  if (!DigitItem(item) && item.source != FixedSource::Parts) value = DrawnFieldText(value);
   if (item.source == FixedSource::Code) return CheckHeaderCompression(recordType, value);
   bool fits = false;
   if (item.source == FixedSource::Parts) {

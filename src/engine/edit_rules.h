@@ -74,11 +74,12 @@ const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part);
 // Whether the value may be written into the item: the whole FGP one to six finger positions from 0 to 255
 // joined by commas (blanks allowed after a comma), PCN and IMR up to their width of digits, the compression a
 // code the image call stores there and the type draws (refused with the image call's message), every other
-// item a decimal number its bytes hold. The line lengths and the compression are judged as DrawnFieldText
-// reads them. Reports when not.
+// item a decimal number its bytes hold. Every number (each finger position too; not PCN and IMR) is judged as
+// DrawnFieldText reads it. Reports when not.
 bool CheckFixedHeaderValue(int recordType, const FixedHeaderItem &item, std::string_view value);
 
-// Finger positions of a whole-FGP value, the positions not given 255; false for a value of another form.
+// Finger positions of a whole-FGP value, each read as DrawnFieldText reads it, the positions not given 255;
+// false for a value of another form.
 bool ParseFingerPositions(std::string_view value, uint8_t (&positions)[6]);
 bool DigitsOnly(std::string_view text);
 

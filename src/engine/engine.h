@@ -191,8 +191,8 @@ std::string_view NamedText(const NistRecord &rec, RecordText which);
 // The field a type reads the named text from; 0 where the type has none.
 int NamedTextField(int recordType, RecordText which);
 std::string_view FGPText(const NistRecord &rec, int part);  // part 1 to 6
-// The value a field a picture is drawn from stands for (line lengths, compression, bits per pixel, colour
-// space). In the XML encoding a number or token is read as the schema collapses it: the blanks, tabs, CR and
+// The value a field a picture is drawn from (line lengths, compression, bits per pixel, colour space) or a
+// header item of Types 3 to 8 stands for. In the XML encoding a number or token is read as the schema collapses it: the blanks, tabs, CR and
 // LF around it dropped, and of a number its leading '+' and leading zeros ("+040" stands for "40"), and a '-'
 // before zeros alone ("-00" stands for "0"); in the traditional encoding it is the text as written.
 std::string_view DrawnFieldText(std::string_view text);

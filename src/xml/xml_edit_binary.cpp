@@ -203,7 +203,7 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
     pugi::xml_node summary = pugi::xml_node(entry.Raw()).parent();
     if (const pugi::xml_node quantity = summary.child("biom:ContentRecordQuantity"))
       SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
-    summary.remove_child(pugi::xml_node(entry.Raw()));
+    RemoveNode(summary, pugi::xml_node(entry.Raw()));
   }
   NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;

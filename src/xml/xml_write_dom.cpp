@@ -88,6 +88,17 @@ uint64_t ParsedTextBytesIn(pugi::xml_node top) {
 
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
   NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  // The DOM library frees a node's children by recursion, a call per level: the nodes below `child` go leaf
+  // by leaf, so that no depth of nesting can exhaust the stack.
+  for (pugi::xml_node n = child; n != child || n.first_child();) {
+    if (const pugi::xml_node below = n.first_child()) {
+      n = below;
+      continue;
+    }
+    pugi::xml_node up = n.parent();
+    up.remove_child(n);
+    n = up;
+  }
   parent.remove_child(child);
 }
 

@@ -31,7 +31,7 @@ pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::s
 void SetTextContent(pugi::xml_node element, std::string_view value);
 void RemoveChildren(pugi::xml_node element);
 // Removes `child` from `parent`, counting the parsed text its values held: the document keeps that text
-// until it is parsed again.
+// until it is parsed again. Walks without recursion, however deep the nodes below `child` nest.
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child);
 // When the parsed text of the nodes removed since the document was parsed is large (over 1 MiB and a quarter
 // of the text), makes the document again from its own bytes, parsed as a read parses them, so that the text

@@ -608,20 +608,13 @@ TEST(EditRulesBothEncodings, TextEdits) {
     }
     return c;
   };
-  // The items a picture is drawn from: XML takes their numbers in the schema's forms (" 7"), as its reader
-  // reads them, where the traditional header takes digits alone (FieldsPicturesAreDrawnFrom, below).
-  const auto drawnItem = [](int type, const Choice &c) {
-    const std::string name = c.name;
-    if (c.number == -1) return name == "HLL" || name == "VLL" || name == "GCA" || name == "BCA" || name == "SRT";
-    const std::vector<int> fields = type <= 6 ? std::vector<int>{6, 7, 8} : type == 7 ? std::vector<int>{7, 8, 9}
-                                                                                     : std::vector<int>{4, 6, 7};
-    return std::find(fields.begin(), fields.end(), c.number) != fields.end();
-  };
+  // XML takes a header item's number in the schema's forms (" 7"), as its reader reads it, where the traditional
+  // header takes digits alone (FieldsPicturesAreDrawnFrom and HeaderItemNumbersInTheSchemasFormsAreTakenBack).
   int compared = 0;
   for (int type : {3, 4, 5, 6, 7, 8}) {
     for (const Choice &c : header(type)) {
       for (const std::string &v : values) {
-        if (v == " 7" && drawnItem(type, c)) continue;
+        if (v == " 7" && !c.ownWords) continue;
         const std::string what = "Type-" + std::to_string(type) + " (" + std::to_string(c.number) + ", '" + c.name +
                                  "') = '" + v + "'";
         ExpectSameInBoth({what, type,
@@ -973,6 +966,97 @@ TEST(EditRulesBothEncodings, FieldsPicturesAreDrawnFromTakeWhatTheImageCallTakes
   for (const Drawn &d : other)
     for (const char *value : {"abc", "-5"}) check(d, false, value, WithData, false);
   EXPECT_GT(checked, 0);
+}
+
+// The header items IMP, FGP (whole and each position) and ISR of Types 3 to 6, read from XML in a form the
+// schema reads as a number from 0 to 255 (blanks around it, a leading "+" or zeros, a sign before zeros alone,
+// CDATA), are taken back as the reader gives them: the item then holds the number. A form that stands for no
+// such number is refused with the item's message and changes nothing. The traditional encoding takes the text
+// as written: digits alone.
+TEST(EditRulesXml, HeaderItemNumbersInTheSchemasFormsAreTakenBack) {
+  struct Form {
+    const char *written;  // as the document holds it
+    int number;           // what the schema reads it as, -1 for no number from 0 to 255
+  };
+  const Form forms[] = {{"+3", 3},  {" 03 ", 3},  {"-0", 0},   {" -00 ", 0}, {"<![CDATA[ 3 ]]>", 3},
+                        {"003", 3}, {"\n+255\t", 255}, {"-1", -1}, {"256", -1}, {"3.0", -1}, {"", -1}, {"+-3", -1}};
+  const char *const kElements[] = {"", "", "", "itl:PackageLowResolutionGrayscaleImageRecord",
+                                   "itl:PackageHighResolutionGrayscaleImageRecord",
+                                   "itl:PackageLowResolutionBinaryImageRecord",
+                                   "itl:PackageHighResolutionBinaryImageRecord"};
+  struct Item {
+    const char *mnemonic;
+    int field, position;  // the finger position the form stands in (FGP whole: the first), else 0
+    bool byName;
+  };
+  const Item items[] = {{"IMP", 3, 0, false}, {"FGP", 4, 1, false}, {"FGP1", 4, 1, true}, {"FGP2", 4, 2, true},
+                        {"FGP3", 4, 3, true}, {"FGP4", 4, 4, true}, {"FGP5", 4, 5, true}, {"FGP6", 4, 6, true},
+                        {"ISR", 5, 0, false}};
+  SetCorvaneErrorReportMode(0);
+  int taken = 0;
+  for (int type = 3; type <= 6; ++type)
+    for (const Item &item : items)
+      for (const Form &form : forms) {
+        using xmltest::El;
+        const std::string mnemonic = item.mnemonic;
+        const auto at = [&](const std::string &m, int position, const char *otherwise) {
+          const bool here = m == "FGP" ? item.position == position : mnemonic == m;
+          return here ? std::string(form.written) : otherwise;
+        };
+        std::string positions;
+        for (int p = 1; p <= 6; ++p) positions += El("biom:FingerPositionCode", at("FGP", p, "7"));
+        const std::string image =
+            El("biom:FingerprintImage",
+               {El("biom:FingerprintImageImpressionCaptureCategoryCode", at("IMP", 0, "1")),
+                El("biom:FingerprintImagePosition", positions),
+                El("biom:ImageCaptureDetail", El("biom:CaptureResolutionCode", at("ISR", 0, "1")))});
+        const std::string what = "Type-" + std::to_string(type) + " " + mnemonic + " written '" + form.written + "'";
+        ASSERT_EQ(xmltest::ReadXml(xmltest::Package(xmltest::Type1(xmltest::ContentSummary({{type, "1"}})) +
+                                                    xmltest::Record(kElements[type], type, "1", image))),
+                  1)
+            << what << ": " << LastError();
+        const int field = item.byName ? -1 : item.field;
+        const char *name = item.byName ? item.mnemonic : "";
+        const std::string shown = Text(ReadRecordTxtField(type, 1, field, name));
+        const std::string before = Held();
+        const int32_t result = InsertRecordTxtField(type, 1, field, name, shown.c_str());
+        if (form.number < 0) {
+          const std::string takes = mnemonic == "FGP" ? "one to six decimal numbers from 0 to 255 separated by commas"
+                                                      : "a decimal number from 0 to 255";
+          EXPECT_EQ(result, 0) << what;
+          EXPECT_EQ(LastError(), "Error: Type-" + std::to_string(type) + " record header item " + mnemonic +
+                                     " takes " + takes + "." + Unable(type))
+              << what;
+          EXPECT_TRUE(Held() == before) << what << ": the transaction changed";
+          continue;
+        }
+        EXPECT_EQ(result, 1) << what << ", taken back as '" << shown << "'";
+        EXPECT_EQ(LastError(), kOk) << what;
+        ASSERT_NO_FATAL_FAILURE(ReadAfresh());
+        const std::string number = std::to_string(form.number);
+        EXPECT_EQ(Text(ReadRecordTxtField(type, 1, field, name)),
+                  mnemonic == "FGP" ? number + ", 7, 7, 7, 7, 7" : number)
+            << what;
+        ++taken;
+      }
+  EXPECT_GT(taken, 0);
+  // The traditional encoding: the text as written, digits alone.
+  Start(kTraditional);
+  const int32_t idc = InsertRecordBinaryFieldFromMemory(4, -1, kPixels.data(), 12, "NONE", 0, 4, 3);
+  ASSERT_EQ(LastError(), kOk);
+  for (const Form &form : forms) {
+    const std::string written = form.written;
+    if (written.starts_with("<!")) continue;
+    const bool digits = !written.empty() && written.find_first_not_of("0123456789") == std::string::npos;
+    const bool takes = digits && form.number >= 0;
+    const std::string before = Held();
+    EXPECT_EQ(InsertRecordTxtField(4, idc, 3, "", form.written), takes ? 1 : 0) << "traditional '" << written << "'";
+    if (takes) {
+      EXPECT_EQ(Text(ReadRecordTxtField(4, idc, 3, "")), std::to_string(form.number)) << written;
+    } else {
+      EXPECT_TRUE(Held() == before) << "traditional '" << written << "': the transaction changed";
+    }
+  }
 }
 
 // ---- The record type, the record, the field and the value, in that order ----
