@@ -124,7 +124,7 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * fields of the records that were read can still be edited. */
 
 /* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
- * 1 on success; 0 when it cannot be made (the held transaction is kept). */
+ * 1 on success, leaving "OK. No error"; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
  * RecordType with this IDC; Value is written byte for byte and must not hold GS (0x1D) or FS (0x1C). A nil

@@ -362,6 +362,22 @@ extern Engine NIST;
 void NIST_Engine_Create();
 void StartEngine();  // the lazy-start rule
 void AllNISTHasChanged(int32_t value);
+// Marks a type's texts or data changed (Txt_Has_Changed, Binary_Has_Changed) for the decode an edit ends with,
+// which clears every mark. An edit that ends without that decode (refused) leaves the mark as it found it, so the
+// next decode keeps the type's record objects and pictures as if the edit had not come.
+class ChangeMark {
+ public:
+  explicit ChangeMark(int32_t &flag) noexcept : flag_(flag), before_(std::exchange(flag, 1)) {}
+  ~ChangeMark() {
+    if (flag_ == 1) flag_ = before_;
+  }
+  ChangeMark(const ChangeMark &) = delete;
+  ChangeMark &operator=(const ChangeMark &) = delete;
+
+ private:
+  int32_t &flag_;
+  int32_t before_;
+};
 void ClearNIST();
 // A transaction read or made in one encoding releases what the other encoding held, so that after a switch
 // of encoding the calls answer "not loaded" until one of that encoding is read or made.

@@ -74,7 +74,7 @@ int32_t InsertRecordTxtField(int32_t recordType, int32_t idc, int32_t fieldNumbe
   // IDC -1 asks for a new record, except in Types 3 to 8, whose text edits only reach records.
   const bool fixedHeader = recordType >= 3 && recordType <= 8;
   if ((idc != -1 || fixedHeader) && RefusedAsUnread(recordType, idc)) return 0;
-  e.Type(recordType).Txt_Has_Changed = 1;
+  const ChangeMark mark(e.Type(recordType).Txt_Has_Changed);
   return w->writer(idc, fieldNumber, fieldName, value);
 }
 

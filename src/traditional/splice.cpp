@@ -193,18 +193,8 @@ bool ReplaceTransaction(const BlockBuilder &out) {
 }
 
 bool ReplaceTransactionRemaking(const BlockBuilder &out, int recordType) {
-  int32_t &flag = NIST.Type(recordType).Binary_Has_Changed;
-  const int32_t before = flag;
-  flag = 1;
-  bool replaced = false;
-  try {
-    replaced = ReplaceTransaction(out);
-  } catch (...) {
-    NIST.Type(recordType).Binary_Has_Changed = before;
-    throw;
-  }
-  if (!replaced) flag = before;
-  return replaced;
+  const ChangeMark mark(NIST.Type(recordType).Binary_Has_Changed);
+  return ReplaceTransaction(out);
 }
 
 }  // namespace corvane

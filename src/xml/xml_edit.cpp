@@ -228,6 +228,7 @@ int32_t CreateNewNISTFileXML() {
   Engine &e = NIST;
   std::unique_ptr<pugi::xml_document> doc = NewSkeleton();  // made before anything held is let go
   e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+  e.NIST_Last_Error_Message = "OK. No error";
   AllNISTHasChanged(1);
   ClearNIST();
   e.NIST_XML_Doc = std::move(doc);
@@ -609,7 +610,7 @@ int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNu
   // another IDC); Type 1 is always there.
   const bool makesRecord = idc == -1 || recordType == 1 || recordType == 9;
   if (!CheckTextEditType(recordType, makesRecord)) return 0;
-  NIST.Type(recordType).Txt_Has_Changed = 1;
+  const ChangeMark mark(NIST.Type(recordType).Txt_Has_Changed);
   const int32_t result = recordType == 1 ? InsertRecord1TxtFieldXML(fieldNumber, item, value)
                                          : WriteXmlTextField(recordType, idc, fieldNumber, item, value);
   if (ReparseAfterLargeRemovals()) ReReadXml();

@@ -142,6 +142,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
   const XmlWriterType *type = XmlWriterTypeOf(recordType);
   const pugi::xml_node root = XmlRoot();
   if (!type || !root) return 0;
+  const ChangeMark mark(NIST.Type(recordType).Binary_Has_Changed);
   // A compression name that is written is refused, document unchanged, when XML cannot carry it.
   if (type->form == XmlImageForm::Full && data && size > 0 && !XmlCanHold(compressionName ? compressionName : "")) {
     const std::string n = IntToStr(recordType);
@@ -149,7 +150,6 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
                      n + " Record");
     return 0;
   }
-  NIST.Type(recordType).Binary_Has_Changed = 1;
   const BinaryWrite w{data, size, compressionName, compressionCode, width, height};
   pugi::xml_node record;
   int32_t result = idc;

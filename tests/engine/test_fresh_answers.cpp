@@ -2,6 +2,7 @@
 // alone, as in a fresh process, and after other transactions of both encodings (with and without a content
 // summary) were read, edited and rendered, its last step then given twice where it is a query or a render. The
 // two transcripts of every answer, message (standard error included), written byte and picture must be equal.
+// Likewise a refused call leaves nothing: the steps after it answer as the same steps without it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -336,14 +337,219 @@ const std::vector<Case> &Cases() {
   return cases;
 }
 
+// ---- Refused calls ----
+
+// The records a refused call meets, by the IDCs the transaction gives them, and the handles of their pictures
+// drawn before it.
+struct Held {
+  int32_t t2 = 0, t14 = 0, t14b = 0, t10 = 0, t4 = 0;
+  std::vector<std::pair<int, int32_t>> drawn;
+  std::vector<void *> handles;
+};
+
+// A transaction of text and image records made by the editors in the encoding given (0 traditional, 1 XML), then
+// read back from its bytes, its pictures drawn.
+void HeldTransaction(Transcript &t, int mode, Held &h) {
+  SetAnsiNistItlVersion(2011, mode);
+  t.Answer("new", CreateNewNISTFile());
+  t.Answer("new 2", InsertRecordTxtField(2, -1, 39, "SEX", "F"));
+  const std::string grey = Grey(4, 3, 5);
+  for (int type : {14, 14, 10, 4})
+    t.Answer("new image " + std::to_string(type),
+             InsertRecordBinaryFieldFromMemory(type, -1, reinterpret_cast<const uint8_t *>(grey.data()), 12, "NONE", 0,
+                                               4, 3));
+  t.Answer("new 9", InsertRecordTxtField(9, ReadIDCofRecord(14, 1), 4, "", "S"));
+  const std::vector<uint8_t> bytes(ReadNISTByteArray(), ReadNISTByteArray() + ReadSizeOfNISTByteArray());
+  t.Answer("read", ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())));
+  h.t2 = ReadIDCofRecord(2, 1);
+  h.t14 = ReadIDCofRecord(14, 1);
+  h.t14b = ReadIDCofRecord(14, 2);
+  h.t10 = ReadIDCofRecord(10, 1);
+  h.t4 = ReadIDCofRecord(4, 1);
+  h.drawn = {{14, h.t14}, {14, h.t14b}, {10, h.t10}, {4, h.t4}, {9, h.t14}};
+  for (const auto &[type, idc] : h.drawn) {
+    t.Render(type, idc);
+    h.handles.push_back(CreateHBITMAPfromRecordBinaryField(type, idc));
+  }
+}
+
+// What follows the refused call, one step at a time: a text edit of another type, the pictures (their handles
+// kept, as after a text edit), new records, the bytes and every reader's answer, then a new transaction, whose
+// step `newTransaction` gets.
+std::vector<std::function<void(Transcript &)>> StepsAfter(const Held &h, size_t &newTransaction) {
+  static const std::string grey = Grey(3, 2, 9);
+  static const auto *px = reinterpret_cast<const uint8_t *>(grey.data());
+  std::vector<std::function<void(Transcript &)>> steps;
+  steps.push_back([&h](Transcript &t) { t.Answer("text edit 2", InsertRecordTxtField(2, h.t2, 39, "SEX", "M")); });
+  for (size_t i = 0; i < h.drawn.size(); ++i) {
+    steps.push_back([&h, i](Transcript &t) {
+      const auto [type, idc] = h.drawn[i];
+      const void *now = CreateHBITMAPfromRecordBinaryField(type, idc);
+      t.Answer("handle " + std::to_string(type) + "/" + std::to_string(idc) + (now == h.handles[i] ? " kept" : " new"),
+               now != nullptr);
+    });
+    steps.push_back([&h, i](Transcript &t) { t.Render(h.drawn[i].first, h.drawn[i].second); });
+  }
+  steps.push_back([](Transcript &t) { t.Bytes(); });
+  steps.push_back([](Transcript &t) {
+    t.Answer("new image 14", InsertRecordBinaryFieldFromMemory(14, -1, px, 6, "NONE", 0, 3, 2));
+  });
+  steps.push_back([](Transcript &t) { t.Answer("new 2", InsertRecordTxtField(2, -1, 39, "SEX", "X")); });
+  steps.push_back([](Transcript &t) { t.Bytes(); });
+  steps.push_back([](Transcript &t) { t.Records(); });
+  newTransaction = steps.size();
+  steps.push_back([](Transcript &t) { t.Answer("new transaction", CreateNewNISTFile()); });
+  steps.push_back([](Transcript &t) { t.Answer("new 2", InsertRecordTxtField(2, -1, 39, "SEX", "F")); });
+  steps.push_back([](Transcript &t) {
+    t.Answer("new image 14", InsertRecordBinaryFieldFromMemory(14, -1, px, 6, "NONE", 0, 3, 2));
+  });
+  steps.push_back([](Transcript &t) { t.Bytes(); });
+  return steps;
+}
+
+// A file the refused calls may name, made once in each process.
+std::string ScratchFile(const char *suffix, const std::string &content) {
+  std::string path = "/tmp/corvane_refused_" + std::to_string(getpid()) + suffix;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+struct RefusalCase {
+  std::string name;
+  std::function<int64_t(const Held &)> call;  // the answer: a number, or whether a pointer was given
+  int mode = -1;                               // the encoding it is refused in (0, 1); -1: both
+};
+
+const std::vector<RefusalCase> &RefusalCases() {
+  static const std::string grey = Grey(4, 3, 5);
+  static const auto *px = reinterpret_cast<const uint8_t *>(grey.data());
+  const auto image = [](int type, int32_t idc, const uint8_t *data, int32_t size, const char *name, int32_t code,
+                        int32_t w, int32_t h) {
+    return int64_t{InsertRecordBinaryFieldFromMemory(type, idc, data, size, name, code, w, h)};
+  };
+  static const std::vector<RefusalCase> cases = {
+      // New image data.
+      {"image data nil for a held record", [=](const Held &h) { return image(14, h.t14, nullptr, 12, "NONE", 0, 4, 3); }},
+      {"image data of no bytes", [=](const Held &h) { return image(14, h.t14, px, 0, "NONE", 0, 4, 3); }},
+      // (The traditional editor makes a record under an IDC no record has.)
+      {"image data for an IDC no record has", [=](const Held &) { return image(14, 77, px, 12, "NONE", 0, 4, 3); }, 1},
+      {"image data of an unknown compression", [=](const Held &h) { return image(14, h.t14, px, 12, "XYZ", -1, 4, 3); }},
+      {"a new image record of an unknown compression", [=](const Held &) { return image(14, -1, px, 12, "XYZ", -1, 4, 3); }},
+      {"image data wider than the field holds", [=](const Held &h) { return image(10, h.t10, px, 12, "NONE", 0, 100000, 3); }},
+      {"a new image record wider than the field holds", [=](const Held &) { return image(14, -1, px, 12, "NONE", 0, 100000, 3); }},
+      {"header image data wider than the item holds", [=](const Held &h) { return image(4, h.t4, px, 12, "NONE", 0, 70000, 3); }},
+      {"header image data of an unknown code", [=](const Held &h) { return image(4, h.t4, px, 12, "", 9, 4, 3); }},
+      {"image data for a text record", [=](const Held &h) { return image(2, h.t2, px, 12, "NONE", 0, 4, 3); }},
+      {"image data for the Type-1 record", [=](const Held &) { return image(1, 0, px, 12, "NONE", 0, 4, 3); }},
+      {"image data for no record type", [=](const Held &) { return image(55, -1, px, 12, "NONE", 0, 4, 3); }},
+      // New image data from a file.
+      {"image file nil", [](const Held &h) { return int64_t{InsertRecordBinaryFieldFromFile(14, h.t14, nullptr)}; }},
+      {"image file missing",
+       [](const Held &h) { return int64_t{InsertRecordBinaryFieldFromFile(14, h.t14, "/nonexistent/x.png")}; }},
+      {"image file a folder", [](const Held &h) { return int64_t{InsertRecordBinaryFieldFromFile(14, h.t14, "/tmp")}; }},
+      {"image file empty",
+       [](const Held &h) { return int64_t{InsertRecordBinaryFieldFromFile(14, h.t14, ScratchFile(".png", "").c_str())}; }},
+      {"image file for an IDC no record has",
+       [](const Held &) { return int64_t{InsertRecordBinaryFieldFromFile(14, 77, ScratchFile(".png", grey).c_str())}; }, 1},
+      // Text edits.
+      {"text edit of an IDC no record has", [](const Held &) { return int64_t{InsertRecordTxtField(14, 77, 6, "", "4")}; }},
+      {"text edit of a type the transaction lacks",
+       [](const Held &) { return int64_t{InsertRecordTxtField(3, 1, 6, "", "4")}; }},
+      {"text edit of no record type", [](const Held &) { return int64_t{InsertRecordTxtField(55, 1, 6, "", "4")}; }},
+      {"text edit of a line length that is no number",
+       [](const Held &h) { return int64_t{InsertRecordTxtField(14, h.t14, 6, "", "abc")}; }},
+      {"new record of a line length that is no number",
+       [](const Held &) { return int64_t{InsertRecordTxtField(14, -1, 6, "", "abc")}; }},
+      {"text edit of a header item out of range",
+       [](const Held &h) { return int64_t{InsertRecordTxtField(4, h.t4, 6, "", "70000")}; }},
+      {"minutiae for an IDC no image record has",
+       [](const Held &) { return int64_t{InsertRecordTxtField(9, 77, 4, "", "S")}; }},
+      // Deletions.
+      {"delete the Type-1 record", [](const Held &) { return int64_t{DeleteRecord(1, 0)}; }},
+      {"delete of no record type", [](const Held &) { return int64_t{DeleteRecord(55, 1)}; }},
+      {"delete of a type the transaction lacks", [](const Held &) { return int64_t{DeleteRecord(3, 1)}; }},
+      {"delete of an IDC no record has", [](const Held &) { return int64_t{DeleteRecord(14, 77)}; }},
+      // Reads and writes.
+      {"read of nil", [](const Held &) { return int64_t{ReadNISTFromMemory(nullptr, 0)}; }},
+      {"read of bytes that are no transaction",
+       [](const Held &) { return int64_t{ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("hello"), 5)}; }},
+      {"read of XML that is no transaction",
+       [](const Held &) { return int64_t{ReadNISTFromMemory(reinterpret_cast<const uint8_t *>("<a/>"), 4)}; }},
+      {"read of a missing file", [](const Held &) { return int64_t{ReadNISTFromFile("/nonexistent/x.an2")}; }},
+      {"read of a file that is no transaction",
+       [](const Held &) { return int64_t{ReadNISTFromFile(ScratchFile(".an2", "<x").c_str())}; }},
+      {"write into a folder that cannot be made", [](const Held &) { return int64_t{WriteNISTToFile("/dev/null/x.an2")}; }},
+      // Pictures.
+      {"picture of an IDC no record has",
+       [](const Held &) { return int64_t{CreateImageFromRecordBinaryField(14, 77, nullptr, nullptr, nullptr)}; }},
+      {"picture of a type the transaction lacks",
+       [](const Held &) { return int64_t{CreateImageFromRecordBinaryField(3, 1, nullptr, nullptr, nullptr)}; }},
+      {"picture of a text record",
+       [](const Held &h) { return int64_t{CreateImageFromRecordBinaryField(2, h.t2, nullptr, nullptr, nullptr)}; }},
+      {"handle of a text record",
+       [](const Held &h) { return int64_t{CreateHBITMAPfromRecordBinaryField(2, h.t2) != nullptr}; }},
+      {"handle of an IDC no record has",
+       [](const Held &) { return int64_t{CreateHBITMAPfromRecordBinaryField(14, 77) != nullptr}; }},
+      // Queries.
+      {"field of an IDC no record has",
+       [](const Held &) { return int64_t{ReadRecordTxtField(14, 77, 6, "") != nullptr}; }},
+      {"field name of a type the transaction lacks",
+       [](const Held &) { return int64_t{ReadRecordTxtFieldName(3, 1, 6) != nullptr}; }},
+      {"data of an IDC no record has", [](const Held &) { return int64_t{ReadRecordBinaryField(14, 77) != nullptr}; }},
+      {"record of no record type", [](const Held &) { return int64_t{ReadRecordExportedTxtFields(55, 1) != nullptr}; }},
+      {"count of a type the transaction lacks", [](const Held &) { return int64_t{ReadNumberOfRecords(3)}; }},
+      {"IDC of a type the transaction lacks", [](const Held &) { return int64_t{ReadIDCofRecord(3, 1)}; }},
+  };
+  return cases;
+}
+
+// Runs `steps` with what they write to standard error sent nowhere.
+void Quietly(const std::function<void()> &steps) {
+  std::fflush(stderr);
+  const int kept = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
+  if (kept < 0 || null < 0) std::abort();
+  dup2(null, STDERR_FILENO);
+  steps();
+  std::fflush(stderr);
+  dup2(kept, STDERR_FILENO);
+  close(kept);
+  close(null);
+}
+
+// The steps of refusal case `index` in the encoding given, the refused call given before each step that follows the
+// transaction's read up to the new transaction (`index` -1: the same steps without it). Each answer of the refused call goes on a line of its
+// own, "refused: ...".
+void RunRefusal(Transcript &t, int mode, int index) {
+  Held h;
+  HeldTransaction(t, mode, h);
+  size_t newTransaction = 0;
+  const auto steps = StepsAfter(h, newTransaction);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (index >= 0 && i <= newTransaction) {
+      Transcript refused;
+      Quietly([&] {
+        refused.Answer("refused: " + RefusalCases()[static_cast<size_t>(index)].name,
+                       RefusalCases()[static_cast<size_t>(index)].call(h));
+      });
+      refused.text.pop_back();  // one line, its message's line feeds shown as "\n"
+      for (size_t at = 0; (at = refused.text.find('\n', at)) != std::string::npos;) refused.text.replace(at, 1, "\\n");
+      t.text += refused.text + "\n";
+    }
+    steps[i](t);
+  }
+  for (const char *suffix : {".png", ".an2"})
+    std::remove(("/tmp/corvane_refused_" + std::to_string(getpid()) + suffix).c_str());
+}
+
 // ---- Running a case in a process of its own ----
 
 constexpr const char *kCaseVariable = "CORVANE_FRESH_CASE";
 
-// The transcript of case `index` run in a new process of this program, alone (prelude 0) or after the prelude
-// with the XML documents (1) or the traditional transaction (2) last; "" with a failure recorded when the
-// process does not finish.
-std::string RunAlone(size_t index, int prelude) {
+// The transcript of a run in a new process of this program; "" with a failure recorded when the process does not
+// finish. `what` names the run: a case's index followed by one '+' for the prelude with the XML documents last or
+// two for the traditional transaction last; or "r", the encoding and '/', and the refusal case's index (-1 for
+// none).
+std::string RunAlone(const std::string &what) {
   char out[] = "/tmp/corvane_fresh_XXXXXX";
   const int fd = mkstemp(out);
   if (fd < 0) {
@@ -355,7 +561,7 @@ std::string RunAlone(size_t index, int prelude) {
   if (child == 0) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
-    setenv(kCaseVariable, (std::to_string(index) + std::string(static_cast<size_t>(prelude), '+') + ":" + out).c_str(), 1);
+    setenv(kCaseVariable, (what + ":" + out).c_str(), 1);
     execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=FreshAnswersChild.RunsTheCaseItIsGiven", nullptr);
     _exit(127);
   }
@@ -397,13 +603,29 @@ TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
   const std::string named = given;
   const size_t colon = named.find(':');
   const std::string head = named.substr(0, colon);
+  const std::string out = named.substr(colon + 1);
+  if (head[0] == 'r') {
+    Transcript t;
+    const int mode = head[1] - '0';
+    const int index = std::stoi(head.substr(3));
+    ASSERT_LT(index, static_cast<int>(RefusalCases().size()));
+    std::fflush(stderr);
+    const int err = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err, 0);
+    dup2(err, STDERR_FILENO);
+    close(err);
+    RunRefusal(t, mode, index);
+    t.Line("end");
+    std::fflush(stderr);
+    std::ofstream(out, std::ios::binary) << t.text;
+    return;
+  }
   const size_t plus = head.find('+');
   const int prelude = plus == std::string::npos ? 0 : static_cast<int>(head.size() - plus);
   const size_t index = std::stoul(named.substr(0, colon));
   ASSERT_LT(index, Cases().size());
   if (prelude) Prelude(prelude == 2);
   // What the case shows on standard error (every message, in the report mode reads start) goes to a file of its own.
-  const std::string out = named.substr(colon + 1);
   std::fflush(stderr);
   const int err = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(err, 0);
@@ -414,16 +636,8 @@ TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
   c.setup(t);
   if (prelude && c.repeatable) {
     // The earlier call shows its messages elsewhere.
-    std::fflush(stderr);
-    const int kept = dup(STDERR_FILENO), null = open("/dev/null", O_WRONLY);
-    ASSERT_TRUE(kept >= 0 && null >= 0);
-    dup2(null, STDERR_FILENO);
     Transcript earlier;
-    c.last(earlier);
-    std::fflush(stderr);
-    dup2(kept, STDERR_FILENO);
-    close(kept);
-    close(null);
+    Quietly([&] { c.last(earlier); });
   }
   c.last(t);
   t.Line("end");
@@ -434,10 +648,43 @@ TEST(FreshAnswersChild, RunsTheCaseItIsGiven) {
 TEST(FreshAnswers, EveryCaseAnswersAfterOtherTransactionsAsInAFreshProcess) {
   for (size_t i = 0; i < Cases().size(); ++i) {
     SCOPED_TRACE(Cases()[i].name);
-    const std::string fresh = RunAlone(i, 0);
+    const std::string fresh = RunAlone(std::to_string(i));
     for (int prelude : {1, 2}) {
       SCOPED_TRACE(prelude == 2 ? "traditional edits last" : "xml edits last");
-      EXPECT_EQ(FirstDifference(fresh, RunAlone(i, prelude)), "");
+      EXPECT_EQ(FirstDifference(fresh, RunAlone(std::to_string(i) + std::string(static_cast<size_t>(prelude), '+'))), "");
     }
   }
 }
+
+// Each refused call, in both encodings, between a transaction read and its pictures drawn and what follows: a text
+// edit of another type, the pictures and their handles, new records, the bytes, every reader's answer and a new
+// transaction. Every step answers as the same steps without the refused call, which is refused: it fails or
+// leaves its reason in the last error.
+class RefusedCall : public ::testing::TestWithParam<int> {};
+
+TEST_P(RefusedCall, LeavesNothing) {
+  const int mode = GetParam();
+  const std::string head = "r" + std::to_string(mode) + "/";
+  const std::string without = RunAlone(head + "-1");
+  // A new transaction is a call that succeeds, whatever failed before it.
+  EXPECT_NE(without.find("new transaction = 1 | OK. No error\n"), std::string::npos);
+  for (size_t i = 0; i < RefusalCases().size(); ++i) {
+    if (RefusalCases()[i].mode != -1 && RefusalCases()[i].mode != mode) continue;
+    SCOPED_TRACE(RefusalCases()[i].name);
+    std::string with = RunAlone(head + std::to_string(i));
+    int refusals = 0;
+    for (size_t at; (at = with.find("refused: ")) != std::string::npos; ++refusals) {
+      const size_t end = with.find('\n', at);
+      const std::string line = with.substr(at, end - at);
+      EXPECT_TRUE(line.find(" = 0 | ") != std::string::npos || line.find(" = -1 | ") != std::string::npos ||
+                  line.find("| OK. No error") == std::string::npos)
+          << "not refused: " << line;
+      with.erase(at, end + 1 - at);
+    }
+    EXPECT_GT(refusals, 0);
+    EXPECT_EQ(FirstDifference(without, with), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, RefusedCall, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) { return info.param == 1 ? "Xml" : "Traditional"; });
