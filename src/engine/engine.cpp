@@ -230,9 +230,8 @@ int64_t HeldMemoryEstimate() {
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
   // The document less the payloads decoded from the text that edits removed (three bytes for four of base64).
-  const int64_t document =
-      e.NIST_XML_Doc ? std::max<int64_t>(0, e.XML_Document_Bytes - static_cast<int64_t>(e.XML_Parsed_Text.removed / 4 * 3))
-                     : 0;
+  const auto removed = static_cast<int64_t>(e.XML_Parsed_Text.removed / 4 * 3);
+  const int64_t document = e.NIST_XML_Doc ? std::max<int64_t>(0, e.XML_Document_Bytes - removed) : 0;
   // The transaction's bytes, not the room of its blocks nor the serialised text: storage kept for the calls to
   // come to fill is no memory let go.
   return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) + int64_t{e.Buffer_Length};
@@ -240,21 +239,20 @@ int64_t HeldMemoryEstimate() {
 
 namespace {
 
-// Room a read gives a block of `bytes` (half as much again), and what a block may keep past it before a
-// hand-back cuts it.
+// Room a read gives a block of `bytes` (half as much again), and what a block may keep past it when a hand-back
+// cuts it.
 size_t RoomFor(size_t bytes) { return bytes + bytes / 2; }
 constexpr size_t kRoomSlack = size_t{64} << 10;
 
-// The byte blocks cut to what the held transaction needs, once they hold more than twice the room a read would
-// give it (and a MiB): the spare block goes, and the held one moves into a block of that room. A transaction
-// that keeps shrinking cuts them once each time it halves. With `handBack`, a stale serialised text larger
-// than a MiB goes too, and the pages of every block past what it holds go back to the system.
-void CutBlocksToHeld(bool handBack) {
+// At a hand-back, the byte blocks cut to what the held transaction needs: the spare block goes (the next edit
+// takes one of the room it needs), the held one moves into a block of a read's room when its own is larger, a
+// serialised text that is no longer current goes, and the pages of every block past what it holds go back to
+// the system.
+void CutBlocksToHeld() {
   Engine &e = NIST;
   const size_t held = e.Buffer_Length > 0 ? static_cast<size_t>(e.Buffer_Length) + 1 : 0;
-  const size_t most = handBack ? RoomFor(held) + kRoomSlack : 2 * RoomFor(held) + kRoomSlack;
-  if (handBack || e.Spare_Buffer.capacity() > most) ByteBlock().swap(e.Spare_Buffer);
-  if (e.Buffer.capacity() > most && held > 0) {
+  ByteBlock().swap(e.Spare_Buffer);
+  if (e.Buffer.capacity() > RoomFor(held) + kRoomSlack && held > 0) {
     try {
       ByteBlock moved;
       moved.reserve(RoomFor(held));
@@ -269,15 +267,13 @@ void CutBlocksToHeld(bool handBack) {
       e.Binary_Field = rebased(e.Binary_Field);
       e.Buffer.swap(moved);
     } catch (const std::bad_alloc &) {
-      // the held block stays; its room's pages go with a hand-back
+      // the held block stays; its room's pages go below
     }
   }
-  if (!handBack) return;
   const size_t text = e.Buffer_Length_XML > 0 ? static_cast<size_t>(e.Buffer_Length_XML) + 1 : 0;
   if (text == 0 && e.Buffer_XML.capacity() > kRoomSlack) ByteBlock().swap(e.Buffer_XML);
-  // Past what each block holds (a spare block holds nothing) its pages go; its size tells the pages filled.
-  for (auto [block, keep] : {std::pair{&e.Buffer, held}, std::pair{&e.Spare_Buffer, size_t{0}},
-                             std::pair{&e.Buffer_XML, text}}) {
+  // Past what each block holds its pages go; its size tells the pages filled.
+  for (auto [block, keep] : {std::pair{&e.Buffer, held}, std::pair{&e.Buffer_XML, text}}) {
     if (block->size() > keep) block->resize(keep);
     HandBackPages(block->data() + keep, block->capacity() - keep);
   }
@@ -302,17 +298,18 @@ ReleaseWatch::~ReleaseWatch() {
   const int64_t after = HeldMemoryEstimate();
   const bool large = before_ - after >= kLarge;
   if (large || pictures == 0) wsq_release_buffers();
-  // What calls let go counts until it is at least what is now held (and a few MiB): memory goes back once the
-  // transaction has halved, so a series of edits neither keeps what it let go nor takes pages back each time.
+  // What calls let go counts until it is at least half what an edit of the transaction now held takes again
+  // (and a MiB): memory goes back once the transaction has shrunk by a third, so a series of edits neither keeps
+  // what it let go nor takes pages back each time.
   int64_t &letGo = NIST.Memory_Let_Go;
   letGo = std::max<int64_t>(0, letGo + (before_ - after));
   // The bound is what an edit of the held transaction takes again (its bytes, records and document), not the
   // pictures drawn, which no edit draws again.
   const int64_t edited = after - static_cast<int64_t>(BitmapBlockBytes());
   const bool handBack = large || letGo >= std::max(kFewMiB, edited / 2);
-  CutBlocksToHeld(handBack);
   if (handBack) {
-      HandBackFreePages();
+    CutBlocksToHeld();
+    HandBackFreePages();
     letGo = 0;
   }
 }

@@ -366,9 +366,8 @@ void Type2FieldNameReload(int32_t templateNumber);
 // edit takes, so that a read after edits of a transaction as large hands back no pages the next edit takes again.
 int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
-// pictures to come are cut to one per record that may be drawn and holds no picture now, and byte blocks holding
-// more than twice the room a read would give the transaction are cut to that room. When the estimate falls by a
-// large amount, the WSQ work planes and the allocator's free pages go back to the system: the many small objects
+// pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate falls
+// by a large amount, the WSQ work planes and the allocator's free pages go back to the system: the many small objects
 // of a large transaction, freed, leave pages the allocator would otherwise keep. The free pages go too once what
 // calls let go, net of what they took again (Memory_Let_Go), is at least a MiB and half of what an edit of the
 // transaction now held takes again (the estimate less its pictures); such a hand-back also cuts the blocks to a
