@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 
 #include "codec_report.h"
@@ -166,6 +167,19 @@ void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
   if (old.IDC_Index.capacity() > e.Spare_IDC_Index[slot].capacity()) e.Spare_IDC_Index[slot].swap(old.IDC_Index);
 }
 
+namespace {
+
+// Storage cut to what it holds; kept as it is when memory is short for the copy.
+template <class Storage>
+void ShrinkStorage(Storage &storage) noexcept {
+  try {
+    storage.shrink_to_fit();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &oldCnt) noexcept {
   Engine &e = NIST;
   if (!e.Spare_Storage_Held) return;
@@ -183,12 +197,20 @@ void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &o
     if (old[slot].IDC_Index.capacity() > index.capacity() && old[slot].IDC_Index.capacity() <= most)
       index.swap(old[slot].IDC_Index);
     if (index.capacity() > most) std::vector<std::pair<int32_t, int32_t>>().swap(index);
+    // The read took storage kept from a larger transaction's lists: what it does not fill goes.
+    TypeState &now = e.Types[slot];
+    if (now.List.capacity() > most) ShrinkStorage(now.List);
+    if (now.IDC_Index.capacity() > most) {
+      now.IDC_Index_Valid = false;  // made again when first asked for
+      std::vector<std::pair<int32_t, int32_t>>().swap(now.IDC_Index);
+    }
   }
   const size_t listBytes = 2 * e.T1Header.CNT_Text.size() + 4096;
   oldCnt.clear();
   if (oldCnt.capacity() > e.Spare_CNT_Text.capacity() && oldCnt.capacity() <= listBytes) e.Spare_CNT_Text.swap(oldCnt);
   if (e.Spare_CNT_Text.capacity() > listBytes) std::string().swap(e.Spare_CNT_Text);
   if (e.Content_List_Scratch.capacity() > listBytes) std::string().swap(e.Content_List_Scratch);
+  if (e.T1Header.CNT_Text.capacity() > listBytes) ShrinkStorage(e.T1Header.CNT_Text);
 }
 
 void DropSpareRecords() noexcept {
@@ -207,10 +229,57 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
-  const int64_t document = e.NIST_XML_Doc ? e.XML_Document_Bytes : 0;
-  return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) +
-         static_cast<int64_t>(e.Buffer.capacity() + e.Spare_Buffer.capacity() + e.Buffer_XML.capacity());
+  // The document less the payloads decoded from the text that edits removed (three bytes for four of base64).
+  const auto removed = static_cast<int64_t>(e.XML_Parsed_Text.removed / 4 * 3);
+  const int64_t document = e.NIST_XML_Doc ? std::max<int64_t>(0, e.XML_Document_Bytes - removed) : 0;
+  // The transaction's bytes, not the room of its blocks nor the serialised text: storage kept for the calls to
+  // come to fill is no memory let go.
+  return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) + int64_t{e.Buffer_Length};
 }
+
+namespace {
+
+// Room a read gives a block of `bytes` (half as much again), and what a block may keep past it when a hand-back
+// cuts it.
+size_t RoomFor(size_t bytes) { return bytes + bytes / 2; }
+constexpr size_t kRoomSlack = size_t{64} << 10;
+
+// At a hand-back, the byte blocks cut to what the held transaction needs: the spare block goes (the next edit
+// takes one of the room it needs), the held one moves into a block of a read's room when its own is larger, a
+// serialised text that is no longer current goes, and the pages of every block past what it holds go back to
+// the system.
+void CutBlocksToHeld() {
+  Engine &e = NIST;
+  const size_t held = e.Buffer_Length > 0 ? static_cast<size_t>(e.Buffer_Length) + 1 : 0;
+  ByteBlock().swap(e.Spare_Buffer);
+  if (e.Buffer.capacity() > RoomFor(held) + kRoomSlack && held > 0) {
+    try {
+      ByteBlock moved;
+      moved.reserve(RoomFor(held));
+      moved.resize(held);
+      std::memcpy(moved.data(), e.Buffer.data(), held);
+      // Record values are offsets into the block; image data and the last binary field handed out point in.
+      const uint8_t *const begin = e.Buffer.data(), *const end = begin + held;
+      const auto rebased = [&](const uint8_t *p) { return p >= begin && p < end ? moved.data() + (p - begin) : p; };
+      for (TypeState &t : e.Types)
+        for (const auto &rec : t.List)
+          if (rec) rec->Binary_Data_Pointer = rebased(rec->Binary_Data_Pointer);
+      e.Binary_Field = rebased(e.Binary_Field);
+      e.Buffer.swap(moved);
+    } catch (const std::bad_alloc &) {
+      // the held block stays; its room's pages go below
+    }
+  }
+  const size_t text = e.Buffer_Length_XML > 0 ? static_cast<size_t>(e.Buffer_Length_XML) + 1 : 0;
+  if (text == 0 && e.Buffer_XML.capacity() > kRoomSlack) ByteBlock().swap(e.Buffer_XML);
+  // Past what each block holds its pages go; its size tells the pages filled.
+  for (auto [block, keep] : {std::pair{&e.Buffer, held}, std::pair{&e.Buffer_XML, text}}) {
+    if (block->size() > keep) block->resize(keep);
+    HandBackPages(block->data() + keep, block->capacity() - keep);
+  }
+}
+
+}  // namespace
 
 ReleaseWatch::~ReleaseWatch() {
   --NIST.Release_Watches;
@@ -225,20 +294,22 @@ ReleaseWatch::~ReleaseWatch() {
       KeepPooledBitmapBlocks(0);
     }
   }
-  constexpr int64_t kLarge = int64_t{32} << 20, kFewMiB = int64_t{4} << 20;
+  constexpr int64_t kLarge = int64_t{32} << 20, kFewMiB = int64_t{1} << 20;
   const int64_t after = HeldMemoryEstimate();
   const bool large = before_ - after >= kLarge;
   if (large || pictures == 0) wsq_release_buffers();
-  // What calls let go counts until it is at least what is now held (and a few MiB): memory goes back once the
-  // transaction has halved, so a series of edits neither keeps what it let go nor takes pages back each time.
+  // What calls let go counts until it is at least half what an edit of the transaction now held takes again
+  // (and a MiB): memory goes back once the transaction has shrunk by a third, so a series of edits neither keeps
+  // what it let go nor takes pages back each time.
   int64_t &letGo = NIST.Memory_Let_Go;
   letGo = std::max<int64_t>(0, letGo + (before_ - after));
-  if (large || letGo >= std::max(kFewMiB, after)) {
+  // The bound is what an edit of the held transaction takes again (its bytes, records and document), not the
+  // pictures drawn, which no edit draws again.
+  const int64_t edited = after - static_cast<int64_t>(BitmapBlockBytes());
+  const bool handBack = large || letGo >= std::max(kFewMiB, edited / 2);
+  if (handBack) {
+    CutBlocksToHeld();
     HandBackFreePages();
-    // The room the byte blocks keep past what they were filled with: memory the allocator used before and
-    // took back for it has its pages.
-    for (ByteBlock *block : {&NIST.Buffer, &NIST.Spare_Buffer, &NIST.Buffer_XML})
-      HandBackPages(block->data() + block->size(), block->capacity() - block->size());
     letGo = 0;
   }
 }

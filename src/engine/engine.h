@@ -384,21 +384,23 @@ void ClearNIST();
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
-// What the held transaction keeps in memory, roughly: its byte blocks, its XML document, a share for each
-// record object, and the pixel blocks of its pictures and of those kept for the next ones. The record objects
-// kept for the next read or edit to fill (Spare_Records) are left out: they stand for the objects that read or
-// edit lets go, so that a read after edits of a transaction as large hands back no pages the next edit takes
-// again.
+// What the held transaction keeps in memory, roughly: its bytes (not the room of its blocks), its XML document
+// less the payloads of the text edits removed, a share for each record object, and the pixel blocks of its
+// pictures and of those kept for the next ones. The record objects kept for the next read or edit to fill
+// (Spare_Records), the spare block and the serialised XML text are left out: they stand for what that read or
+// edit takes, so that a read after edits of a transaction as large hands back no pages the next edit takes again.
 int64_t HeldMemoryEstimate();
 // Scoped around a call that may let the held transaction go or re-read it. At its end the pixel blocks kept for
-// pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate
-// falls by a large amount, the WSQ work planes and the allocator's free pages go back to the system: the many
-// small objects of a large transaction, freed, leave pages the allocator would otherwise keep. The free pages,
-// and those of the byte blocks' room, go too once what calls let go, net of what they took again
-// (Memory_Let_Go), is at least what the transaction now holds and a few MiB: a series of deletions, each
-// letting go little, ends near the remainder read fresh. Edits that take about as much as they let go never
-// hand pages back, and others only once the transaction has shrunk by half, so no edit takes them again each
-// time. Only the outermost of nested watches acts, when all that its call lets go is gone.
+// pictures to come are cut to one per record that may be drawn and holds no picture now. When the estimate falls
+// by a large amount, the WSQ work planes and the allocator's free pages go back to the system: the many small objects
+// of a large transaction, freed, leave pages the allocator would otherwise keep. The free pages go too once what
+// calls let go, net of what they took again (Memory_Let_Go), is at least a MiB and half of what an edit of the
+// transaction now held takes again (the estimate less its pictures); such a hand-back also cuts the blocks to a
+// read's room, lets the spare block and a stale serialised text go, and hands back the pages past what each block
+// holds. A series of deletions, each letting go little, ends near the remainder read fresh; edits that take
+// about as much as they let go never hand pages back, and others only once the transaction has shrunk by a third,
+// so no edit takes them again each time. Only the outermost of nested watches acts, when all that its call lets
+// go is gone.
 class ReleaseWatch {
  public:
   ReleaseWatch() : before_(HeldMemoryEstimate()), outermost_(NIST.Release_Watches++ == 0) {}

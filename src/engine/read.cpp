@@ -201,6 +201,8 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   }
   ReleaseTraditionalTransaction();
   ReleaseHandedOverText();
+  // The text serialised from the document held before is kept for the next one by the blocks' bound.
+  if (e.Buffer_XML.capacity() > KeptBlockLimit(parsedText.size() + 1)) ByteBlock().swap(e.Buffer_XML);
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
   e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};

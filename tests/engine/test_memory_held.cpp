@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -797,6 +798,217 @@ TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
       EXPECT_LE(after.resident - alone.resident, kFewMiB)
           << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
 #endif
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+namespace {
+
+// A transaction made by the library in the given encoding: `count` grey ramps of `width` x `height`,
+// uncompressed, as Type-14 records.
+std::string PicturesMade(int count, int width, int height, bool xml) {
+  std::vector<uint8_t> ramp(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
+  SetAnsiNistItlVersion(2011, xml ? 1 : 0);
+  if (CreateNewNISTFile() != 1) return "";
+  for (int i = 0; i < count; ++i) {
+    InsertRecordBinaryFieldFromMemory(14, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, width,
+                                      height);
+    if (LastError() != kOk) return "";
+  }
+  return HeldBytes();
+}
+
+// The first Type-14 picture drawn, when `draw` is set.
+bool DrawFirst(bool draw) { return !draw || CreateHBITMAPfromRecordBinaryField(14, ReadIDCofRecord(14, 1)) != nullptr; }
+
+// The Type-14 records past the first `kept` deleted one by one, the last first, the first picture drawn after
+// each deletion when `draw` is set.
+bool DeleteAllBut(int kept, bool draw) {
+  for (int i = ReadNumberOfRecords(14); i > kept; --i)
+    if (DeleteRecord(14, ReadIDCofRecord(14, i)) != 1 || !DrawFirst(draw)) return false;
+  return ReadNumberOfRecords(14) == kept;
+}
+
+// Of five pictures, the last two deleted and the two before them given 8 x 8 data; the first kept.
+bool MixedEdits(bool draw) {
+  const std::vector<uint8_t> tiny(64, 0x33);
+  for (int i = 5; i >= 4; --i)
+    if (DeleteRecord(14, ReadIDCofRecord(14, i)) != 1 || !DrawFirst(draw)) return false;
+  for (int i = 3; i >= 2; --i) {
+    const int32_t idc = ReadIDCofRecord(14, i);
+    if (InsertRecordBinaryFieldFromMemory(14, idc, tiny.data(), 64, "NONE", -1, 8, 8) != idc || LastError() != kOk ||
+        !DrawFirst(draw))
+      return false;
+  }
+  return ReadNumberOfRecords(14) == 3;
+}
+
+// The bytes in a file of their own, as a host reads them (the file's read gives the block room for edits), gone
+// with the object.
+struct BytesInFile {
+  std::string path;
+  BytesInFile(const std::string &bytes, bool xml) {
+    char name[] = "/tmp/corvane-series-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) return;
+    close(fd);
+    path = std::string(name) + (xml ? ".xml" : ".an2");
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::remove(name);
+  }
+  ~BytesInFile() { std::remove(path.c_str()); }
+};
+
+// The edits of the series tested below, by number, as the process of its own is given them.
+bool SeriesEdits(int series, bool draw) { return series == 0 ? DeleteAllBut(8, draw) : MixedEdits(draw); }
+
+constexpr const char *kSeriesCase = "CORVANE_TEST_SERIES_CASE";
+
+// What a series case measures in a process of its own (this test program started again, running the case the
+// environment names): the bytes of `file` read (in the encoding `xml`), the first picture drawn when `draw` is
+// set and the series' edits when `series` is 0 or more; the held bytes are then checked against `expected`.
+Held InProcessOfItsOwn(const BytesInFile &file, bool xml, int series, bool draw, const BytesInFile &expected) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string spec = file.path + "|" + expected.path + "|" + std::to_string(xml) + "|" +
+                           std::to_string(series) + "|" + std::to_string(draw) + "|" + std::to_string(fds[1]);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    setenv(kSeriesCase, spec.c_str(), 1);
+    execl("/proc/self/exe", "test_engine", "--gtest_filter=MemoryHeldSeriesCase.Run", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  Held held;
+  const bool got = child > 0 && read(fds[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return got ? held : Held{};
+}
+
+}  // namespace
+
+// The case a series test starts in a process of its own (nothing without it).
+TEST(MemoryHeldSeriesCase, Run) {
+  const char *spec = getenv(kSeriesCase);
+  if (!spec) return;
+  char file[256] = {}, expected[256] = {};
+  int xml = 0, series = 0, draw = 0, fd = -1;
+  ASSERT_EQ(sscanf(spec, "%255[^|]|%255[^|]|%d|%d|%d|%d", file, expected, &xml, &series, &draw, &fd), 6);
+  std::ifstream in(expected, std::ios::binary);
+  const std::string remainder((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2011, xml);
+  Held held;
+  const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
+  held.done = ReadNISTFromFile(file) == 1 && DrawFirst(draw != 0) && (series < 0 || SeriesEdits(series, draw != 0));
+  held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
+  held.resident = StatusKiB("VmRSS") * 1024 - resident;
+  // Checked once measured: the copy the check makes is the test's.
+  held.done = held.done && HeldBytes() == remainder;
+  ASSERT_EQ(write(fd, &held, sizeof held), static_cast<ssize_t>(sizeof held));
+}
+
+// Series of edits that each let go little, in both encodings, with a kept picture drawn after each edit or none:
+// 240 pictures of 300 x 200 (14 MB of data), all but 8 deleted one by one; five pictures of 1800 x 1800, two
+// deleted and two given 8 x 8 data. The allocator's count and the resident memory end within a few MiB of the
+// remainder read fresh (and its first picture drawn), each read from a file and measured in a process of its own,
+// as hosts load the library.
+TEST(MemoryHeld, ManySmallEditsEndNearTheRemainderReadFresh) {
+  SetCorvaneErrorReportMode(0);
+  const struct {
+    const char *what;
+    int count, width, height;
+  } series[] = {
+      {"240 small pictures, all but 8 deleted", 240, 300, 200},
+      {"five large pictures, two deleted, two given small data", 5, 1800, 1800},
+  };
+  for (const bool xml : {false, true}) {
+    for (int n = 0; n < 2; ++n) {
+      const auto &s = series[n];
+      const std::string all = PicturesMade(s.count, s.width, s.height, xml);
+      ASSERT_FALSE(all.empty()) << LastError();
+      ASSERT_EQ(ReadInPlace(all), 1);
+      ASSERT_TRUE(SeriesEdits(n, false));
+      const BytesInFile allFile(all, xml), remainderFile(HeldBytes(), xml);
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      for (const bool draw : {false, true}) {
+        SCOPED_TRACE(std::string(xml ? "XML, " : "traditional, ") + s.what + (draw ? ", drawn" : ""));
+        const Held alone = InProcessOfItsOwn(remainderFile, xml, -1, draw, remainderFile);
+        const Held after = InProcessOfItsOwn(allFile, xml, n, draw, remainderFile);
+        ASSERT_TRUE(alone.done);
+        ASSERT_TRUE(after.done);
+        EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
+            << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+        EXPECT_LE(after.resident - alone.resident, kFewMiB)
+            << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
+      }
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+// A small transaction read after a large one holds what it holds read alone, within a few MiB, in both encodings
+// and with its picture drawn or not: after a 12 MB XML document whose bytes the host read, and after one field of
+// a traditional transaction of 500,000 records edited (the edit kept the storage of its record list and IDC
+// index, which the small read takes).
+TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
+  SetCorvaneErrorReportMode(0);
+  const std::string largeXml = LargePicturesMade({14}, true, 3000);
+  ASSERT_GT(largeXml.size(), size_t{12000000}) << LastError();
+  const std::string manyRecords = ManyType2Records(kManyRecords);
+  const struct {
+    const char *what;
+    const std::string &bytes;
+    bool xml;
+    bool (*then)();
+  } large[] = {
+      {"an XML document, its bytes read", largeXml, true, [] { return HeldBytes().size() > 12000000; }},
+      {"500,000 records, a field edited", manyRecords, false,
+       [] { return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk; }},
+  };
+  const struct {
+    const char *what;
+    std::string bytes;
+    bool xml;
+  } small[] = {
+      {"a small traditional transaction", PicturesMade(2, 100, 100, false), false},
+      {"a small XML transaction", PicturesMade(2, 100, 100, true), true},
+  };
+  for (const auto &s : small) {
+    ASSERT_FALSE(s.bytes.empty());
+    for (const bool draw : {false, true}) {
+      const auto readSmall = [&] {
+        SetAnsiNistItlVersion(2011, s.xml ? 1 : 0);
+        return ReadInPlace(s.bytes) == 1 && DrawFirst(draw);
+      };
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      const Held alone = Measured(readSmall, true);
+      ASSERT_TRUE(alone.done);
+      for (const auto &l : large) {
+        SCOPED_TRACE(std::string(l.what) + ", then " + s.what + (draw ? ", drawn" : ""));
+        const Held after = Measured(
+            [&] {
+              SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
+              return ReadInPlace(l.bytes) == 1 && l.then() && readSmall();
+            },
+            true);
+        ASSERT_TRUE(after.done);
+        EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
+            << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
+#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
+        EXPECT_LE(after.resident - alone.resident, kFewMiB)
+            << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
+#endif
+      }
     }
   }
   SetAnsiNistItlVersion(2000, 0);
