@@ -805,6 +805,7 @@ void NISTDecode() {
         h.Unframed = lengthsInDoubt(false);  // no record was looked for
       }
       NISTErrorHandler(h.Read_Stopped);
+      AllNISTHasChanged(0);
       return;
     }
     const size_t us = item.find(static_cast<char>(US));
@@ -812,7 +813,10 @@ void NISTDecode() {
     for (const char c : item.substr(0, us))
       if (c >= '0' && c <= '9') typeText += c;
     listedIdc = item.substr(us + 1);
-    if (!dispatch(lastItem)) return;
+    if (!dispatch(lastItem)) {
+      AllNISTHasChanged(0);  // a stopped read ends as a whole one does: what it made stands for the next edit
+      return;
+    }
     if (lastItem) break;
     start = rs + 1;
   }

@@ -124,4 +124,28 @@ TEST_F(ContentListItems, AnItemThatIsNoTypeAndIdcStopsTheRead) {
   }
 }
 
+// A read that stops (at an item that is no type and IDC, or at a listed record the bytes lack) still ends as a
+// whole read does: the records read before the stop keep their objects through a text edit of another type, so
+// the picture handle a host holds stays the one it was given. Before, such a read left every type marked changed
+// and the next text edit made every record object again, freeing the handle.
+TEST_F(ContentListItems, AReadThatStopsKeepsThePictureHandlesThroughATextEdit) {
+  const std::string image = TaggedRecordWithData(14, {{2, "1"}, {6, "3"}, {7, "1"}, {11, "NONE"}, {12, "8"}}, "ABC");
+  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})}, {14, "1", image}};
+  const std::pair<const char *, std::vector<std::string>> stops[] = {
+      {"an item that is no type and IDC", {Item(2, "0"), Item(14, "1"), Item(2, "")}},
+      {"a listed record the bytes lack", {Item(2, "0"), Item(14, "1"), Item(2, "5")}},
+  };
+  for (const auto &[name, items] : stops) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Load(WithList(items, records)));
+    ASSERT_NE(LastError(), kOk);  // the read named where it stopped
+    void *const handle = CreateHBITMAPfromRecordBinaryField(14, 1);
+    ASSERT_NE(handle, nullptr) << LastError();
+    EXPECT_EQ(Insert(2, 0, 30, "", "EDITED"), 0);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(FieldText(2, 0, 30), "EDITED");
+    EXPECT_EQ(CreateHBITMAPfromRecordBinaryField(14, 1), handle) << LastError();
+  }
+}
+
 }  // namespace
