@@ -111,12 +111,12 @@ Held Measured(const std::function<bool()> &calls, bool trimmed = false) {
   return got ? held : Held{};
 }
 
-// `after` holds no more than `alone`, the same calls without what came before them, give or take the slack.
-void ExpectHeldAsAlone(const Held &after, const Held &alone) {
-  EXPECT_LE(after.allocated - alone.allocated, static_cast<int64_t>(kSlack))
+// `after` holds no more than `alone`, the same calls without what came before them, give or take `slack`.
+void ExpectHeldAsAlone(const Held &after, const Held &alone, int64_t slack = static_cast<int64_t>(kSlack)) {
+  EXPECT_LE(after.allocated - alone.allocated, slack)
       << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
 #if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-  EXPECT_LE(after.resident - alone.resident, static_cast<int64_t>(kSlack))
+  EXPECT_LE(after.resident - alone.resident, slack)
       << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
 #endif
 }
@@ -792,12 +792,7 @@ TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
       const Held after = Measured([&] { return read(four) && s.edits(14, s.save) && HeldBytes() == remainder; }, true);
       ASSERT_TRUE(alone.done);
       ASSERT_TRUE(after.done);
-      EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
-          << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-      EXPECT_LE(after.resident - alone.resident, kFewMiB)
-          << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
-#endif
+      ExpectHeldAsAlone(after, alone, kFewMiB);
     }
   }
   SetAnsiNistItlVersion(2000, 0);
@@ -943,12 +938,7 @@ TEST(MemoryHeld, ManySmallEditsEndNearTheRemainderReadFresh) {
         const Held after = InProcessOfItsOwn(allFile, xml, n, draw, remainderFile);
         ASSERT_TRUE(alone.done);
         ASSERT_TRUE(after.done);
-        EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
-            << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-        EXPECT_LE(after.resident - alone.resident, kFewMiB)
-            << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
-#endif
+        ExpectHeldAsAlone(after, alone, kFewMiB);
       }
     }
   }
@@ -1002,12 +992,7 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
             },
             true);
         ASSERT_TRUE(after.done);
-        EXPECT_LE(after.allocated - alone.allocated, kFewMiB)
-            << (after.allocated - alone.allocated) / int64_t{kMiB} << " MiB more allocated";
-#if !defined(CORVANE_TEST_ASAN)  // the sanitizer keeps freed memory a while, and shadows every page
-        EXPECT_LE(after.resident - alone.resident, kFewMiB)
-            << (after.resident - alone.resident) / int64_t{kMiB} << " MiB more resident";
-#endif
+        ExpectHeldAsAlone(after, alone, kFewMiB);
       }
     }
   }
