@@ -243,17 +243,23 @@ std::string KeyAt(const std::string &head, size_t at, const std::string &key = "
 
 class SettingsLines : public testing::TestWithParam<LineCase> {};
 
-TEST_P(SettingsLines, ALineIsTakenWholeOrNotAtAll) {
-  REQUIRE_FRESH_PROCESS();
-  const LineCase &c = GetParam();
-  const std::string text = "[Corvane]\ntype1_record_1_01=1\n" + c.line + "\ntype1_record_number_of_fields=25\n";
+// With the settings file `text`, a new transaction starts with "1.01:" and a Type-1 record read keeps its fields
+// up to `keptUpTo`.
+void ExpectType1FieldsKeptUpTo(const std::string &text, int keptUpTo) {
   TempHome home(text.c_str());
   SetCorvaneErrorReportMode(0);
   ASSERT_EQ(CreateNewNISTFile(), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), 5), "1.01:");
-  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
-  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
-  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+  ASSERT_EQ(Read(WithType1Fields({keptUpTo + 1, keptUpTo})), 1);
+  EXPECT_STREQ(ReadRecordTxtField(1, 0, keptUpTo, nullptr), ("x" + std::to_string(keptUpTo)).c_str());
+  EXPECT_EQ(ReadRecordTxtField(1, 0, keptUpTo + 1, nullptr), nullptr);
+}
+
+TEST_P(SettingsLines, ALineIsTakenWholeOrNotAtAll) {
+  REQUIRE_FRESH_PROCESS();
+  const LineCase &c = GetParam();
+  const std::string text = "[Corvane]\ntype1_record_1_01=1\n" + c.line + "\ntype1_record_number_of_fields=25\n";
+  ExpectType1FieldsKeptUpTo(text, c.keptUpTo);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -287,13 +293,7 @@ TEST_P(SettingsLineForms, CrLfLinesAndCommentsReadAsTheReadmeSays) {
   const std::string end = crlf ? "\r\n" : "\n";
   const std::string text = "[Corvane]" + end + "type1_record_1_01=1" + end + c.line + end +
                            "type1_record_number_of_fields=25" + end;
-  TempHome home(text.c_str());
-  SetCorvaneErrorReportMode(0);
-  ASSERT_EQ(CreateNewNISTFile(), 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(ReadNISTByteArray()), 5), "1.01:");
-  ASSERT_EQ(Read(WithType1Fields({c.keptUpTo + 1, c.keptUpTo})), 1);
-  EXPECT_STREQ(ReadRecordTxtField(1, 0, c.keptUpTo, nullptr), ("x" + std::to_string(c.keptUpTo)).c_str());
-  EXPECT_EQ(ReadRecordTxtField(1, 0, c.keptUpTo + 1, nullptr), nullptr);
+  ExpectType1FieldsKeptUpTo(text, c.keptUpTo);
 }
 
 const std::string kCount30 = "type1_record_number_of_fields=30";

@@ -83,6 +83,17 @@ struct Held {
   int64_t allocated = 0, resident = 0, peak = -1;
 };
 
+// What the child writes to the pipe `fds` before it ends; nothing done where it wrote nothing.
+Held Received(const int fds[2], pid_t child) {
+  close(fds[1]);
+  Held held;
+  const bool got = child > 0 && read(fds[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  return got ? held : Held{};
+}
+
 // Runs `calls` in a child process and measures what they leave held: each sequence starts from the same state,
 // whatever an earlier one kept. With `trimmed`, the child's free pages go back to the system first.
 Held Measured(const std::function<bool()> &calls, bool trimmed = false) {
@@ -102,13 +113,7 @@ Held Measured(const std::function<bool()> &calls, bool trimmed = false) {
     const bool sent = write(fds[1], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
     _exit(sent ? 0 : 1);
   }
-  close(fds[1]);
-  Held held;
-  const bool got = child > 0 && read(fds[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
-  close(fds[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return got ? held : Held{};
+  return Received(fds, child);
 }
 
 // `after` holds no more than `alone`, the same calls without what came before them, give or take `slack`.
@@ -867,33 +872,27 @@ constexpr const char *kSeriesCase = "CORVANE_TEST_SERIES_CASE";
 Held InProcessOfItsOwn(const BytesInFile &file, bool xml, int series, bool draw, const BytesInFile &expected) {
   int fds[2];
   if (pipe(fds) != 0) return {};
-  const std::string spec = file.path + "|" + expected.path + "|" + std::to_string(xml) + "|" +
+  const std::string caseText = file.path + "|" + expected.path + "|" + std::to_string(xml) + "|" +
                            std::to_string(series) + "|" + std::to_string(draw) + "|" + std::to_string(fds[1]);
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
-    setenv(kSeriesCase, spec.c_str(), 1);
+    setenv(kSeriesCase, caseText.c_str(), 1);
     execl("/proc/self/exe", "test_engine", "--gtest_filter=MemoryHeldSeriesCase.Run", static_cast<char *>(nullptr));
     _exit(127);
   }
-  close(fds[1]);
-  Held held;
-  const bool got = child > 0 && read(fds[0], &held, sizeof held) == static_cast<ssize_t>(sizeof held);
-  close(fds[0]);
-  int status = 0;
-  if (child > 0) waitpid(child, &status, 0);
-  return got ? held : Held{};
+  return Received(fds, child);
 }
 
 }  // namespace
 
 // The case a series test starts in a process of its own (nothing without it).
 TEST(MemoryHeldSeriesCase, Run) {
-  const char *spec = getenv(kSeriesCase);
-  if (!spec) return;
+  const char *caseText = getenv(kSeriesCase);
+  if (!caseText) return;
   char file[256] = {}, expected[256] = {};
   int xml = 0, series = 0, draw = 0, fd = -1;
-  ASSERT_EQ(sscanf(spec, "%255[^|]|%255[^|]|%d|%d|%d|%d", file, expected, &xml, &series, &draw, &fd), 6);
+  ASSERT_EQ(sscanf(caseText, "%255[^|]|%255[^|]|%d|%d|%d|%d", file, expected, &xml, &series, &draw, &fd), 6);
   std::ifstream in(expected, std::ios::binary);
   const std::string remainder((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   SetCorvaneErrorReportMode(0);
