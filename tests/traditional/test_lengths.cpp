@@ -224,6 +224,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The records after the Type-1 record in the Type-1 length tests: two Type-2 records and a Type-4 record of six
+// bytes of image data, made by FixedType4.
+const std::string kPixels = "PIXELS";
+std::string FixedType4(int imp, const std::string &data) {
+  return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
+}
+std::vector<Record> RecordsAfterType1() {
+  return {{2, "0", Type2("0", {{30, "FIRST"}})},
+          {2, "1", Type2("1", {{30, "SECOND"}})},
+          {4, "2", FixedType4(1, kPixels)}};
+}
+
+}  // namespace
+
+namespace {
+
 // A Type-1 record whose length field is short, long or absurd: the read reports it, and every edit writes the
 // true length of every record, the Type-1 record's included, whichever record it changes. Before, the read said
 // "OK. No error" and every edit wrote the old length plus the change in size. Oracles: the transaction built
@@ -231,13 +247,9 @@ namespace {
 TEST(Type1Length, EveryEditWritesTheTrueLengthOfEveryRecord) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
-  const std::string pixels = "PIXELS";
-  const auto fixed = [](int imp, const std::string &data) {
-    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
-  };
-  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
-                                       {2, "1", Type2("1", {{30, "SECOND"}})},
-                                       {4, "2", fixed(1, pixels)}};
+  const std::string &pixels = kPixels;
+  const auto fixed = FixedType4;
+  const std::vector<Record> records = RecordsAfterType1();
   const std::vector<Field> extra = {{5, "20240101"}};
   const std::string right = Transaction(records, extra);
   const WalkedRecord type1 = Walk(right).records.at(0);
@@ -320,13 +332,9 @@ namespace {
 TEST(Type1Length, ARecordWithoutALengthFieldIsWarnedAndTakesNoEdit) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
-  const std::string pixels = "PIXELS";
-  const auto fixed = [](int imp, const std::string &data) {
-    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
-  };
-  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
-                                       {2, "1", Type2("1", {{30, "SECOND"}})},
-                                       {4, "2", fixed(1, pixels)}};
+  const std::string &pixels = kPixels;
+  const auto fixed = FixedType4;
+  const std::vector<Record> records = RecordsAfterType1();
   // The Type-1 record of `bytes` without its length field, or with its tag spelled "1.0:".
   const auto reshaped = [](const std::string &bytes, bool zero) {
     const size_t gs = bytes.find(GS);
@@ -430,13 +438,9 @@ std::string Type1LengthFieldsUntrue(const std::string &bytes) {
 TEST(Type1Length, EveryLengthFieldOfTheType1RecordHoldsTheTrueLength) {
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
-  const std::string pixels = "PIXELS";
-  const auto fixed = [](int imp, const std::string &data) {
-    return FixedRecord(4, std::string{'\x02', static_cast<char>(imp)}, data);
-  };
-  const std::vector<Record> records = {{2, "0", Type2("0", {{30, "FIRST"}})},
-                                       {2, "1", Type2("1", {{30, "SECOND"}})},
-                                       {4, "2", fixed(1, pixels)}};
+  const std::string &pixels = kPixels;
+  const auto fixed = FixedType4;
+  const std::vector<Record> records = RecordsAfterType1();
   struct Layout {
     const char *name;
     std::vector<std::string> tags;
