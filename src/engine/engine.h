@@ -94,7 +94,8 @@ struct T_T1 {
   // length by Unframed's rule for that place (the record read whole just before it when it is of Types 3 to 8 or
   // holds image data; the run of Types 3 to 8 that placed it): each with what the read found at the first place
   // that named it ([reasonBegin, reasonEnd) of Read_Disagreed[reasonBlock]; the texts of the places that named a
-  // record follow one another in blocks that are never moved, each twice as large as the one before).
+  // record follow one another in blocks that are never moved, each twice as large as the one before, so that a
+  // read that disagrees at every record never copies the texts already kept).
   struct LengthKept {
     int32_t type, place;
     size_t reasonBlock, reasonBegin, reasonEnd;
