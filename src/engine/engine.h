@@ -161,6 +161,20 @@ struct NistRecord {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
     return *Detail;
   }
+  // Trades what the XML reader reads into a record it keeps (its texts and item texts; not its payload) with
+  // `other`. Allocates nothing.
+  void SwapXmlTexts(NistRecord &other) noexcept {
+    std::swap(LEN_Value, other.LEN_Value);
+    IDC_Text.swap(other.IDC_Text);
+    Field_Grid.Swap(other.Field_Grid);
+    if (!other.Detail) {
+      if (Detail) Detail->Item_Texts.clear();
+    } else if (!Detail) {
+      Detail.swap(other.Detail);
+    } else {
+      Detail->Item_Texts.swap(other.Detail->Item_Texts);
+    }
+  }
   // Trades what a decode reads into a record (every member but the picture's: Record_Bitmap, Bitmap_Current,
   // Bitmap_Stamp, Bitmap_Inputs) with `other`.
   void SwapDecoded(NistRecord &other) noexcept {
@@ -477,6 +491,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // record object is new. Once read, the traditional transaction held before is released. `parsedText` is the
 // text the document was parsed in place in.
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes, std::string_view parsedText);
+// Reads the held XML document's record model again after an edit, beside the held one, which stays as it was
+// (the IDC counter and the serialised bytes' length included) if the decode throws. The types whose binary
+// change flag is 0 keep their record objects, with their payloads and pictures, which take the texts just read.
+void ReReadXmlModel();
 // The most a block kept between calls may hold (the transaction's own, with its room, the spare one, the
 // serialised XML transaction): a fixed amount, or four times the transaction held when that is more. A large
 // transaction's blocks go with it.

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "dictionary.h"
 #include "engine.h"
 #include "platform.h"
 #include "writers.h"
@@ -207,6 +208,63 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   e.XML_Document_Bytes = documentBytes;
   e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};
   return 1;
+}
+
+void ReReadXmlModel() {
+  Engine &e = NIST;
+  auto held = std::make_unique<HeldTransaction>();
+  held->ANSI_NIST_ITL_Version_Binary_Or_XML = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  held->String_Grid_Internal2_Template_Number = e.String_Grid_Internal2_Template_Number;
+  const bool spare = e.Spare_Storage_Held;
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    TypeState &fresh = held->Types[slot];
+    const TypeState &now = e.Types[slot];
+    fresh.Binary_Has_Changed = now.Binary_Has_Changed;
+    fresh.Txt_Has_Changed = now.Txt_Has_Changed;
+    fresh.Number_Of_Records = now.Number_Of_Records;
+    fresh.Largest_IDC = now.Largest_IDC;
+    fresh.HBitmaps_Created = now.HBitmaps_Created;
+    if (spare) TakeTypeStorage(fresh, slot);
+    if (now.Binary_Has_Changed == 1 || now.List.empty()) continue;
+    // A kept type's records are read into objects of their own (those the re-read before let go, when kept),
+    // which take no payload; the held objects take their texts once the whole model is read.
+    const int type = kRecordTypes[slot];
+    fresh.List.reserve(now.List.size());
+    const DictionaryRef dict = spare ? FieldDictionaryFor(type, 1) : DictionaryRef();
+    for (size_t i = 0; i < now.List.size(); ++i) {
+      std::unique_ptr<NistRecord> rec = spare ? TakeSpareRecord(type, i, dict) : nullptr;
+      fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(type));
+    }
+  }
+  auto exchange = [&] {
+    Exchange(e, *held);
+    std::swap(e.Buffer, held->Buffer);  // the traditional block stays where it is
+    std::swap(e.Buffer_Length, held->Buffer_Length);
+  };
+  const int32_t lastIdc = e.Last_IDC, bytesLength = e.Buffer_Length_XML;
+  exchange();
+  try {
+    NISTDecodeXML(false);
+  } catch (...) {
+    exchange();
+    e.Last_IDC = lastIdc;
+    e.Buffer_Length_XML = bytesLength;
+    throw;
+  }
+  // Nothing below allocates.
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    TypeState &now = e.Types[slot], &before = held->Types[slot];
+    if (before.Binary_Has_Changed == 1) continue;
+    const size_t n = std::min(now.List.size(), before.List.size());
+    for (size_t i = 0; i < n; ++i) {
+      NistRecord &kept = *before.List[i], &read = *now.List[i];
+      kept.SwapXmlTexts(read);
+      if (now.Headers == &read) now.Headers = &kept;
+      std::swap(now.List[i], before.List[i]);
+    }
+  }
+  // The objects let go, and the storage of the lists, wait for the next re-read to fill.
+  for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);
 }
 
 namespace {

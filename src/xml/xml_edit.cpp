@@ -163,7 +163,6 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
     }
     e = c;
   }
-  ReReadXml();
 }
 
 // ---- The skeleton and the document as bytes ----
@@ -403,7 +402,6 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   pugi::xml_node slot = positions.child(code.c_str());
   for (int i = 1; i < n; ++i) slot = slot.next_sibling(code.c_str());
   SetTextContent(slot, value);
-  ReReadXml();
   return true;
 }
 
@@ -559,18 +557,19 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   }
   int32_t result = idc;
   if (idc == -1 && !NextIdc(recordType, result)) return 0;
-  if (!record) {
-    record = AppendNewRecord(root, type, result);
-    ReReadXml();
-  }
+  if (!record) record = AppendNewRecord(root, type, result);
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
 
-  if (row->fingerPosition == kAllFingerPositions)
-    return WriteFingerPositions(recordType, record, *row, value) ? result : 0;
-  if (row->fingerPosition) return WriteFingerPosition(recordType, record, *row, value) ? result : 0;
-  const std::string path = PathOf(type, *row, record);
-  if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
-  WriteRowValue(type, *row, record, path, value);
+  if (row->fingerPosition == kAllFingerPositions) {
+    if (!WriteFingerPositions(recordType, record, *row, value)) return 0;
+  } else if (row->fingerPosition) {
+    if (!WriteFingerPosition(recordType, record, *row, value)) return 0;
+  } else {
+    const std::string path = PathOf(type, *row, record);
+    if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
+    WriteRowValue(type, *row, record, path, value);
+  }
+  KeepXmlEdit();
   return result;
 }
 
@@ -598,6 +597,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
     }
     if (Writes(row)) WriteRowValue(type, *row, r, PathOf(type, *row, r), value);
   }
+  KeepXmlEdit();
   return 1;
 }
 
@@ -611,9 +611,13 @@ int32_t InsertRecordTxtFieldXML(int32_t recordType, int32_t idc, int32_t fieldNu
   const bool makesRecord = idc == -1 || recordType == 1 || recordType == 9;
   if (!CheckTextEditType(recordType, makesRecord)) return 0;
   const ChangeMark mark(NIST.Type(recordType).Txt_Has_Changed);
-  const int32_t result = recordType == 1 ? InsertRecord1TxtFieldXML(fieldNumber, item, value)
-                                         : WriteXmlTextField(recordType, idc, fieldNumber, item, value);
-  if (ReparseAfterLargeRemovals()) ReReadXml();
+  int32_t result;
+  {
+    XmlEdit edit;  // kept where the writer succeeds, undone otherwise
+    result = recordType == 1 ? InsertRecord1TxtFieldXML(fieldNumber, item, value)
+                             : WriteXmlTextField(recordType, idc, fieldNumber, item, value);
+  }
+  ReparseAfterLargeRemovals();  // the model read from the document stays true of the one made again
   return result;
 }
 

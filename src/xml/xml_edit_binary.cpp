@@ -81,10 +81,7 @@ void AppendImage(pugi::xml_node record, const XmlWriterType &type, const BinaryW
 // its last), given `value` as its one text node.
 void SetChildText(pugi::xml_node parent, const char *name, std::string_view value, bool first = false) {
   pugi::xml_node e = parent.child(name);
-  if (!e) {
-    e = first ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element);
-    if (!e || !e.set_name(name)) throw std::bad_alloc();
-  }
+  if (!e) e = first ? PrependElement(parent, name) : AppendElement(parent, name);
   SetTextContent(e, value);
 }
 
@@ -151,6 +148,7 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
     return 0;
   }
   const BinaryWrite w{data, size, compressionName, compressionCode, width, height};
+  XmlEdit edit;  // kept once the record model is read again, undone otherwise
   pugi::xml_node record;
   int32_t result = idc;
   if (idc != -1) {  // any other IDC names a record, negative ones too ("-3" reads as -3)
@@ -167,8 +165,8 @@ int32_t WriteXmlBinaryRecord(int recordType, int32_t idc, const uint8_t *data, i
     AppendImage(record, *type, w);
   }
   NIST.TYPE_RECORD_NODE[static_cast<size_t>(TypeSlot(recordType))] = record.internal_object();
-  ReparseAfterLargeRemovals();
-  ReReadXml();
+  edit.Keep();
+  ReparseAfterLargeRemovals();  // the model read from the document stays true of the one made again
   return result;
 }
 
@@ -196,6 +194,7 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
   // The record's summary entry, whatever IDC it gives and wherever it stands in the summary.
   const XmlNode entry =
       SummaryEntryOfRecord(XmlNode(root.internal_object()), recordType, RecordPlaceByIDC(recordType, idc));
+  XmlEdit edit;  // kept once the record model is read again, undone otherwise
   RemoveNode(root, record);
   // The summary loses the record's entry and its quantity one where it lists the record; the record is gone
   // either way.
@@ -205,10 +204,10 @@ int32_t DeleteRecordXML(int32_t recordType, int32_t idc) {
       SetTextContent(quantity, IntToStr(int64_t{NodeInt(quantity, 0)} - 1));
     RemoveNode(summary, pugi::xml_node(entry.Raw()));
   }
-  NIST.Record_Found = 1;
   NIST.Type(recordType).Binary_Has_Changed = 1;
-  ReparseAfterLargeRemovals();
-  ReReadXml();
+  edit.Keep();
+  NIST.Record_Found = 1;
+  ReparseAfterLargeRemovals();  // the model read from the document stays true of the one made again
   return 1;
 }
 

@@ -742,8 +742,12 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   std::unique_ptr<NistRecord> created;  // owned here until it joins the list
   NistRecord *rec;
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
-    created = std::make_unique<NistRecord>(reader.type);
-    created->Field_Grid = FieldTable(dict);
+    // An object an edit's re-read let go, when one is kept (ReReadXmlModel).
+    if (e.Spare_Storage_Held) created = TakeSpareRecord(reader.type, static_cast<size_t>(t.FileCount), dict);
+    if (!created) {
+      created = std::make_unique<NistRecord>(reader.type);
+      created->Field_Grid = FieldTable(dict);
+    }
     rec = created.get();
   } else {
     // A kept object reads as a new one would; its payload and bitmap stay.

@@ -1,10 +1,12 @@
 #include "xml_write_dom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,20 +39,79 @@ pugi::xml_node Made(pugi::xml_node node) {
   return node;
 }
 
+// The edit in progress, if any (XmlEdit).
+XmlEdit *tEdit = nullptr;
+
 }  // namespace
 
-pugi::xml_node AppendElement(pugi::xml_node parent, const char *name) {
-  pugi::xml_node e = Made(parent.append_child(pugi::node_element));
+// What an edit changed, to go back or to be let go.
+struct XmlEdit::Journal {
+  // A node the edit added (`parent` null), or one it removed from `parent`, where it followed `before`.
+  struct Step {
+    pugi::xml_node_struct *node, *parent, *before;
+  };
+  std::vector<Step> steps;
+  // The nil attributes dropped, and the elements they were found on.
+  std::vector<std::pair<pugi::xml_node_struct *, pugi::xml_attribute_struct *>> nils;
+  std::vector<pugi::xml_node_struct *> nilElements;
+  // Where the removed nodes wait: an element after the document element, which no walk of the records reaches.
+  pugi::xml_node trash;
+
+  template <class V>
+  static void Room(V &v) {
+    if (v.size() == v.capacity()) v.reserve(std::max<size_t>(16, 2 * v.capacity()));
+  }
+  void Added(pugi::xml_node n) noexcept { steps.push_back({n.internal_object(), nullptr, nullptr}); }
+};
+
+namespace {
+
+// Makes room to note one more node, so that noting it after the change cannot fail.
+XmlEdit::Journal *Noting() {
+  if (!tEdit) return nullptr;
+  XmlEdit::Journal &j = tEdit->journal();
+  XmlEdit::Journal::Room(j.steps);
+  return &j;
+}
+
+pugi::xml_node NewElement(pugi::xml_node parent, const char *name, bool first) {
+  XmlEdit::Journal *j = Noting();
+  pugi::xml_node e = Made(first ? parent.prepend_child(pugi::node_element) : parent.append_child(pugi::node_element));
+  if (j) j->Added(e);
   if (!e.set_name(name)) throw std::bad_alloc();
   return e;
 }
+
+// Frees the nodes below `top` leaf by leaf, then `top`: the DOM library frees a node's children by recursion, a
+// call per level, and no depth of nesting may exhaust the stack.
+void FreeNode(pugi::xml_node parent, pugi::xml_node top) noexcept {
+  for (pugi::xml_node n = top; n != top || n.first_child();) {
+    if (const pugi::xml_node below = n.first_child()) {
+      n = below;
+      continue;
+    }
+    pugi::xml_node up = n.parent();
+    up.remove_child(n);
+    n = up;
+  }
+  parent.remove_child(top);
+}
+
+}  // namespace
+
+pugi::xml_node AppendElement(pugi::xml_node parent, const char *name) { return NewElement(parent, name, false); }
+
+pugi::xml_node PrependElement(pugi::xml_node parent, const char *name) { return NewElement(parent, name, true); }
 
 pugi::xml_node AppendElement(pugi::xml_node parent, std::string_view name) {
   return AppendElement(parent, std::string(name).c_str());
 }
 
 void AppendText(pugi::xml_node element, std::string_view value) {
-  if (!Made(element.append_child(pugi::node_pcdata)).set_value(value.data(), value.size())) throw std::bad_alloc();
+  XmlEdit::Journal *j = Noting();
+  pugi::xml_node text = Made(element.append_child(pugi::node_pcdata));
+  if (j) j->Added(text);
+  if (!text.set_value(value.data(), value.size())) throw std::bad_alloc();
 }
 
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value) {
@@ -87,19 +148,15 @@ uint64_t ParsedTextBytesIn(pugi::xml_node top) {
 }  // namespace
 
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
-  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
-  // The DOM library frees a node's children by recursion, a call per level: the nodes below `child` go leaf
-  // by leaf, so that no depth of nesting can exhaust the stack.
-  for (pugi::xml_node n = child; n != child || n.first_child();) {
-    if (const pugi::xml_node below = n.first_child()) {
-      n = below;
-      continue;
-    }
-    pugi::xml_node up = n.parent();
-    up.remove_child(n);
-    n = up;
+  if (XmlEdit::Journal *j = Noting()) {
+    // Moved out of the document element, to go back or to be freed with the edit.
+    if (!j->trash) j->trash = Made(pugi::xml_node(child.root()).append_child(pugi::node_element));
+    const pugi::xml_node before = child.previous_sibling();
+    Made(j->trash.append_move(child));
+    j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
   }
-  parent.remove_child(child);
+  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  if (!tEdit) FreeNode(parent, child);
 }
 
 bool ReparseAfterLargeRemovals() {
@@ -144,6 +201,29 @@ std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix
   return {};
 }
 
+// An attribute removed, or, during an edit, noted to go when the edit is kept: the record readers do not look
+// at it, and an attribute cannot be put back without memory.
+void DropAttribute(pugi::xml_node element, pugi::xml_attribute a) {
+  if (!tEdit) {
+    element.remove_attribute(a);
+    return;
+  }
+  XmlEdit::Journal &j = tEdit->journal();
+  XmlEdit::Journal::Room(j.nils);
+  j.nils.emplace_back(element.internal_object(), a.internal_object());
+}
+
+// During an edit, whether the element's nil attributes were noted already (and noting it when not), so that
+// none goes twice.
+bool NilsNoted(pugi::xml_node element) {
+  if (!tEdit) return false;
+  std::vector<pugi::xml_node_struct *> &seen = tEdit->journal().nilElements;
+  if (std::find(seen.begin(), seen.end(), element.internal_object()) != seen.end()) return true;
+  XmlEdit::Journal::Room(seen);
+  seen.push_back(element.internal_object());
+  return false;
+}
+
 // Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace.
 void RemoveNil(pugi::xml_node element) {
   for (pugi::xml_attribute a = element.first_attribute(); a;) {
@@ -153,7 +233,7 @@ void RemoveNil(pugi::xml_node element) {
     if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
       // "xsi" bound nowhere is taken as the prefix it usually is.
       const std::string_view bound = PrefixNamespace(element, name.substr(0, colon));
-      if (bound == kSchemaInstance || (bound.empty() && name == "xsi:nil")) element.remove_attribute(a);
+      if (bound == kSchemaInstance || (bound.empty() && name == "xsi:nil")) DropAttribute(element, a);
     }
     a = next;
   }
@@ -164,7 +244,7 @@ void RemoveNil(pugi::xml_node element) {
 void SetTextContent(pugi::xml_node element, std::string_view value) {
   RemoveChildren(element);
   if (value.empty()) return;
-  if (element.first_attribute()) RemoveNil(element);
+  if (element.first_attribute() && !NilsNoted(element)) RemoveNil(element);
   AppendText(element, value);
 }
 
@@ -181,7 +261,60 @@ void ReReadXml() {
       NIST.NIST_Last_Error_Message = std::move(message);
     }
   } quiet;
-  NISTDecodeXML(false);
+  ReReadXmlModel();
+}
+
+XmlEdit::XmlEdit() : journal_(std::make_unique<Journal>()) {
+  Engine &e = NIST;
+  lastIdc_ = e.Last_IDC;
+  bytesLength_ = e.Buffer_Length_XML;
+  removed_ = e.XML_Parsed_Text.removed;
+  for (size_t slot = 0; slot < e.Types.size(); ++slot)
+    flags_[slot] = {e.Types[slot].Binary_Has_Changed, e.Types[slot].Txt_Has_Changed};
+  nodes_ = e.TYPE_RECORD_NODE;
+  outer_ = std::exchange(tEdit, this);
+}
+
+void XmlEdit::Keep() {
+  if (tEdit != this) return;
+  Journal &j = *journal_;
+  if (!j.steps.empty() || !j.nils.empty()) ReReadXml();  // an edit that changed nothing leaves the model as it is
+  // Nothing below allocates.
+  for (const auto &[element, attribute] : j.nils)
+    pugi::xml_node(element).remove_attribute(pugi::xml_attribute(attribute));
+  if (j.trash) FreeNode(j.trash.parent(), j.trash);
+  tEdit = outer_;
+}
+
+XmlEdit::~XmlEdit() {
+  if (tEdit != this) return;
+  tEdit = outer_;
+  Journal &j = *journal_;
+  for (auto step = j.steps.rbegin(); step != j.steps.rend(); ++step) {
+    const pugi::xml_node node(step->node);
+    if (!step->parent) {
+      FreeNode(node.parent(), node);
+    } else if (step->before) {
+      pugi::xml_node(step->parent).insert_move_after(node, pugi::xml_node(step->before));
+    } else {
+      pugi::xml_node(step->parent).prepend_move(node);
+    }
+  }
+  if (j.trash) FreeNode(j.trash.parent(), j.trash);
+  Engine &e = NIST;
+  e.Last_IDC = lastIdc_;
+  e.Buffer_Length_XML = bytesLength_;
+  e.XML_Parsed_Text.removed = removed_;
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    e.Types[slot].Binary_Has_Changed = flags_[slot].first;
+    e.Types[slot].Txt_Has_Changed = flags_[slot].second;
+  }
+  e.TYPE_RECORD_NODE = nodes_;
+}
+
+void KeepXmlEdit() {
+  if (tEdit) tEdit->Keep();
+  else ReReadXml();
 }
 
 // ---- Serialiser ----

@@ -4,11 +4,15 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "byte_block.h"
+#include "engine.h"
 
 namespace corvane {
 
@@ -20,8 +24,10 @@ pugi::xml_node XmlRoot();
 std::string_view NodeText(pugi::xml_node element, std::string &scratch);
 int32_t NodeInt(pugi::xml_node element, int32_t def);
 
-// New nodes go after the parent's last child. A failed allocation throws std::bad_alloc.
+// New nodes go after the parent's last child (PrependElement: before its first). A failed allocation throws
+// std::bad_alloc.
 pugi::xml_node AppendElement(pugi::xml_node parent, const char *name);
+pugi::xml_node PrependElement(pugi::xml_node parent, const char *name);
 pugi::xml_node AppendElement(pugi::xml_node parent, std::string_view name);
 void AppendText(pugi::xml_node element, std::string_view value);  // one text node, empty ones too
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value);
@@ -45,6 +51,34 @@ bool ReparseAfterLargeRemovals();
 // bytes. False, with `out` empty, when the bytes would number more than `limit` (counted before any is made).
 // `out`'s storage is reused unless it is larger than a block kept for the bytes (KeptBlockLimit).
 bool SerialiseXmlDocument(const pugi::xml_document &doc, ByteBlock &out, uint64_t limit);
+
+// An edit of the held document, all or nothing. While one lives, the nodes the functions above add are noted,
+// the nodes RemoveNode removes wait outside the document element, and the nil attributes SetTextContent drops
+// stay until the edit is kept. Keep reads the record model again from the changed document, beside the held
+// one, and then lets the removed nodes and attributes go. An edit not kept when the scope ends (refused, or
+// failed for lack of memory) is undone: the document, the record model, the IDC counter, the change flags and
+// the serialised bytes are as they were. One lives at a time; without one, the functions act at once.
+class XmlEdit {
+ public:
+  struct Journal;
+  XmlEdit();
+  ~XmlEdit();
+  XmlEdit(const XmlEdit &) = delete;
+  XmlEdit &operator=(const XmlEdit &) = delete;
+  // Throws, with everything left to be undone, when memory runs short for the re-read.
+  void Keep();
+  Journal &journal() { return *journal_; }
+
+ private:
+  std::unique_ptr<Journal> journal_;
+  XmlEdit *outer_ = nullptr;
+  int32_t lastIdc_ = 0, bytesLength_ = 0;
+  uint64_t removed_ = 0;
+  std::array<std::pair<int32_t, int32_t>, kTypeCount> flags_{};
+  std::array<pugi::xml_node_struct *, kTypeCount> nodes_{};
+};
+// Keeps the edit in progress; without one, reads the record model again.
+void KeepXmlEdit();
 
 // Rebuilds the record model from the document after a change (the serialised copy is made again on the
 // next request). The last error stays the edit's: what the re-read reports is not kept.
