@@ -161,19 +161,21 @@ struct NistRecord {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
     return *Detail;
   }
-  // Trades what the XML reader reads into a record it keeps (its texts and item texts; not its payload) with
-  // `other`. Allocates nothing.
-  void SwapXmlTexts(NistRecord &other) noexcept {
-    std::swap(LEN_Value, other.LEN_Value);
-    IDC_Text.swap(other.IDC_Text);
-    Field_Grid.Swap(other.Field_Grid);
-    if (!other.Detail) {
-      if (Detail) Detail->Item_Texts.clear();
-    } else if (!Detail) {
-      Detail.swap(other.Detail);
-    } else {
-      Detail->Item_Texts.swap(other.Detail->Item_Texts);
-    }
+  // Takes from `kept`, the object a record had before the XML reader read its texts again into this one, what
+  // that reader does not read again: the payload and the rest of its detail, and the picture with what drawing
+  // it left. `kept` gets this object's. Allocates nothing.
+  void TakeXmlKept(NistRecord &kept) noexcept {
+    std::swap(Binary_Data_Pointer, kept.Binary_Data_Pointer);
+    std::swap(Binary_Data_Size, kept.Binary_Data_Size);
+    Record_Bitmap.swap(kept.Record_Bitmap);
+    std::swap(Bitmap_Current, kept.Bitmap_Current);
+    std::swap(Bitmap_Stamp, kept.Bitmap_Stamp);
+    if (!Bitmap_Inputs.empty() || !kept.Bitmap_Inputs.empty()) Bitmap_Inputs.swap(kept.Bitmap_Inputs);
+    Bitmap_Messages.swap(kept.Bitmap_Messages);
+    if (!kept.Detail) return;
+    if (Detail) Detail->Item_Texts.swap(kept.Detail->Item_Texts);  // the item texts just read stay
+    else kept.Detail->Item_Texts.clear();
+    Detail.swap(kept.Detail);
   }
   // Trades what a decode reads into a record (every member but the picture's: Record_Bitmap, Bitmap_Current,
   // Bitmap_Stamp, Bitmap_Inputs) with `other`.
@@ -492,8 +494,9 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction);
 // text the document was parsed in place in.
 int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t documentBytes, std::string_view parsedText);
 // Reads the held XML document's record model again after an edit, beside the held one, which stays as it was
-// (the IDC counter and the serialised bytes' length included) if the decode throws. The types whose binary
-// change flag is 0 keep their record objects, with their payloads and pictures, which take the texts just read.
+// (the IDC counter and the serialised bytes' length included) if the decode throws. The records of the types
+// whose binary change flag is 0 keep their payloads and pictures (handles and data pointers stay valid), which
+// the objects their texts were read into take over.
 void ReReadXmlModel();
 // The most a block kept between calls may hold (the transaction's own, with its room, the spare one, the
 // serialised XML transaction): a fixed amount, or four times the transaction held when that is more. A large

@@ -226,14 +226,15 @@ void ReReadXmlModel() {
     fresh.HBitmaps_Created = now.HBitmaps_Created;
     if (spare) TakeTypeStorage(fresh, slot);
     if (now.Binary_Has_Changed == 1 || now.List.empty()) continue;
-    // A kept type's records are read into objects of their own (those the re-read before let go, when kept),
-    // which take no payload; the held objects take their texts once the whole model is read.
-    const int type = kRecordTypes[slot];
+    // A kept type's records are read into objects of their own (those the re-read before let go, when kept), as
+    // into kept objects: no payload is decoded, and the reader clears what it reads. Once the whole model is
+    // read, each takes its record's payload and picture from the held object.
+    std::vector<std::unique_ptr<NistRecord>> &kept = e.Spare_Records[slot];
+    const size_t taken = spare ? std::min(kept.size(), now.List.size()) : 0;
     fresh.List.reserve(now.List.size());
-    const DictionaryRef dict = spare ? FieldDictionaryFor(type, 1) : DictionaryRef();
     for (size_t i = 0; i < now.List.size(); ++i) {
-      std::unique_ptr<NistRecord> rec = spare ? TakeSpareRecord(type, i, dict) : nullptr;
-      fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(type));
+      std::unique_ptr<NistRecord> rec = i < taken ? std::move(kept[i]) : nullptr;
+      fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(kRecordTypes[slot]));
     }
   }
   auto exchange = [&] {
@@ -256,12 +257,7 @@ void ReReadXmlModel() {
     TypeState &now = e.Types[slot], &before = held->Types[slot];
     if (before.Binary_Has_Changed == 1) continue;
     const size_t n = std::min(now.List.size(), before.List.size());
-    for (size_t i = 0; i < n; ++i) {
-      NistRecord &kept = *before.List[i], &read = *now.List[i];
-      kept.SwapXmlTexts(read);
-      if (now.Headers == &read) now.Headers = &kept;
-      std::swap(now.List[i], before.List[i]);
-    }
+    for (size_t i = 0; i < n; ++i) now.List[i]->TakeXmlKept(*before.List[i]);
   }
   // The objects let go, and the storage of the lists, wait for the next re-read to fill.
   for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);
