@@ -215,6 +215,7 @@ void KeepStorageAfterRead(std::array<TypeState, kTypeCount> &old, std::string &o
 
 void DropSpareRecords() noexcept {
   Engine &e = NIST;
+  e.Reread_State.reset();
   if (!e.Spare_Storage_Held) return;
   e.Spare_Storage_Held = false;
   for (auto &spare : e.Spare_Records) std::vector<std::unique_ptr<NistRecord>>().swap(spare);

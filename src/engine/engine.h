@@ -34,6 +34,10 @@ struct SummaryCheckStorage;
 struct SummaryCheckStorageDelete {
   void operator()(SummaryCheckStorage *storage) const noexcept;
 };
+struct RereadState;
+struct RereadStateDelete {
+  void operator()(RereadState *state) const noexcept;
+};
 
 struct TAG {
   int32_t Tag_Record_Type = -1;
@@ -282,6 +286,9 @@ struct Engine {
   // write (ListText): a large transaction's list is large.
   std::string Spare_CNT_Text, Content_List_Scratch;
   bool Spare_Storage_Held = false;  // an edit kept some of the above
+  // What an XML edit's re-read put aside (the model it replaced), kept for the next re-read to fill: its Type-1
+  // record and table. Let go with the spare records.
+  std::unique_ptr<RereadState, RereadStateDelete> Reread_State;
   // How far the held transaction's estimate (HeldMemoryEstimate) has fallen, net, since the allocator's free
   // pages last went back to the system: the free memory reads and edits let go together, which a series of
   // edits that each let go little adds up (ReleaseWatch).

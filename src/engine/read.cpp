@@ -210,22 +210,34 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   return 1;
 }
 
+struct RereadState {
+  HeldTransaction held;
+};
+
+void RereadStateDelete::operator()(RereadState *state) const noexcept { delete state; }
+
 void ReReadXmlModel() {
   Engine &e = NIST;
-  auto held = std::make_unique<HeldTransaction>();
+  if (!e.Reread_State) e.Reread_State.reset(new RereadState);
+  HeldTransaction *const held = &e.Reread_State->held;  // what the re-read before put aside, to be filled anew
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   held->String_Grid_Internal2_Template_Number = e.String_Grid_Internal2_Template_Number;
   const bool spare = e.Spare_Storage_Held;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
+    fresh.List.clear();  // what a failed re-read read
+    fresh.Headers = nullptr;
+    fresh.IDC_Index.clear();
+    fresh.IDC_Index_Valid = false;
     fresh.Binary_Has_Changed = now.Binary_Has_Changed;
     fresh.Txt_Has_Changed = now.Txt_Has_Changed;
     fresh.Number_Of_Records = now.Number_Of_Records;
     fresh.Largest_IDC = now.Largest_IDC;
     fresh.HBitmaps_Created = now.HBitmaps_Created;
+    if (now.List.empty()) continue;  // a type without records takes no storage here
     if (spare) TakeTypeStorage(fresh, slot);
-    if (now.Binary_Has_Changed == 1 || now.List.empty()) continue;
+    if (now.Binary_Has_Changed == 1) continue;
     // A kept type's records are read into objects of their own (those the re-read before let go, when kept), as
     // into kept objects: no payload is decoded, and the reader clears what it reads. Once the whole model is
     // read, each takes its record's payload and picture from the held object.
@@ -260,7 +272,8 @@ void ReReadXmlModel() {
     for (size_t i = 0; i < n; ++i) now.List[i]->TakeXmlKept(*before.List[i]);
   }
   // The objects let go, and the storage of the lists, wait for the next re-read to fill.
-  for (size_t slot = 0; slot < held->Types.size(); ++slot) KeepTypeStorage(held->Types[slot], slot);
+  for (size_t slot = 0; slot < held->Types.size(); ++slot)
+    if (!held->Types[slot].List.empty()) KeepTypeStorage(held->Types[slot], slot);
 }
 
 namespace {
