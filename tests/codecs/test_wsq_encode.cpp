@@ -1109,3 +1109,38 @@ TEST(WsqEncode, ALowerRateNeverCodesFinerAndARateTooLowIsRefused) {
     EXPECT_EQ(refused > 0, c.refuses);
   }
 }
+
+// Diagonal lines one pixel wide: two, three, four, six or eight pixels apart fail at every rate; five or seven apart,
+// black on white, encode at the middle rates in both orientations (-15 at 0.25, the size failure at 8 on 64 x 64),
+// and black on grey 200 fails at every rate. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
+TEST(WsqEncode, DiagonalLinesAndFineSinesFailWhereTheyDo) {
+  const int w = 64, h = 64;
+  for (int period = 2; period <= 8; period++)
+    for (int slope : {1, -1})
+      for (int light : {255, 200}) {
+        SCOPED_TRACE("period " + std::to_string(period) + ", slope " + std::to_string(slope) + ", light " +
+                     std::to_string(light));
+        const Bytes px = picture(w, h, [&](int x, int y) { return (x + slope * y + 4 * h) % period == 0 ? 0 : light; });
+        const bool holds = (period == 5 || period == 7) && light == 255;
+        for (float rate : {0.25f, 2.0f, 4.0f, 8.0f}) {
+          SCOPED_TRACE(rate);
+          const CapturedEncode e = encode_capturing(px, w, h, rate);
+          if (holds && (rate == 2.0f || rate == 4.0f)) {
+            EXPECT_EQ(e.ret, 0) << e.err;
+            if (e.ret == 0) {
+              const Spread sp = spread_of(px, decode(e.stream).pixels);
+              EXPECT_LE(sp.mse, sp.variance / 2);
+            }
+          } else if (holds) {
+            EXPECT_EQ(e.ret, rate < 1.0f ? -15 : -33) << e.err;
+          } else {
+            EXPECT_TRUE(e.ret == -15 || e.ret == -33 || e.ret == -32 || e.ret == -14) << e.ret << " " << e.err;
+          }
+        }
+      }
+  const Bytes sine = picture(200, 200, [](int x, int y) { return 128 + 100 * std::sin(2 * M_PI * (x + y) / 7); });
+  EXPECT_EQ(encode_capturing(sine, 200, 200, 4.0f).ret, 0);
+  const CapturedEncode full = encode_capturing(sine, 200, 200, 8.0f);
+  EXPECT_EQ(full.ret, -33);
+  EXPECT_NE(full.err.find("too small or too detailed"), std::string::npos) << full.err;
+}
