@@ -1043,10 +1043,10 @@ TEST(WsqEncode, ALowerRateNeverCodesFinerAndARateTooLowIsRefused) {
     Bytes px;
     bool refuses;  // whether the lowest rates are refused
   } cases[] = {
-      {"sine", 256, 256, picture(256, 256, [](int x, int y) { return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0); }),
-       true},
-      {"sine 40x40", 40, 40, picture(40, 40, [](int x, int y) { return 128 + 100 * std::sin(x / 2.0) * std::cos(y / 3.0); }),
-       true},
+      {"sine", 256, 256,
+       picture(256, 256, [](int x, int y) { return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0); }), true},
+      {"sine 40x40", 40, 40,
+       picture(40, 40, [](int x, int y) { return 128 + 100 * std::sin(x / 2.0) * std::cos(y / 3.0); }), true},
       {"noise", 160, 128, picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; }),
        true},
       {"gradient", 160, 128, picture(160, 128, [](int x, int y) { return 40 + 150.0 * (x + y) / 288; }), true},
