@@ -128,6 +128,7 @@ bool ReparseAfterLargeRemovals() {
     e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
                                                 (static_cast<double>(text.size()) / static_cast<double>(held.size)));
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  ReleaseWatch::Taken();
   doc.reset();
   return true;
 }
@@ -182,6 +183,7 @@ void ReReadXml() {
     }
   } quiet;
   NISTDecodeXML(false);
+  ReleaseWatch::Taken();
 }
 
 // ---- Serialiser ----
