@@ -46,7 +46,7 @@ int32_t CreateNewNISTFile() {
     return CreateNewNISTFileXML();
   }
   StartEngine();
-  e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
+  e.New_NIST_File_String = NewType1Record(TwoDigitType1Tags());
   ByteBlock block;
   try {
     block = TakeSpareBlock(e.New_NIST_File_String.size() + 1, false);  // both blocks keep their room
