@@ -213,7 +213,11 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  *   compression algorithm is unknown".
  * - What the record stores: CompressionName in the compression field of Types 10, 13 to 17, 19 and 20
  *   (written as given, whatever the code), CompressionCode in the one-byte header item of Types 3 to 8;
- *   with -1, they store the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1
+ *   with -1, they store the code the name stands for ("PNG" stores 6). What is stored is what a text edit of
+ *   the field takes and the type draws: in Types 10, 13 to 17, 19 and 20 a name ("NONE", "WSQ20", "JPEGB",
+ *   "JPEGL", "JP2", "JP2L", "PNG", and "WSQ" in Types 15 to 17, 19 and 20 alone), so "WSQ" in Types 10, 13 and
+ *   14, a name of digits ("1") and a nil name with a code are refused there with "Error: grayscale compression
+ *   algorithm is unknown", nothing written. Types 5, 6 and 8 take 0 (raw) or 1
  *   (Group 4) only, with -1 only the name "NONE"; any other is refused. A width or height the record cannot
  *   store is refused, nothing written: in Types 3 to 8 below 0 or above 65535 (the header item's message),
  *   in Types 10, 13 to 17, 19 and 20 below 0 or above 99999, the five digits of their line-length fields

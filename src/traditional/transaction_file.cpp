@@ -44,7 +44,7 @@ int32_t CreateNewNISTFile() {
   if (mode == 1 && started) return CreateNewNISTFileXML();
   StartEngine();
   // The whole record is made before the held transaction is replaced, which stays if anything fails.
-  std::string record = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
+  std::string record = NewType1Record(TwoDigitType1Tags());
   ByteBlock block;
   try {
     block = TakeSpareBlock(record.size() + 1, false);  // both blocks keep their room
