@@ -285,6 +285,7 @@ void CutBlocksToHeld() {
 ReleaseWatch::~ReleaseWatch() {
   --NIST.Release_Watches;
   if (!outermost_) return;  // the watch open around this one does all, once what it spans is let go
+  if (NIST.Changes_Taken == taken_ || std::uncaught_exceptions() > unwinding_) return;  // a failed call
   // Pixel blocks are kept only for pictures the held records may draw and do not hold now, one a picture, and
   // the WSQ work planes only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();

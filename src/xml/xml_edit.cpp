@@ -226,17 +226,12 @@ std::unique_ptr<pugi::xml_document> NewSkeleton() {
 int32_t CreateNewNISTFileXML() {
   Engine &e = NIST;
   std::unique_ptr<pugi::xml_document> doc = NewSkeleton();  // made before anything held is let go
-  e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
   e.NIST_Last_Error_Message = "OK. No error";
-  AllNISTHasChanged(1);
-  ClearNIST();
-  e.NIST_XML_Doc = std::move(doc);
-  e.XML_Document_Bytes = 0;  // a skeleton holds little
-  e.XML_Parsed_Text = {};
+  // Read beside the held transaction, which stays, mode and document included, if that fails; a skeleton
+  // holds little.
+  AdoptXmlDocument(std::move(doc), 0, {});
   e.TYPE_RECORD_NODE.fill(nullptr);
   e.Summary_Check_Storage.reset();
-  ReleaseTraditionalTransaction();
-  ReReadXml();
   return 1;
 }
 
@@ -260,6 +255,7 @@ const uint8_t *XmlTransactionBytes() {
     }
     e.Buffer_Length_XML = static_cast<int32_t>(e.Buffer_XML.size());
     e.Buffer_XML.push_back(0);  // a spare zero byte, as after the traditional bytes
+    ReleaseWatch::Taken();
   }
   return e.Buffer_XML.data();
 }

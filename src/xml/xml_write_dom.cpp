@@ -185,6 +185,7 @@ bool ReparseAfterLargeRemovals() {
     e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
                                                 (static_cast<double>(text.size()) / static_cast<double>(held.size)));
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  ReleaseWatch::Taken();
   doc.reset();
   return true;
 }
@@ -262,6 +263,7 @@ void ReReadXml() {
     }
   } quiet;
   ReReadXmlModel();
+  ReleaseWatch::Taken();
 }
 
 XmlEdit::XmlEdit() : journal_(std::make_unique<Journal>()) {
