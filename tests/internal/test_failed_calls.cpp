@@ -382,15 +382,14 @@ TEST(FailedCalls, EveryAllocationFailureLeavesEverythingAsItWas) {
       {"XML read over an XML transaction", true, read(otherXml), 0, true},
       {"new XML transaction", true, [] { return int64_t{CreateNewNISTFile()}; }, 0, true},
       {"XML text field", true, [] { return int64_t{InsertRecordTxtField(2, gType2Idc, 8, nullptr, "LONGER")}; },
-       0, true, true},
-      {"XML new text record", true, [] { return int64_t{InsertRecordTxtField(2, -1, 8, nullptr, "NEW")}; }, 0, true,
-       true},
+       0, true},
+      {"XML new text record", true, [] { return int64_t{InsertRecordTxtField(2, -1, 8, nullptr, "NEW")}; }, 0, true},
       {"XML image data", true,
        [greyData] {
          return int64_t{InsertRecordBinaryFieldFromMemory(14, gType14Idc, greyData, 60, "NONE", -1, 10, 6)};
        },
-       0, true, true},
-      {"XML deletion", true, [] { return int64_t{DeleteRecord(14, gType14Idc)}; }, 0, true, true},
+       0, true},
+      {"XML deletion", true, [] { return int64_t{DeleteRecord(14, gType14Idc)}; }, 0, true},
   };
   for (const Kind &kind : kinds) {
     SCOPED_TRACE(kind.name);
