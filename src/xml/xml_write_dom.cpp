@@ -3,7 +3,9 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -136,36 +138,87 @@ namespace {
 
 constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
-// The namespace `prefix` is bound to where `element` stands, as its own and its ancestors' declarations say.
-std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix) {
-  const std::string declaration = "xmlns:" + std::string(prefix);
-  for (pugi::xml_node e = element; e; e = e.parent())
-    if (const pugi::xml_attribute a = e.attribute(declaration.c_str())) return a.value();
-  return {};
-}
-
-// Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace.
-void RemoveNil(pugi::xml_node element) {
-  for (pugi::xml_attribute a = element.first_attribute(); a;) {
-    const pugi::xml_attribute next = a.next_attribute();
+// Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace
+// where the element stands, "xsi" bound nowhere taken as the prefix it usually is. The element, which holds no
+// children, is given back, or the element that now stands in its place. The prefixes are resolved in one pass
+// over the declarations of the element and its ancestors, and an attribute the DOM library removes is found by
+// a walk from the element's first attribute: where the removals would walk past many kept attributes, the
+// element is made again with the kept ones instead. A failed allocation throws std::bad_alloc, the element
+// unchanged.
+pugi::xml_node RemoveNil(pugi::xml_node element) {
+  struct Nil {
+    pugi::xml_attribute attribute;
+    std::string_view prefix;
+  };
+  std::vector<Nil> nils;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view name = a.name();
     const size_t colon = name.find(':');
-    if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
-      // "xsi" bound nowhere is taken as the prefix it usually is.
-      const std::string_view bound = PrefixNamespace(element, name.substr(0, colon));
-      if (bound == kSchemaInstance || (bound.empty() && name == "xsi:nil")) element.remove_attribute(a);
-    }
-    a = next;
+    if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") nils.push_back({a, name.substr(0, colon)});
   }
+  if (nils.empty()) return element;
+  // Each prefix's nearest declaration, the first where one element declares it twice.
+  struct Binding {
+    bool declared = false;
+    std::string_view space;
+  };
+  std::unordered_map<std::string_view, Binding> bindings;
+  for (const Nil &n : nils) bindings.try_emplace(n.prefix);
+  size_t open = bindings.size();
+  constexpr std::string_view kDeclaration = "xmlns:";
+  for (pugi::xml_node e = element; e && open > 0; e = e.parent())
+    for (pugi::xml_attribute a = e.first_attribute(); a && open > 0; a = a.next_attribute()) {
+      const std::string_view name = a.name();
+      if (!name.starts_with(kDeclaration)) continue;
+      const auto at = bindings.find(name.substr(kDeclaration.size()));
+      if (at == bindings.end() || at->second.declared) continue;
+      at->second = {true, a.value()};
+      --open;
+    }
+  std::erase_if(nils, [&](const Nil &n) {
+    const std::string_view space = bindings.find(n.prefix)->second.space;
+    return !(space == kSchemaInstance || (space.empty() && std::string_view(n.attribute.name()) == "xsi:nil"));
+  });
+  if (nils.empty()) return element;
+  // The steps the removals' walks take: the kept attributes before each one removed.
+  uint64_t steps = 0, kept = 0, attributes = 0;
+  size_t next = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++attributes) {
+    if (next < nils.size() && a == nils[next].attribute) {
+      ++next;
+      steps += kept;
+    } else {
+      ++kept;
+    }
+  }
+  if (steps <= attributes) {
+    for (const Nil &n : nils) element.remove_attribute(n.attribute);
+    return element;
+  }
+  pugi::xml_node parent = element.parent();
+  pugi::xml_node made = parent.insert_child_before(pugi::node_element, element);
+  bool whole = made && made.set_name(element.name());
+  next = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); whole && a; a = a.next_attribute()) {
+    if (next < nils.size() && a == nils[next].attribute) ++next;
+    else whole = static_cast<bool>(made.append_copy(a));
+  }
+  if (!whole) {
+    if (made) parent.remove_child(made);
+    throw std::bad_alloc();
+  }
+  parent.remove_child(element);
+  return made;
 }
 
 }  // namespace
 
-void SetTextContent(pugi::xml_node element, std::string_view value) {
+pugi::xml_node SetTextContent(pugi::xml_node element, std::string_view value) {
   RemoveChildren(element);
-  if (value.empty()) return;
-  if (element.first_attribute()) RemoveNil(element);
+  if (value.empty()) return element;
+  if (element.first_attribute()) element = RemoveNil(element);
   AppendText(element, value);
+  return element;
 }
 
 void ReReadXml() {
