@@ -147,6 +147,7 @@ std::optional<std::string_view> NilPrefix(std::string_view name) {
   return name.substr(0, colon);
 }
 
+// A prefix's namespace, once a declaration of it is found.
 struct Binding {
   bool declared = false;
   std::string_view space;
@@ -254,10 +255,10 @@ pugi::xml_node RemoveNil(pugi::xml_node element) {
     whole = static_cast<bool>(made.append_copy(a));
   }
   if (!whole) {
-    if (made) parent.remove_child(made);
+    if (made) RemoveNode(parent, made);
     throw std::bad_alloc();
   }
-  parent.remove_child(element);
+  RemoveNode(parent, element);
   return made;
 }
 
