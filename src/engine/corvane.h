@@ -46,6 +46,9 @@ extern "C" {
  * decoded: the records decoded before the fault are held, and the last error names the fault. Bytes that
  * begin otherwise are no transaction unless they are XML, so that a Type-1 length field spelled "1.1:" or
  * "01.001:" (where "1.01:" is read) makes the read fail with "Error: file does not contain valid NIST data.".
+ * An XML document holding more than one Type-1 record reads (1) from the first, the others kept in the document
+ * unread, with the warning "Error: the XML document holds N Type-1 records (itl:PackageInformationRecord), where
+ * one is allowed." LF "Only the first is read.".
  * After a read the last error is the read's own: "OK. No error" when it reported nothing. */
 
 /* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB

@@ -146,7 +146,7 @@ struct WriteStep {
 
 }  // namespace
 
-void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path) {
+void WriteXMLPath(pugi::xml_node parent, std::string_view value, std::string_view path) {
   pugi::xml_node e = parent;
   while (!path.empty()) {
     const size_t slash = path.find('/');
@@ -156,7 +156,7 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
     const std::string name(step.make);
     if (path.empty()) {
       if (!c) c = AppendElement(e, name.c_str());
-      SetTextContent(c, value);
+      c = SetTextContent(c, value);
       if (step.HasForms()) step.RemoveOtherForms(e, c);
     } else if (!c) {
       c = AppendElement(e, name.c_str());
@@ -325,7 +325,8 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
 }
 
 // The row's value written at `path` (PathOf's), and the row's other paths (those joined by ';') kept by no
-// element: the record then holds the value in one form, the one its reader reads.
+// element: the record then holds the value in one form, the one its reader reads. The record model is not
+// read again.
 void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record, const std::string &path,
                    std::string_view value) {
   const std::string_view paths = row.path;
@@ -344,7 +345,7 @@ void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
       leaf.RemoveOtherForms(parent, parent == written.parent() ? written : pugi::xml_node());
     }
   }
-  InsertXMLNode(record, value, path);
+  WriteXMLPath(record, value, path);
 }
 
 // An element that holds child elements (a person's mother with her given and maiden names), with or without
@@ -389,7 +390,7 @@ bool WriteFingerPosition(int recordType, pugi::xml_node record, const XmlFieldRo
   if (!positions) positions = AppendElement(imageElement, position.c_str());
   if (n == 1) {
     if (count == 0) AppendElement(positions, code.c_str());
-    InsertXMLNode(positions, value, code);
+    WriteXMLPath(positions, value, code);
     return true;
   }
   // The slots before it that the record lacks are made as they read: the first "0", the others "255".
@@ -581,7 +582,8 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
       RefusedAsUnwritten(type, row, fieldNumber, upperItem, item) || RefusedAsUnholdable(1, value))
     return 0;
-  // Every record element is looked at before any is changed.
+  // Every record element is looked at before any is changed. A document holds one; where it holds more, each
+  // gets the write, and the record model is read again once they all have it.
   if (Writes(row))
     for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))
       if (RefusedAsStructured(1, row->field, PathEnd(r, PathOf(type, *row, r)))) return 0;

@@ -30,8 +30,8 @@ std::vector<uint8_t> Pixels(uint8_t seed) {
   return p;
 }
 
-// The transaction every case starts from: Type-1, two Type-2 records (the first with a given name and a birth
-// date marked nil), and a raw picture as a Type-14 record.
+// The transaction every case starts from: Type-1, two Type-2 records (the first with a given name, and a middle
+// name and a birth date marked nil), and a raw picture as a Type-14 record.
 struct Fixture {
   std::string xml;
   int32_t type2 = -1, type14 = -1;
@@ -42,6 +42,7 @@ Fixture MakeFixture() {
   SetAnsiNistItlVersion(2011, 1);
   if (CreateNewNISTFile() != 1) return f;
   f.type2 = InsertRecordTxtField(2, -1, 30, "NAM_NM2", "JOHN");
+  InsertRecordTxtField(2, f.type2, 30, "NAM_NM3", "M");
   InsertRecordTxtField(2, f.type2, 35, "", "1970-01-01");
   InsertRecordTxtField(2, -1, 30, "NAM_NM2", "MARY");
   const std::vector<uint8_t> pixels = Pixels(1);
@@ -54,6 +55,16 @@ Fixture MakeFixture() {
   const size_t at = f.xml.find(date, f.xml.find("<nc:PersonBirthDate>"));
   if (at == std::string::npos) return {};
   f.xml.replace(at, date.size(), "<nc:Date xsi:nil=\"true\"></nc:Date>");
+  // A middle name marked nil three times after many other attributes: the element is made again without them.
+  const std::string middle = "<nc:PersonMiddleName>M</nc:PersonMiddleName>";
+  const size_t m = f.xml.find(middle);
+  if (m == std::string::npos) return {};
+  std::string attributes;
+  for (int k = 0; k < 8; ++k) attributes += " k" + std::to_string(k) + "=\"" + std::to_string(k) + "\"";
+  const std::string xsi = "\"http://www.w3.org/2001/XMLSchema-instance\"";
+  f.xml.replace(m, middle.size(),
+                "<nc:PersonMiddleName" + attributes + " xmlns:p1=" + xsi + " xmlns:p2=" + xsi +
+                    " p1:nil=\"true\" p2:nil=\"true\" xsi:nil=\"true\"></nc:PersonMiddleName>");
   return f;
 }
 
@@ -218,6 +229,8 @@ TEST(XmlEditAtomic, AFailedEditLeavesEverythingAsItWas) {
       {"Type-1 field, short", [](const Fixture &) { return InsertRecordTxtField(1, 0, 8, "", "ORI1"); }, false},
       {"Type-2 value replaced", [&](const Fixture &x) { return InsertRecordTxtField(2, x.type2, 30, "NAM_NM2", text); }},
       {"Type-2 nil value set", [](const Fixture &x) { return InsertRecordTxtField(2, x.type2, 35, "", "1980-02-03"); }, false},
+      {"Type-2 nil value set among many attributes",
+       [&](const Fixture &x) { return InsertRecordTxtField(2, x.type2, 30, "NAM_NM3", text); }},
       {"Type-2 value in new elements", [&](const Fixture &x) { return InsertRecordTxtField(2, x.type2, 30, "NAM_NM4", text); }},
       {"Type-14 field", [&](const Fixture &x) { return InsertRecordTxtField(14, x.type14, 20, "", text); }},
       {"Type-14 finger positions", [](const Fixture &x) { return InsertRecordTxtField(14, x.type14, 13, "", "3"); }, false},
