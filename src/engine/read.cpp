@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -61,12 +62,13 @@ struct HeldTransaction {
   int32_t Exported_Txt_Fields_Field_Size = 0;
 };
 
-void Exchange(Engine &e, HeldTransaction &h) {
+// `typeOne`: the Type-1 record trades places too (a caller that moves it one way says no).
+void Exchange(Engine &e, HeldTransaction &h, bool typeOne = true) {
   using std::swap;
   swap(e.Buffer, h.Buffer);  // the vectors trade storage: pointers into either block stay valid
   swap(e.Buffer_Length, h.Buffer_Length);
   swap(e.ANSI_NIST_ITL_Version_Binary_Or_XML, h.ANSI_NIST_ITL_Version_Binary_Or_XML);
-  swap(e.T1Header, h.T1Header);
+  if (typeOne) swap(e.T1Header, h.T1Header);
   swap(e.StringGridInternal1, h.StringGridInternal1);
   swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
   swap(e.Types, h.Types);
@@ -264,17 +266,23 @@ void ReReadXmlModel() {
       fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(kRecordTypes[slot]));
     }
   }
+  // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
+  // content list's storage put aside before is the next one's.
   auto exchange = [&] {
-    Exchange(e, *held);
+    Exchange(e, *held, false);
     std::swap(e.Buffer, held->Buffer);  // the traditional block stays where it is
     std::swap(e.Buffer_Length, held->Buffer_Length);
   };
   const int32_t lastIdc = e.Last_IDC, bytesLength = e.Buffer_Length_XML;
   exchange();
+  std::string listStorage = std::move(held->T1Header.CNT_Text);
+  held->T1Header = std::move(e.T1Header);
+  e.T1Header.CNT_Text = std::move(listStorage);
   try {
     NISTDecodeXML(false);
   } catch (...) {
     exchange();
+    e.T1Header = std::move(held->T1Header);
     e.Last_IDC = lastIdc;
     e.Buffer_Length_XML = bytesLength;
     throw;
