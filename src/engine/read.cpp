@@ -13,7 +13,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "dictionary.h"
 #include "engine.h"
 #include "platform.h"
 #include "writers.h"
