@@ -126,6 +126,17 @@ void ReleaseTraditionalTransaction() {
   DropSpareRecords();
 }
 
+void ReleaseRecordStorage() noexcept {
+  Engine &e = NIST;
+  for (TypeState &t : e.Types) {
+    t.Headers = nullptr;
+    std::vector<std::unique_ptr<NistRecord>>().swap(t.List);
+    t.IDC_Index_Valid = false;
+    std::vector<std::pair<int32_t, int32_t>>().swap(t.IDC_Index);
+  }
+  std::string().swap(e.T1Header.CNT_Text);
+}
+
 std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict) {
   std::vector<std::unique_ptr<NistRecord>> &spare = NIST.Spare_Records[static_cast<size_t>(TypeSlot(recordType))];
   if (place >= spare.size() || !spare[place]) return nullptr;

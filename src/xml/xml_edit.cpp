@@ -237,6 +237,7 @@ int32_t CreateNewNISTFileXML() {
   e.TYPE_RECORD_NODE.fill(nullptr);
   e.Summary_Check_Storage.reset();
   ReleaseTraditionalTransaction();
+  ReleaseRecordStorage();
   ReReadXml();
   return 1;
 }

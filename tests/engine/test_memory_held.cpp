@@ -997,3 +997,56 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
   }
   SetAnsiNistItlVersion(2000, 0);
 }
+
+// A small transaction of one encoding, read or made new, after a large transaction of the other (500,000 records
+// read, and in the traditional encoding also a field of them edited, whose re-read keeps the storage of the
+// record lists), holds what it holds in a process that did only the small call, within a few MiB: allocated and
+// resident.
+TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
+  SetCorvaneErrorReportMode(0);
+  const std::string traditional = ManyType2Records(kManyRecords), xml = ManyXmlType2Records(kManyRecords);
+  ASSERT_FALSE(xml.empty());
+  const std::string smallTraditional = PicturesMade(2, 100, 100, false), smallXml = PicturesMade(2, 100, 100, true);
+  ASSERT_FALSE(smallTraditional.empty());
+  ASSERT_FALSE(smallXml.empty());
+  const auto fieldEdited = [] { return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk; };
+  const auto nothing = [] { return true; };
+  const struct {
+    const char *what;
+    const std::string &bytes;
+    bool xml;
+    std::function<bool()> then;
+  } large[] = {
+      {"500,000 traditional records, a field edited", traditional, false, fieldEdited},
+      {"500,000 traditional records", traditional, false, nothing},
+      {"500,000 XML records", xml, true, nothing},
+  };
+  for (const auto &l : large) {
+    const int other = l.xml ? 0 : 1;
+    const std::string &small = l.xml ? smallTraditional : smallXml;
+    const struct {
+      const char *what;
+      std::function<bool()> call;
+    } smaller[] = {
+        {"a small read", [&] { return SetAnsiNistItlVersion(2011, other) == 1 && ReadInPlace(small) == 1; }},
+        {"a new transaction", [&] { return SetAnsiNistItlVersion(2011, other) == 1 && CreateNewNISTFile() == 1; }},
+    };
+    for (const auto &s : smaller) {
+      SCOPED_TRACE(std::string(l.what) + ", then " + s.what + " of the other encoding");
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      const Held alone = Measured([&] { return s.call() && !HeldBytes().empty(); }, true);
+      const Held after = Measured(
+          [&] {
+            SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
+            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == kManyRecords && l.then() && s.call() &&
+                   !HeldBytes().empty();
+          },
+          true);
+      ASSERT_TRUE(alone.done);
+      ASSERT_TRUE(after.done);
+      ExpectHeldAsAlone(after, alone, kFewMiB);
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
