@@ -129,6 +129,7 @@ bool ReparseAfterLargeRemovals() {
                                                 (static_cast<double>(text.size()) / static_cast<double>(held.size)));
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
   doc.reset();
+  HandBackFreePages();
   return true;
 }
 
