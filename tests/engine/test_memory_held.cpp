@@ -1104,9 +1104,10 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
 
 namespace {
 
-// The most a series of edits may keep above the remainder read fresh, as the README states it: resident, twice
-// the remainder's bytes, 512 bytes a record and 2 MiB; allocated (which counts the blocks' room), three times its
-// bytes, 512 bytes a record and 3 MiB.
+// The most a series of edits may keep above the remainder read fresh, within the README's bound (twice what a
+// read of the remainder takes, and 2 MiB, resident; three times that and 3 MiB allocated) for transactions of
+// pictures, whose read takes their bytes and some hundreds of bytes a record (an XML one more): resident, twice
+// the remainder's bytes, 512 bytes a record and 2 MiB; allocated, three times its bytes, 512 a record and 3 MiB.
 void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes, int records) {
   const auto size = static_cast<int64_t>(bytes), perRecord = int64_t{512} * records, mib = int64_t{kMiB};
   EXPECT_LE(after.allocated - alone.allocated, 3 * size + perRecord + 3 * mib)
