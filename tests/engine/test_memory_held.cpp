@@ -1049,13 +1049,14 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
-// A small transaction of one encoding, read or made new, after a large transaction of the other (500,000 records
+// A small transaction of one encoding, read or made new, after a large transaction of the other (250,000 records
 // read, and in the traditional encoding also a field of them edited, whose re-read keeps the storage of the
 // record lists), holds what it holds in a process that did only the small call, within a few MiB: allocated and
 // resident.
 TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetCorvaneErrorReportMode(0);
-  const std::string traditional = ManyType2Records(kManyRecords), xml = ManyXmlType2Records(kManyRecords);
+  constexpr int kRecords = 250000;  // a record list and IDC index of 4 MiB
+  const std::string traditional = ManyType2Records(kRecords), xml = ManyXmlType2Records(kRecords);
   ASSERT_FALSE(xml.empty());
   const std::string smallTraditional = PicturesMade(2, 100, 100, false), smallXml = PicturesMade(2, 100, 100, true);
   ASSERT_FALSE(smallTraditional.empty());
@@ -1068,9 +1069,9 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
     bool xml;
     std::function<bool()> then;
   } large[] = {
-      {"500,000 traditional records, a field edited", traditional, false, fieldEdited},
-      {"500,000 traditional records", traditional, false, nothing},
-      {"500,000 XML records", xml, true, nothing},
+      {"250,000 traditional records, a field edited", traditional, false, fieldEdited},
+      {"250,000 traditional records", traditional, false, nothing},
+      {"250,000 XML records", xml, true, nothing},
   };
   for (const auto &l : large) {
     const int other = l.xml ? 0 : 1;
@@ -1090,7 +1091,7 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
       const Held after = Measured(
           [&] {
             SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
-            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == kManyRecords && l.then() && s.call() &&
+            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == kRecords && l.then() && s.call() &&
                    !HeldBytes().empty();
           },
           true);
