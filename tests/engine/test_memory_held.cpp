@@ -1174,36 +1174,45 @@ std::string RecordsOfFields(int count, int fields) {
   return Transaction(records);
 }
 
+// A traditional transaction of one Type-9 record listing `count` minutiae, each of them empty (one separator).
+std::string EmptyMinutiae(int count) {
+  const std::string minutiae(static_cast<size_t>(count - 1), RS);
+  return Transaction(
+      {{9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, std::to_string(count)}, {11, "0"}, {12, minutiae}})}});
+}
+
 }  // namespace
 
-// What a read of a traditional transaction of small records costs, as the rise of the resident peak, is within
-// what the README states: its size, 320 bytes a record and 20 bytes a field, and 2 MiB; a field edit of it rises
-// to no more than twice that and its size again. 100,000 records of an IDC alone (2.9 MB), and 10,000 of 50 fields.
-TEST(MemoryHeld, ATraditionalReadOfSmallRecordsCostsWhatTheReadmeStates) {
+// What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
+// states: its size, 320 bytes a record, 20 bytes a field, 240 bytes a minutia of a Type-9 record, and 2 MiB; an
+// edit of it (a Type-1 field) rises to no more than twice that and its size again. 100,000 records of an IDC alone
+// (2.9 MB), 10,000 records of 50 one-character fields, and a Type-9 record of 100,000 empty minutiae (100 KB).
+TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
 #endif
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
   ASSERT_EQ(Read(SmallTransaction()), 1);
+  // The records and fields counted are the Type-1 record's (its 2 to 3) and each record's own, its length field
+  // and IDC among them.
   const struct {
     const char *what;
-    int records, fields;
-  } shapes[] = {{"100,000 records of an IDC alone", 100000, 0}, {"10,000 records of 50 fields", 10000, 50}};
+    std::string bytes;
+    int64_t records, fields, minutiae;
+  } shapes[] = {
+      {"100,000 records of an IDC alone", RecordsOfFields(100000, 0), 100001, 3 + 100000 * 2, 0},
+      {"10,000 records of 50 fields", RecordsOfFields(10000, 50), 10001, 3 + 10000 * 52, 0},
+      {"a Type-9 record of 100,000 empty minutiae", EmptyMinutiae(100000), 2, 3 + 7, 100000},
+  };
   for (const auto &shape : shapes) {
     SCOPED_TRACE(shape.what);
-    const std::string bytes = RecordsOfFields(shape.records, shape.fields);
-    const int64_t size = static_cast<int64_t>(bytes.size()), records = shape.records + 1;
-    // Each record's IDC and length fields count with its own; the Type-1 record's few are in the MiB.
-    const int64_t fields = int64_t{shape.records} * (shape.fields + 2);
-    const int64_t read = size + 320 * records + 20 * fields + int64_t{2 << 20};
-    const Held readOnly = Measured([&] { return ReadInPlace(bytes) == 1 && ReadNumberOfRecords(2) == shape.records; },
-                                   true);
+    const std::string &bytes = shape.bytes;
+    const auto size = static_cast<int64_t>(bytes.size());
+    const int64_t read = size + 320 * shape.records + 20 * shape.fields + 240 * shape.minutiae + int64_t{2 << 20};
+    const Held readOnly = Measured([&] { return ReadInPlace(bytes) == 1 && LastError() == kOk; }, true);
     const Held edited = Measured(
-        [&] {
-          return ReadInPlace(bytes) == 1 && InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk;
-        },
-        true);
+        [&] { return ReadInPlace(bytes) == 1 && InsertRecordTxtField(1, 0, 5, "", "20250101") == 1; }, true);
     ASSERT_TRUE(readOnly.done);
     ASSERT_TRUE(edited.done);
     ASSERT_GE(readOnly.peak, 0) << "the kernel keeps no resident peak";
