@@ -135,6 +135,7 @@ void ReleaseRecordStorage() noexcept {
     std::vector<std::pair<int32_t, int32_t>>().swap(t.IDC_Index);
   }
   std::string().swap(e.T1Header.CNT_Text);
+  std::string().swap(e.String_For_Writing);
 }
 
 std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict) {

@@ -384,8 +384,8 @@ void ClearNIST();
 // of encoding the calls answer "not loaded" until one of that encoding is read or made.
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
-// The storage of the record lists, IDC indexes and content list that a cleared transaction left (its records are
-// gone): a new transaction starts from none, as in a fresh process.
+// The storage of the record lists, IDC indexes, content list and a record's text handed out that a cleared
+// transaction left (its records are gone): a new transaction starts from none, as in a fresh process.
 void ReleaseRecordStorage() noexcept;
 void Type2FieldNameReload(int32_t templateNumber);
 // What the held transaction keeps in memory, roughly: its bytes (not the room of its blocks), its XML document

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1049,29 +1050,46 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
-// A small transaction of one encoding, read or made new, after a large transaction of the other (250,000 records
-// read, and in the traditional encoding also a field of them edited, whose re-read keeps the storage of the
-// record lists), holds what it holds in a process that did only the small call, within a few MiB: allocated and
-// resident.
+// A small transaction of one encoding, read or made new, after a large transaction of the other holds what it holds
+// in a process that did only the small call, within a few MiB, allocated and resident: after 250,000 records read,
+// and in the traditional encoding also a field of them edited (whose re-read keeps the storage of the record
+// lists), and after a record holding an 8 MiB field whose text, and the record's whole text, were read.
 TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetCorvaneErrorReportMode(0);
   constexpr int kRecords = 250000;  // a record list and IDC index of 4 MiB
   const std::string traditional = ManyType2Records(kRecords), xml = ManyXmlType2Records(kRecords);
   ASSERT_FALSE(xml.empty());
+  constexpr size_t kText = 8 * kMiB;
+  const std::string largeField = Transaction({{2, "0", Type2("0", {{30, std::string(kText, 'D')}})}});
+  using xmltest::El;
+  const std::string largeXmlField = xmltest::Package(
+      xmltest::Type1(xmltest::ContentSummary({{2, "0"}})) +
+      xmltest::Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", std::string(kText, 'F')))));
   const std::string smallTraditional = PicturesMade(2, 100, 100, false), smallXml = PicturesMade(2, 100, 100, true);
   ASSERT_FALSE(smallTraditional.empty());
   ASSERT_FALSE(smallXml.empty());
   const auto fieldEdited = [] { return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk; };
   const auto nothing = [] { return true; };
+  // The field's text and the record's, each handed out.
+  const auto textsRead = [](int field) {
+    return [field] {
+      return ReadSizeOfRecordTxtField(2, 0, field, "") >= static_cast<int32_t>(kText) &&
+             std::strlen(ReadRecordTxtField(2, 0, field, "")) >= kText &&
+             std::strlen(ReadRecordExportedTxtFields(2, 0)) >= kText;
+    };
+  };
   const struct {
     const char *what;
     const std::string &bytes;
     bool xml;
+    int records;
     std::function<bool()> then;
   } large[] = {
-      {"250,000 traditional records, a field edited", traditional, false, fieldEdited},
-      {"250,000 traditional records", traditional, false, nothing},
-      {"250,000 XML records", xml, true, nothing},
+      {"250,000 traditional records, a field edited", traditional, false, kRecords, fieldEdited},
+      {"250,000 traditional records", traditional, false, kRecords, nothing},
+      {"250,000 XML records", xml, true, kRecords, nothing},
+      {"a traditional field of 8 MiB, its texts read", largeField, false, 1, textsRead(30)},
+      {"an XML field of 8 MiB, its texts read", largeXmlField, true, 1, textsRead(39)},
   };
   for (const auto &l : large) {
     const int other = l.xml ? 0 : 1;
@@ -1091,7 +1109,7 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
       const Held after = Measured(
           [&] {
             SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
-            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == kRecords && l.then() && s.call() &&
+            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == l.records && l.then() && s.call() &&
                    !HeldBytes().empty();
           },
           true);
