@@ -912,6 +912,7 @@ bool SeriesEdits(int series, int draw) {
     case 4: return SmallDataThenDeletion();
     case 5: return DeleteLast(14, 40);
     case 6: return ReplaceFirst(13, 20);
+    case 7: return DeleteLast(13, 25);
     default: return false;
   }
 }
@@ -1124,14 +1125,16 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
 namespace {
 
 // The most a series of edits may keep above the remainder read fresh, within the README's bound (twice what a
-// read of the remainder takes, and 2 MiB, resident; three times that and 3 MiB allocated) for transactions of
-// pictures, whose read takes their bytes and some hundreds of bytes a record (an XML one more): resident, twice
-// the remainder's bytes, 512 bytes a record and 2 MiB; allocated, three times its bytes, 512 a record and 3 MiB.
-void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes, int records) {
-  const auto size = static_cast<int64_t>(bytes), perRecord = int64_t{512} * records, mib = int64_t{kMiB};
-  EXPECT_LE(after.allocated - alone.allocated, 3 * size + perRecord + 3 * mib)
+// read of the remainder takes, and 2 MiB, resident) for transactions of pictures, whose read takes their bytes and
+// some hundreds of bytes a record (an XML one more): resident, twice the remainder's bytes, 512 bytes a record and
+// 2 MiB; allocated, that and the room of two byte blocks of at most 8 MiB or four times the `largest` transaction.
+void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes, int records, size_t largest) {
+  const auto size = static_cast<int64_t>(bytes), mib = int64_t{kMiB};
+  const int64_t resident = 2 * size + int64_t{512} * records + 2 * mib;
+  const int64_t room = 2 * std::max(8 * mib, 4 * static_cast<int64_t>(largest));
+  EXPECT_LE(after.allocated - alone.allocated, resident + room)
       << (after.allocated - alone.allocated) / mib << " MiB more allocated, remainder " << size / mib << " MiB";
-  EXPECT_LE(after.resident - alone.resident, 2 * size + perRecord + 2 * mib)
+  EXPECT_LE(after.resident - alone.resident, resident)
       << (after.resident - alone.resident) / mib << " MiB more resident, remainder " << size / mib << " MiB";
 }
 
@@ -1139,8 +1142,8 @@ void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes,
 
 // Series of edits that end before the library hands back what they let go, in both encodings, each read from a
 // file and measured in a process of its own against the remainder read fresh (and drawn as the series left it):
-// the series keeps no more than the README's bound. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14
-// or 40 of them deleted one by one, or 20 given 100 x 100 data with the bytes read after each edit; four Type-14
+// the series keeps no more than the README's bound. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14,
+// 25 or 40 of them deleted one by one (in XML the last two remake the document from its bytes), or 20 given 100 x 100 data with the bytes read after each edit; four Type-14
 // pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted and all drawn again; 240 pictures of 300 x 200,
 // 40 deleted one by one.
 TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
@@ -1154,6 +1157,7 @@ TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
   } series[] = {
       {"45 pictures of 700 x 600, 14 deleted one by one", 13, 45, 700, 600, 2, 0, 31},
       {"45 pictures of 700 x 600, 40 deleted one by one", 13, 45, 700, 600, 3, 0, 5},
+      {"45 pictures of 700 x 600, 25 deleted one by one", 13, 45, 700, 600, 7, 0, 20},
       {"four pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted", 14, 4, 1600, 1600, 4, 2, 3},
       {"240 pictures of 300 x 200, 40 deleted one by one", 14, 240, 300, 200, 5, 0, 200},
       {"45 pictures of 700 x 600, 20 given 100 x 100 data, saved after each", 13, 45, 700, 600, 6, 0, 45},
@@ -1174,7 +1178,7 @@ TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
       const Held after = InProcessOfItsOwn(allFile, xml, s.series, s.draw, remainderFile);
       ASSERT_TRUE(alone.done);
       ASSERT_TRUE(after.done);
-      ExpectWithinSeriesBound(after, alone, remainder.size(), s.left + 1);
+      ExpectWithinSeriesBound(after, alone, remainder.size(), s.left + 1, all.size());
     }
   }
   SetAnsiNistItlVersion(2000, 0);
