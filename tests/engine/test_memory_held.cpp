@@ -1051,10 +1051,31 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
+namespace {
+
+// The ten-print sample's print of the most pixels (1.6 million), alone in a transaction of either encoding.
+std::string LargestPrint(bool xml) {
+  const std::vector<Print> prints = TenPrints();
+  const auto pixels = [](const Print &p) {
+    int64_t width = 0, height = 0;
+    for (const Field &f : p.fields) {
+      if (f.number == 6) width = std::stoll(f.value);
+      if (f.number == 7) height = std::stoll(f.value);
+    }
+    return width * height;
+  };
+  const auto largest = std::max_element(prints.begin(), prints.end(),
+                                        [&](const Print &a, const Print &b) { return pixels(a) < pixels(b); });
+  return largest == prints.end() ? "" : ManyPrints({*largest}, 1, xml);
+}
+
+}  // namespace
+
 // A small transaction of one encoding, read or made new, after a large transaction of the other holds what it holds
 // in a process that did only the small call, within a few MiB, allocated and resident: after 250,000 records read,
 // and in the traditional encoding also a field of them edited (whose re-read keeps the storage of the record
-// lists), and after a record holding an 8 MiB field whose text, and the record's whole text, were read.
+// lists); after a record holding an 8 MiB field whose text, and the record's whole text, were read; and after a
+// WSQ print of 1.6 million pixels drawn (the decoder's work planes, 13 MB, serve no picture of the small one).
 TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetCorvaneErrorReportMode(0);
   constexpr int kRecords = 250000;  // a record list and IDC index of 4 MiB
@@ -1066,9 +1087,12 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   const std::string largeXmlField = xmltest::Package(
       xmltest::Type1(xmltest::ContentSummary({{2, "0"}})) +
       xmltest::Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", std::string(kText, 'F')))));
+  const std::string printTraditional = LargestPrint(false), printXml = LargestPrint(true);
+  ASSERT_FALSE(printTraditional.empty()) << "the ten-print sample is missing";
   const std::string smallTraditional = PicturesMade(2, 100, 100, false), smallXml = PicturesMade(2, 100, 100, true);
   ASSERT_FALSE(smallTraditional.empty());
   ASSERT_FALSE(smallXml.empty());
+  const auto drawn = [] { return DrawAll(14); };
   const auto fieldEdited = [] { return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk; };
   const auto nothing = [] { return true; };
   // The field's text and the record's, each handed out.
@@ -1083,14 +1107,16 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
     const char *what;
     const std::string &bytes;
     bool xml;
-    int records;
+    int type, records;
     std::function<bool()> then;
   } large[] = {
-      {"250,000 traditional records, a field edited", traditional, false, kRecords, fieldEdited},
-      {"250,000 traditional records", traditional, false, kRecords, nothing},
-      {"250,000 XML records", xml, true, kRecords, nothing},
-      {"a traditional field of 8 MiB, its texts read", largeField, false, 1, textsRead(30)},
-      {"an XML field of 8 MiB, its texts read", largeXmlField, true, 1, textsRead(39)},
+      {"250,000 traditional records, a field edited", traditional, false, 2, kRecords, fieldEdited},
+      {"250,000 traditional records", traditional, false, 2, kRecords, nothing},
+      {"250,000 XML records", xml, true, 2, kRecords, nothing},
+      {"a traditional field of 8 MiB, its texts read", largeField, false, 2, 1, textsRead(30)},
+      {"an XML field of 8 MiB, its texts read", largeXmlField, true, 2, 1, textsRead(39)},
+      {"a traditional WSQ print drawn", printTraditional, false, 14, 1, drawn},
+      {"an XML WSQ print drawn", printXml, true, 14, 1, drawn},
   };
   for (const auto &l : large) {
     const int other = l.xml ? 0 : 1;
@@ -1110,7 +1136,7 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
       const Held after = Measured(
           [&] {
             SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
-            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(2) == l.records && l.then() && s.call() &&
+            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(l.type) == l.records && l.then() && s.call() &&
                    !HeldBytes().empty();
           },
           true);
