@@ -126,18 +126,6 @@ void ReleaseTraditionalTransaction() {
   DropSpareRecords();
 }
 
-void ReleaseRecordStorage() noexcept {
-  Engine &e = NIST;
-  for (TypeState &t : e.Types) {
-    t.Headers = nullptr;
-    std::vector<std::unique_ptr<NistRecord>>().swap(t.List);
-    t.IDC_Index_Valid = false;
-    std::vector<std::pair<int32_t, int32_t>>().swap(t.IDC_Index);
-  }
-  std::string().swap(e.T1Header.CNT_Text);
-  std::string().swap(e.String_For_Writing);
-}
-
 std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict) {
   std::vector<std::unique_ptr<NistRecord>> &spare = NIST.Spare_Records[static_cast<size_t>(TypeSlot(recordType))];
   if (place >= spare.size() || !spare[place]) return nullptr;
@@ -296,6 +284,7 @@ void CutBlocksToHeld() {
 ReleaseWatch::~ReleaseWatch() {
   --NIST.Release_Watches;
   if (!outermost_) return;  // the watch open around this one does all, once what it spans is let go
+  if (NIST.Changes_Taken == taken_ || std::uncaught_exceptions() > unwinding_) return;  // a failed call
   // Pixel blocks are kept only for pictures the held records may draw and do not hold now, one a picture, and
   // the WSQ work planes only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();
