@@ -190,6 +190,7 @@ bool ReparseAfterLargeRemovals() {
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
   ReleaseWatch::Taken();
   doc.reset();
+  HandBackFreePages();
   return true;
 }
 

@@ -95,6 +95,9 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
  * thread's next image; the next decode or encode makes them again. */
 void wsq_release_buffers(void);
+/* The pixels of the largest picture the calling thread's kept work planes and coder buffers serve; 0 when it keeps
+ * none. */
+size_t wsq_kept_pixels(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
 /* The frame's width and height, from a stream that wsq_decode_mem would decode as far as it reads before
