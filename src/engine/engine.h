@@ -45,17 +45,24 @@ struct TAG {
   int32_t Tag_Field_Number = -1;
 };
 
-// A plain table of texts (the Type-9 minutiae table).
-struct TextGrid {
+// The Type-9 minutiae table: `rows` rows of `cols` texts. The texts are kept in one string, each row's cells
+// separated by US and its trailing empty cells left out, so that a minutia costs its text and one offset, not a
+// string object a cell. Rows are added in order; a row never added reads as empty.
+class TextGrid {
+ public:
   int cols = 0;
   int rows = 0;
-  std::vector<std::string> cells;  // row-major
   TextGrid() = default;
-  TextGrid(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(c) * static_cast<size_t>(r)) {}
-  std::string &At(int c, int r) { return cells[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)]; }
-  const std::string &At(int c, int r) const {
-    return cells[static_cast<size_t>(r) * static_cast<size_t>(cols) + static_cast<size_t>(c)];
-  }
+  TextGrid(int c, int r) : cols(c), rows(r) {}
+  // Room for the rows' texts and their separators, so that adding them copies no text already held.
+  void Reserve(size_t textBytes) { text_.reserve(textBytes); }
+  // Adds the next row from `cols` cells (none holds US); nothing once `rows` rows are held.
+  void AddRow(const std::string *cells);
+  std::string_view At(int c, int r) const;
+
+ private:
+  std::string text_;
+  std::vector<size_t> rowBegin_;
 };
 
 // The Type-1 record. Its field values live in `StringGridInternal1`.

@@ -33,20 +33,31 @@ void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view mi
   NIST.Minutiae_Decoded = 1;
   if (fmt != "S") return;
   TextGrid &g = *rec.Minutiae_Grid;
-  static const char *kHeaders[7] = {"Index number",    "X coordinate",             "Y coordinate",
-                                    "Theta value",     "Quality measure",          "Minutia type designation",
-                                    "Ridge count data"};
-  for (int c = 0; c < 7; ++c) g.At(c, 0) = kHeaders[c];
+  static const std::string kHeaders[7] = {"Index number",    "X coordinate",             "Y coordinate",
+                                          "Theta value",     "Quality measure",          "Minutia type designation",
+                                          "Ridge count data"};
+  // A row's cells are bytes of its minutia, with at most two separators more (X, Y and theta are one item).
+  size_t headerBytes = 0;
+  for (const auto &h : kHeaders) headerBytes += h.size() + 1;
+  g.Reserve(headerBytes + mrc.size() + 2 * static_cast<size_t>(min));
+  g.AddRow(kHeaders);
 
+  // The cells of row r, added to the table once the row ends.
+  std::string row[7];
   int r = 1, j = 0;
   std::string pending;
   bool dirty = false;  // pending holds bytes not yet written into column j + 2
-  auto store = [&](int col, const std::string &text) {
-    if (r <= min) g.At(col, r) = text;
+  auto store = [&](int col, std::string_view text) {
+    if (r <= min) row[col] = text;
   };
   auto flush = [&] {
     if (dirty) store(j + 2, pending);
     dirty = false;
+  };
+  auto endRow = [&] {
+    if (r > min) return;
+    g.AddRow(row);
+    for (auto &cell : row) cell.clear();
   };
   for (const char ch : mrc) {
     const uint8_t c = static_cast<uint8_t>(ch);
@@ -55,9 +66,10 @@ void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view mi
       if (j == 0) {
         store(0, pending);
       } else if (j == 1) {
-        store(1, pending.substr(0, 4));
-        store(2, pending.size() > 4 ? pending.substr(4, 4) : "");
-        store(3, pending.size() > 8 ? pending.substr(8, 3) : "");
+        const std::string_view p = pending;
+        store(1, p.substr(0, 4));
+        store(2, p.size() > 4 ? p.substr(4, 4) : std::string_view());
+        store(3, p.size() > 8 ? p.substr(8, 3) : std::string_view());
       } else if (j <= 3) {
         store(j + 2, pending);
       }
@@ -68,6 +80,7 @@ void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view mi
     } else if (c == RS) {
       flush();
       store(j + 2, pending);
+      endRow();
       pending.clear();
       j = 0;
       ++r;
@@ -77,9 +90,35 @@ void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view mi
     }
   }
   store(j + 2, pending);
+  endRow();
 }
 
 }  // namespace
+
+void TextGrid::AddRow(const std::string *cells) {
+  if (rowBegin_.size() >= static_cast<size_t>(rows)) return;
+  if (rowBegin_.empty()) rowBegin_.reserve(static_cast<size_t>(rows));  // rows is bounded by the field's bytes
+  rowBegin_.push_back(text_.size());
+  int used = cols;
+  while (used > 0 && cells[used - 1].empty()) --used;
+  for (int c = 0; c < used; ++c) {
+    if (c > 0) text_ += static_cast<char>(US);
+    text_ += cells[c];
+  }
+}
+
+std::string_view TextGrid::At(int c, int r) const {
+  const auto row = static_cast<size_t>(r);
+  if (r < 0 || row >= rowBegin_.size() || c < 0) return {};
+  const size_t end = row + 1 < rowBegin_.size() ? rowBegin_[row + 1] : text_.size();
+  std::string_view cells = std::string_view(text_).substr(rowBegin_[row], end - rowBegin_[row]);
+  for (; c > 0; --c) {
+    const size_t sep = cells.find(static_cast<char>(US));
+    if (sep == std::string_view::npos) return {};
+    cells.remove_prefix(sep + 1);
+  }
+  return cells.substr(0, cells.find(static_cast<char>(US)));
+}
 
 int32_t ExtractT9() {
   Engine &e = NIST;

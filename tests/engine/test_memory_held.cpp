@@ -1223,8 +1223,14 @@ std::string RecordsOfFields(int count, int fields) {
 }
 
 // A traditional transaction of one Type-9 record listing `count` minutiae, each of them empty (one separator).
-std::string EmptyMinutiae(int count) {
-  const std::string minutiae(static_cast<size_t>(count - 1), RS);
+// A Type-9 record in the standard format listing `count` minutiae: each empty (a separator alone), or each with
+// its index, position and direction, quality, type and two ridge counts.
+std::string Minutiae(int count, bool empty) {
+  std::string minutiae;
+  for (int i = 0; i < count; ++i) {
+    if (i) minutiae += static_cast<char>(RS);
+    if (!empty) minutiae += std::to_string(i + 1) + "\x1f" + "12345678901" + "\x1f" + "50" + "\x1f" + "A" + "\x1f" + "2,53";
+  }
   return Transaction(
       {{9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, std::to_string(count)}, {11, "0"}, {12, minutiae}})}});
 }
@@ -1232,9 +1238,10 @@ std::string EmptyMinutiae(int count) {
 }  // namespace
 
 // What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
-// states: its size, 320 bytes a record, 20 bytes a field, 240 bytes a minutia of a Type-9 record, and 2 MiB; an
-// edit of it (a Type-1 field) rises to no more than twice that and its size again. 100,000 records of an IDC alone
-// (2.9 MB), 10,000 records of 50 one-character fields, and a Type-9 record of 100,000 empty minutiae (100 KB).
+// states: its size, 320 bytes a record, 20 bytes a field, for the minutiae of a Type-9 record the bytes that list
+// them again and 12 bytes a minutia, and 2 MiB; an edit of it (a Type-1 field) rises to no more than twice that and
+// its size again. 100,000 records of an IDC alone (2.9 MB), 10,000 records of 50 one-character fields, and Type-9
+// records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000 minutiae (1.4 MB).
 TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
@@ -1251,13 +1258,16 @@ TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
   } shapes[] = {
       {"100,000 records of an IDC alone", RecordsOfFields(100000, 0), 100001, 3 + 100000 * 2, 0},
       {"10,000 records of 50 fields", RecordsOfFields(10000, 50), 10001, 3 + 10000 * 52, 0},
-      {"a Type-9 record of 100,000 empty minutiae", EmptyMinutiae(100000), 2, 3 + 7, 100000},
+      {"a Type-9 record of 1,000,000 empty minutiae", Minutiae(1000000, true), 2, 3 + 7, 1000000},
+      {"a Type-9 record of 50,000 minutiae", Minutiae(50000, false), 2, 3 + 7, 50000},
   };
   for (const auto &shape : shapes) {
     SCOPED_TRACE(shape.what);
     const std::string &bytes = shape.bytes;
     const auto size = static_cast<int64_t>(bytes.size());
-    const int64_t read = size + 320 * shape.records + 20 * shape.fields + 240 * shape.minutiae + int64_t{2 << 20};
+    const int64_t listed = shape.minutiae ? size : 0;  // the bytes listing the minutiae, at most the transaction
+    const int64_t read =
+        size + 320 * shape.records + 20 * shape.fields + listed + 12 * shape.minutiae + int64_t{2 << 20};
     const Held readOnly = Measured([&] { return ReadInPlace(bytes) == 1 && LastError() == kOk; }, true);
     const Held edited = Measured(
         [&] { return ReadInPlace(bytes) == 1 && InsertRecordTxtField(1, 0, 5, "", "20250101") == 1; }, true);

@@ -54,7 +54,7 @@ TEST(Minutiae, SampleTableMatchesField12) {
     const auto items = Split(minutiae[static_cast<size_t>(r - 1)], US);
     ASSERT_GE(items.size(), 4u);
     EXPECT_EQ(g->At(0, r), items[0]);
-    EXPECT_EQ(g->At(1, r) + g->At(2, r) + g->At(3, r), items[1]);
+    EXPECT_EQ(std::string(g->At(1, r)) + std::string(g->At(2, r)) + std::string(g->At(3, r)), items[1]);
     EXPECT_EQ(g->At(4, r), items[2]);
     EXPECT_EQ(g->At(5, r), items[3]);
     std::string ridges;
