@@ -36,10 +36,11 @@ extern "C" {
  *
  * A read replaces the held transaction only once it has decoded: on success every pointer returned
  * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was.
- * Bytes that begin like a traditional transaction ("1.0") read (1) even when a record in them cannot be
- * decoded: the records decoded before the fault are held, and the last error names the fault. Bytes that
- * begin otherwise are no transaction unless they are XML, so that a Type-1 length field spelled "1.1:" or
- * "01.001:" (where "1.01:" is read) makes the read fail with "Error: file does not contain valid NIST data.".
+ * Bytes that begin like a traditional transaction ("1.0", whatever follows), from memory or from a file not
+ * named .xml, read (1) even when a record in them cannot be decoded: the records decoded before the fault are
+ * held, and the last error names the fault. Bytes that begin otherwise are no transaction unless they are
+ * XML, so that a Type-1 length field spelled "1.1:" or "01.001:" (where "1.01:" is read) makes the read fail
+ * with "Error: file does not contain valid NIST data.".
  * After a read the last error is the read's own: "OK. No error" when it reported nothing. */
 
 /* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB
