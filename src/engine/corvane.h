@@ -238,8 +238,9 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t 
  * removed (in the XML encoding also when the Type-1 summary held no entry for it); 0 when refused, nothing
  * changed and the reason in the last error: the Type-1 record, a number that is no record type or a type the
  * transaction lacks, and in the traditional encoding a (type, IDC) the content list does not list or a
- * transaction whose read stopped early (above), or a record of Types 3 to 8 or holding image data read just
- * before the first record the content list does not describe (its length may take in records after it: the
+ * transaction whose read stopped early (above), or a record whose length may take in the records after it: one
+ * of Types 3 to 8 or holding image data read just before any place where the bytes disagree with the content
+ * list (the first or a later one), and those of Types 3 to 8 placed by their lengths alone before it (the
  * README says which); -1 when the record is not there
  * (traditional: the content list names it but the transaction lacks it; XML: no record of the type has this
  * IDC). */
