@@ -51,7 +51,9 @@ CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
 /* 1 when the held transaction has a record of this type, as ReadNumberOfRecords counts them (a record cut
  * before its data is not counted); 0 when it has none and for a number that is no record type, leaving "OK.
- * No error" (the quiet way to ask), and when no transaction is held. */
+ * No error" (the quiet way to ask). 0 when no transaction is held in the encoding chosen, with the error
+ * every call that needs one leaves: "Error: NIST file is not yet created or read." LF "Please create or read
+ * NIST file at first.". */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
 /* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
