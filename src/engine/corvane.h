@@ -12,7 +12,12 @@
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
  * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
- * the failure value with "Error: internal failure: ...".
+ * the failure value with "Error: internal failure: ...". A call that fails, whatever the cause (memory running
+ * short at any point included), changes nothing: the held transaction, its byte block at the same address, every
+ * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
+ * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
+ * read, a new transaction or an edit that succeeded (and, in the XML encoding, the call that first makes an edited
+ * transaction's bytes).
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past
@@ -35,12 +40,16 @@ extern "C" {
 /* Reading a transaction
  *
  * A read replaces the held transaction only once it has decoded: on success every pointer returned
- * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was.
+ * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was, its
+ * bytes where they were, so that every pointer and handle returned before stays valid.
  * Bytes that begin like a traditional transaction ("1.0", whatever follows), from memory or from a file not
  * named .xml, read (1) even when a record in them cannot be decoded: the records decoded before the fault are
  * held, and the last error names the fault. Bytes that begin otherwise are no transaction unless they are
  * XML, so that a Type-1 length field spelled "1.1:" or "01.001:" (where "1.01:" is read) makes the read fail
  * with "Error: file does not contain valid NIST data.".
+ * An XML document holding more than one Type-1 record reads (1) from the first, the others kept in the document
+ * unread, with the warning "Error: the XML document holds N Type-1 records (itl:PackageInformationRecord), where
+ * one is allowed." LF "Only the first is read.".
  * After a read the last error is the read's own: "OK. No error" when it reported nothing. */
 
 /* Reads the file (a nil name reads as ""). 1 on success; 0 when the file is missing, unreadable, 2 GiB
@@ -210,7 +219,11 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  *   compression algorithm is unknown".
  * - What the record stores: CompressionName in the compression field of Types 10, 13 to 17, 19 and 20
  *   (written as given, whatever the code), CompressionCode in the one-byte header item of Types 3 to 8;
- *   with -1, they store the code the name stands for ("PNG" stores 6). Types 5, 6 and 8 take 0 (raw) or 1
+ *   with -1, they store the code the name stands for ("PNG" stores 6). What is stored is what a text edit of
+ *   the field takes and the type draws: in Types 10, 13 to 17, 19 and 20 a name ("NONE", "WSQ20", "JPEGB",
+ *   "JPEGL", "JP2", "JP2L", "PNG", and "WSQ" in Types 15 to 17, 19 and 20 alone), so "WSQ" in Types 10, 13 and
+ *   14, a name of digits ("1") and a nil name with a code are refused there with "Error: grayscale compression
+ *   algorithm is unknown", nothing written. Types 5, 6 and 8 take 0 (raw) or 1
  *   (Group 4) only, with -1 only the name "NONE"; any other is refused. A width or height the record cannot
  *   store is refused, nothing written: in Types 3 to 8 below 0 or above 65535 (the header item's message),
  *   in Types 10, 13 to 17, 19 and 20 below 0 or above 99999, the five digits of their line-length fields

@@ -48,15 +48,21 @@ void ReportLineLengthRefused(int recordType, const char *mnemonic) {
 }
 
 // Types 3 to 8 hold the code of their compression in the header: a code the image call stores there and the
-// type draws. A value the image call refuses, as a code or else as a name, gets its message.
+// type draws. A value the image call refuses, as a code or else as a name, gets its message; a name the image
+// call takes is still refused, since the header holds a code.
 bool CheckHeaderCompression(int recordType, std::string_view value) {
   const int64_t number = DecimalUpTo(value, INT32_MAX);
   int32_t code = number < 0 ? -1 : static_cast<int32_t>(number);
   Compression probe = Compression::None;
   if (!CheckImageCompression(recordType, std::string(value).c_str(), code, probe)) return false;
-  if (number >= 0 && CompressionDrawn(recordType, IntToStr(code))) return true;
+  if (number >= 0) return true;
   NISTErrorHandler(kUnknownCompression);
   return false;
+}
+
+// Types 10, 13 to 17, 19 and 20 store their compression as a name; Types 3 to 8 as a code in their header.
+bool StoresCompressionName(int recordType) {
+  return recordType >= 10 && NamedTextField(recordType, RecordText::Compression_Algorithm) != 0;
 }
 
 }  // namespace
@@ -93,7 +99,10 @@ bool CheckImageCompression(int recordType, const char *name, int32_t &code, Comp
     NISTErrorHandler(kUnknownCompression);
     return false;
   }
-  if (recordType < 3 || recordType > 8) return true;
+  if (recordType < 3 || recordType > 8) {
+    // The name is stored as given, whatever the code.
+    return !StoresCompressionName(recordType) || CheckStoredCompression(recordType, DrawnFieldText(name ? name : ""));
+  }
   if (BiLevel(recordType) && (code == -1 ? key != "NONE" : code > 1)) {
     NISTErrorHandler("Error: Type-" + IntToStr(recordType) +
                      " record takes the compression code 0 (none) or 1 (Group 4); with the code -1 only the name "
@@ -102,7 +111,16 @@ bool CheckImageCompression(int recordType, const char *name, int32_t &code, Comp
     return false;
   }
   code = *stands;
-  return true;
+  return CheckStoredCompression(recordType, IntToStr(code));
+}
+
+bool CheckStoredCompression(int recordType, std::string_view stored) {
+  // A name where the type stores names, a code where it stores codes; of those, the ones the type draws.
+  if (DigitsOnly(stored) != StoresCompressionName(recordType) && GrayscaleCodeOfKey(stored) &&
+      CompressionDrawn(recordType, stored))
+    return true;
+  NISTErrorHandler(kUnknownCompression);
+  return false;
 }
 
 bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_t height) {
@@ -146,12 +164,8 @@ bool CheckDrawnFieldValue(int recordType, int field, std::string_view value) {
     ReportLineLengthRefused(recordType, mnemonic);
     return false;
   }
-  // The names the image call stores there; of those, the ones the type draws.
-  if (field == NamedTextField(recordType, RecordText::Compression_Algorithm)) {
-    if (!DigitsOnly(value) && GrayscaleCodeOfKey(value) && CompressionDrawn(recordType, value)) return true;
-    NISTErrorHandler(kUnknownCompression);
-    return false;
-  }
+  if (field == NamedTextField(recordType, RecordText::Compression_Algorithm))
+    return CheckStoredCompression(recordType, value);
   if (field == DrawnBitsPerPixelField(recordType)) {
     constexpr size_t kDigits = 3;  // the most the renderer reads
     if (value.size() <= kDigits && DigitsOnly(value)) return true;

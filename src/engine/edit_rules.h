@@ -18,9 +18,17 @@ bool ImageSizeRefused(const uint8_t *data, int32_t size);
 
 // The compression of image data: the code, or with -1 the name, must be one of the table's (probing on or
 // off); Types 3 to 8 then hold the code in their header, so -1 becomes the code the name stands for, and
-// Types 5, 6 and 8 take only 0 (raw) or 1 (Group 4), with -1 the name "NONE". Sets `code` to what the record
-// stores and `probe` to how the data is measured. False after a refusal.
+// Types 5, 6 and 8 take only 0 (raw) or 1 (Group 4), with -1 the name "NONE". What the record then stores (the
+// code in Types 3 to 8, the name as given, whatever the code, in Types 10, 13 to 17, 19 and 20) must pass
+// CheckStoredCompression. Sets `code` to what the record stores and `probe` to how the data is measured. False
+// after a refusal.
 bool CheckImageCompression(int recordType, const char *name, int32_t &code, Compression &probe);
+
+// The one rule for a compression a record stores, which both the image call and a text edit of the field ask:
+// a value of the image call's table that the type draws, a name where the type stores a name (Types 10, 13 to
+// 17, 19 and 20: "WSQ" only in Types 15 to 17, 19 and 20), a code in the header of Types 3 to 8. `stored` as
+// DrawnFieldText reads it. Reports the unknown compression's message otherwise.
+bool CheckStoredCompression(int recordType, std::string_view stored);
 
 // Types 3 to 8: the code, width and height must fit the header items that hold them. False after a refusal.
 bool CheckFixedHeaderSources(int recordType, int32_t code, int32_t width, int32_t height);

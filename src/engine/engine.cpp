@@ -284,6 +284,7 @@ void CutBlocksToHeld() {
 ReleaseWatch::~ReleaseWatch() {
   --NIST.Release_Watches;
   if (!outermost_) return;  // the watch open around this one does all, once what it spans is let go
+  if (NIST.Changes_Taken == taken_ || std::uncaught_exceptions() > unwinding_) return;  // a failed call
   // Pixel blocks are kept only for pictures the held records may draw and do not hold now, one a picture, and
   // the WSQ work planes only while such a record is held and nothing large went.
   const size_t pictures = RenderedRecordCount();
@@ -297,7 +298,9 @@ ReleaseWatch::~ReleaseWatch() {
   constexpr int64_t kLarge = int64_t{32} << 20, kFewMiB = int64_t{1} << 20;
   const int64_t after = HeldMemoryEstimate();
   const bool large = before_ - after >= kLarge;
-  if (large || pictures == 0) wsq_release_buffers();
+  // The planes also go where they are more than twice the largest WSQ picture held, as a pixel block would.
+  const size_t wsqKept = wsq_kept_pixels();
+  if (large || pictures == 0 || (wsqKept > 0 && wsqKept / 2 > LargestWsqPicturePixels())) wsq_release_buffers();
   // What calls let go counts until it is at least half what an edit of the transaction now held takes again
   // (and a MiB): memory goes back once the transaction has shrunk by a third, so a series of edits neither keeps
   // what it let go nor takes pages back each time.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -271,6 +272,7 @@ struct Engine {
   // edits that each let go little adds up (ReleaseWatch).
   int64_t Memory_Let_Go = 0;
   int32_t Release_Watches = 0;  // how many ReleaseWatch scopes are open: the outermost one counts
+  uint64_t Changes_Taken = 0;    // changes put in place (ReleaseWatch::Taken), so far
   // What the XML read's content summary check fills, kept from read to read as far as a read like the last
   // one fills it: taking and freeing it at each read would move where the allocator puts the records read.
   std::unique_ptr<SummaryCheckStorage, SummaryCheckStorageDelete> Summary_Check_Storage;
@@ -401,16 +403,24 @@ int64_t HeldMemoryEstimate();
 // holds. A series of deletions, each letting go little, ends near the remainder read fresh; edits that take
 // about as much as they let go never hand pages back, and others only once the transaction has shrunk by a third,
 // so no edit takes them again each time. Only the outermost of nested watches acts, when all that its call lets
-// go is gone.
+// go is gone, and only when the call's change was taken: a call that fails (throws or is refused) before it puts a
+// change in place, or that throws after, moves and frees nothing, so the held block, the pointers into it and the
+// pooled pixel blocks stay as they were.
 class ReleaseWatch {
  public:
-  ReleaseWatch() : before_(HeldMemoryEstimate()), outermost_(NIST.Release_Watches++ == 0) {}
+  ReleaseWatch()
+      : before_(HeldMemoryEstimate()), taken_(NIST.Changes_Taken), unwinding_(std::uncaught_exceptions()),
+        outermost_(NIST.Release_Watches++ == 0) {}
   ~ReleaseWatch();
   ReleaseWatch(const ReleaseWatch &) = delete;
   ReleaseWatch &operator=(const ReleaseWatch &) = delete;
+  // Said where a call puts its change in place (a read or re-read decoded, a new transaction or document held).
+  static void Taken() noexcept { ++NIST.Changes_Taken; }
 
  private:
   int64_t before_;
+  uint64_t taken_;
+  int unwinding_;
   bool outermost_;
 };
 

@@ -129,7 +129,18 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   Engine &e = NIST;
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   block[static_cast<size_t>(length)] = 0;
-  auto held = std::make_unique<HeldTransaction>();
+  // On failure the block goes back to be the spare one it was taken as (or would have been made as).
+  const auto keepAsSpare = [&e](ByteBlock &taken) noexcept {
+    if (e.Spare_Buffer.capacity() == 0 && taken.capacity() <= KeptBlockLimit(static_cast<size_t>(e.Buffer_Length) + 1))
+      e.Spare_Buffer.swap(taken);
+  };
+  std::unique_ptr<HeldTransaction> held;
+  try {
+    held = std::make_unique<HeldTransaction>();
+  } catch (...) {
+    keepAsSpare(block);
+    throw;
+  }
   held->Buffer.swap(block);
   held->Buffer_Length = length;
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
@@ -153,8 +164,10 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
     NISTDecode();
   } catch (...) {
     Exchange(e, *held);
+    keepAsSpare(held->Buffer);
     throw;
   }
+  ReleaseWatch::Taken();
   if (newTransaction) {
     ReleaseXmlTransaction();
     ReleaseHandedOverText();
@@ -196,15 +209,17 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
     std::swap(e.Buffer_Length, held->Buffer_Length);
     e.NIST_XML_Doc.swap(doc);
   };
-  const int32_t lastIdc = e.Last_IDC;
+  const int32_t lastIdc = e.Last_IDC, serialised = e.Buffer_Length_XML;
   exchange();
   try {
     NISTDecodeXML();
   } catch (...) {
     exchange();
     e.Last_IDC = lastIdc;
+    e.Buffer_Length_XML = serialised;  // the bytes handed out stay current
     throw;
   }
+  ReleaseWatch::Taken();
   ReleaseTraditionalTransaction();
   ReleaseHandedOverText();
   // The text serialised from the document held before is kept for the next one by the blocks' bound.

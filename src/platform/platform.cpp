@@ -91,9 +91,11 @@ int IniHandler(void *user, const char *section, const char *name, const char *va
 }
 
 // Lines of a text in memory, as fgets gives them from a file, each whole: a line longer than the parser's
-// buffer holds (its line feed not counted) is skipped, since its rest would be parsed as a line of its own.
-// A line ending CR LF is given as the same line ending LF. A '#' after white space begins an inline comment as
-// ';' does: it is given as ';' (a line's first '#' begins a comment either way).
+// buffer holds (its line end not counted) is skipped, since its rest would be parsed as a line of its own. A
+// line ends at LF, CR LF or a lone CR, and is given ending LF. White space that begins a line is dropped, so
+// the parser never takes an indented line for the continuation of the setting above it. A '#' after white
+// space begins an inline comment as ';' does: it is given as ';' (a line's first '#' begins a comment either
+// way).
 struct TextLines {
   const char *at, *end;
 };
@@ -102,18 +104,22 @@ char *NextLine(char *line, int room, void *stream) {
   auto *text = static_cast<TextLines *>(stream);
   if (room <= 1) return nullptr;
   const auto fits = static_cast<size_t>(room) - 1;
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (text->at != text->end) {
-    const auto *feed = static_cast<const char *>(std::memchr(text->at, '\n', static_cast<size_t>(text->end - text->at)));
     const char *const from = text->at;
-    text->at = feed ? feed + 1 : text->end;
-    const char *stop = feed ? feed : text->end;
-    if (feed && stop != from && stop[-1] == '\r') --stop;
-    size_t n = static_cast<size_t>(stop - from);
-    if (n > fits) continue;
-    std::memcpy(line, from, n);
+    const char *stop = from;
+    while (stop != text->end && *stop != '\n' && *stop != '\r') ++stop;
+    const bool ended = stop != text->end;
+    text->at = stop;
+    if (ended) text->at += *stop == '\r' && stop + 1 != text->end && stop[1] == '\n' ? 2 : 1;
+    if (static_cast<size_t>(stop - from) > fits) continue;
+    const char *begin = from;
+    while (begin != stop && space(*begin)) ++begin;
+    size_t n = static_cast<size_t>(stop - begin);
+    std::memcpy(line, begin, n);
     for (size_t i = 1; i < n; ++i)
-      if (line[i] == '#' && std::isspace(static_cast<unsigned char>(line[i - 1]))) line[i] = ';';
-    if (feed && n < fits) line[n++] = '\n';  // the line feed where it fits
+      if (line[i] == '#' && space(line[i - 1])) line[i] = ';';
+    if (ended && n < fits) line[n++] = '\n';  // the line feed where it fits
     line[n] = '\0';
     return line;
   }

@@ -60,6 +60,24 @@ std::vector<size_t> PictureBlockWords() {
   return words;
 }
 
+size_t LargestWsqPicturePixels() {
+  size_t largest = 0;
+  for (int type : kRecordTypes) {
+    if (!Rendered(type) || type == 9) continue;
+    for (const auto &rec : NIST.Type(type).List) {
+      // A WSQ stream begins with its start-of-image marker.
+      const std::span<const uint8_t> data = ImageData(*rec);
+      if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xA0) continue;
+      const Bitmap *drawn = rec->Record_Bitmap.get();
+      const int64_t width = drawn && !drawn->Empty() ? drawn->Width() : ToInt32Def(DrawnText(*rec, RecordText::HLL), 0);
+      const int64_t height =
+          drawn && !drawn->Empty() ? drawn->Height() : ToInt32Def(DrawnText(*rec, RecordText::VLL), 0);
+      if (width > 0 && height > 0) largest = std::max(largest, static_cast<size_t>(width) * static_cast<size_t>(height));
+    }
+  }
+  return largest;
+}
+
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc) {
   return RenderedBitmap(recordType, idc);
 }

@@ -66,6 +66,8 @@ size_t RenderedRecordCount();
 // width and height, largest first (a drawn picture is drawn again in its own block); a Type-9 overlay is drawn
 // at the size of an image record's picture.
 std::vector<size_t> PictureBlockWords();
+// Pixels of the largest WSQ-coded picture the held records hold: drawn, as drawn; else as its record states it.
+size_t LargestWsqPicturePixels();
 
 // The two exports.
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc);

@@ -27,7 +27,9 @@ std::string FieldTag(int recordType, int field, bool twoDigitType1) {
   return std::to_string(recordType) + "." + number + ":";
 }
 
-bool TwoDigitIdcs() { return NIST.Type1_Record_1_01_IDC_Double_Digit == 1; }
+bool TwoDigitIdcs() { return NIST.Type1_Record_1_01_IDC_Double_Digit != 0; }
+
+bool TwoDigitType1Tags() { return NIST.Type1_Record_1_01 != 0 || TwoDigitIdcs(); }
 
 int64_t HighestWrittenIdc() { return TwoDigitIdcs() ? 99 : std::numeric_limits<int32_t>::max(); }
 

@@ -18,8 +18,10 @@ inline constexpr const char *kPositionsDoNotFit = "Error: the record's field pos
 // "T.NNN:": the field number with at least three digits, or for the Type-1 record in the two-digit mode
 // with at least two.
 std::string FieldTag(int recordType, int field, bool twoDigitType1 = false);
-// The IDCs the editors write, in one place: decimal, two digits in the two-digit IDC mode.
+// The two-digit modes, in one place: each setting is on at any value other than 0. The IDCs the editors write
+// are decimal, two digits in the two-digit IDC mode; the Type-1 field numbers have two digits in either mode.
 bool TwoDigitIdcs();
+bool TwoDigitType1Tags();
 // The largest IDC an editor writes: 99 in the two-digit IDC mode, else 2147483647. A new record whose IDC the
 // counter would take past it is refused.
 int64_t HighestWrittenIdc();

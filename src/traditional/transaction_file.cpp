@@ -13,16 +13,6 @@ namespace {
 
 constexpr const char *kInvalidFileName = "Error: invalid filename for file saving.";
 
-// The Type-1 record of a new transaction: three-digit tags (97 bytes) or two-digit tags (87 bytes).
-std::string NewType1Record(bool twoDigit) {
-  auto tag = [&](int f) { return FieldTag(1, f, twoDigit); };
-  const std::string len = twoDigit ? "87" : "97";
-  std::string r = tag(1) + len + char(GS) + tag(2) + "0300" + char(GS) + tag(3) + "1" + char(US) + "0" + char(GS) +
-                  tag(4) + char(GS) + tag(5) + "20081231" + char(GS) + tag(7) + char(GS) + tag(8) + char(GS) + tag(9) +
-                  char(GS) + tag(11) + "19.69" + char(GS) + tag(12) + "19.69" + char(FS);
-  return r;
-}
-
 std::string TodayUtc() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -30,6 +20,17 @@ std::string TodayUtc() {
   char text[16];
   std::strftime(text, sizeof text, "%Y%m%d", &utc);
   return text;
+}
+
+// The Type-1 record of a new transaction, dated today (UTC): three-digit tags (97 bytes) or two-digit tags (87
+// bytes).
+std::string NewType1Record(bool twoDigit) {
+  auto tag = [&](int f) { return FieldTag(1, f, twoDigit); };
+  const std::string len = twoDigit ? "87" : "97";
+  std::string r = tag(1) + len + char(GS) + tag(2) + "0300" + char(GS) + tag(3) + "1" + char(US) + "0" + char(GS) +
+                  tag(4) + char(GS) + tag(5) + TodayUtc() + char(GS) + tag(7) + char(GS) + tag(8) + char(GS) + tag(9) +
+                  char(GS) + tag(11) + "19.69" + char(GS) + tag(12) + "19.69" + char(FS);
+  return r;
 }
 
 }  // namespace
@@ -40,23 +41,21 @@ int32_t CreateNewNISTFile() {
   // a first call makes the traditional transaction as well, as reads expect one to be held.
   const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   const bool started = e.NIST_Initialized;
-  if (mode == 1 && started) {
-    const ReleaseWatch watch;
-    ReleaseHandedOverText();
-    return CreateNewNISTFileXML();
-  }
+  if (mode == 1 && started) return CreateNewNISTFileXML();
   StartEngine();
-  e.New_NIST_File_String = NewType1Record(e.Type1_Record_1_01 != 0 || e.Type1_Record_1_01_IDC_Double_Digit != 0);
+  // The whole record is made before the held transaction is replaced, which stays if anything fails.
+  std::string record = NewType1Record(TwoDigitType1Tags());
   ByteBlock block;
   try {
-    block = TakeSpareBlock(e.New_NIST_File_String.size() + 1, false);  // both blocks keep their room
+    block = TakeSpareBlock(record.size() + 1, false);  // both blocks keep their room
   } catch (const std::bad_alloc &) {
     NISTErrorHandler("Error: malloc for buffer failed");
     return 0;
   }
-  std::memcpy(block.data(), e.New_NIST_File_String.data(), e.New_NIST_File_String.size());
-  AdoptBlock(std::move(block), static_cast<int32_t>(e.New_NIST_File_String.size()), true);
-  InsertRecordTxtField(1, -1, 5, "", TodayUtc().c_str());
+  std::memcpy(block.data(), record.data(), record.size());
+  e.NIST_Last_Error_Message = "OK. No error";
+  AdoptBlock(std::move(block), static_cast<int32_t>(record.size()), true);
+  e.New_NIST_File_String.swap(record);
   if (mode == 1) {
     e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
     return CreateNewNISTFileXML();

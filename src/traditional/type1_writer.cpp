@@ -52,7 +52,7 @@ int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, con
     // Absent: written after the field before it, whose separator becomes GS.
     span.begin = span.end - 1;
     text = static_cast<char>(GS);
-    text += FieldTag(1, f, e.Type1_Record_1_01 == 1 || e.Type1_Record_1_01_IDC_Double_Digit == 1);
+    text += FieldTag(1, f, TwoDigitType1Tags());
   }
   text += value;
   BlockBuilder out;

@@ -146,7 +146,7 @@ struct WriteStep {
 
 }  // namespace
 
-void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path) {
+void WriteXMLPath(pugi::xml_node parent, std::string_view value, std::string_view path) {
   pugi::xml_node e = parent;
   while (!path.empty()) {
     const size_t slash = path.find('/');
@@ -156,13 +156,17 @@ void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_vi
     const std::string name(step.make);
     if (path.empty()) {
       if (!c) c = AppendElement(e, name.c_str());
-      SetTextContent(c, value);
+      c = SetTextContent(c, value);
       if (step.HasForms()) step.RemoveOtherForms(e, c);
     } else if (!c) {
       c = AppendElement(e, name.c_str());
     }
     e = c;
   }
+}
+
+void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path) {
+  WriteXMLPath(parent, value, path);
   ReReadXml();
 }
 
@@ -227,17 +231,12 @@ std::unique_ptr<pugi::xml_document> NewSkeleton() {
 int32_t CreateNewNISTFileXML() {
   Engine &e = NIST;
   std::unique_ptr<pugi::xml_document> doc = NewSkeleton();  // made before anything held is let go
-  e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
   e.NIST_Last_Error_Message = "OK. No error";
-  AllNISTHasChanged(1);
-  ClearNIST();
-  e.NIST_XML_Doc = std::move(doc);
-  e.XML_Document_Bytes = 0;  // a skeleton holds little
-  e.XML_Parsed_Text = {};
+  // Read beside the held transaction, which stays, mode and document included, if that fails; a skeleton
+  // holds little.
+  AdoptXmlDocument(std::move(doc), 0, {});
   e.TYPE_RECORD_NODE.fill(nullptr);
   e.Summary_Check_Storage.reset();
-  ReleaseTraditionalTransaction();
-  ReReadXml();
   return 1;
 }
 
@@ -261,6 +260,7 @@ const uint8_t *XmlTransactionBytes() {
     }
     e.Buffer_Length_XML = static_cast<int32_t>(e.Buffer_XML.size());
     e.Buffer_XML.push_back(0);  // a spare zero byte, as after the traditional bytes
+    ReleaseWatch::Taken();
   }
   return e.Buffer_XML.data();
 }
@@ -330,7 +330,8 @@ std::string PathOf(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
 }
 
 // The row's value written at `path` (PathOf's), and the row's other paths (those joined by ';') kept by no
-// element: the record then holds the value in one form, the one its reader reads.
+// element: the record then holds the value in one form, the one its reader reads. The record model is not
+// read again.
 void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_node record, const std::string &path,
                    std::string_view value) {
   const std::string_view paths = row.path;
@@ -349,7 +350,7 @@ void WriteRowValue(const XmlWriterType &t, const XmlFieldRow &row, pugi::xml_nod
       leaf.RemoveOtherForms(parent, parent == written.parent() ? written : pugi::xml_node());
     }
   }
-  InsertXMLNode(record, value, path);
+  WriteXMLPath(record, value, path);
 }
 
 // An element that holds child elements (a person's mother with her given and maiden names), with or without
@@ -571,6 +572,7 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
   const std::string path = PathOf(type, *row, record);
   if (RefusedAsStructured(recordType, row->field, PathEnd(record, path))) return 0;
   WriteRowValue(type, *row, record, path, value);
+  ReReadXml();
   return result;
 }
 
@@ -586,7 +588,8 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
       RefusedAsUnwritten(type, row, fieldNumber, upperItem, item) || RefusedAsUnholdable(1, value))
     return 0;
-  // Every record element is looked at before any is changed.
+  // Every record element is looked at before any is changed. A document holds one; where it holds more, each
+  // gets the write, and the record model is read again once they all have it.
   if (Writes(row))
     for (pugi::xml_node r = first; r; r = r.next_sibling(type.recordElement))
       if (RefusedAsStructured(1, row->field, PathEnd(r, PathOf(type, *row, r)))) return 0;
@@ -598,6 +601,7 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
     }
     if (Writes(row)) WriteRowValue(type, *row, r, PathOf(type, *row, r), value);
   }
+  if (Writes(row)) ReReadXml();
   return 1;
 }
 

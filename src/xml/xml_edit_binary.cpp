@@ -88,8 +88,13 @@ void SetChildText(pugi::xml_node parent, const char *name, std::string_view valu
   SetTextContent(e, value);
 }
 
+// One walk over the children: a lookup from the first child after each removal would pass the others again.
 void RemoveChildElements(pugi::xml_node parent, const char *name) {
-  while (const pugi::xml_node e = parent.child(name)) RemoveNode(parent, e);
+  for (pugi::xml_node e = parent.child(name); e;) {
+    const pugi::xml_node next = e.next_sibling(name);
+    RemoveNode(parent, e);
+    e = next;
+  }
 }
 
 // The element of an existing record that holds its image, as its reader finds it (a deprecated substitute

@@ -31,7 +31,9 @@ bool NextIdc(int recordType, int32_t &idc);
 // first of its '|'-separated names held, each before its substitute), made under the step's name marked
 // with a leading '+' (else its first name) when none is held. The value becomes the last element's text alone
 // (SetTextContent), and the parent keeps no other form of the last step: its other names and their substitutes
-// are removed, so one element holds the value. Then the record model is read again.
+// are removed, so one element holds the value.
+void WriteXMLPath(pugi::xml_node parent, std::string_view value, std::string_view path);
+// The same, then the record model read again.
 void InsertXMLNode(pugi::xml_node parent, std::string_view value, std::string_view path);
 
 }  // namespace corvane

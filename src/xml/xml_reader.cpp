@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine.h"
+#include "platform.h"
 #include "xml_blocks.h"
 
 namespace corvane {
@@ -142,9 +143,10 @@ void NISTDecodeXML(bool checkSummary) {
   const ChildIndexScope index;  // the document does not change during the walk
   std::optional<SummaryCheck> check;
   if (checkSummary) check.emplace();
+  int64_t type1Records = 0;  // the schema allows one: the first is read, the others are kept unread
   for (XmlNode n = root ? root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
     const int type = XmlRecordTypeOf(n);
-    if (type == 0) continue;
+    if (type == 0 || (type == 1 && type1Records++ > 0)) continue;
     ExtractXMLRecord(type, n);
     e.Type(type).Record = 1;
     if (check && type != 1) {
@@ -154,6 +156,9 @@ void NISTDecodeXML(bool checkSummary) {
   }
   DropUnreadObjects();
   if (check) check->Warn();
+  if (type1Records > 1)
+    NISTErrorHandler("Error: the XML document holds " + IntToStr(type1Records) + " Type-1 records (" +
+                     XmlRecordElementName(1) + "), where one is allowed.\nOnly the first is read.");
   AllNISTHasChanged(0);
 }
 

@@ -1,10 +1,14 @@
 #include "xml_write_dom.h"
 
+#include <array>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,7 +132,9 @@ bool ReparseAfterLargeRemovals() {
     e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
                                                 (static_cast<double>(text.size()) / static_cast<double>(held.size)));
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  ReleaseWatch::Taken();
   doc.reset();
+  HandBackFreePages();
   return true;
 }
 
@@ -136,36 +142,136 @@ namespace {
 
 constexpr std::string_view kSchemaInstance = "http://www.w3.org/2001/XMLSchema-instance";
 
-// The namespace `prefix` is bound to where `element` stands, as its own and its ancestors' declarations say.
-std::string_view PrefixNamespace(pugi::xml_node element, std::string_view prefix) {
-  const std::string declaration = "xmlns:" + std::string(prefix);
-  for (pugi::xml_node e = element; e; e = e.parent())
-    if (const pugi::xml_attribute a = e.attribute(declaration.c_str())) return a.value();
-  return {};
+// The prefix of an attribute named "prefix:nil"; nullopt for any other name.
+std::optional<std::string_view> NilPrefix(std::string_view name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string_view::npos || name.substr(colon + 1) != "nil") return std::nullopt;
+  return name.substr(0, colon);
 }
 
-// Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace.
-void RemoveNil(pugi::xml_node element) {
-  for (pugi::xml_attribute a = element.first_attribute(); a;) {
-    const pugi::xml_attribute next = a.next_attribute();
-    const std::string_view name = a.name();
-    const size_t colon = name.find(':');
-    if (colon != std::string_view::npos && name.substr(colon + 1) == "nil") {
-      // "xsi" bound nowhere is taken as the prefix it usually is.
-      const std::string_view bound = PrefixNamespace(element, name.substr(0, colon));
-      if (bound == kSchemaInstance || (bound.empty() && name == "xsi:nil")) element.remove_attribute(a);
+// A prefix's namespace, once a declaration of it is found.
+struct Binding {
+  bool declared = false;
+  std::string_view space;
+};
+
+// The namespaces of the prefixes looked for, each as its nearest declaration binds it (the first, where one
+// element declares it twice); "" for a prefix bound nowhere. Kept in place while few, hashed beyond.
+class PrefixBindings {
+ public:
+  void Want(std::string_view prefix) {
+    if (Find(prefix)) return;
+    if (many_.empty() && few_ < kInPlace) {
+      inPlace_[few_++] = {prefix, {}};
+      return;
     }
-    a = next;
+    for (size_t i = 0; i < few_; ++i) many_.insert(inPlace_[i]);
+    few_ = 0;
+    many_.emplace(prefix, Binding{});
   }
+  size_t Size() const { return many_.empty() ? few_ : many_.size(); }
+  // One pass over the declarations of `element` and its ancestors, nearest first.
+  void Resolve(pugi::xml_node element) {
+    constexpr std::string_view kDeclaration = "xmlns:";
+    size_t open = Size();
+    for (pugi::xml_node e = element; e && open > 0; e = e.parent())
+      for (pugi::xml_attribute a = e.first_attribute(); a && open > 0; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (!name.starts_with(kDeclaration)) continue;
+        Binding *b = Find(name.substr(kDeclaration.size()));
+        if (!b || b->declared) continue;
+        *b = {true, a.value()};
+        --open;
+      }
+  }
+  std::string_view Space(std::string_view prefix) { return Find(prefix)->space; }
+
+ private:
+  Binding *Find(std::string_view prefix) {
+    for (size_t i = 0; i < few_; ++i)
+      if (inPlace_[i].first == prefix) return &inPlace_[i].second;
+    const auto at = many_.find(prefix);
+    return at == many_.end() ? nullptr : &at->second;
+  }
+  static constexpr size_t kInPlace = 8;
+  std::array<std::pair<std::string_view, Binding>, kInPlace> inPlace_{};
+  size_t few_ = 0;
+  std::unordered_map<std::string_view, Binding> many_;
+};
+
+// Removes the element's nil attributes: those named "nil" under a prefix bound to the schema-instance namespace
+// where the element stands, "xsi" bound nowhere taken as the prefix it usually is. The element, which holds no
+// children, is given back, or the element that now stands in its place. The prefixes are resolved in one pass
+// over the declarations of the element and its ancestors, and an attribute the DOM library removes is found by
+// a walk from the element's first attribute: where the removals would walk past many kept attributes, the
+// element is made again with the kept ones instead. A failed allocation throws std::bad_alloc, the element
+// unchanged.
+pugi::xml_node RemoveNil(pugi::xml_node element) {
+  // The attributes named "prefix:nil", with their places; in place while few.
+  struct Nil {
+    pugi::xml_attribute attribute;
+    std::string_view prefix;
+    uint64_t place = 0;
+    bool removed = false;
+  };
+  constexpr size_t kInPlace = 8;
+  std::array<Nil, kInPlace> inPlace;
+  std::vector<Nil> beyond;
+  size_t nils = 0;
+  const auto nil = [&](size_t i) -> Nil & { return i < kInPlace ? inPlace[i] : beyond[i - kInPlace]; };
+  PrefixBindings bindings;
+  uint64_t attributes = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute(), ++attributes) {
+    const auto prefix = NilPrefix(a.name());
+    if (!prefix) continue;
+    const Nil n{a, *prefix, attributes};
+    if (nils < kInPlace) inPlace[nils] = n;
+    else beyond.push_back(n);
+    ++nils;
+    bindings.Want(*prefix);
+  }
+  if (nils == 0) return element;
+  bindings.Resolve(element);
+  // The steps the removals' walks take: the kept attributes before each one removed.
+  uint64_t steps = 0, removed = 0;
+  for (size_t i = 0; i < nils; ++i) {
+    Nil &n = nil(i);
+    const std::string_view space = bindings.Space(n.prefix);
+    n.removed = space == kSchemaInstance || (space.empty() && std::string_view(n.attribute.name()) == "xsi:nil");
+    if (!n.removed) continue;
+    steps += n.place - removed;
+    ++removed;
+  }
+  if (removed == 0) return element;
+  if (steps <= attributes) {
+    for (size_t i = 0; i < nils; ++i)
+      if (nil(i).removed) element.remove_attribute(nil(i).attribute);
+    return element;
+  }
+  pugi::xml_node parent = element.parent();
+  pugi::xml_node made = parent.insert_child_before(pugi::node_element, element);
+  bool whole = made && made.set_name(element.name());
+  size_t next = 0;
+  for (pugi::xml_attribute a = element.first_attribute(); whole && a; a = a.next_attribute()) {
+    if (next < nils && nil(next).attribute == a && nil(next++).removed) continue;
+    whole = static_cast<bool>(made.append_copy(a));
+  }
+  if (!whole) {
+    if (made) RemoveNode(parent, made);
+    throw std::bad_alloc();
+  }
+  RemoveNode(parent, element);
+  return made;
 }
 
 }  // namespace
 
-void SetTextContent(pugi::xml_node element, std::string_view value) {
+pugi::xml_node SetTextContent(pugi::xml_node element, std::string_view value) {
   RemoveChildren(element);
-  if (value.empty()) return;
-  if (element.first_attribute()) RemoveNil(element);
+  if (value.empty()) return element;
+  if (element.first_attribute()) element = RemoveNil(element);
   AppendText(element, value);
+  return element;
 }
 
 void ReReadXml() {
@@ -182,6 +288,7 @@ void ReReadXml() {
     }
   } quiet;
   NISTDecodeXML(false);
+  ReleaseWatch::Taken();
 }
 
 // ---- Serialiser ----

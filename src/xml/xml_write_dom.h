@@ -27,8 +27,10 @@ void AppendText(pugi::xml_node element, std::string_view value);  // one text no
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value);
 
 // The element's value set: every child (text, CDATA sections, comments) replaced by one text node holding
-// `value`, or by none when it is empty; an element so filled is no longer nil (its xsi:nil goes).
-void SetTextContent(pugi::xml_node element, std::string_view value);
+// `value`, or by none when it is empty; an element so filled is no longer nil (its xsi:nil goes). Gives back
+// the element that holds the value: `element`, or where the nil attributes went by making it again, the
+// element made in its place (`element` is then gone).
+pugi::xml_node SetTextContent(pugi::xml_node element, std::string_view value);
 void RemoveChildren(pugi::xml_node element);
 // Removes `child` from `parent`, counting the parsed text its values held: the document keeps that text
 // until it is parsed again. Walks without recursion, however deep the nodes below `child` nest.

@@ -1,6 +1,7 @@
 // WSQ encoding: real fingerprint at two bit rates, NISTCOM contents, degenerate images and settings.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <map>
 
 #include "test_wsq_util.h"
@@ -266,12 +267,13 @@ TEST(WsqEncode, StreamWrapperAndSettings) {
 }
 
 // A bit rate is a finite number of bits a pixel above 0: any other is refused with one line, nothing given
-// back, through the stream interface too (whose double rate past the float range is refused, not converted).
+// back, through the stream interface too, whose double rate is refused where single precision holds it as 0
+// (1e-50) or past its range (3.5e38).
 TEST(WsqEncode, RefusesARateThatIsNoPositiveNumber) {
   const int w = 120, h = 100;
   const Bytes px = synthetic_image(w, h);
   const double nan = std::nan(""), inf = HUGE_VAL;
-  for (double rate : {-1.0, 0.0, -0.0, nan, inf, -inf, 1e300, -1e300, -1e-3}) {
+  for (double rate : {-1.0, 0.0, -0.0, nan, inf, -inf, 1e300, -1e300, -1e-3, 1e-50, 3.5e38}) {
     SCOPED_TRACE(rate);
     char want[160];
     std::snprintf(want, sizeof want,
@@ -288,8 +290,8 @@ TEST(WsqEncode, RefusesARateThatIsNoPositiveNumber) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(len, -7);
   }
-  // The smallest rates a float holds are rates: they encode, or fail as the picture's own failure (-15).
-  for (float rate : {1e-30f, 1e-3f, 0.1f}) {
+  // Rates at or above the picture's lowest encode, or fail as the picture's own failure (-15).
+  for (float rate : {1e-3f, 0.1f}) {
     SCOPED_TRACE(rate);
     const CapturedEncode e = encode_capturing(px, w, h, rate);
     EXPECT_TRUE(e.ret == 0 || e.ret == -15) << e.ret << " " << e.err;
@@ -1005,4 +1007,140 @@ TEST(WsqEncode, FasterSmoothDetailAndNoiseAtTheRatesWhereTheyChange) {
   EXPECT_EQ(coarse.ret, -15);
   EXPECT_TRUE(says_what_it_measured(coarse.err, noise, 1.0f));
   EXPECT_EQ(encode_capturing(noise, 160, 128, 1.25f).ret, 0);
+}
+
+namespace {
+
+// The lowest rate named by the line refusing `rate` as too low for the picture; 0 for any other line.
+float lowest_named(const std::string &err, float rate) {
+  char form[160];
+  std::snprintf(form, sizeof form,
+                "ERROR : wsq_encode_mem : bit rate %g is below %%g, the lowest rate at which this picture can be "
+                "coded\n%%n",
+                (double)rate);
+  float named = 0;
+  int end = 0;
+  if (std::sscanf(err.c_str(), form, &named, &end) != 1 || (size_t)end != err.size()) return 0;
+  return named;
+}
+
+}  // namespace
+
+// Rates across the whole range, from the smallest a float holds to the largest, on pictures of several kinds. A rate
+// the encoder takes gives a stream that decodes to the picture's size, whose bin widths (as the decoder reads them)
+// are nowhere finer than at any higher rate, and which is never more than 5% larger than a higher rate's (its
+// Huffman tables may list a few more categories). A rate below the lowest the picture can be coded at is refused
+// (-99, nothing given back) with one line naming that lowest rate, which is taken while a rate 2% below it is
+// refused. A picture whose subbands carry too little for the rate formula (a wide blob) codes the same bins at every
+// rate, the smallest included.
+TEST(WsqEncode, ALowerRateNeverCodesFinerAndARateTooLowIsRefused) {
+  const float rates[] = {FLT_MAX, 1e30f, 64.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.1f, 0.03f,
+                         0.01f,   3e-3f, 1e-3f, 1e-4f, 1e-6f, 1e-30f, FLT_TRUE_MIN};
+  uint32_t seed = 5;
+  const struct {
+    std::string name;
+    int w, h;
+    Bytes px;
+    bool refuses;  // whether the lowest rates are refused
+  } cases[] = {
+      {"sine", 256, 256,
+       picture(256, 256, [](int x, int y) { return 128 + 100 * std::sin(x / 7.0) * std::cos(y / 9.0); }), true},
+      {"sine 40x40", 40, 40,
+       picture(40, 40, [](int x, int y) { return 128 + 100 * std::sin(x / 2.0) * std::cos(y / 3.0); }), true},
+      {"noise", 160, 128, picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; }),
+       true},
+      {"gradient", 160, 128, picture(160, 128, [](int x, int y) { return 40 + 150.0 * (x + y) / 288; }), true},
+      {"blob and diagonal lines", 160, 128, picture(160, 128, [](int x, int y) {
+         const double dx = x - 80, dy = y - 64, b = 128 + 100 * std::exp(-(dx * dx + dy * dy) / 3200.0);
+         return (x + y) % 7 == 0 ? b - 60 : b;
+       }),
+       true},
+      {"lines of period 4", 200, 200, picture(200, 200, [](int x, int y) {
+         const double dx = x - 100, dy = y - 100, b = 128 + 100 * std::exp(-(dx * dx + dy * dy) / 5000.0);
+         return (x + 2 * y) % 4 == 0 ? b - 60 : b;
+       }),
+       true},
+      {"textured", 300, 200, textured_image(300, 200, 9u), true},
+      {"blob 256x256", 256, 256, picture(256, 256, [](int x, int y) {
+         const double dx = x - 128, dy = y - 128;
+         return 128 + 100 * std::exp(-(dx * dx + dy * dy) / 8192.0);
+       }),
+       false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> finest(NUM_SUBBANDS, 0.0f);  // the finest width coded at a higher rate; 0 for none yet
+    size_t smallest = SIZE_MAX, taken = 0, refused = 0;
+    for (float rate : rates) {
+      SCOPED_TRACE(rate);
+      const CapturedEncode e = encode_capturing(c.px, c.w, c.h, rate);
+      if (e.ret == -99) {
+        const float named = lowest_named(e.err, rate);
+        ASSERT_GT(named, rate) << e.err;
+        EXPECT_TRUE(e.stream.empty());
+        EXPECT_NE(encode_capturing(c.px, c.w, c.h, named).ret, -99);
+        const CapturedEncode below = encode_capturing(c.px, c.w, c.h, named / 1.02f);
+        EXPECT_EQ(below.ret, -99);
+        EXPECT_EQ(lowest_named(below.err, named / 1.02f), named) << below.err;
+        refused++;
+        continue;
+      }
+      EXPECT_EQ(refused, 0u) << "a rate taken below a refused one";
+      if (e.ret != 0) continue;  // the picture's own failure (-15, or the size failure near 8 bits a pixel)
+      taken++;
+      const Decoded d = decode(e.stream);
+      ASSERT_EQ(d.ret, 0);
+      EXPECT_EQ(d.w, c.w);
+      EXPECT_EQ(d.h, c.h);
+      EXPECT_EQ(d.pixels.size(), (size_t)c.w * c.h);
+      for (int k = 0; k < NUM_SUBBANDS; k++) {
+        const float q = wsq_last_dqt()->q_bin[k];
+        if (q == 0.0f) continue;
+        EXPECT_TRUE(taken == 1 || q >= finest[k]) << "subband " << k << ": " << q << " < " << finest[k];
+        if (!c.refuses && taken > 1) {
+          EXPECT_EQ(q, finest[k]) << "subband " << k;
+        }
+        finest[k] = q;
+      }
+      EXPECT_LE((double)e.stream.size(), 1.05 * (double)smallest);
+      smallest = std::min(smallest, e.stream.size());
+    }
+    EXPECT_GE(taken, 2u);
+    EXPECT_EQ(refused > 0, c.refuses);
+  }
+}
+
+// Diagonal lines one pixel wide: two, three, four, six or eight pixels apart fail at every rate; five or seven apart,
+// black on white, encode at the middle rates in both orientations (-15 at 0.25, the size failure at 8 on 64 x 64),
+// and black on grey 200 fails at every rate. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
+TEST(WsqEncode, DiagonalLinesAndFineSinesFailWhereTheyDo) {
+  const int w = 64, h = 64;
+  for (int period = 2; period <= 8; period++)
+    for (int slope : {1, -1})
+      for (int light : {255, 200}) {
+        SCOPED_TRACE("period " + std::to_string(period) + ", slope " + std::to_string(slope) + ", light " +
+                     std::to_string(light));
+        const Bytes px = picture(w, h, [&](int x, int y) { return (x + slope * y + 4 * h) % period == 0 ? 0 : light; });
+        const bool holds = (period == 5 || period == 7) && light == 255;
+        for (float rate : {0.25f, 2.0f, 4.0f, 8.0f}) {
+          SCOPED_TRACE(rate);
+          const CapturedEncode e = encode_capturing(px, w, h, rate);
+          if (holds && (rate == 2.0f || rate == 4.0f)) {
+            EXPECT_EQ(e.ret, 0) << e.err;
+            if (e.ret == 0) {
+              const Spread sp = spread_of(px, decode(e.stream).pixels);
+              EXPECT_LE(sp.mse, sp.variance / 2);
+            }
+          } else if (holds) {
+            EXPECT_EQ(e.ret, rate < 1.0f ? -15 : -33) << e.err;
+          } else {
+            EXPECT_TRUE(e.ret == -15 || e.ret == -33 || e.ret == -32 || e.ret == -14) << e.ret << " " << e.err;
+          }
+        }
+      }
+  const Bytes sine = picture(200, 200, [](int x, int y) { return 128 + 100 * std::sin(2 * M_PI * (x + y) / 7); });
+  EXPECT_EQ(encode_capturing(sine, 200, 200, 4.0f).ret, 0);
+  const CapturedEncode full = encode_capturing(sine, 200, 200, 8.0f);
+  EXPECT_EQ(full.ret, -33);
+  EXPECT_NE(full.err.find("too small or too detailed"), std::string::npos) << full.err;
 }

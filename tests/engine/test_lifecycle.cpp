@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -322,6 +323,114 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::tuple<LineFormCase, bool>> &info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_CrLf" : "_Lf");
     });
+
+// Where a line starts and ends, and what turns a two-digit mode on, each by one rule: a line ends at LF, CR LF
+// or a lone CR; a line indented by white space is a line of its own, never the continuation of a setting above
+// it; type1_record_1_01 and type1_record_1_01_IDC_double_digit are on at any value other than 0. What a file
+// sets is read off the library: the tags of a new transaction's Type-1 record and of a Type-1 field added to
+// it (two digits in either mode), the IDC of its first Type-2 record ("00" in the IDC mode) and the Type-1
+// fields a read keeps (18, 24 or 29 for no count, 25 or 30).
+struct SettingsSeen {
+  int newTagDigits = 0;
+  int addedTagDigits = 0;
+  std::string type2Idc;
+  int keptUpTo = 0;
+  bool operator==(const SettingsSeen &) const = default;
+};
+void PrintTo(const SettingsSeen &s, std::ostream *os) {
+  *os << "{tags " << s.newTagDigits << ", added tag " << s.addedTagDigits << ", Type-2 IDC '" << s.type2Idc
+      << "', fields up to " << s.keptUpTo << "}";
+}
+
+SettingsSeen SeenWithSettings(const std::string &text) {
+  TempHome home(text.c_str());
+  SetCorvaneErrorReportMode(0);
+  SettingsSeen seen;
+  const auto held = [] {
+    return std::string(reinterpret_cast<const char *>(ReadNISTByteArray()),
+                       static_cast<size_t>(ReadSizeOfNISTByteArray()));
+  };
+  const auto digits = [&](const std::string &two, const std::string &three) {
+    const std::string bytes = held();
+    return bytes.find(two) != std::string::npos ? 2 : bytes.find(three) != std::string::npos ? 3 : 0;
+  };
+  if (CreateNewNISTFile() != 1) return seen;
+  seen.newTagDigits = held().rfind("1.01:", 0) == 0 ? 2 : held().rfind("1.001:", 0) == 0 ? 3 : 0;
+  const std::string gs = "\x1d";
+  if (InsertRecordTxtField(1, 0, 6, "", "3") == 1) seen.addedTagDigits = digits(gs + "1.06:3", gs + "1.006:3");
+  if (InsertRecordTxtField(2, -1, 3, "", "X") == 0) {
+    const std::string bytes = held();
+    const size_t at = bytes.find("2.002:");
+    if (at != std::string::npos) seen.type2Idc = bytes.substr(at + 6, bytes.find('\x1d', at) - at - 6);
+  }
+  if (Read(WithType1Fields({30, 29, 25, 24, 19, 18})) != 1) return seen;
+  for (int kept : {29, 24, 18})
+    if (ReadRecordTxtField(1, 0, kept, nullptr) && !ReadRecordTxtField(1, 0, kept + 1, nullptr)) {
+      seen.keptUpTo = kept;
+      break;
+    }
+  return seen;
+}
+
+struct SettingsFileCase {
+  const char *name;
+  std::string text;
+  SettingsSeen seen;
+};
+void PrintTo(const SettingsFileCase &c, std::ostream *os) { *os << c.name; }
+
+class SettingsFiles : public testing::TestWithParam<SettingsFileCase> {};
+
+TEST_P(SettingsFiles, LinesAndModesReadAsTheReadmeSays) {
+  REQUIRE_FRESH_PROCESS();
+  EXPECT_EQ(SeenWithSettings(GetParam().text), GetParam().seen);
+}
+
+const SettingsSeen kThreeDigits{3, 3, "0", 18};
+const SettingsSeen kTagsOnly{2, 2, "0", 18};
+const SettingsSeen kIdcMode{2, 2, "00", 18};
+const SettingsSeen kIdcModeCount30{2, 2, "00", 29};
+const std::string kIdcOn = "type1_record_1_01_IDC_double_digit=1";
+const std::string kCount30Line = "type1_record_number_of_fields=30";
+const std::string kSetting199 = kCount30Line + std::string(167, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsFiles,
+    testing::Values(
+        SettingsFileCase{"none", "[Corvane]\n", kThreeDigits},
+        // Indented key lines.
+        SettingsFileCase{"indentedKeysAfterAKey",
+                         "[Corvane]\n  type1_record_1_01=1\n  " + kIdcOn + "\n  " + kCount30Line + "\n",
+                         kIdcModeCount30},
+        SettingsFileCase{"tabIndentedKeyAfterAKey", "[Corvane]\n" + kIdcOn + "\n\t" + kCount30Line + "\n",
+                         kIdcModeCount30},
+        SettingsFileCase{"indentedKeyAfterAComment", "[Corvane]\n" + kIdcOn + "\n; note\n " + kCount30Line + "\n",
+                         kIdcModeCount30},
+        SettingsFileCase{"indentedKeyAfterABlankLine", "[Corvane]\n" + kIdcOn + "\n\n   " + kCount30Line + "\n",
+                         kIdcModeCount30},
+        SettingsFileCase{"indentedValueAlone", "[Corvane]\n" + kCount30Line + "\n  25\n" + kIdcOn + "\n",
+                         kIdcModeCount30},
+        // The two-digit settings' values.
+        SettingsFileCase{"idcModeZero", "[Corvane]\ntype1_record_1_01_IDC_double_digit=0\n", kThreeDigits},
+        SettingsFileCase{"idcModeOne", "[Corvane]\n" + kIdcOn + "\n", kIdcMode},
+        SettingsFileCase{"idcModeTwo", "[Corvane]\ntype1_record_1_01_IDC_double_digit=2\n", kIdcMode},
+        SettingsFileCase{"idcModeMinusOne", "[Corvane]\ntype1_record_1_01_IDC_double_digit=-1\n", kIdcMode},
+        SettingsFileCase{"idcModeNoNumber", "[Corvane]\ntype1_record_1_01_IDC_double_digit=yes\n", kThreeDigits},
+        SettingsFileCase{"tagsZero", "[Corvane]\ntype1_record_1_01=0\n", kThreeDigits},
+        SettingsFileCase{"tagsTwo", "[Corvane]\ntype1_record_1_01=2\n", kTagsOnly},
+        SettingsFileCase{"tagsMinusOne", "[Corvane]\ntype1_record_1_01=-1\n", kTagsOnly},
+        // Line ends.
+        SettingsFileCase{"crLines", "[Corvane]\r" + kIdcOn + "\r" + kCount30Line + "\r", kIdcModeCount30},
+        SettingsFileCase{"crLinesLastUnended", "[Corvane]\r" + kIdcOn + "\r" + kCount30Line, kIdcModeCount30},
+        SettingsFileCase{"mixedLineEnds", "[Corvane]\r\n" + kIdcOn + "\r" + kCount30Line + "\n", kIdcModeCount30},
+        SettingsFileCase{"lastLineOf199BytesEndingCr", "[Corvane]\r\n" + kIdcOn + "\r\n" + kSetting199 + "\r",
+                         kIdcModeCount30},
+        SettingsFileCase{"lastLineOf199BytesEndingCrLf", "[Corvane]\r\n" + kIdcOn + "\r\n" + kSetting199 + "\r\n",
+                         kIdcModeCount30},
+        SettingsFileCase{"lineOf199BytesEndingCr", "[Corvane]\r" + kSetting199 + "\r" + kIdcOn + "\r",
+                         kIdcModeCount30},
+        SettingsFileCase{"lastLineOf200BytesEndingCr", "[Corvane]\r" + kIdcOn + "\r" + kSetting199 + " \r", kIdcMode}),
+    [](const testing::TestParamInfo<SettingsFileCase> &info) { return info.param.name; });
 
 // A relative HOME is taken from the working folder of the first call: the settings file under it there is
 // read, wherever the working folder is later.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -806,14 +807,14 @@ TEST(MemoryHeld, ASeriesOfEditsHandsBackWhatItLetsGoTogether) {
 namespace {
 
 // A transaction made by the library in the given encoding: `count` grey ramps of `width` x `height`,
-// uncompressed, as Type-14 records.
-std::string PicturesMade(int count, int width, int height, bool xml) {
+// uncompressed, as records of `type` (14 unless given).
+std::string PicturesMade(int count, int width, int height, bool xml, int type = 14) {
   std::vector<uint8_t> ramp(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
   SetAnsiNistItlVersion(2011, xml ? 1 : 0);
   if (CreateNewNISTFile() != 1) return "";
   for (int i = 0; i < count; ++i) {
-    InsertRecordBinaryFieldFromMemory(14, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, width,
+    InsertRecordBinaryFieldFromMemory(type, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, width,
                                       height);
     if (LastError() != kOk) return "";
   }
@@ -861,15 +862,67 @@ struct BytesInFile {
   ~BytesInFile() { std::remove(path.c_str()); }
 };
 
+// The pictures a series case draws: none (0), the first Type-14 one (1), or every one of Types 13 and 14 (2).
+bool DrawAs(int draw) {
+  if (draw != 2) return DrawFirst(draw != 0);
+  for (const int type : {13, 14})
+    if (ReadNumberOfRecords(type) > 0 && !DrawAll(type)) return false;
+  return true;
+}
+
+// The last `count` records of `type` deleted one by one.
+bool DeleteLast(int type, int count) {
+  for (int i = 0; i < count; ++i)
+    if (DeleteRecord(type, ReadIDCofRecord(type, ReadNumberOfRecords(type))) != 1) return false;
+  return true;
+}
+
+// The first `count` pictures of `type` given 100 x 100 grey data one by one, the bytes handed out after each (as
+// a host saving each step reads them, without a copy of the test's).
+bool ReplaceFirst(int type, int count) {
+  const std::vector<uint8_t> small(100 * 100, 0x33);
+  for (int i = 1; i <= count; ++i) {
+    const int32_t idc = ReadIDCofRecord(type, i);
+    if (InsertRecordBinaryFieldFromMemory(type, idc, small.data(), static_cast<int32_t>(small.size()), "NONE", -1,
+                                          100, 100) != idc ||
+        LastError() != kOk || !ReadNISTByteArray())
+      return false;
+  }
+  return true;
+}
+
+// Of four drawn Type-14 pictures, the last two given 8 x 8 data, the last deleted, and all drawn again.
+bool SmallDataThenDeletion() {
+  const std::vector<uint8_t> tiny(64, 0x33);
+  for (int i = 3; i <= 4; ++i) {
+    const int32_t idc = ReadIDCofRecord(14, i);
+    if (InsertRecordBinaryFieldFromMemory(14, idc, tiny.data(), 64, "NONE", -1, 8, 8) != idc || LastError() != kOk)
+      return false;
+  }
+  return DeleteLast(14, 1) && DrawAs(2);
+}
+
 // The edits of the series tested below, by number, as the process of its own is given them.
-bool SeriesEdits(int series, bool draw) { return series == 0 ? DeleteAllBut(8, draw) : MixedEdits(draw); }
+bool SeriesEdits(int series, int draw) {
+  switch (series) {
+    case 0: return DeleteAllBut(8, draw != 0);
+    case 1: return MixedEdits(draw != 0);
+    case 2: return DeleteLast(13, 14);
+    case 3: return DeleteLast(13, 40);
+    case 4: return SmallDataThenDeletion();
+    case 5: return DeleteLast(14, 40);
+    case 6: return ReplaceFirst(13, 20);
+    case 7: return DeleteLast(13, 25);
+    default: return false;
+  }
+}
 
 constexpr const char *kSeriesCase = "CORVANE_TEST_SERIES_CASE";
 
 // What a series case measures in a process of its own (this test program started again, running the case the
-// environment names): the bytes of `file` read (in the encoding `xml`), the first picture drawn when `draw` is
-// set and the series' edits when `series` is 0 or more; the held bytes are then checked against `expected`.
-Held InProcessOfItsOwn(const BytesInFile &file, bool xml, int series, bool draw, const BytesInFile &expected) {
+// environment names): the bytes of `file` read (in the encoding `xml`), the pictures `draw` names drawn (DrawAs)
+// and the series' edits when `series` is 0 or more; the held bytes are then checked against `expected`.
+Held InProcessOfItsOwn(const BytesInFile &file, bool xml, int series, int draw, const BytesInFile &expected) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   const std::string caseText = file.path + "|" + expected.path + "|" + std::to_string(xml) + "|" +
@@ -899,7 +952,7 @@ TEST(MemoryHeldSeriesCase, Run) {
   SetAnsiNistItlVersion(2011, xml);
   Held held;
   const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
-  held.done = ReadNISTFromFile(file) == 1 && DrawFirst(draw != 0) && (series < 0 || SeriesEdits(series, draw != 0));
+  held.done = ReadNISTFromFile(file) == 1 && DrawAs(draw) && (series < 0 || SeriesEdits(series, draw));
   held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
   held.resident = StatusKiB("VmRSS") * 1024 - resident;
   // Checked once measured: the copy the check makes is the test's.
@@ -927,7 +980,7 @@ TEST(MemoryHeld, ManySmallEditsEndNearTheRemainderReadFresh) {
       const std::string all = PicturesMade(s.count, s.width, s.height, xml);
       ASSERT_FALSE(all.empty()) << LastError();
       ASSERT_EQ(ReadInPlace(all), 1);
-      ASSERT_TRUE(SeriesEdits(n, false));
+      ASSERT_TRUE(SeriesEdits(n, 0));
       const BytesInFile allFile(all, xml), remainderFile(HeldBytes(), xml);
       SetAnsiNistItlVersion(2011, 0);
       ASSERT_EQ(Read(SmallTransaction()), 1);
@@ -996,4 +1049,222 @@ TEST(MemoryHeld, ASmallReadAfterALargeTransactionHoldsWhatItHoldsAlone) {
     }
   }
   SetAnsiNistItlVersion(2000, 0);
+}
+
+namespace {
+
+// The ten-print sample's print of the most pixels (1.6 million), alone in a transaction of either encoding.
+std::string LargestPrint(bool xml) {
+  const std::vector<Print> prints = TenPrints();
+  const auto pixels = [](const Print &p) {
+    int64_t width = 0, height = 0;
+    for (const Field &f : p.fields) {
+      if (f.number == 6) width = std::stoll(f.value);
+      if (f.number == 7) height = std::stoll(f.value);
+    }
+    return width * height;
+  };
+  const auto largest = std::max_element(prints.begin(), prints.end(),
+                                        [&](const Print &a, const Print &b) { return pixels(a) < pixels(b); });
+  return largest == prints.end() ? "" : ManyPrints({*largest}, 1, xml);
+}
+
+}  // namespace
+
+// A small transaction of one encoding, read or made new, after a large transaction of the other holds what it holds
+// in a process that did only the small call, within a few MiB, allocated and resident: after 250,000 records read,
+// and in the traditional encoding also a field of them edited (whose re-read keeps the storage of the record
+// lists); after a record holding an 8 MiB field whose text, and the record's whole text, were read; and after a
+// WSQ print of 1.6 million pixels drawn (the decoder's work planes, 13 MB, serve no picture of the small one).
+TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
+  SetCorvaneErrorReportMode(0);
+  constexpr int kRecords = 250000;  // a record list and IDC index of 4 MiB
+  const std::string traditional = ManyType2Records(kRecords), xml = ManyXmlType2Records(kRecords);
+  ASSERT_FALSE(xml.empty());
+  constexpr size_t kText = 8 * kMiB;
+  const std::string largeField = Transaction({{2, "0", Type2("0", {{30, std::string(kText, 'D')}})}});
+  using xmltest::El;
+  const std::string largeXmlField = xmltest::Package(
+      xmltest::Type1(xmltest::ContentSummary({{2, "0"}})) +
+      xmltest::Type2("0", El("int-i:RecordSubject", El("int-i:PersonSexCode", std::string(kText, 'F')))));
+  const std::string printTraditional = LargestPrint(false), printXml = LargestPrint(true);
+  ASSERT_FALSE(printTraditional.empty()) << "the ten-print sample is missing";
+  const std::string smallTraditional = PicturesMade(2, 100, 100, false), smallXml = PicturesMade(2, 100, 100, true);
+  ASSERT_FALSE(smallTraditional.empty());
+  ASSERT_FALSE(smallXml.empty());
+  const auto drawn = [] { return DrawAll(14); };
+  const auto fieldEdited = [] { return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk; };
+  const auto nothing = [] { return true; };
+  // The field's text and the record's, each handed out.
+  const auto textsRead = [](int field) {
+    return [field] {
+      return ReadSizeOfRecordTxtField(2, 0, field, "") >= static_cast<int32_t>(kText) &&
+             std::strlen(ReadRecordTxtField(2, 0, field, "")) >= kText &&
+             std::strlen(ReadRecordExportedTxtFields(2, 0)) >= kText;
+    };
+  };
+  const struct {
+    const char *what;
+    const std::string &bytes;
+    bool xml;
+    int type, records;
+    std::function<bool()> then;
+  } large[] = {
+      {"250,000 traditional records, a field edited", traditional, false, 2, kRecords, fieldEdited},
+      {"250,000 traditional records", traditional, false, 2, kRecords, nothing},
+      {"250,000 XML records", xml, true, 2, kRecords, nothing},
+      {"a traditional field of 8 MiB, its texts read", largeField, false, 2, 1, textsRead(30)},
+      {"an XML field of 8 MiB, its texts read", largeXmlField, true, 2, 1, textsRead(39)},
+      {"a traditional WSQ print drawn", printTraditional, false, 14, 1, drawn},
+      {"an XML WSQ print drawn", printXml, true, 14, 1, drawn},
+  };
+  for (const auto &l : large) {
+    const int other = l.xml ? 0 : 1;
+    const std::string &small = l.xml ? smallTraditional : smallXml;
+    const struct {
+      const char *what;
+      std::function<bool()> call;
+    } smaller[] = {
+        {"a small read", [&] { return SetAnsiNistItlVersion(2011, other) == 1 && ReadInPlace(small) == 1; }},
+        {"a new transaction", [&] { return SetAnsiNistItlVersion(2011, other) == 1 && CreateNewNISTFile() == 1; }},
+    };
+    for (const auto &s : smaller) {
+      SCOPED_TRACE(std::string(l.what) + ", then " + s.what + " of the other encoding");
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      const Held alone = Measured([&] { return s.call() && !HeldBytes().empty(); }, true);
+      const Held after = Measured(
+          [&] {
+            SetAnsiNistItlVersion(2011, l.xml ? 1 : 0);
+            return ReadInPlace(l.bytes) == 1 && ReadNumberOfRecords(l.type) == l.records && l.then() && s.call() &&
+                   !HeldBytes().empty();
+          },
+          true);
+      ASSERT_TRUE(alone.done);
+      ASSERT_TRUE(after.done);
+      ExpectHeldAsAlone(after, alone, kFewMiB);
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+namespace {
+
+// The most a series of edits may keep above the remainder read fresh, within the README's bound (twice what a
+// read of the remainder takes, and 2 MiB, resident) for transactions of pictures, whose read takes their bytes and
+// some hundreds of bytes a record (an XML one more): resident, twice the remainder's bytes, 512 bytes a record and
+// 2 MiB; allocated, that and the room of two byte blocks of at most 8 MiB or four times the `largest` transaction.
+void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes, int records, size_t largest) {
+  const auto size = static_cast<int64_t>(bytes), mib = int64_t{kMiB};
+  const int64_t resident = 2 * size + int64_t{512} * records + 2 * mib;
+  const int64_t room = 2 * std::max(8 * mib, 4 * static_cast<int64_t>(largest));
+  EXPECT_LE(after.allocated - alone.allocated, resident + room)
+      << (after.allocated - alone.allocated) / mib << " MiB more allocated, remainder " << size / mib << " MiB";
+  EXPECT_LE(after.resident - alone.resident, resident)
+      << (after.resident - alone.resident) / mib << " MiB more resident, remainder " << size / mib << " MiB";
+}
+
+}  // namespace
+
+// Series of edits that end before the library hands back what they let go, in both encodings, each read from a
+// file and measured in a process of its own against the remainder read fresh (and drawn as the series left it):
+// the series keeps no more than the README's bound. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14,
+// 25 or 40 of them deleted one by one (in XML the last two remake the document from its bytes), or 20 given 100 x 100 data with the bytes read after each edit; four Type-14
+// pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted and all drawn again; 240 pictures of 300 x 200,
+// 40 deleted one by one.
+TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
+#if defined(CORVANE_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory a while, and shadows every page";
+#endif
+  SetCorvaneErrorReportMode(0);
+  const struct {
+    const char *what;
+    int type, count, width, height, series, draw, left;
+  } series[] = {
+      {"45 pictures of 700 x 600, 14 deleted one by one", 13, 45, 700, 600, 2, 0, 31},
+      {"45 pictures of 700 x 600, 40 deleted one by one", 13, 45, 700, 600, 3, 0, 5},
+      {"45 pictures of 700 x 600, 25 deleted one by one", 13, 45, 700, 600, 7, 0, 20},
+      {"four pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted", 14, 4, 1600, 1600, 4, 2, 3},
+      {"240 pictures of 300 x 200, 40 deleted one by one", 14, 240, 300, 200, 5, 0, 200},
+      {"45 pictures of 700 x 600, 20 given 100 x 100 data, saved after each", 13, 45, 700, 600, 6, 0, 45},
+  };
+  for (const bool xml : {false, true}) {
+    for (const auto &s : series) {
+      SCOPED_TRACE(std::string(xml ? "XML, " : "traditional, ") + s.what);
+      const std::string all = PicturesMade(s.count, s.width, s.height, xml, s.type);
+      ASSERT_FALSE(all.empty()) << LastError();
+      ASSERT_EQ(ReadInPlace(all), 1);
+      ASSERT_TRUE(SeriesEdits(s.series, s.draw));
+      ASSERT_EQ(ReadNumberOfRecords(s.type), s.left);
+      const std::string remainder = HeldBytes();
+      const BytesInFile allFile(all, xml), remainderFile(remainder, xml);
+      SetAnsiNistItlVersion(2011, 0);
+      ASSERT_EQ(Read(SmallTransaction()), 1);
+      const Held alone = InProcessOfItsOwn(remainderFile, xml, -1, s.draw, remainderFile);
+      const Held after = InProcessOfItsOwn(allFile, xml, s.series, s.draw, remainderFile);
+      ASSERT_TRUE(alone.done);
+      ASSERT_TRUE(after.done);
+      ExpectWithinSeriesBound(after, alone, remainder.size(), s.left + 1, all.size());
+    }
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
+namespace {
+
+// A traditional transaction of `count` Type-2 records, each holding `fields` one-character fields besides its IDC.
+std::string RecordsOfFields(int count, int fields) {
+  std::vector<Field> extra;
+  for (int f = 0; f < fields; ++f) extra.push_back({100 + f, "A"});
+  std::vector<Record> records;
+  records.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) records.push_back({2, std::to_string(i), Type2(std::to_string(i), extra)});
+  return Transaction(records);
+}
+
+// A traditional transaction of one Type-9 record listing `count` minutiae, each of them empty (one separator).
+std::string EmptyMinutiae(int count) {
+  const std::string minutiae(static_cast<size_t>(count - 1), RS);
+  return Transaction(
+      {{9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, std::to_string(count)}, {11, "0"}, {12, minutiae}})}});
+}
+
+}  // namespace
+
+// What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
+// states: its size, 320 bytes a record, 20 bytes a field, 240 bytes a minutia of a Type-9 record, and 2 MiB; an
+// edit of it (a Type-1 field) rises to no more than twice that and its size again. 100,000 records of an IDC alone
+// (2.9 MB), 10,000 records of 50 one-character fields, and a Type-9 record of 100,000 empty minutiae (100 KB).
+TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
+#if defined(CORVANE_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
+#endif
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  // The records and fields counted are the Type-1 record's (its 2 to 3) and each record's own, its length field
+  // and IDC among them.
+  const struct {
+    const char *what;
+    std::string bytes;
+    int64_t records, fields, minutiae;
+  } shapes[] = {
+      {"100,000 records of an IDC alone", RecordsOfFields(100000, 0), 100001, 3 + 100000 * 2, 0},
+      {"10,000 records of 50 fields", RecordsOfFields(10000, 50), 10001, 3 + 10000 * 52, 0},
+      {"a Type-9 record of 100,000 empty minutiae", EmptyMinutiae(100000), 2, 3 + 7, 100000},
+  };
+  for (const auto &shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    const std::string &bytes = shape.bytes;
+    const auto size = static_cast<int64_t>(bytes.size());
+    const int64_t read = size + 320 * shape.records + 20 * shape.fields + 240 * shape.minutiae + int64_t{2 << 20};
+    const Held readOnly = Measured([&] { return ReadInPlace(bytes) == 1 && LastError() == kOk; }, true);
+    const Held edited = Measured(
+        [&] { return ReadInPlace(bytes) == 1 && InsertRecordTxtField(1, 0, 5, "", "20250101") == 1; }, true);
+    ASSERT_TRUE(readOnly.done);
+    ASSERT_TRUE(edited.done);
+    ASSERT_GE(readOnly.peak, 0) << "the kernel keeps no resident peak";
+    EXPECT_LE(readOnly.peak, read) << readOnly.peak / int64_t{kMiB} << " MiB at the read's peak";
+    EXPECT_LE(edited.peak, 2 * read + size) << edited.peak / int64_t{kMiB} << " MiB at the edit's peak";
+  }
 }

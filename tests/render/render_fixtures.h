@@ -157,4 +157,15 @@ inline bool WriteBytes(const std::string &path, const uint8_t *data, size_t size
   return std::fclose(f) == 0 && ok;
 }
 
+// The picture a tool writes as PNM from `data`: `command` runs with the input and output file names (`in` and
+// `out` in a scratch folder) appended; width 0 when it fails.
+inline Planes RunTool(const std::string &command, const std::string &in, const std::string &out,
+                      const std::string &data) {
+  TempDir dir;
+  if (!WriteBytes(dir.File(in), reinterpret_cast<const uint8_t *>(data.data()), data.size())) return {};
+  const std::string line = command + " '" + dir.File(in) + "' '" + dir.File(out) + "' >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0) return {};
+  return ReadPnm(dir.File(out));
+}
+
 }  // namespace rendertest

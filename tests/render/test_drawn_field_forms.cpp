@@ -326,7 +326,8 @@ std::vector<uint8_t> Group4(int w, int h) {
 bool Digits(const std::string &v) { return !v.empty() && v.find_first_not_of("0123456789") == std::string::npos; }
 
 // The image call's answer for the value as the compression of a new record (a code where it is a number,
-// else a name with the code -1); where the call takes it, the answer an unknown compression gets.
+// else a name with the code -1); where the call takes it (a name in Types 3 to 8, whose header then holds the
+// code), the answer an unknown compression gets.
 std::string ImageCallAnswer(int encoding, int type, const std::string &v) {
   Start(encoding);
   InsertRecordBinaryFieldFromMemory(type, -1, kGrey.data(), static_cast<int32_t>(kGrey.size()),

@@ -37,14 +37,6 @@ Kind KindOf(int type, const std::string &code) {
   return Kind::Refused;
 }
 
-Planes RunTool(const std::string &command, const std::string &in, const std::string &out, const std::string &data) {
-  TempDir dir;
-  if (!WriteBytes(dir.File(in), reinterpret_cast<const uint8_t *>(data.data()), data.size())) return {};
-  const std::string line = command + " '" + dir.File(in) + "' '" + dir.File(out) + "' >/dev/null 2>&1";
-  if (std::system(line.c_str()) != 0) return {};
-  return ReadPnm(dir.File(out));
-}
-
 Planes PngOracle(const std::string &data) {
   png_image image;
   std::memset(&image, 0, sizeof image);

@@ -307,8 +307,9 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
   EXPECT_EQ(ReadNumberOfRecords(T), 2);
   if (!Images()) return;
 
-  // Image data: a compression text holding a separator (the code 0 chooses, so the text reaches the writer) where
-  // the type writes it, and a negative size.
+  // Image data: a compression text holding a separator where the type writes it (the code 0 chooses how the data
+  // is read, but the text is what the record stores, so it is refused as a name the type does not draw), and a
+  // negative size.
   SetCorvaneTryToDecodeBinaryField(0);
   const std::string data = DataOf(50, 6);
   for (int idc : {1, -1, 2}) {
@@ -319,7 +320,7 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
                                                  static_cast<int32_t>(data.size()), compression, 0, 1, 1);
       });
       EXPECT_EQ(r.result, 0) << idc;
-      EXPECT_EQ(r.lastError, SeparatorInValue(T));
+      EXPECT_EQ(r.lastError, "Error: grayscale compression algorithm is unknown");
       EXPECT_TRUE(HeldBytes() == held);
     }
     const Reported r = Report([&] {

@@ -209,10 +209,11 @@ TEST_F(XmlEdit, RefusalsChangeNothing) {
       {"binary in Type-2", [] { return PutData(2, 0, "abc", "NONE", 0); }, 0,
        "Error: Type-2 cannot contain binary data field"},
       {"binary type 23", [] { return PutData(23, -1, "abc", "NONE", 0); }, 0, "Error: Type-23 record is not supported"},
+      // A name the type does not draw is refused whatever the code (the name is what the record stores).
       {"C0 in a compression name", [] { return PutData(14, -1, "abc", "\x01", 0); }, 0,
-       "Error: Type-14 record compression name contains characters that XML cannot hold.\nUnable to Insert Type14 Record"},
+       "Error: grayscale compression algorithm is unknown"},
       {"GS in a compression name", [] { return PutData(10, -1, "abc", "A\x1D" "B", 0); }, 0,
-       "Error: Type-10 record compression name contains characters that XML cannot hold.\nUnable to Insert Type10 Record"},
+       "Error: grayscale compression algorithm is unknown"},
       {"invalid UTF-8 in a compression name", [] { return PutData(17, -1, "abc", "\xC3", 0); }, 0, ""},
       {"unknown compression", [] { return PutData(14, -1, "abc", "wsq20", -1); }, 0,
        "Error: grayscale compression algorithm is unknown"},

@@ -86,13 +86,18 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 /* Returns 0 with a new stream in *odata of *olen bytes, or a negative code (outputs untouched): -15 for a
  * picture whose stream would decode with a mean squared error of more than half its variance about its mean, or
  * that needs a bin width the quantisation table cannot store; -32, -33 or -14 for a stream that would pass one
- * byte a pixel; -99 for a bit rate that is not a finite number above 0, no pixels, a side under 17 or over
- * 65535, or more than WSQ_MAX_PIXELS. */
+ * byte a pixel; -99 for a bit rate that is not a finite number above 0 or is below the lowest the picture can be
+ * coded at (named in the line: below it the rate formula no longer follows the rate), no pixels, a side under 17
+ * or over 65535, or more than WSQ_MAX_PIXELS. A rate taken never codes a subband with finer bins than a higher
+ * rate. */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
  * thread's next image; the next decode or encode makes them again. */
 void wsq_release_buffers(void);
+/* The pixels of the largest picture the calling thread's kept work planes and coder buffers serve; 0 when it keeps
+ * none. */
+size_t wsq_kept_pixels(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
 /* The frame's width and height, from a stream that wsq_decode_mem would decode as far as it reads before

@@ -176,3 +176,9 @@ void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
 void wsq_release_buffers(void) {
   if (thread_context != NULL) buffers_free(thread_context);
 }
+
+size_t wsq_kept_pixels(void) {
+  const WSQ_CONTEXT *ctx = thread_context;
+  if (ctx == NULL) return 0;
+  return ctx->plane_cap > ctx->coder_cap ? ctx->plane_cap : ctx->coder_cap;
+}

@@ -1,4 +1,5 @@
 /* WSQ encoder: mean shift and scale, forward transform, subband quantisation and Huffman coding. */
+#include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -255,15 +256,87 @@ static int quantize_bands(int32_t *sip, long long *ocmp_siz, double *err, const 
   return capped;
 }
 
-/* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). */
-static void quantize_with_widths(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv,
-                                 const Q_TREE *qt, const float *fip, int width) {
+/* The size ratios, provisional widths and deviations the rate formula works from. */
+typedef struct {
+  float m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
+  int K0[NUM_SUBBANDS], nK0;
+} RATE_MODEL;
+
+/* The standard's common factor q for rate r, whose subbands of too little deviation for the bins it gives are
+ * left out of the sum in turn. Where those left hold less than the formula's least size ratio (0.004) it sets q
+ * to 1 whatever the rate: for a picture whose subbands with variance hold less from the start, the one stream
+ * it codes at every rate; otherwise the set shrank because the rate is too low, and *honoured is 0, since q = 1
+ * would give finer bins, and a larger stream, than the higher rates the formula follows. */
+static double rate_factor(const QUANT_VALS *qv, const RATE_MODEL *rm, double r, int *honoured) {
+  int K[NUM_SUBBANDS], nK = rm->nK0;
+  memcpy(K, rm->K0, sizeof K);
+  double q, S0 = -1.0;
+  for (;;) {
+    double S = 0.0, P = 1.0;
+    for (int i = 0; i < nK; i++) {
+      int k = K[i];
+      S += rm->m[k];
+      P *= pow((double)rm->sigma[k] / qv->qbss_t[k], (double)rm->m[k]);
+    }
+    if (S0 < 0.0) S0 = S;
+    if (S < 0.004)
+      q = 1.0;
+    else
+      q = (pow(2.0, r / S - 1.0) / 2.5) / pow(P, 1.0 / S);
+    int nk2 = 0, removed = 0;
+    for (int i = 0; i < nK; i++) {
+      int k = K[i];
+      if (qv->qbss_t[k] / q >= 5.0 * rm->sigma[k])
+        removed = 1;
+      else
+        K[nk2++] = k;
+    }
+    nK = nk2;
+    if (!removed) {
+      *honoured = S >= 0.004 || S0 < 0.004;
+      return q;
+    }
+  }
+}
+
+/* The lowest rate above `below` (a rate the formula does not honour) that it honours, found by halving the
+ * interval between them and rounded up to three significant digits where that rate is honoured too (FLT_MAX
+ * where no finite rate is). */
+static float lowest_rate(const QUANT_VALS *qv, const RATE_MODEL *rm, float below) {
+  int honoured = 0;
+  float lo = below, hi = below;
+  while (!honoured) {
+    if (!(hi < FLT_MAX / 2.0f)) return FLT_MAX;
+    lo = hi;
+    hi *= 2.0f;
+    rate_factor(qv, rm, hi, &honoured);
+  }
+  for (;;) {
+    const float mid = lo + (hi - lo) / 2.0f;
+    if (!(mid > lo && mid < hi)) break;
+    rate_factor(qv, rm, mid, &honoured);
+    if (honoured)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  const double unit = pow(10.0, floor(log10((double)hi)) - 2.0);
+  const float rounded = (float)(ceil((double)hi / unit) * unit);
+  rate_factor(qv, rm, rounded, &honoured);
+  return honoured ? rounded : hi;
+}
+
+/* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). Returns 0,
+ * or, for a rate below the lowest the formula honours for the picture, that lowest rate, quantising nothing. */
+static float quantize_with_widths(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv,
+                                  const Q_TREE *qt, const float *fip, int width) {
   static const float A52[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
-  float A[NUM_SUBBANDS], m[NUM_SUBBANDS], sigma[NUM_SUBBANDS];
-  int K0[NUM_SUBBANDS], nK0 = 0, K[NUM_SUBBANDS], nK;
+  float A[NUM_SUBBANDS];
+  RATE_MODEL rm;
+  rm.nK0 = 0;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     A[k] = k < 52 ? 1.0f : A52[k - 52];
-    m[k] = k < 4 ? 1.0f / 1024.0f : (k < 51 ? 1.0f / 256.0f : 1.0f / 16.0f);
+    rm.m[k] = k < 4 ? 1.0f / 1024.0f : (k < 51 ? 1.0f / 256.0f : 1.0f / 16.0f);
     /* A subband of near-constant values away from zero (1-pixel stripes put all of a picture into one)
      * carries the picture though its variance is 0: its spread about zero, which the quantiser sees, stands
      * in for the variance. */
@@ -272,45 +345,24 @@ static void quantize_with_widths(int32_t *sip, long long *ocmp_siz, double *err,
       qv->qbss_t[k] = 0.0f;
     } else {
       qv->qbss_t[k] = k < 4 ? 1.0f : 10.0f / (A[k] * logf(var));
-      K0[nK0++] = k;
+      rm.K0[rm.nK0++] = k;
     }
-    sigma[k] = sqrtf(var > 0.0f ? var : 0.0f);
+    rm.sigma[k] = sqrtf(var > 0.0f ? var : 0.0f);
   }
-  memcpy(K, K0, sizeof K0);
-  nK = nK0;
-  double q;
-  for (;;) {
-    double S = 0.0, P = 1.0;
-    for (int i = 0; i < nK; i++) {
-      int k = K[i];
-      S += m[k];
-      P *= pow((double)sigma[k] / qv->qbss_t[k], (double)m[k]);
-    }
-    if (S < 0.004)
-      q = 1.0;
-    else
-      q = (pow(2.0, qv->r / S - 1.0) / 2.5) / pow(P, 1.0 / S);
-    int nk2 = 0, removed = 0;
-    for (int i = 0; i < nK; i++) {
-      int k = K[i];
-      if (qv->qbss_t[k] / q >= 5.0 * sigma[k])
-        removed = 1;
-      else
-        K[nk2++] = k;
-    }
-    nK = nk2;
-    if (!removed) break;
-  }
+  const int *K0 = rm.K0, nK0 = rm.nK0;
+  int honoured;
+  double q = rate_factor(qv, &rm, qv->r, &honoured);
+  if (!honoured) return lowest_rate(qv, &rm, qv->r);
   set_bin_widths(qv, q, K0, nK0);
   const int capped = quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
   /* Where few subbands have variance the formula's q grows without bound: the bins shrink until indices
    * leave the coder's range, or until a width rounds to zero and its subband drops out of the stream. q is
    * then lowered to the largest value that keeps every coded subband's width nonzero and its indices in
    * range. */
-  if (!capped && widths_usable(qv, K0, nK0)) return;
+  if (!capped && widths_usable(qv, K0, nK0)) return 0.0f;
   float maxabs[NUM_SUBBANDS] = {0};
   for (int i = 0; i < nK0; i++) maxabs[K0[i]] = subband_max_abs(fip, width, &qt[K0[i]]);
-  if (indices_in_range(q, qv, K0, nK0, maxabs)) return;
+  if (indices_in_range(q, qv, K0, nK0, maxabs)) return 0.0f;
   double bound = 0.0;
   for (int i = 0; i < nK0; i++) {
     const int k = K0[i];
@@ -324,15 +376,17 @@ static void quantize_with_widths(int32_t *sip, long long *ocmp_siz, double *err,
   for (int i = 0; i < 2200 && !indices_in_range(q, qv, K0, nK0, maxabs); i++) q *= 0.5;
   set_bin_widths(qv, q, K0, nK0);
   quantize_bands(sip, ocmp_siz, err, qv, qt, fip, width);
+  return 0.0f;
 }
 
 /* Quantises as quantize_with_widths does; then a subband whose bin widths the table cannot store (a width of
  * 65535 or more, which the formula gives a subband of little variance at a low rate) is left out of the stream
  * when every index of it is zero, as a decoder draws such a subband alike either way. Returns the first
- * subband that cannot be left out so, or -1. */
+ * subband that cannot be left out so, or -1; *lowest receives quantize_with_widths' answer, and a rate it
+ * refuses quantises nothing. */
 static int quantize_wsq(int32_t *sip, long long *ocmp_siz, double *err, QUANT_VALS *qv, const Q_TREE *qt,
-                        const float *fip, int width) {
-  quantize_with_widths(sip, ocmp_siz, err, qv, qt, fip, width);
+                        const float *fip, int width, float *lowest) {
+  if ((*lowest = quantize_with_widths(sip, ocmp_siz, err, qv, qt, fip, width)) > 0.0f) return -1;
   int left_out = 0;
   for (int k = 0; k < NUM_SUBBANDS; k++) {
     unsigned char scale;
@@ -774,7 +828,15 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   variance(&quant_vals, q_tree, fdata, w);
   long long qsize;
   double err[NUM_SUBBANDS];
-  const int unstorable = quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w);
+  float lowest;
+  const int unstorable = quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w, &lowest);
+  if (lowest > 0.0f) {
+    fprintf(stderr,
+            "ERROR : wsq_encode_mem : bit rate %g is below %g, the lowest rate at which this picture can be coded\n",
+            (double)r_bitrate, (double)lowest);
+    ret = -99;
+    goto fail;
+  }
   if (unstorable >= 0) {
     fprintf(stderr,
             "ERROR : wsq_encode_mem : at bit rate %f subband %d needs a bin width of %.2f, more than the stream's "
