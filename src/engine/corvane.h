@@ -42,10 +42,11 @@ extern "C" {
  * A read replaces the held transaction only once it has decoded: on success every pointer returned
  * before into the old transaction becomes invalid; on failure (0) the held transaction is kept as it was, its
  * bytes where they were, so that every pointer and handle returned before stays valid.
- * Bytes that begin like a traditional transaction ("1.0") read (1) even when a record in them cannot be
- * decoded: the records decoded before the fault are held, and the last error names the fault. Bytes that
- * begin otherwise are no transaction unless they are XML, so that a Type-1 length field spelled "1.1:" or
- * "01.001:" (where "1.01:" is read) makes the read fail with "Error: file does not contain valid NIST data.".
+ * Bytes that begin like a traditional transaction ("1.0", whatever follows), from memory or from a file not
+ * named .xml, read (1) even when a record in them cannot be decoded: the records decoded before the fault are
+ * held, and the last error names the fault. Bytes that begin otherwise are no transaction unless they are
+ * XML, so that a Type-1 length field spelled "1.1:" or "01.001:" (where "1.01:" is read) makes the read fail
+ * with "Error: file does not contain valid NIST data.".
  * An XML document holding more than one Type-1 record reads (1) from the first, the others kept in the document
  * unread, with the warning "Error: the XML document holds N Type-1 records (itl:PackageInformationRecord), where
  * one is allowed." LF "Only the first is read.".
@@ -59,7 +60,9 @@ CORVANE_API int32_t ReadNISTFromFile(const char *FileName);
 CORVANE_API int32_t ReadNISTFromMemory(const uint8_t *Data, int32_t Size);
 /* 1 when the held transaction has a record of this type, as ReadNumberOfRecords counts them (a record cut
  * before its data is not counted); 0 when it has none and for a number that is no record type, leaving "OK.
- * No error" (the quiet way to ask), and when no transaction is held. */
+ * No error" (the quiet way to ask). 0 when no transaction is held in the encoding chosen, with the error
+ * every call that needs one leaves: "Error: NIST file is not yet created or read." LF "Please create or read
+ * NIST file at first.". */
 CORVANE_API int32_t CheckIfRecordTypeExists(int32_t RecordType);
 /* The number of records of this type (1 for Type 1); 0 when there is none, with the not-found error above
  * (CheckIfRecordTypeExists asks without one), and when no transaction is held. */
@@ -250,8 +253,9 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t 
  * removed (in the XML encoding also when the Type-1 summary held no entry for it); 0 when refused, nothing
  * changed and the reason in the last error: the Type-1 record, a number that is no record type or a type the
  * transaction lacks, and in the traditional encoding a (type, IDC) the content list does not list or a
- * transaction whose read stopped early (above), or a record of Types 3 to 8 or holding image data read just
- * before the first record the content list does not describe (its length may take in records after it: the
+ * transaction whose read stopped early (above), or a record whose length may take in the records after it: one
+ * of Types 3 to 8 or holding image data read just before any place where the bytes disagree with the content
+ * list (the first or a later one), and those of Types 3 to 8 placed by their lengths alone before it (the
  * README says which); -1 when the record is not there
  * (traditional: the content list names it but the transaction lacks it; XML: no record of the type has this
  * IDC). */

@@ -27,6 +27,12 @@ namespace {
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
 constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed.";
 
+// Traditional bytes begin with the Type-1 tag, "1.0" ("1.001:", "1.01:"); no XML text begins so. Asked first:
+// a byte of "<?xml" in its place further on does not make them XML.
+bool LooksTraditional(const uint8_t *data, int32_t size) {
+  return size >= 3 && data[0] == '1' && data[1] == '.' && data[2] == '0';
+}
+
 // XML text: first bytes that tell an encoding (a byte-order mark, "<?" in UTF-16, UTF-32 or EBCDIC), or a
 // byte of "<?xml" in its place.
 bool LooksLikeXml(const uint8_t *data, int32_t size) {
@@ -473,8 +479,7 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
     NISTErrorHandler(kNotNistData);
     return 0;
   }
-  if (LooksLikeXml(data, size)) return ReadXml(data, static_cast<size_t>(size));
-  if (size >= 3 && data[0] == '1' && data[1] == '.' && data[2] == '0') {
+  if (LooksTraditional(data, size)) {
     // The new block is built before the old one goes: a host may pass the library's own bytes back in.
     ByteBlock block;
     try {
@@ -486,6 +491,7 @@ int32_t ReadNISTFromMemory(const uint8_t *data, int32_t size) {
     std::memcpy(block.data(), data, static_cast<size_t>(size));
     return ReadTraditionalBlock(std::move(block), size);
   }
+  if (LooksLikeXml(data, size)) return ReadXml(data, static_cast<size_t>(size));
   NISTErrorHandler(kNotNistData);
   return 0;
 }
@@ -509,7 +515,7 @@ int32_t ReadNISTFromFile(const char *fileName) {
   }
   const auto size = static_cast<int32_t>(bytes.size() - 1);  // the file, then the spare byte
   if (xml) return ReadXml(bytes.data(), static_cast<size_t>(size));
-  if (size >= 3 && bytes[0] == '1' && bytes[1] == '.' && bytes[2] == '0' && !LooksLikeXml(bytes.data(), size))
+  if (LooksTraditional(bytes.data(), size))
     return ReadTraditionalBlock(std::move(bytes), size);  // read in place, without a second copy
   return ReadNISTFromMemory(bytes.data(), size);
 }

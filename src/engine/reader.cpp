@@ -587,10 +587,18 @@ void NISTDecode() {
   // and edits write the true length.
   if (int64_t stated = 0, length = int64_t{h.Record_End_Position} - h.Record_Begin_Position;
       h.LEN_End_Position > h.LEN_Begin_Position) {
-    const bool readable = LengthFieldAt(h.Record_Begin_Position, 1, stated) == LengthField::Whole;
+    // Its first 1.001 field is the record's first field when no separator comes before its value.
+    const auto *record = e.Buffer.data() + h.Record_Begin_Position;
+    const size_t tagBytes = static_cast<size_t>(h.LEN_Begin_Position - h.Record_Begin_Position);
+    const bool first = std::find_if(record, record + tagBytes, [](uint8_t c) { return c == GS || c == FS; }) ==
+                       record + tagBytes;
+    const bool readable = first && LengthFieldAt(h.Record_Begin_Position, 1, stated) == LengthField::Whole;
     if (!readable || stated != length) {
       h.LEN_Untrue = true;
-      NISTErrorHandler("Error: Type-1 record has " +
+      NISTErrorHandler(
+          !first ? "Error: Type-1 record does not begin with its length field (1.001); its FS ends it at " +
+                       std::to_string(length) + " bytes."
+                 : "Error: Type-1 record has " +
                        (readable ? "a length of " + std::to_string(stated) + " bytes"
                                  : std::string("no length field that can be read (\"1.001:\" and 1 to 10 decimal "
                                                "digits)")) +

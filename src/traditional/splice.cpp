@@ -151,20 +151,36 @@ bool SpliceField(BlockBuilder &out, const FieldSpan &s, std::string_view text, u
                  int64_t tailEnd, int64_t headBegin) {
   const int64_t bufferLength = NIST.Buffer_Length;
   if (tailEnd < 0) tailEnd = bufferLength;
-  // The length text ends with its GS; the span lies after it (or begins at that GS) and inside the block.
+  const T_T1 &h = NIST.T1Header;
+  const bool type1 = s.lenBegin == h.LEN_Begin_Position && s.lenEnd == h.LEN_End_Position;
+  const int64_t change = static_cast<int64_t>(text.size()) + 1 - (s.end - s.begin);
+  const auto lengthEndsWith = [&](uint8_t separator) {
+    return s.lenEnd > 0 && s.lenEnd <= bufferLength && NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == separator;
+  };
+  // The Type-1 record's length field may follow the field spliced (a record whose 1.001 comes after 1.003, or
+  // last): the bytes on either side are copied, and the copy writes each 1.001 field with the new length.
+  if (type1 && headBegin >= 0 && headBegin <= s.begin && s.begin <= s.end && s.end <= s.lenBegin &&
+      s.lenBegin < s.lenEnd && s.lenEnd <= tailEnd && tailEnd <= bufferLength) {
+    out.Type1Change(change);
+    out.Old(headBegin, s.begin);
+    out.Text(text);
+    out.Byte(separator);
+    out.Old(s.end, tailEnd);
+    return true;
+  }
+  // The length text ends with its GS; the span lies after it (or begins at that GS) and inside the block. The
+  // Type-1 record's length may end it with its FS, and a field written after it then takes that FS's place.
   const bool fits = headBegin >= 0 && s.lenBegin >= headBegin && s.lenBegin < s.lenEnd && s.lenEnd <= bufferLength &&
-                    NIST.Buffer[static_cast<size_t>(s.lenEnd) - 1] == GS && s.begin >= s.lenEnd - 1 &&
-                    s.begin <= s.end && s.end <= tailEnd && tailEnd <= bufferLength;
+                    (lengthEndsWith(GS) || (type1 && lengthEndsWith(FS) && s.begin == s.lenEnd - 1)) &&
+                    s.begin >= s.lenEnd - 1 && s.begin <= s.end && s.end <= tailEnd && tailEnd <= bufferLength;
   if (!fits) {
     NISTErrorHandler(kPositionsDoNotFit);
     return false;
   }
   // The record without its length digits, then the length that counts its own digits; the Type-1 record's
   // counts the digits of each of its 1.001 fields, which all get it.
-  const int64_t change = static_cast<int64_t>(text.size()) + 1 - (s.end - s.begin);
-  const T_T1 &h = NIST.T1Header;
   int64_t length = 0;
-  if (s.lenBegin == h.LEN_Begin_Position && s.lenEnd == h.LEN_End_Position) {
+  if (type1) {
     out.Type1Change(change);
     length = Type1LengthWritten(change);
   } else {

@@ -5,7 +5,8 @@
 #        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1|forms]]
 # PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be. With latin1, the
 # transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file and a folder of
-# such names are asked for too. With forms, both are run on each argument form instead (help, no argument, an
+# such names are asked for too; under Mono, which the README says needs MONO_EXTERNAL_ENCODINGS for such a name,
+# the C# client run without it must not start (status 255). With forms, both are run on each argument form instead (help, no argument, an
 # unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
 # disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
 # write; standard error on a full disk or a pipe that nobody reads; a folder whose name is 4095 bytes long) and answer alike; the Python client both with its output
@@ -281,6 +282,15 @@ if [ "$names" = latin1 ]; then
   compare "$folder"
   expect 3 'is a folder, not a transaction file$'
   transaction=$copy
+  if [ "$client_program" = mono ]; then
+    # What the README says a user must set: without it Mono does not start the program on such a name.
+    set +e
+    run_client env -u MONO_EXTERNAL_ENCODINGS mono "$client_script" "$copy" >"$work/unset.out" 2>"$work/unset.err"
+    status=$?
+    set -e
+    [ "$status" = 255 ] && grep -q "^Cannot determine the text encoding for argument 1" "$work/unset.out" ||
+      { echo "Mono without MONO_EXTERNAL_ENCODINGS answered $status:"; cat "$work/unset.out" "$work/unset.err"; exit 1; }
+  fi
 fi
 compare "$transaction"
 [ "$(cat "$work/client.status")" = 0 ] || { echo "the $kind client failed:"; cat "$work/client.err"; exit 1; }

@@ -64,8 +64,10 @@ std::string WithType1Fields(std::initializer_list<int> fields) {
 TEST(FirstCall, QueryBeforeStartRefusesSilently) {
   REQUIRE_FRESH_PROCESS();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ReadNumberOfRecords(2), 0);
+  // The quiet way to ask is quiet only with a transaction held: with none, it leaves the error as the others do.
   EXPECT_EQ(CheckIfRecordTypeExists(1), 0);
+  EXPECT_EQ(ReadCorvaneLastErrorMessage(), kNotLoaded);
+  EXPECT_EQ(ReadNumberOfRecords(2), 0);
   EXPECT_EQ(ReadIDCofRecord(2, 1), -1);
   EXPECT_EQ(ReadRecordTxtField(1, 0, 2, nullptr), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // report mode is 0 before the start

@@ -11,6 +11,7 @@
 
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
+#include "common/tool_files.h"
 #include "corvane.h"
 
 using namespace nisttest;
@@ -408,28 +409,51 @@ TEST(ReaderDecode, EmptyItemStopsTheRead) {
   EXPECT_EQ(ReadIDCofRecord(2, 1), 0);
 }
 
-// Which bytes the memory reader takes for a traditional transaction.
+// Which bytes the readers take for a traditional transaction, from memory and from a file not named .xml: every
+// start "1.0", whatever follows, as the header says (before, bytes whose fourth byte is "m" or fifth "l", a byte
+// of "<?xml" in its place, were taken for XML and failed with "not valid NIST data"); XML by its first bytes.
 TEST(ReaderEntry, RecognisedBytes) {
   SetCorvaneErrorReportMode(0);
   const std::string good = Transaction({{2, "00", Type2("00")}});
+  const std::vector<uint8_t> sample = ReadFile(TestData("xml/Sample-ERR-INT-ITransaction.xml"));
+  ASSERT_FALSE(sample.empty());
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
   struct Case {
     std::string bytes;
-    int32_t result;
+    int32_t result;  // 1: read, the held transaction replaced; 0: "not valid NIST data", the one before kept
+    int32_t type2 = 0;  // the Type-2 records held after a read
   };
   const Case cases[] = {
-      {good, 1},
+      {good, 1, 1},
+      {"1.01:" + good.substr(6), 1, 1},
+      {"1.0", 1},  // recognised; the decode then fails
+      {"1.0m", 1},
+      {"1.00l", 1},
+      {"1.0:l", 1},
+      {"1.0ml" + good.substr(5), 1, 1},  // a Type-1 record without a length field
+      {"1.0?<xml", 1},
+      {std::string(sample.begin(), sample.end()), 1, 1},
       {"2.001:", 0},
       {"1.", 0},
-      {"1.0", 1},  // recognised; the decode then fails
+      {"1.1:" + good.substr(6), 0},
+      {"01.001:" + good.substr(6), 0},
       {"X" + good, 0},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.bytes.substr(0, 8));
-    ASSERT_EQ(Read(good), 1);
-    CheckIfRecordTypeExists(1);  // resets the last error
-    EXPECT_EQ(Read(c.bytes), c.result);
-    if (c.result == 0) {
-      EXPECT_EQ(LastError(), kNotNist);
+  for (const bool fromFile : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << (fromFile ? "file: " : "memory: ") << c.bytes.substr(0, 8));
+      ASSERT_EQ(Read(good), 1);
+      const std::string name = dir.file("t.an2");
+      ASSERT_TRUE(oracle::WriteFile(name, std::vector<uint8_t>(c.bytes.begin(), c.bytes.end())));
+      EXPECT_EQ(fromFile ? ReadNISTFromFile(name.c_str()) : Read(c.bytes), c.result);
+      if (c.result == 0) {
+        EXPECT_EQ(LastError(), kNotNist);
+        EXPECT_EQ(ReadNumberOfRecords(2), 1);  // the transaction read before
+      } else {
+        EXPECT_NE(LastError(), kNotNist);
+        EXPECT_EQ(CheckIfRecordTypeExists(2), c.type2);
+      }
     }
   }
   EXPECT_EQ(ReadNISTFromMemory(nullptr, 10), 0);

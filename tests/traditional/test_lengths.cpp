@@ -506,4 +506,102 @@ TEST(Type1Length, EveryLengthFieldOfTheType1RecordHoldsTheTrueLength) {
   }
 }
 
+// A Type-1 record whose first 1.001 field is not its first field (after 1.002, after 1.003, its last field): the
+// read warns that the record does not begin with its length field, and every edit, whichever record it changes,
+// writes the true length into each 1.001 field where it stands, the fields keeping their order. Before, an edit
+// of a Type-1 field, a new record or a deletion was refused with "the record's field positions do not fit the
+// transaction" where the field came after 1.003, while the read said the record had no length field that can be
+// read. Oracles: the transaction built with the edit (its lengths found by rebuilding), a walk of the written
+// Type-1 fields, and a fresh read, which warns the same for the new size.
+TEST(Type1Length, ALengthFieldAfterOtherFieldsIsWarnedAndEveryEditWritesItTrue) {
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  const std::string &pixels = kPixels;
+  const auto fixed = FixedType4;
+  const std::vector<Record> records = RecordsAfterType1();
+  struct Layout {
+    const char *name;
+    std::vector<std::string> tags;
+    std::vector<std::string> held;  // the length fields as held ("" for the true length)
+    int added;                      // a Type-1 field the record lacks: 2 (written "0502") or 9
+    std::vector<std::string> tagsAdded;
+  };
+  const std::vector<Layout> layouts = {
+      {"after 1.002", {"1.002:", "1.001:", "1.003:", "1.005:"}, {"7"}, 9,
+       {"1.002:", "1.001:", "1.003:", "1.005:", "1.009:"}},
+      {"after 1.003", {"1.002:", "1.003:", "1.001:", "1.005:"}, {""}, 9,
+       {"1.002:", "1.003:", "1.001:", "1.005:", "1.009:"}},
+      {"last", {"1.002:", "1.003:", "1.005:", "1.001:"}, {"0000000999"}, 9,
+       {"1.002:", "1.003:", "1.005:", "1.009:", "1.001:"}},
+      {"last, no 1.002", {"1.003:", "1.005:", "1.001:"}, {"12"}, 2, {"1.003:", "1.005:", "1.001:", "1.002:"}},
+      {"two, after 1.003", {"1.002:", "1.003:", "1.01:", "1.005:", "1.001:"}, {"3", ""}, 9,
+       {"1.002:", "1.003:", "1.01:", "1.005:", "1.009:", "1.001:"}},
+  };
+  struct Edit {
+    const char *name;
+    std::function<int32_t(const Layout &l, const std::string &dat)> call;
+    int32_t result;
+    std::vector<Record> records;  // what the transaction then holds
+    std::string datAdded;         // to 1.005
+    bool fieldAdded;
+  };
+  const std::vector<Edit> edits = {
+      {"Type-1 field", [](const Layout &, const std::string &dat) { return Insert(1, 0, 5, "", dat + "MORE"); }, 1,
+       records, "MORE", false},
+      {"Type-1 field added",
+       [](const Layout &l, const std::string &dat) { return Insert(1, 0, l.added, "", l.added == 2 ? "0502" : dat); },
+       1, records, "", true},
+      {"Type-2 field", [](const Layout &, const std::string &) { return Insert(2, 1, 30, "", "EDITED"); }, 1,
+       {records[0], {2, "1", Type2("1", {{30, "EDITED"}})}, records[2]}, "", false},
+      {"Type-4 header item", [](const Layout &, const std::string &) { return Insert(4, 2, -1, "IMP", "3"); }, 1,
+       {records[0], records[1], {4, "2", fixed(3, pixels)}}, "", false},
+      {"Type-4 image data",
+       [](const Layout &, const std::string &) {
+         return InsertRecordBinaryFieldFromMemory(4, 2, reinterpret_cast<const uint8_t *>("NEWPIXELDATA"), 12, "NONE",
+                                                  0, 3, 1);
+       },
+       2, {records[0], records[1], {4, "2", ReplacedRecord(4, fixed(1, pixels), "NEWPIXELDATA", 0, 3, 1)}}, "", false},
+      {"new record", [](const Layout &, const std::string &) { return Insert(2, -1, 30, "", "NEW"); }, 3,
+       {records[0], records[1], records[2], {2, "3", Type2("3", {{30, "NEW"}})}}, "", false},
+      {"deletion", [](const Layout &, const std::string &) { return DeleteRecord(2, 0); }, 1, {records[1], records[2]},
+       "", false},
+  };
+  const auto transaction = [](const std::vector<std::string> &tags, const std::vector<std::string> &lengths,
+                              const std::vector<Record> &held, const std::string &dat) {
+    std::string out = Type1Record(tags, lengths, ContentList(held), dat);
+    for (const Record &r : held) out += r.bytes;
+    return out;
+  };
+  const auto warning = [](const std::string &bytes) {
+    return "Error: Type-1 record does not begin with its length field (1.001); its FS ends it at " +
+           Digits(static_cast<int64_t>(bytes.find(FS) + 1)) + " bytes.\n";
+  };
+  for (const Layout &l : layouts) {
+    SCOPED_TRACE(l.name);
+    const std::vector<std::string> own(l.held.size(), "");
+    // Lengths of two and three digits.
+    for (const size_t size : {size_t{99}, size_t{100}}) {
+      const size_t shortest = Type1Record(l.tags, own, ContentList(records), "").size();
+      const std::string dat(size - shortest, 'd');
+      const std::string held = transaction(l.tags, l.held, records, dat);
+      SCOPED_TRACE(testing::Message() << "a Type-1 record of " << held.find(FS) + 1 << " bytes");
+      int32_t result = 0;
+      EXPECT_EQ(ReadMessages(held, &result), warning(held));
+      EXPECT_EQ(result, 1);
+      for (const Edit &e : edits) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(Read(held), 1);
+        EXPECT_EQ(e.call(l, dat), e.result) << LastError();
+        EXPECT_EQ(LastError(), kOk);
+        const std::string after = HeldBytes();
+        EXPECT_TRUE(after == transaction(e.fieldAdded ? l.tagsAdded : l.tags, own, e.records, dat + e.datAdded))
+            << "not the transaction built with the edit:\n"
+            << after.substr(0, after.find(FS) + 1);
+        EXPECT_EQ(Type1LengthFieldsUntrue(after), "");
+        EXPECT_EQ(ReadMessages(after), warning(after));
+      }
+    }
+  }
+}
+
 }  // namespace
