@@ -6,6 +6,16 @@
 #include <fstream>
 #include <string>
 
+// CORVANE_TEST_ASAN: built with AddressSanitizer, whose allocator pads and keeps blocks, so memory figures mean little.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_TEST_ASAN 1
+#endif
+
 namespace nisttest {
 
 // A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1 when it cannot be read.

@@ -23,14 +23,6 @@
 #include "corvane.h"
 #include "xml/xml_builder.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_TEST_ASAN 1
-#endif
 #if defined(CORVANE_TEST_ASAN)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator, whose header g++ lacks
 #endif

@@ -22,15 +22,6 @@
 #include "corvane.h"
 #include "engine.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CORVANE_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_TEST_ASAN 1
-#endif
-
 using namespace nisttest;
 
 namespace {

@@ -17,6 +17,21 @@ namespace rendertest {
 
 using namespace nisttest;
 
+// The two encodings, as SetAnsiNistItlVersion takes them, and a new transaction held in one.
+constexpr int kTraditional = 0, kXml = 1;
+inline const char *const kEncodingName[] = {"traditional", "XML"};
+inline void Start(int encoding) {
+  SetCorvaneErrorReportMode(0);
+  SetCorvaneTryToDecodeBinaryField(1);
+  SetAnsiNistItlVersion(2000, encoding);
+  ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
+}
+
+inline bool BiLevel(int type) { return type == 5 || type == 6 || type == 8; }
+inline bool FixedHeader(int type) { return type >= 3 && type <= 8; }
+// The compression field of a drawn type.
+inline int CompressionField(int type) { return type <= 6 ? 8 : type == 7 ? 9 : type == 8 ? 4 : 11; }
+
 // A picture as three planes.
 struct Planes {
   int32_t width = 0, height = 0;

@@ -17,20 +17,6 @@ using namespace rendertest;
 
 namespace {
 
-constexpr int kTraditional = 0, kXml = 1;
-const char *const kEncodingName[] = {"traditional", "XML"};
-
-void Start(int encoding) {
-  SetCorvaneErrorReportMode(0);
-  SetCorvaneTryToDecodeBinaryField(1);
-  SetAnsiNistItlVersion(2000, encoding);
-  ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
-}
-
-bool BiLevel(int type) { return type == 5 || type == 6 || type == 8; }
-bool FixedHeader(int type) { return type >= 3 && type <= 8; }
-int CompressionField(int type) { return type <= 6 ? 8 : type == 7 ? 9 : type == 8 ? 4 : 11; }
-
 // The data of each kind, with the compression that stores it in every type and its picture.
 enum class Kind { Raw, Wsq, Jpeg, Jpeg2000, Png, Bits, Group4 };
 struct Sample {

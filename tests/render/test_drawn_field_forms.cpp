@@ -15,22 +15,9 @@ using namespace rendertest;
 
 namespace {
 
-constexpr int kTraditional = 0, kXml = 1;
-const char *const kEncodingName[] = {"traditional", "XML"};
 const std::string kUnknownCompression = "Error: grayscale compression algorithm is unknown";
 
-void Start(int encoding) {
-  SetCorvaneErrorReportMode(0);
-  SetCorvaneTryToDecodeBinaryField(1);
-  SetAnsiNistItlVersion(2000, encoding);
-  ASSERT_EQ(CreateNewNISTFile(), 1) << LastError();
-}
-
-bool BiLevel(int type) { return type == 5 || type == 6 || type == 8; }
-bool FixedHeader(int type) { return type >= 3 && type <= 8; }
-
-// The compression field of a drawn type and its XML element.
-int CompressionField(int type) { return type <= 6 ? 8 : type == 7 ? 9 : type == 8 ? 4 : 11; }
+// The XML element of a drawn type's compression field.
 const char *CompressionElement(int type) {
   return type == 8 ? "biom:SignatureRepresentationCode"
          : FixedHeader(type) ? "biom:ImageCompressionAlgorithmCode"
