@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codec_report.h"
@@ -340,7 +341,8 @@ void ClearNIST() {
   // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
   std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
   cnt.clear();
-  h = T_T1{};
+  std::destroy_at(&h);  // made again in place: an assignment of a new one would move each member
+  std::construct_at(&h);
   h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 

@@ -372,7 +372,32 @@ void ReReadXml() {
   ReleaseWatch::Taken();
 }
 
-XmlEdit::XmlEdit() : journal_(std::make_unique<Journal>()) {
+namespace {
+
+// The journal the last edit left, emptied, for the next one: an edit then takes no memory for it.
+std::unique_ptr<XmlEdit::Journal> tSpareJournal;
+
+std::unique_ptr<XmlEdit::Journal> TakeJournal() {
+  if (tSpareJournal) return std::move(tSpareJournal);
+  return std::make_unique<XmlEdit::Journal>();
+}
+
+// Empties the journal and keeps it for the next edit, unless a large edit grew it.
+void KeepJournal(std::unique_ptr<XmlEdit::Journal> &journal) noexcept {
+  constexpr size_t kKeptEntries = 64;
+  XmlEdit::Journal &j = *journal;
+  if (j.steps.capacity() > kKeptEntries || j.nils.capacity() > kKeptEntries || j.nilElements.capacity() > kKeptEntries)
+    return;  // goes with the edit
+  j.steps.clear();
+  j.nils.clear();
+  j.nilElements.clear();
+  j.trash = pugi::xml_node();
+  if (!tSpareJournal) tSpareJournal = std::move(journal);
+}
+
+}  // namespace
+
+XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   Engine &e = NIST;
   lastIdc_ = e.Last_IDC;
   bytesLength_ = e.Buffer_Length_XML;
@@ -395,6 +420,10 @@ void XmlEdit::Keep() {
 }
 
 XmlEdit::~XmlEdit() {
+  struct Recycle {
+    std::unique_ptr<Journal> &journal;
+    ~Recycle() { KeepJournal(journal); }
+  } recycle{journal_};
   if (tEdit != this) return;
   tEdit = outer_;
   Journal &j = *journal_;
