@@ -325,8 +325,7 @@ void ReleaseHandedOverText() {
 }
 
 void AllNISTHasChanged(int32_t value) {
-  for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
-  for (auto &t : NIST.Types) t.Txt_Has_Changed = value;
+  for (auto &t : NIST.Types) t.Binary_Has_Changed = t.Txt_Has_Changed = value;
 }
 
 void ClearNIST() {
@@ -346,10 +345,11 @@ void ClearNIST() {
   h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 
-  for (int n : kRecordTypes) {
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    const int n = kRecordTypes[slot];
     if (n == 1) continue;
-    TypeState &t = e.Type(n);
-    if (RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
+    TypeState &t = e.Types[slot];
+    if (t.HBitmaps_Created != 0 && RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
     t.Record = 0;
     t.FileCount = 0;
     t.IDC_Index_Valid = false;

@@ -57,7 +57,8 @@ struct XmlEdit::Journal {
   // The nil attributes dropped, and the elements they were found on.
   std::vector<std::pair<pugi::xml_node_struct *, pugi::xml_attribute_struct *>> nils;
   std::vector<pugi::xml_node_struct *> nilElements;
-  // Where the removed nodes wait: an element after the document element, which no walk of the records reaches.
+  // Where the removed nodes wait: the document node, after the document element, where no walk of the records
+  // reaches them.
   pugi::xml_node trash;
 
   template <class V>
@@ -153,7 +154,7 @@ uint64_t ParsedTextBytesIn(pugi::xml_node top) {
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
   if (XmlEdit::Journal *j = Noting()) {
     // Moved out of the document element, to go back or to be freed with the edit.
-    if (!j->trash) j->trash = Made(pugi::xml_node(child.root()).append_child(pugi::node_element));
+    if (!j->trash) j->trash = child.root();
     const pugi::xml_node before = child.previous_sibling();
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
@@ -415,7 +416,8 @@ void XmlEdit::Keep() {
   // Nothing below allocates.
   for (const auto &[element, attribute] : j.nils)
     pugi::xml_node(element).remove_attribute(pugi::xml_attribute(attribute));
-  if (j.trash) FreeNode(j.trash.parent(), j.trash);
+  for (const Journal::Step &step : j.steps)
+    if (step.parent) FreeNode(j.trash, pugi::xml_node(step.node));
   tEdit = outer_;
 }
 
@@ -437,7 +439,6 @@ XmlEdit::~XmlEdit() {
       pugi::xml_node(step->parent).prepend_move(node);
     }
   }
-  if (j.trash) FreeNode(j.trash.parent(), j.trash);
   Engine &e = NIST;
   e.Last_IDC = lastIdc_;
   e.Buffer_Length_XML = bytesLength_;
