@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "codec_report.h"
 #include "corvane_codecs.h"
@@ -134,7 +135,10 @@ std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const 
   // A new object's members, the table's storage kept.
   FieldTable grid = std::move(rec->Field_Grid);
   grid.Reuse(dict);
-  *rec = NistRecord(recordType);
+  static_assert(std::is_nothrow_default_constructible_v<FieldTable> &&
+                std::is_nothrow_default_constructible_v<std::string>);  // NistRecord(int) throws nothing
+  std::destroy_at(rec.get());  // made again in place: an assignment of a new one would move each member
+  std::construct_at(rec.get(), recordType);
   rec->Field_Grid = std::move(grid);
   return rec;
 }

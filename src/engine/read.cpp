@@ -64,7 +64,7 @@ struct HeldTransaction {
 // What a decode reads besides the bytes, the Type-1 record and the types' state.
 void ExchangeDecodeState(Engine &e, HeldTransaction &h) noexcept {
   using std::swap;
-  swap(e.StringGridInternal1, h.StringGridInternal1);
+  e.StringGridInternal1.Swap(h.StringGridInternal1);
   swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
   swap(e.Corvane_Try_To_Decode_Binary_Field, h.Corvane_Try_To_Decode_Binary_Field);
   swap(e.Position_In_Buffer, h.Position_In_Buffer);
@@ -257,6 +257,9 @@ void ReReadXmlModel() {
   size_t traded = 0;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     const TypeState &now = e.Types[slot];
+    s.scalars[slot] = {now.Record,      now.Binary_Has_Changed, now.Txt_Has_Changed, now.Number_Of_Records,
+                       now.Largest_IDC, now.FileCount,          now.HBitmaps_Created, now.Headers,
+                       now.IDC_Index_Valid};
     if (now.List.empty() && now.IDC_Index.empty()) continue;  // a type without records takes no storage here
     TypeState &fresh = held.Types[slot];
     fresh.List.clear();  // what a failed re-read read
@@ -285,15 +288,11 @@ void ReReadXmlModel() {
     ExchangeDecodeState(e, held);
   };
   const int32_t lastIdc = e.Last_IDC, bytesLength = e.Buffer_Length_XML;
-  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
-    TypeState &t = e.Types[slot];
-    s.scalars[slot] = {t.Record,      t.Binary_Has_Changed, t.Txt_Has_Changed, t.Number_Of_Records,
-                       t.Largest_IDC, t.FileCount,          t.HBitmaps_Created, t.Headers,
-                       t.IDC_Index_Valid};
-    t.Headers = nullptr;  // the objects these named are set aside
-    t.IDC_Index_Valid = false;
-  }
   trade();
+  for (size_t i = 0; i < traded; ++i) {  // the objects these named are set aside (a type without records names none)
+    e.Types[s.traded[i]].Headers = nullptr;
+    e.Types[s.traded[i]].IDC_Index_Valid = false;
+  }
   // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
   // content list's storage put aside before is the next one's.
   std::string listStorage = std::move(held.T1Header.CNT_Text);

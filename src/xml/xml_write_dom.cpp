@@ -154,7 +154,7 @@ uint64_t ParsedTextBytesIn(pugi::xml_node top) {
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
   if (XmlEdit::Journal *j = Noting()) {
     // Moved out of the document element, to go back or to be freed with the edit.
-    if (!j->trash) j->trash = child.root();
+    if (!j->trash) j->trash = NIST.NIST_XML_Doc ? pugi::xml_node(*NIST.NIST_XML_Doc) : child.root();
     const pugi::xml_node before = child.previous_sibling();
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
