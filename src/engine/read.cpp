@@ -271,9 +271,10 @@ void ReReadXmlModel() {
     // into kept objects: no payload is decoded, and the reader clears what it reads. Once the whole model is
     // read, each takes its record's payload and picture from the held object.
     std::vector<std::unique_ptr<NistRecord>> &kept = e.Spare_Records[slot];
-    const size_t taken = spare ? std::min(kept.size(), now.List.size()) : 0;
-    fresh.List.reserve(now.List.size());
-    for (size_t i = 0; i < now.List.size(); ++i) {
+    const size_t count = now.List.size();
+    const size_t taken = spare ? std::min(kept.size(), count) : 0;
+    fresh.List.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
       std::unique_ptr<NistRecord> rec = i < taken ? std::move(kept[i]) : nullptr;
       fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(kRecordTypes[slot]));
     }
@@ -335,7 +336,8 @@ void ReReadXmlModel() {
     if (s.scalars[slot].Binary_Has_Changed == 1) continue;
     TypeState &now = e.Types[slot], &before = held.Types[slot];
     const size_t n = std::min(now.List.size(), before.List.size());
-    for (size_t k = 0; k < n; ++k) now.List[k]->TakeXmlKept(*before.List[k]);
+    const std::unique_ptr<NistRecord> *read = now.List.data(), *kept = before.List.data();
+    for (size_t k = 0; k < n; ++k) read[k]->TakeXmlKept(*kept[k]);
   }
   // The objects let go, and the storage of the lists, wait for the next re-read to fill.
   for (size_t i = 0; i < traded; ++i)
