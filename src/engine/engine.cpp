@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 #include "codec_report.h"
 #include "corvane_codecs.h"
@@ -133,7 +135,10 @@ std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const 
   // A new object's members, the table's storage kept.
   FieldTable grid = std::move(rec->Field_Grid);
   grid.Reuse(dict);
-  *rec = NistRecord(recordType);
+  static_assert(std::is_nothrow_default_constructible_v<FieldTable> &&
+                std::is_nothrow_default_constructible_v<std::string>);  // NistRecord(int) throws nothing
+  std::destroy_at(rec.get());  // made again in place: an assignment of a new one would move each member
+  std::construct_at(rec.get(), recordType);
   rec->Field_Grid = std::move(grid);
   return rec;
 }
@@ -324,8 +329,7 @@ void ReleaseHandedOverText() {
 }
 
 void AllNISTHasChanged(int32_t value) {
-  for (auto &t : NIST.Types) t.Binary_Has_Changed = value;
-  for (auto &t : NIST.Types) t.Txt_Has_Changed = value;
+  for (auto &t : NIST.Types) t.Binary_Has_Changed = t.Txt_Has_Changed = value;
 }
 
 void ClearNIST() {
@@ -340,14 +344,16 @@ void ClearNIST() {
   // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
   std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
   cnt.clear();
-  h = T_T1{};
+  std::destroy_at(&h);  // made again in place: an assignment of a new one would move each member
+  std::construct_at(&h);
   h.CNT_Text = std::move(cnt);
   e.StringGridInternal1.ClearValues(true);
 
-  for (int n : kRecordTypes) {
+  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+    const int n = kRecordTypes[slot];
     if (n == 1) continue;
-    TypeState &t = e.Type(n);
-    if (RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
+    TypeState &t = e.Types[slot];
+    if (t.HBitmaps_Created != 0 && RenderingStale(e.Types, n)) t.HBitmaps_Created = 0;
     t.Record = 0;
     t.FileCount = 0;
     t.IDC_Index_Valid = false;

@@ -146,7 +146,7 @@ struct RecordDetail {
 // One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout). Field values and
 // positions live in `Field_Grid`, which holds only the fields present; `Detail` is made on first use.
 struct NistRecord {
-  explicit NistRecord(int type) : RecordType(type) {}
+  explicit NistRecord(int type) noexcept : RecordType(type) {}
   int32_t RecordType;
   int32_t LEN_Value = 0;
   std::string IDC_Text;

@@ -67,32 +67,37 @@ struct HeldTransaction {
   int32_t Exported_Txt_Fields_Field_Size = 0;
 };
 
-// `typeOne`: the Type-1 record trades places too (a caller that moves it one way says no).
-void Exchange(Engine &e, HeldTransaction &h, bool typeOne = true) {
+// What a decode reads besides the bytes, the Type-1 record and the types' state.
+void ExchangeDecodeState(Engine &e, HeldTransaction &h) noexcept {
   using std::swap;
-  swap(e.Buffer, h.Buffer);  // the vectors trade storage: pointers into either block stay valid
-  swap(e.Buffer_Length, h.Buffer_Length);
-  swap(e.ANSI_NIST_ITL_Version_Binary_Or_XML, h.ANSI_NIST_ITL_Version_Binary_Or_XML);
-  if (typeOne) swap(e.T1Header, h.T1Header);
-  swap(e.StringGridInternal1, h.StringGridInternal1);
+  e.StringGridInternal1.Swap(h.StringGridInternal1);
   swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
-  swap(e.Types, h.Types);
   swap(e.Corvane_Try_To_Decode_Binary_Field, h.Corvane_Try_To_Decode_Binary_Field);
   swap(e.Position_In_Buffer, h.Position_In_Buffer);
   swap(e.Position_Start_Word, h.Position_Start_Word);
   swap(e.Len_Field_Temporary, h.Len_Field_Temporary);
   swap(e.Tag_TF, h.Tag_TF);
-  swap(e.IDC_From_Currently_Read_Record, h.IDC_From_Currently_Read_Record);
+  e.IDC_From_Currently_Read_Record.swap(h.IDC_From_Currently_Read_Record);
   swap(e.Minutiae_Decoded, h.Minutiae_Decoded);
   swap(e.Record_Type_Number_Read_Record_Binary_Field, h.Record_Type_Number_Read_Record_Binary_Field);
   swap(e.IDC_Read_Record_Binary_Field, h.IDC_Read_Record_Binary_Field);
   swap(e.Binary_Field, h.Binary_Field);
   swap(e.Binary_Field_Size, h.Binary_Field_Size);
-  swap(e.Binary_Field_Error_Message, h.Binary_Field_Error_Message);
+  e.Binary_Field_Error_Message.swap(h.Binary_Field_Error_Message);
   swap(e.Record_Type_Number_Read_Record_Exported_Txt_Fields, h.Record_Type_Number_Read_Record_Exported_Txt_Fields);
   swap(e.IDC_Read_Record_Exported_Txt_Fields, h.IDC_Read_Record_Exported_Txt_Fields);
-  swap(e.String_For_Writing, h.String_For_Writing);
+  e.String_For_Writing.swap(h.String_For_Writing);
   swap(e.Exported_Txt_Fields_Field_Size, h.Exported_Txt_Fields_Field_Size);
+}
+
+void Exchange(Engine &e, HeldTransaction &h) {
+  using std::swap;
+  swap(e.Buffer, h.Buffer);  // the vectors trade storage: pointers into either block stay valid
+  swap(e.Buffer_Length, h.Buffer_Length);
+  swap(e.ANSI_NIST_ITL_Version_Binary_Or_XML, h.ANSI_NIST_ITL_Version_Binary_Or_XML);
+  swap(e.T1Header, h.T1Header);
+  swap(e.Types, h.Types);
+  ExchangeDecodeState(e, h);
 }
 
 }  // namespace
@@ -233,7 +238,17 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
 }
 
 struct RereadState {
+  // What the decode replaces, set aside: of the types' state only the lists and indexes of the types that have
+  // records (the others' are empty), which trade places; the rest of each type's state is copied.
   HeldTransaction held;
+  struct TypeScalars {
+    int32_t Record, Binary_Has_Changed, Txt_Has_Changed, Number_Of_Records, Largest_IDC, FileCount, HBitmaps_Created;
+    NistRecord *Headers;
+    bool IDC_Index_Valid;
+  };
+  std::array<TypeScalars, kTypeCount> scalars;
+  std::array<uint8_t, kTypeCount> traded;  // the slots whose lists trade places, `tradedCount` of them
+  size_t tradedCount = 0;
 };
 
 void RereadStateDelete::operator()(RereadState *state) const noexcept { delete state; }
@@ -241,67 +256,98 @@ void RereadStateDelete::operator()(RereadState *state) const noexcept { delete s
 void ReReadXmlModel() {
   Engine &e = NIST;
   if (!e.Reread_State) e.Reread_State.reset(new RereadState);
-  HeldTransaction *const held = &e.Reread_State->held;  // what the re-read before put aside, to be filled anew
-  held->ANSI_NIST_ITL_Version_Binary_Or_XML = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
-  held->String_Grid_Internal2_Template_Number = e.String_Grid_Internal2_Template_Number;
+  RereadState &s = *e.Reread_State;
+  HeldTransaction &held = s.held;  // what the re-read before put aside, to be filled anew
+  held.String_Grid_Internal2_Template_Number = e.String_Grid_Internal2_Template_Number;
   const bool spare = e.Spare_Storage_Held;
+  size_t traded = 0;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
-    TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
+    s.scalars[slot] = {now.Record,      now.Binary_Has_Changed, now.Txt_Has_Changed, now.Number_Of_Records,
+                       now.Largest_IDC, now.FileCount,          now.HBitmaps_Created, now.Headers,
+                       now.IDC_Index_Valid};
+    if (now.List.empty() && now.IDC_Index.empty()) continue;  // a type without records takes no storage here
+    TypeState &fresh = held.Types[slot];
     fresh.List.clear();  // what a failed re-read read
-    fresh.Headers = nullptr;
     fresh.IDC_Index.clear();
-    fresh.IDC_Index_Valid = false;
-    fresh.Binary_Has_Changed = now.Binary_Has_Changed;
-    fresh.Txt_Has_Changed = now.Txt_Has_Changed;
-    fresh.Number_Of_Records = now.Number_Of_Records;
-    fresh.Largest_IDC = now.Largest_IDC;
-    fresh.HBitmaps_Created = now.HBitmaps_Created;
-    if (now.List.empty()) continue;  // a type without records takes no storage here
     if (spare) TakeTypeStorage(fresh, slot);
+    s.traded[traded++] = static_cast<uint8_t>(slot);
     if (now.Binary_Has_Changed == 1) continue;
     // A kept type's records are read into objects of their own (those the re-read before let go, when kept), as
     // into kept objects: no payload is decoded, and the reader clears what it reads. Once the whole model is
     // read, each takes its record's payload and picture from the held object.
     std::vector<std::unique_ptr<NistRecord>> &kept = e.Spare_Records[slot];
-    const size_t taken = spare ? std::min(kept.size(), now.List.size()) : 0;
-    fresh.List.reserve(now.List.size());
-    for (size_t i = 0; i < now.List.size(); ++i) {
+    const size_t count = now.List.size();
+    const size_t taken = spare ? std::min(kept.size(), count) : 0;
+    fresh.List.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
       std::unique_ptr<NistRecord> rec = i < taken ? std::move(kept[i]) : nullptr;
       fresh.List.push_back(rec ? std::move(rec) : std::make_unique<NistRecord>(kRecordTypes[slot]));
     }
   }
-  // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
-  // content list's storage put aside before is the next one's.
-  auto exchange = [&] {
-    Exchange(e, *held, false);
-    std::swap(e.Buffer, held->Buffer);  // the traditional block stays where it is
-    std::swap(e.Buffer_Length, held->Buffer_Length);
+  s.tradedCount = traded;
+  auto trade = [&] {
+    for (size_t i = 0; i < traded; ++i) {
+      TypeState &now = e.Types[s.traded[i]], &aside = held.Types[s.traded[i]];
+      now.List.swap(aside.List);
+      now.IDC_Index.swap(aside.IDC_Index);
+    }
+    ExchangeDecodeState(e, held);
   };
   const int32_t lastIdc = e.Last_IDC, bytesLength = e.Buffer_Length_XML;
-  exchange();
-  std::string listStorage = std::move(held->T1Header.CNT_Text);
-  held->T1Header = std::move(e.T1Header);
+  trade();
+  for (size_t i = 0; i < traded; ++i) {  // the objects these named are set aside (a type without records names none)
+    e.Types[s.traded[i]].Headers = nullptr;
+    e.Types[s.traded[i]].IDC_Index_Valid = false;
+  }
+  // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
+  // content list's storage put aside before is the next one's.
+  std::string listStorage = std::move(held.T1Header.CNT_Text);
+  held.T1Header = std::move(e.T1Header);
   e.T1Header.CNT_Text = std::move(listStorage);
   try {
     NISTDecodeXML(false);
   } catch (...) {
-    exchange();
-    e.T1Header = std::move(held->T1Header);
+    trade();
+    for (size_t slot = 0; slot < e.Types.size(); ++slot) {
+      TypeState &t = e.Types[slot];
+      const RereadState::TypeScalars &was = s.scalars[slot];
+      t.Record = was.Record;
+      t.Binary_Has_Changed = was.Binary_Has_Changed;
+      t.Txt_Has_Changed = was.Txt_Has_Changed;
+      t.Number_Of_Records = was.Number_Of_Records;
+      t.Largest_IDC = was.Largest_IDC;
+      t.FileCount = was.FileCount;
+      t.HBitmaps_Created = was.HBitmaps_Created;
+      t.Headers = was.Headers;
+      t.IDC_Index_Valid = was.IDC_Index_Valid;
+    }
+    // A type that had no records before has none again: what the failed decode read into it goes.
+    for (size_t slot = 0, i = 0; slot < e.Types.size(); ++slot) {
+      if (i < traded && s.traded[i] == slot) {
+        ++i;
+        continue;
+      }
+      std::vector<std::unique_ptr<NistRecord>>().swap(e.Types[slot].List);
+      std::vector<std::pair<int32_t, int32_t>>().swap(e.Types[slot].IDC_Index);
+    }
+    e.T1Header = std::move(held.T1Header);
     e.Last_IDC = lastIdc;
     e.Buffer_Length_XML = bytesLength;
     throw;
   }
   // Nothing below allocates.
-  for (size_t slot = 0; slot < e.Types.size(); ++slot) {
-    TypeState &now = e.Types[slot], &before = held->Types[slot];
-    if (before.Binary_Has_Changed == 1) continue;
+  for (size_t i = 0; i < traded; ++i) {
+    const size_t slot = s.traded[i];
+    if (s.scalars[slot].Binary_Has_Changed == 1) continue;
+    TypeState &now = e.Types[slot], &before = held.Types[slot];
     const size_t n = std::min(now.List.size(), before.List.size());
-    for (size_t i = 0; i < n; ++i) now.List[i]->TakeXmlKept(*before.List[i]);
+    const std::unique_ptr<NistRecord> *read = now.List.data(), *kept = before.List.data();
+    for (size_t k = 0; k < n; ++k) read[k]->TakeXmlKept(*kept[k]);
   }
   // The objects let go, and the storage of the lists, wait for the next re-read to fill.
-  for (size_t slot = 0; slot < held->Types.size(); ++slot)
-    if (!held->Types[slot].List.empty()) KeepTypeStorage(held->Types[slot], slot);
+  for (size_t i = 0; i < traded; ++i)
+    if (!held.Types[s.traded[i]].List.empty()) KeepTypeStorage(held.Types[s.traded[i]], s.traded[i]);
 }
 
 namespace {

@@ -40,8 +40,8 @@ Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
 
 size_t RenderedRecordCount() {
   size_t count = 0;
-  for (int type : kRecordTypes)
-    if (Rendered(type)) count += NIST.Type(type).List.size();
+  for (size_t slot = 0; slot < kRecordTypes.size(); ++slot)
+    if (Rendered(kRecordTypes[slot])) count += NIST.Types[slot].List.size();
   return count;
 }
 

@@ -57,7 +57,8 @@ struct XmlEdit::Journal {
   // The nil attributes dropped, and the elements they were found on.
   std::vector<std::pair<pugi::xml_node_struct *, pugi::xml_attribute_struct *>> nils;
   std::vector<pugi::xml_node_struct *> nilElements;
-  // Where the removed nodes wait: an element after the document element, which no walk of the records reaches.
+  // Where the removed nodes wait: the document node, after the document element, where no walk of the records
+  // reaches them.
   pugi::xml_node trash;
 
   template <class V>
@@ -153,7 +154,7 @@ uint64_t ParsedTextBytesIn(pugi::xml_node top) {
 void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
   if (XmlEdit::Journal *j = Noting()) {
     // Moved out of the document element, to go back or to be freed with the edit.
-    if (!j->trash) j->trash = Made(pugi::xml_node(child.root()).append_child(pugi::node_element));
+    if (!j->trash) j->trash = NIST.NIST_XML_Doc ? pugi::xml_node(*NIST.NIST_XML_Doc) : child.root();
     const pugi::xml_node before = child.previous_sibling();
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
@@ -372,7 +373,32 @@ void ReReadXml() {
   ReleaseWatch::Taken();
 }
 
-XmlEdit::XmlEdit() : journal_(std::make_unique<Journal>()) {
+namespace {
+
+// The journal the last edit left, emptied, for the next one: an edit then takes no memory for it.
+std::unique_ptr<XmlEdit::Journal> tSpareJournal;
+
+std::unique_ptr<XmlEdit::Journal> TakeJournal() {
+  if (tSpareJournal) return std::move(tSpareJournal);
+  return std::make_unique<XmlEdit::Journal>();
+}
+
+// Empties the journal and keeps it for the next edit, unless a large edit grew it.
+void KeepJournal(std::unique_ptr<XmlEdit::Journal> &journal) noexcept {
+  constexpr size_t kKeptEntries = 64;
+  XmlEdit::Journal &j = *journal;
+  if (j.steps.capacity() > kKeptEntries || j.nils.capacity() > kKeptEntries || j.nilElements.capacity() > kKeptEntries)
+    return;  // goes with the edit
+  j.steps.clear();
+  j.nils.clear();
+  j.nilElements.clear();
+  j.trash = pugi::xml_node();
+  if (!tSpareJournal) tSpareJournal = std::move(journal);
+}
+
+}  // namespace
+
+XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   Engine &e = NIST;
   lastIdc_ = e.Last_IDC;
   bytesLength_ = e.Buffer_Length_XML;
@@ -390,11 +416,16 @@ void XmlEdit::Keep() {
   // Nothing below allocates.
   for (const auto &[element, attribute] : j.nils)
     pugi::xml_node(element).remove_attribute(pugi::xml_attribute(attribute));
-  if (j.trash) FreeNode(j.trash.parent(), j.trash);
+  for (const Journal::Step &step : j.steps)
+    if (step.parent) FreeNode(j.trash, pugi::xml_node(step.node));
   tEdit = outer_;
 }
 
 XmlEdit::~XmlEdit() {
+  struct Recycle {
+    std::unique_ptr<Journal> &journal;
+    ~Recycle() { KeepJournal(journal); }
+  } recycle{journal_};
   if (tEdit != this) return;
   tEdit = outer_;
   Journal &j = *journal_;
@@ -408,7 +439,6 @@ XmlEdit::~XmlEdit() {
       pugi::xml_node(step->parent).prepend_move(node);
     }
   }
-  if (j.trash) FreeNode(j.trash.parent(), j.trash);
   Engine &e = NIST;
   e.Last_IDC = lastIdc_;
   e.Buffer_Length_XML = bytesLength_;
