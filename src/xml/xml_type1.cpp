@@ -144,7 +144,8 @@ std::string_view ListedCategory(std::string_view text, int32_t number) {
 void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
   Engine &e = NIST;
   T_T1 &h = e.T1Header;
-  const XmlNode summary = FindXMLPath(record, "biom:Transaction/biom:TransactionContentSummary");
+  // Neither name has a substitute: the path is two child steps.
+  const XmlNode summary = record.Child("biom:Transaction").Child("biom:TransactionContentSummary");
   if (summary) {
     if (collecting) {
       collecting->summary = true;
