@@ -91,6 +91,7 @@ void NIST_Engine_Create() {
   e.Buffer.clear();
   e.Buffer_Length = 0;
   e.StringGridInternal1 = FieldTable(Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 0));
+  e.XML_Type1_Read = {};
   for (auto &t : e.Types) t.List.clear();
   e.Col_Widths_0 = 40;
   e.Col_Widths_1 = 100;
@@ -117,6 +118,7 @@ void ReleaseXmlTransaction() {
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);
+  e.XML_Type1_Read = {};
   e.Summary_Check_Storage.reset();
 }
 
@@ -332,7 +334,7 @@ void AllNISTHasChanged(int32_t value) {
   for (auto &t : NIST.Types) t.Binary_Has_Changed = t.Txt_Has_Changed = value;
 }
 
-void ClearNIST() {
+void ClearNIST(bool keepType1) {
   Engine &e = NIST;
   e.IDC_From_Currently_Read_Record.clear();
   e.Minutiae_Decoded = 0;
@@ -340,14 +342,17 @@ void ClearNIST() {
   e.Position_In_Buffer = 0;
   e.Type(1).Record = 0;
 
-  T_T1 &h = e.T1Header;
-  // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
-  std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
-  cnt.clear();
-  std::destroy_at(&h);  // made again in place: an assignment of a new one would move each member
-  std::construct_at(&h);
-  h.CNT_Text = std::move(cnt);
-  e.StringGridInternal1.ClearValues(true);
+  if (!keepType1) {
+    T_T1 &h = e.T1Header;
+    // Nothing of the transaction read before stays: a text a read does not find is empty, as in a fresh process.
+    std::string cnt = std::move(h.CNT_Text);  // its storage, for the decode that follows
+    cnt.clear();
+    std::destroy_at(&h);  // made again in place: an assignment of a new one would move each member
+    std::construct_at(&h);
+    h.CNT_Text = std::move(cnt);
+    e.StringGridInternal1.ClearValues(true);
+    e.XML_Type1_Read = {};
+  }
 
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     const int n = kRecordTypes[slot];

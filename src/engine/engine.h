@@ -385,6 +385,13 @@ struct Engine {
   // (TYPE_1_RECORD_NODE ... TYPE_99_RECORD_NODE), and whether the Type-9 lookup met an image record.
   std::array<pugi::xml_node_struct *, kTypeCount> TYPE_RECORD_NODE{};
   int32_t LINKED_RECORD_FOUND = 0;
+  // The Type-1 element of the held document that T1Header and the Type-1 table were last read from, and the
+  // largest IDC its content summary gives (-1 for none); no element when they hold anything else. Any read
+  // lets it go (ClearNIST), and so does whatever replaces the document.
+  struct XmlType1Read {
+    pugi::xml_node_struct *element = nullptr;
+    int32_t listedIdc = -1;
+  } XML_Type1_Read;
 
   TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
 };
@@ -411,7 +418,8 @@ class ChangeMark {
   int32_t &flag_;
   int32_t before_;
 };
-void ClearNIST();
+// keepType1: T1Header and the Type-1 table stay as they are (an XML re-read that reads them from no element).
+void ClearNIST(bool keepType1 = false);
 // A transaction read or made in one encoding releases what the other encoding held, so that after a switch
 // of encoding the calls answer "not loaded" until one of that encoding is read or made.
 void ReleaseXmlTransaction();          // the document, its serialised copy and the record element cursors
@@ -520,8 +528,9 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
 // Reads the held XML document's record model again after an edit, beside the held one, which stays as it was
 // (the IDC counter and the serialised bytes' length included) if the decode throws. The records of the types
 // whose binary change flag is 0 keep their payloads and pictures (handles and data pointers stay valid), which
-// the objects their texts were read into take over.
-void ReReadXmlModel();
+// the objects their texts were read into take over. type1Unchanged: the edit changed nothing in or around the
+// Type-1 element, whose record then stays as it was read (XML_Type1_Read) rather than being read again.
+void ReReadXmlModel(bool type1Unchanged = false);
 // The most a block kept between calls may hold (the transaction's own, with its room, the spare one, the
 // serialised XML transaction): a fixed amount, or four times the transaction held when that is more. A large
 // transaction's blocks go with it.

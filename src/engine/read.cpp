@@ -253,8 +253,10 @@ struct RereadState {
 
 void RereadStateDelete::operator()(RereadState *state) const noexcept { delete state; }
 
-void ReReadXmlModel() {
+void ReReadXmlModel(bool type1Unchanged) {
   Engine &e = NIST;
+  // A Type-1 record read from the element the edit left as it was stays: reading it again gives the same.
+  const bool keepType1 = type1Unchanged && e.XML_Type1_Read.element;
   if (!e.Reread_State) e.Reread_State.reset(new RereadState);
   RereadState &s = *e.Reread_State;
   HeldTransaction &held = s.held;  // what the re-read before put aside, to be filled anew
@@ -300,14 +302,19 @@ void ReReadXmlModel() {
     e.Types[s.traded[i]].Headers = nullptr;
     e.Types[s.traded[i]].IDC_Index_Valid = false;
   }
-  // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
-  // content list's storage put aside before is the next one's.
-  std::string listStorage = std::move(held.T1Header.CNT_Text);
-  held.T1Header = std::move(e.T1Header);
-  e.T1Header.CNT_Text = std::move(listStorage);
+  if (keepType1) {
+    e.StringGridInternal1.Swap(held.StringGridInternal1);  // the Type-1 table stays too
+  } else {
+    // The Type-1 record read replaces the held one, which moves aside (a move costs a third of a trade); the
+    // content list's storage put aside before is the next one's.
+    std::string listStorage = std::move(held.T1Header.CNT_Text);
+    held.T1Header = std::move(e.T1Header);
+    e.T1Header.CNT_Text = std::move(listStorage);
+  }
   try {
-    NISTDecodeXML(false);
+    NISTDecodeXML(false, keepType1);
   } catch (...) {
+    if (keepType1) e.StringGridInternal1.Swap(held.StringGridInternal1);
     trade();
     for (size_t slot = 0; slot < e.Types.size(); ++slot) {
       TypeState &t = e.Types[slot];
@@ -331,7 +338,10 @@ void ReReadXmlModel() {
       std::vector<std::unique_ptr<NistRecord>>().swap(e.Types[slot].List);
       std::vector<std::pair<int32_t, int32_t>>().swap(e.Types[slot].IDC_Index);
     }
-    e.T1Header = std::move(held.T1Header);
+    if (!keepType1) {
+      e.T1Header = std::move(held.T1Header);
+      e.XML_Type1_Read = {};  // the record is as it was, but its element is read again by the next re-read
+    }
     e.Last_IDC = lastIdc;
     e.Buffer_Length_XML = bytesLength;
     throw;

@@ -133,12 +133,13 @@ void ExtractXMLRecord(int recordType, XmlNode element) {
   ReadXmlRecord(XmlReaderFor(recordType), element);
 }
 
-void NISTDecodeXML(bool checkSummary) {
+void NISTDecodeXML(bool checkSummary, bool keepType1) {
   Engine &e = NIST;
   e.Buffer_Length_XML = 0;  // the document is serialised again when next handed out
   StartEngine();
-  ClearNIST();
-  e.Last_IDC = -1;  // the counter starts from the document alone: its summary entries, then its records
+  ClearNIST(keepType1);
+  // The counter starts from the document alone: its summary entries, then its records.
+  e.Last_IDC = keepType1 ? std::max(-1, e.XML_Type1_Read.listedIdc) : -1;
   const XmlNode root = DocumentElement(e.NIST_XML_Doc.get());
   const ChildIndexScope index;  // the document does not change during the walk
   std::optional<SummaryCheck> check;
@@ -147,7 +148,7 @@ void NISTDecodeXML(bool checkSummary) {
   for (XmlNode n = root ? root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
     const int type = XmlRecordTypeOf(n);
     if (type == 0 || (type == 1 && type1Records++ > 0)) continue;
-    ExtractXMLRecord(type, n);
+    if (type != 1 || !keepType1) ExtractXMLRecord(type, n);
     e.Type(type).Record = 1;
     if (check && type != 1) {
       const TypeState &t = e.Type(type);

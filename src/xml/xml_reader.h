@@ -21,8 +21,10 @@ namespace corvane {
 // document element's children in document order, sets each type's presence flag, and ends with every change
 // flag 0. Types whose Binary change flag was 0 keep their objects, refreshed by position (ReadXmlRecord);
 // objects beyond those read are dropped. Reports what the readers report and, with `checkSummary`, what the
-// content summary check finds (SummaryCheck).
-void NISTDecodeXML(bool checkSummary = true);
+// content summary check finds (SummaryCheck). keepType1 (only where XML_Type1_Read names the element the
+// Type-1 record was read from, unchanged since): T1Header and the Type-1 table stay, and the IDC counter starts
+// from the summary's IDC kept with them.
+void NISTDecodeXML(bool checkSummary = true, bool keepType1 = false);
 
 // Record type of a record element by its qualified name (the 24 names of the package), 0 for any other node.
 int XmlRecordTypeOf(XmlNode node);

@@ -184,6 +184,7 @@ void ReadContentSummary(XmlReadContext &ctx, XmlNode record) {
         idcText = TrimXmlBlanks(ElementText(id, ctx.scratch));
         idc = IdcNumber(idcText);  // as the records' IDCs count
         e.Last_IDC = std::max(e.Last_IDC, idc);
+        e.XML_Type1_Read.listedIdc = std::max(e.XML_Type1_Read.listedIdc, idc);
       }
       if (collecting) collecting->Add(listedType, idcText, ctx.scratch);
       if (n < kMaxSummaries) {
@@ -493,9 +494,11 @@ void ExtractXMLT1(XmlNode element) {
   std::string scratch, cell;
   XmlReadContext ctx{e.StringGridInternal1, items, scratch, cell};
   collecting = std::exchange(activeCheck, nullptr);  // the first Type-1 record's summary is the one checked
+  e.XML_Type1_Read = {nullptr, -1};
   ReadXmlRowsInOneWalk(kType1Rows, element, ctx);
   if (collecting) collecting->Collected();
   collecting = nullptr;
+  e.XML_Type1_Read.element = element.Raw();  // read whole
 }
 
 }  // namespace corvane

@@ -356,7 +356,7 @@ pugi::xml_node SetTextContent(pugi::xml_node element, std::string_view value) {
   return element;
 }
 
-void ReReadXml() {
+void ReReadXml(bool type1Unchanged) {
   const ReleaseWatch watch;  // the pictures of the records the edit replaced or removed give back their blocks
   NIST.Buffer_Length_XML = 0;
   // What the re-read finds (a content summary that disagrees with the records) is the document's, found by
@@ -369,7 +369,7 @@ void ReReadXml() {
       NIST.NIST_Last_Error_Message = std::move(message);
     }
   } quiet;
-  ReReadXmlModel();
+  ReReadXmlModel(type1Unchanged);
   ReleaseWatch::Taken();
 }
 
@@ -398,6 +398,39 @@ void KeepJournal(std::unique_ptr<XmlEdit::Journal> &journal) noexcept {
 
 }  // namespace
 
+namespace {
+
+// The edit changed nothing in the Type-1 element the held record was read from, and no record element came or
+// went (so that element is still the first of its type): every node added or removed, and every element whose
+// nil attributes went, lies inside another record. A parent found nowhere below a record (removed later in the
+// edit, or the document element itself) answers no.
+bool Type1Unchanged(const XmlEdit::Journal &j) {
+  const pugi::xml_node_struct *const type1 = NIST.XML_Type1_Read.element;
+  if (!type1) return false;
+  const pugi::xml_node_struct *const root = XmlRoot().internal_object();
+  const pugi::xml_node_struct *found = nullptr;  // the last parent found inside another record
+  const auto parentOf = [](pugi::xml_node_struct *n) { return pugi::xml_node(n).parent().internal_object(); };
+  const auto elsewhere = [&](pugi::xml_node_struct *start) {
+    if (start == found) return true;  // most steps share their parent with the one before
+    if (!start || start == root) return false;
+    pugi::xml_node_struct *n = start;
+    for (pugi::xml_node_struct *up = parentOf(n); up != root; up = parentOf(n)) {
+      if (!up || up == type1) return false;
+      n = up;
+    }
+    if (n == type1) return false;
+    found = start;
+    return true;
+  };
+  for (const XmlEdit::Journal::Step &step : j.steps)
+    if (!elsewhere(step.parent ? step.parent : parentOf(step.node))) return false;
+  for (const auto &[element, attribute] : j.nils)
+    if (!elsewhere(element)) return false;
+  return true;
+}
+
+}  // namespace
+
 XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   Engine &e = NIST;
   lastIdc_ = e.Last_IDC;
@@ -412,7 +445,8 @@ XmlEdit::XmlEdit() : journal_(TakeJournal()) {
 void XmlEdit::Keep() {
   if (tEdit != this) return;
   Journal &j = *journal_;
-  if (!j.steps.empty() || !j.nils.empty()) ReReadXml();  // an edit that changed nothing leaves the model as it is
+  // An edit that changed nothing leaves the model as it is.
+  if (!j.steps.empty() || !j.nils.empty()) ReReadXml(Type1Unchanged(j));
   // Nothing below allocates.
   for (const auto &[element, attribute] : j.nils)
     pugi::xml_node(element).remove_attribute(pugi::xml_attribute(attribute));

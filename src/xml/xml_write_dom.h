@@ -83,7 +83,8 @@ class XmlEdit {
 void KeepXmlEdit();
 
 // Rebuilds the record model from the document after a change (the serialised copy is made again on the
-// next request). The last error stays the edit's: what the re-read reports is not kept.
-void ReReadXml();
+// next request). The last error stays the edit's: what the re-read reports is not kept. type1Unchanged: as for
+// ReReadXmlModel.
+void ReReadXml(bool type1Unchanged = false);
 
 }  // namespace corvane
