@@ -183,6 +183,7 @@ bool ReparseAfterLargeRemovals() {
   const ReleaseWatch watch;  // the old text goes back to the system
   e.NIST_XML_Doc.swap(doc);
   e.TYPE_RECORD_NODE.fill(nullptr);
+  e.XML_Type1_Read = {};  // its element went with the document: the next edit reads the record again
   e.Buffer_Length_XML = 0;
   // The held document's estimate, scaled to the text that replaces its own.
   if (held.size > 0)
