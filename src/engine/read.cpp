@@ -217,12 +217,14 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
     e.NIST_XML_Doc.swap(doc);
   };
   const int32_t lastIdc = e.Last_IDC, serialised = e.Buffer_Length_XML;
+  const auto type1Read = e.XML_Type1_Read;  // the decode names the new document's element, which goes on failure
   exchange();
   try {
     NISTDecodeXML();
   } catch (...) {
     exchange();
     e.Last_IDC = lastIdc;
+    e.XML_Type1_Read = type1Read;
     e.Buffer_Length_XML = serialised;  // the bytes handed out stay current
     throw;
   }

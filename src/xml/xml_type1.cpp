@@ -276,17 +276,7 @@ class Warnings {
     last_ = {kind, a, b, type};
     if (NIST.NIST_Error_Handler == 1) Report();
   }
-  ~Warnings() {
-    if (!ShowsEach()) Report();
-  }
   bool ShowsEach() const { return NIST.NIST_Error_Handler == 1; }
-
- private:
-  struct Warning {
-    Kind kind = Kind::None;
-    std::string_view a, b;
-    int type = 0;
-  };
   void Report() const {
     switch (last_.kind) {
       case Kind::None: return;
@@ -295,6 +285,13 @@ class Warnings {
       case Kind::Unread: return NISTErrorHandler(UndecodedRecordMessage(last_.a, last_.b));
     }
   }
+
+ private:
+  struct Warning {
+    Kind kind = Kind::None;
+    std::string_view a, b;
+    int type = 0;
+  };
   Warning last_;
 };
 
@@ -430,58 +427,63 @@ void SummaryCheck::ReadOutOfOrder(int slot, int32_t decimal, std::string_view id
 void SummaryCheck::Warn() {
   if (!summary) return;
   Warnings warnings;
-  const size_t entries = listed.size();
-  const int type1 = TypeSlot(1);  // its entries are the record being read
-  // Records left to pair; their entries, and those of records whose entry gives another IDC or that have none,
-  // by type in document order.
-  IdcListings records;
-  std::vector<int32_t> pairs;
-  std::array<std::vector<uint32_t>, kTypeCount> disagree;
-  if (!later.empty()) {
-    std::vector<uint8_t> &used = Taken();
-    for (size_t i = 0; i < entries; ++i)
-      if (listed[i].slot == type1) used[i] = 1;
-    records.Reserve(later.size());
-    for (const Later &r : later) records.Add(r.slot, std::string_view(laterIdcs).substr(r.idcAt, r.idcSize));
-    pairs = PairWithRecords(records, listed, used);
-    for (size_t r = 0; r < records.size(); ++r) {
-      const int32_t entry = pairs[r];
-      if (entry >= 0) {
-        ++takenCount;
-        if (listed.Number(static_cast<size_t>(entry)) == records.Number(r)) continue;
+  // Made before any is reported: a warning reported as the check unwinds (memory running short) would end the
+  // process, so the last one is reported here, once all are made.
+  [&] {
+    const size_t entries = listed.size();
+    const int type1 = TypeSlot(1);  // its entries are the record being read
+    // Records left to pair; their entries, and those of records whose entry gives another IDC or that have none,
+    // by type in document order.
+    IdcListings records;
+    std::vector<int32_t> pairs;
+    std::array<std::vector<uint32_t>, kTypeCount> disagree;
+    if (!later.empty()) {
+      std::vector<uint8_t> &used = Taken();
+      for (size_t i = 0; i < entries; ++i)
+        if (listed[i].slot == type1) used[i] = 1;
+      records.Reserve(later.size());
+      for (const Later &r : later) records.Add(r.slot, std::string_view(laterIdcs).substr(r.idcAt, r.idcSize));
+      pairs = PairWithRecords(records, listed, used);
+      for (size_t r = 0; r < records.size(); ++r) {
+        const int32_t entry = pairs[r];
+        if (entry >= 0) {
+          ++takenCount;
+          if (listed.Number(static_cast<size_t>(entry)) == records.Number(r)) continue;
+        }
+        disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
       }
-      disagree[static_cast<size_t>(records[r].slot)].push_back(static_cast<uint32_t>(r));
     }
-  }
-  for (size_t slot = 0; slot < kTypeCount; ++slot) {
-    if (!deferred && !(listedTypes >> slot & 1)) {
-      // No entry of the type: each of its records is warned (only the last, where each is not shown).
-      const TypeState &t = NIST.Types[slot];
-      const size_t count = t.Record == 1 ? t.List.size() : 0;
-      for (size_t r = warnings.ShowsEach() ? 0 : count - std::min<size_t>(count, 1); r < count; ++r)
-        warnings.Add(Warnings::Kind::NotListed, t.List[r]->IDC_Text, {}, kRecordTypes[slot]);
-      continue;
+    for (size_t slot = 0; slot < kTypeCount; ++slot) {
+      if (!deferred && !(listedTypes >> slot & 1)) {
+        // No entry of the type: each of its records is warned (only the last, where each is not shown).
+        const TypeState &t = NIST.Types[slot];
+        const size_t count = t.Record == 1 ? t.List.size() : 0;
+        for (size_t r = warnings.ShowsEach() ? 0 : count - std::min<size_t>(count, 1); r < count; ++r)
+          warnings.Add(Warnings::Kind::NotListed, t.List[r]->IDC_Text, {}, kRecordTypes[slot]);
+        continue;
+      }
+      for (const uint32_t r : disagree[slot]) {
+        const std::string_view own = std::string_view(laterIdcs).substr(later[r].idcAt, later[r].idcSize);
+        if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, own, {}, kRecordTypes[slot]);
+        else warnings.Add(Warnings::Kind::Differs, own, ListedIdc(static_cast<size_t>(pairs[r])), kRecordTypes[slot]);
+      }
     }
-    for (const uint32_t r : disagree[slot]) {
-      const std::string_view own = std::string_view(laterIdcs).substr(later[r].idcAt, later[r].idcSize);
-      if (pairs[r] < 0) warnings.Add(Warnings::Kind::NotListed, own, {}, kRecordTypes[slot]);
-      else warnings.Add(Warnings::Kind::Differs, own, ListedIdc(static_cast<size_t>(pairs[r])), kRecordTypes[slot]);
+    // The entries left, by the category each gives as written.
+    if (next + takenCount + type1Entries == entries) return;
+    const std::vector<uint8_t> &used = Taken();
+    size_t i = 0;
+    std::string scratch;
+    for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < entries; s = NextSummaryEntry(s), ++i) {
+      if (used[i] || listed[i].slot == type1) continue;
+      std::string_view category;
+      if (const XmlNode c = s.Child(kSummaryCategory)) {
+        const std::string_view text = ElementText(c, scratch);
+        category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
+      }
+      warnings.Add(Warnings::Kind::Unread, category, ListedIdc(i));
     }
-  }
-  // The entries left, by the category each gives as written.
-  if (next + takenCount + type1Entries == entries) return;
-  const std::vector<uint8_t> &used = Taken();
-  size_t i = 0;
-  std::string scratch;
-  for (XmlNode s = FirstSummaryEntry(summaryElement); s && i < entries; s = NextSummaryEntry(s), ++i) {
-    if (used[i] || listed[i].slot == type1) continue;
-    std::string_view category;
-    if (const XmlNode c = s.Child(kSummaryCategory)) {
-      const std::string_view text = ElementText(c, scratch);
-      category = Kept(ListedCategory(text, ToInt32Def(text, 0)), scratch);
-    }
-    warnings.Add(Warnings::Kind::Unread, category, ListedIdc(i));
-  }
+  }();
+  if (!warnings.ShowsEach()) warnings.Report();
 }
 
 void ExtractXMLT1(XmlNode element) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_hook.h"
 #include "common/capi_helpers.h"
 #include "corvane.h"
 
@@ -92,4 +93,37 @@ TEST(XmlEditType1, EveryEditLeavesTheType1RecordAsAFreshReadGivesIt) {
     EXPECT_EQ(kept, Type1AndNextIdc());
     EXPECT_GT(std::stoi(kept.substr(kept.rfind(' ') + 1)), 77) << kept;  // past the summary's IDC
   }
+}
+
+// A read of another document that fails partway, after it read that document's Type-1 record, leaves the held
+// document's record as the one the next edit compares with: a Type-1 edit after it is read again, as a fresh
+// read of the edited bytes gives it. Before, the failed read left the element of the document it let go named,
+// so the edit kept the old Type-1 texts while the bytes held the new value.
+TEST(XmlEditType1, AFailedReadOfAnotherDocumentLeavesTheType1EditReadAgain) {
+  SetCorvaneErrorReportMode(0);
+  const std::string fixture = Fixture();
+  ASSERT_FALSE(fixture.empty()) << nisttest::LastError();
+  ASSERT_EQ(ReadText(fixture), 1) << nisttest::LastError();
+  ASSERT_GE(InsertRecordTxtField(1, 0, 8, "", "OTHER"), 0) << nisttest::LastError();
+  const std::string other = Bytes();
+  int failures = 0;
+  for (int64_t k = 0;; ++k) {
+    ASSERT_LT(k, 100000) << "the read never succeeded";
+    ASSERT_EQ(ReadText(fixture), 1) << nisttest::LastError();
+    allochook::FailAfter(k);
+    const int32_t read = ReadText(other);
+    allochook::Disarm();
+    if (read == 1) break;
+    ++failures;
+    SCOPED_TRACE("allocation " + std::to_string(k) + " failed");
+    const std::string value = "AGENCY" + std::to_string(k);
+    ASSERT_GE(InsertRecordTxtField(1, 0, 8, "", value.c_str()), 0) << nisttest::LastError();
+    const std::string edited = Bytes();
+    ASSERT_FALSE(edited.empty());
+    const std::string kept = Type1AndNextIdc();
+    EXPECT_NE(kept.find("ORI," + value), std::string::npos) << kept;
+    ASSERT_EQ(ReadText(edited), 1) << nisttest::LastError();
+    EXPECT_EQ(kept, Type1AndNextIdc());
+  }
+  EXPECT_GT(failures, 0);
 }
