@@ -120,6 +120,20 @@ void BM_XmlEditManyType1Records(benchmark::State &state) {
 }
 BENCHMARK(BM_XmlEditManyType1Records)->Arg(300)->Arg(3000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same, each TCN element holding an attribute: the edit notes each element filled once.
+void BM_XmlEditManyType1RecordsOfAttributedTcn(benchmark::State &state) {
+  EditBesideParse(state, {[](int n) {
+                            std::string xml = Transaction(n);
+                            const std::string id = "<nc:IdentificationID>TCN-", attributed = "<nc:IdentificationID a=\"1\">TCN-";
+                            for (size_t at = xml.find(id); at != std::string::npos; at = xml.find(id, at + attributed.size()))
+                              xml.replace(at, id.size(), attributed);
+                            return xml;
+                          },
+                          [] { return InsertRecordTxtField(1, 0, 9, "", "TCN-NEW"); }, 1,
+                          [] { return Reads(1, 0, 9, "TCN-NEW"); }});
+}
+BENCHMARK(BM_XmlEditManyType1RecordsOfAttributedTcn)->Arg(3000)->Arg(30000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A signature image of N other elements and N vector representations: new data replaces the representations.
 void BM_XmlSignatureDataOverRepresentations(benchmark::State &state) {
   EditBesideParse(state, {[](int n) { return SignatureTransaction(n); }, [] { return PutSignature(); }, 3,

@@ -56,7 +56,9 @@ struct XmlEdit::Journal {
   std::vector<Step> steps;
   // The nil attributes dropped, and the elements they were found on.
   std::vector<std::pair<pugi::xml_node_struct *, pugi::xml_attribute_struct *>> nils;
+  // Looked up in place while few; a hashed copy once an edit fills many (a Type-1 edit writes every Type-1 record).
   std::vector<pugi::xml_node_struct *> nilElements;
+  std::unordered_set<pugi::xml_node_struct *> nilElementSet;
   // Where the removed nodes wait: the document node, after the document element, where no walk of the records
   // reaches them.
   pugi::xml_node trash;
@@ -223,11 +225,18 @@ void DropAttribute(pugi::xml_node element, pugi::xml_attribute a) {
 // none goes twice.
 bool NilsNoted(pugi::xml_node element) {
   if (!tEdit) return false;
-  std::vector<pugi::xml_node_struct *> &seen = tEdit->journal().nilElements;
-  if (std::find(seen.begin(), seen.end(), element.internal_object()) != seen.end()) return true;
-  XmlEdit::Journal::Room(seen);
-  seen.push_back(element.internal_object());
-  return false;
+  XmlEdit::Journal &j = tEdit->journal();
+  std::vector<pugi::xml_node_struct *> &seen = j.nilElements;
+  pugi::xml_node_struct *const e = element.internal_object();
+  constexpr size_t kInPlace = 16;
+  if (seen.size() < kInPlace) {
+    if (std::find(seen.begin(), seen.end(), e) != seen.end()) return true;
+    XmlEdit::Journal::Room(seen);
+    seen.push_back(e);
+    return false;
+  }
+  if (j.nilElementSet.empty()) j.nilElementSet.insert(seen.begin(), seen.end());
+  return !j.nilElementSet.insert(e).second;
 }
 
 // A prefix's namespace, once a declaration of it is found.
@@ -388,7 +397,8 @@ std::unique_ptr<XmlEdit::Journal> TakeJournal() {
 void KeepJournal(std::unique_ptr<XmlEdit::Journal> &journal) noexcept {
   constexpr size_t kKeptEntries = 64;
   XmlEdit::Journal &j = *journal;
-  if (j.steps.capacity() > kKeptEntries || j.nils.capacity() > kKeptEntries || j.nilElements.capacity() > kKeptEntries)
+  if (j.steps.capacity() > kKeptEntries || j.nils.capacity() > kKeptEntries ||
+      j.nilElements.capacity() > kKeptEntries || !j.nilElementSet.empty())
     return;  // goes with the edit
   j.steps.clear();
   j.nils.clear();
