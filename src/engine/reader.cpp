@@ -589,7 +589,7 @@ void NISTDecode() {
       h.LEN_End_Position > h.LEN_Begin_Position) {
     // Its first 1.001 field is the record's first field when no separator comes before its value.
     const auto *record = e.Buffer.data() + h.Record_Begin_Position;
-    const size_t tagBytes = static_cast<size_t>(h.LEN_Begin_Position - h.Record_Begin_Position);
+    const size_t tagBytes = static_cast<size_t>(std::max(0, h.LEN_Begin_Position - h.Record_Begin_Position));
     const bool first = std::find_if(record, record + tagBytes, [](uint8_t c) { return c == GS || c == FS; }) ==
                        record + tagBytes;
     const bool readable = first && LengthFieldAt(h.Record_Begin_Position, 1, stated) == LengthField::Whole;
