@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "codec_report.h"
@@ -35,13 +36,38 @@ void NISTErrorHandler(const std::string &message) {
   NIST.NIST_Last_Error_Message = message;
 }
 
+void ReportInternalFailure(const char *what) noexcept {
+  try {
+    NISTErrorHandler(std::string("Error: internal failure: ") + what);
+    return;
+  } catch (...) {
+  }
+  NIST.NIST_Last_Error_Message.SetShortOfMemory();
+  if (NIST.NIST_Error_Handler == 1) {
+    static constexpr char kLine[] = "Error: internal failure: std::bad_alloc\n";
+    static_assert(std::string_view(kLine).substr(0, sizeof kLine - 2) == kOutOfMemoryMessage);
+    ShowLine({kLine, sizeof kLine - 1});
+  }
+}
+
 namespace {
 
 // A codec's diagnostic line is shown as the report mode says; the call that ran the codec reports its own
 // result, so the line is not kept as the last error.
-void ShowCodecLine(const char *line) {
-  if (NIST.Messages_Kept) NIST.Messages_Kept->push_back({line, true});
-  if (NIST.NIST_Error_Handler == 1) ShowMessage(line);
+// The hook is called from the codecs' C code, which no exception may cross: short of memory, a line is not
+// kept, and is shown in two writes.
+void ShowCodecLine(const char *line) noexcept {
+  try {
+    if (NIST.Messages_Kept) NIST.Messages_Kept->push_back({line, true});
+  } catch (...) {
+  }
+  if (NIST.NIST_Error_Handler != 1) return;
+  try {
+    ShowMessage(line);
+  } catch (...) {
+    ShowLine(line);
+    ShowLine("\n");
+  }
 }
 
 [[maybe_unused]] const bool kCodecLinesShown = (codec_set_report_hook(ShowCodecLine), true);
@@ -86,7 +112,7 @@ void NIST_Engine_Create() {
   if (e.Type1_Record_Number_Of_Fields < 19) e.Type1_Record_Number_Of_Fields = 19;
   if (e.Type1_Record_Number_Of_Fields > 1025) e.Type1_Record_Number_Of_Fields = 1025;
 
-  e.NIST_Error_Handler = 1;
+  if (!e.Report_Mode_Chosen) e.NIST_Error_Handler = 1;
   e.NIST_Last_Error_Message = "OK. No error";
   e.Buffer.clear();
   e.Buffer_Length = 0;

@@ -254,6 +254,43 @@ struct TypeState {
   bool IDC_Index_Valid = false;
 };
 
+
+// What a failure short of memory reports: a constant, so that naming it needs no memory.
+constexpr char kOutOfMemoryMessage[] = "Error: internal failure: std::bad_alloc";
+
+// The last error's text. A failure whose message cannot be made for want of memory shows the constant
+// kOutOfMemoryMessage in its place; the next message written replaces it.
+class LastErrorText {
+ public:
+  LastErrorText &operator=(const char *text) {
+    short_ = false;
+    text_ = text;
+    return *this;
+  }
+  LastErrorText &operator=(const std::string &text) {
+    short_ = false;
+    text_ = text;
+    return *this;
+  }
+  LastErrorText &operator=(std::string &&text) noexcept {
+    short_ = false;
+    text_ = std::move(text);
+    return *this;
+  }
+  operator const std::string &() const noexcept { return text_; }
+  const char *c_str() const noexcept { return short_ ? kOutOfMemoryMessage : text_.c_str(); }
+  bool ShortOfMemory() const noexcept { return short_; }
+  // Shows kOutOfMemoryMessage; allocates nothing.
+  void SetShortOfMemory() noexcept {
+    text_.clear();
+    short_ = true;
+  }
+
+ private:
+  std::string text_;
+  bool short_ = false;
+};
+
 struct Engine {
   Engine();
   ~Engine();
@@ -270,7 +307,8 @@ struct Engine {
 
   // Error reporting.
   int32_t NIST_Error_Handler = 0;
-  std::string NIST_Last_Error_Message;
+  bool Report_Mode_Chosen = false;  // SetCorvaneErrorReportMode came before a start that was completed
+  LastErrorText NIST_Last_Error_Message;
   // While a picture is drawn: where the messages reported are kept as well (NistRecord::Bitmap_Messages).
   std::vector<KeptMessage> *Messages_Kept = nullptr;
 
@@ -500,6 +538,9 @@ void ReleaseHandedOverText();
 constexpr const char *kNotLoadedMessage =
     "Error: NIST file is not yet created or read.\nPlease create or read NIST file at first.";
 void NISTErrorHandler(const std::string &message);
+// Reports an internal failure ("Error: internal failure: " and what); when memory is too short to make that
+// message, kOutOfMemoryMessage, written without allocating.
+void ReportInternalFailure(const char *what) noexcept;
 std::string RecordTypeNotFoundMessage(int recordType);
 // A transaction is held: in the traditional mode Buffer_Length > 0, in the XML mode a document with a
 // document element. Reports the "not yet created or read" message when none is held.

@@ -2,8 +2,8 @@
 #include "corvane.h"
 
 #include <exception>
-#include <string>
 
+#include "codec_report.h"
 #include "engine.h"
 #include "field_readers.h"
 #include "record_export.h"
@@ -14,20 +14,21 @@
 namespace corvane {
 namespace {
 
+// Loaded through dlopen by a host without a C++ runtime of its own, the library's and the C++ runtime's
+// thread-local blocks (the latter holds the state the first exception needs) are allocated at a thread's
+// first use of them, and the system's loader ends the process when that allocation fails: the thread that
+// loads the library has them made at load.
+// (The count is kept where the compiler cannot drop the call that reads it.)
+[[maybe_unused]] volatile int gExceptionsAtLoad = (codec_make_thread_state(), std::uncaught_exceptions());
+
 template <class R, class F>
 R Barrier(R failure, F &&operation) noexcept {
   try {
     return operation();
   } catch (const std::exception &ex) {
-    try {
-      NISTErrorHandler(std::string("Error: internal failure: ") + ex.what());
-    } catch (...) {
-    }
+    ReportInternalFailure(ex.what());
   } catch (...) {
-    try {
-      NISTErrorHandler("Error: internal failure: unknown exception");
-    } catch (...) {
-    }
+    ReportInternalFailure("unknown exception");
   }
   return failure;
 }

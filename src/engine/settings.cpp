@@ -1,5 +1,5 @@
-// Run-time switches and the last error. A setter never fails, so it leaves "OK. No error" like every call
-// that succeeds.
+// Run-time switches and the last error. A setter never fails, short of memory too, so it leaves "OK. No error"
+// like every call that succeeds.
 #include "engine.h"
 #include "settings.h"
 
@@ -12,6 +12,14 @@ int32_t Succeeded() {
   return 1;
 }
 
+// A setter's value is taken even when the start runs short of memory: the next call starts the library.
+void StartForSetter() noexcept {
+  try {
+    StartEngine();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 int32_t SetAnsiNistItlVersion(int32_t year, int32_t mode) {
@@ -21,15 +29,16 @@ int32_t SetAnsiNistItlVersion(int32_t year, int32_t mode) {
 }
 
 int32_t SetCorvaneErrorReportMode(int32_t mode) {
-  StartEngine();
+  StartForSetter();
   NIST.NIST_Error_Handler = mode;
+  NIST.Report_Mode_Chosen = true;
   return Succeeded();
 }
 
 const char *ReadCorvaneLastErrorMessage() { return NIST.NIST_Last_Error_Message.c_str(); }
 
 int32_t SetCorvaneTryToDecodeBinaryField(int32_t value) {
-  StartEngine();
+  StartForSetter();
   NIST.Corvane_Try_To_Decode_Binary_Field = value;
   return Succeeded();
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "dictionary_tables.h"
@@ -60,11 +59,6 @@ int TypeSlot(int recordType) {
 constexpr int kTypeSlots = 23;
 constexpr int kVariants = 3;
 
-struct Slot {
-  std::once_flag once;
-  DictionaryRef dict;
-};
-
 }  // namespace
 
 DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
@@ -72,19 +66,19 @@ DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
   const int slot = TypeSlot(recordType);
   if (!def || slot < 0) return nullptr;
   const int variant = VariantFor(*def, encodingMode);
-  static std::array<Slot, kTypeSlots * kVariants> cache;
-  Slot &s = cache[static_cast<size_t>(slot * kVariants + variant)];
-  std::call_once(s.once, [&] { s.dict = Build(*def, def->rows, variant); });
-  return s.dict;
+  // Process-wide, as the library is called from one thread at a time; a build that fails leaves its slot
+  // empty for the next call.
+  static std::array<DictionaryRef, kTypeSlots * kVariants> cache;
+  DictionaryRef &d = cache[static_cast<size_t>(slot * kVariants + variant)];
+  if (!d) d = Build(*def, def->rows, variant);
+  return d;
 }
 
 DictionaryRef Type1FieldDictionary(int rows, int encodingMode) {
   rows = std::clamp(rows, kType1MinRows, kType1MaxRows);
   const TableDef &def = dict::Type1Table();
   const int variant = VariantFor(def, encodingMode);
-  static std::mutex mutex;
   static std::map<std::pair<int, int>, DictionaryRef> cache;
-  std::lock_guard<std::mutex> lock(mutex);
   DictionaryRef &d = cache[{rows, variant}];
   if (!d) d = Build(def, rows, variant);
   return d;

@@ -459,6 +459,11 @@ std::string LowerExtension(const std::string &name) {
   return ext;
 }
 
+void ShowLine(std::string_view line) noexcept {
+  std::fflush(stderr);
+  WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(line.data()), line.size());
+}
+
 void ShowMessage(const std::string &message) {
   // One write of the message and its line feed, after whatever the host's stream holds, so that a message is
   // never split by another writer and costs one system call.

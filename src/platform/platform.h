@@ -74,5 +74,7 @@ std::string LowerExtension(const std::string &name);
 
 // Where reported messages are shown in report mode 1: standard error, a message and its line feed in one write.
 void ShowMessage(const std::string &message);
+// The same for a line already ended by its line feed, shown without allocating.
+void ShowLine(std::string_view line) noexcept;
 
 }  // namespace corvane

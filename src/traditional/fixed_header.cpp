@@ -164,15 +164,19 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
     out.Old(at + static_cast<int64_t>(bytes), e.Buffer_Length);
     return ReplaceTransaction(out) ? 1 : 0;
   }
-  uint8_t *record = e.Buffer.data() + begin;
-  std::copy(item, item + bytes, e.Buffer.data() + at);
-
   // The record's table shows what a decode of the new bytes shows: the item's field as read from the header
-  // (FGP whole, for one of its positions), and nothing new where the header is too short to be read.
+  // (FGP whole, for one of its positions), and nothing new where the header is too short to be read. The
+  // field is read from a copy of the header carrying the item, and the held bytes change only once the table
+  // has taken it: nothing after that can fail.
   if (rec->LEN_Value >= layout.headerSize) {
+    std::string header(static_cast<size_t>(layout.headerSize), '\0');
+    std::copy_n(e.Buffer.data() + begin, std::min<int64_t>(layout.headerSize, e.Buffer_Length - begin), header.begin());
+    std::copy(item, item + bytes, header.begin() + chosen->offset);
     for (const FixedHeaderItem &hi : layout.items)
-      if (hi.field == chosen->field && hi.part == 0) rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, record));
+      if (hi.field == chosen->field && hi.part == 0)
+        rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, reinterpret_cast<const uint8_t *>(header.data())));
   }
+  std::copy(item, item + bytes, e.Buffer.data() + at);
   return 1;
 }
 

@@ -35,18 +35,19 @@ struct ChildIndex {
   std::unordered_map<pugi::xml_node_struct *, std::vector<Entry>> byParent;
   int scopes = 0;
 
+  // A parent's list is made whole beside the index and only then joins it.
   const std::vector<Entry> &Of(pugi::xml_node_struct *parent) {
-    auto [it, made] = byParent.try_emplace(parent);
-    if (made) {
-      std::vector<Entry> &list = it->second;
-      for (pugi::xml_node c = Node(parent).first_child(); c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) list.emplace_back(c.name(), Handle(c));
-      std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
-    }
-    return it->second;
+    if (const auto it = byParent.find(parent); it != byParent.end()) return it->second;
+    std::vector<Entry> list;
+    for (pugi::xml_node c = Node(parent).first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) list.emplace_back(c.name(), Handle(c));
+    std::stable_sort(list.begin(), list.end(), [](const Entry &a, const Entry &b) { return a.first < b.first; });
+    return byParent.emplace(parent, std::move(list)).first->second;
   }
 };
-thread_local ChildIndex tChildIndex;
+// Process-wide, as the library is called from one thread at a time: a thread-local with a destructor would
+// need memory at a thread's first use.
+ChildIndex tChildIndex;
 
 }  // namespace
 

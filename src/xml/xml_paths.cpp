@@ -488,9 +488,12 @@ namespace {
 
 void ReaderPaths::Resolve(XmlNode record, XmlFoundPaths &found) const {
   if (found.paths != this) {
-    found.paths = this;
+    // The scratch names these paths only once it is sized for them.
+    found.paths = nullptr;
+    found.reached.clear();
     found.element.assign(nodes_.size(), XmlNode());
     found.rank.assign(nodes_.size(), 0);
+    found.paths = this;
   } else {
     for (const int id : found.reached) found.element[static_cast<size_t>(id)] = XmlNode();
   }

@@ -490,7 +490,7 @@ void ExtractXMLT1(XmlNode element) {
   if (!element) return;
   Engine &e = NIST;
   // The dictionary for a row count stays built for good: the table that has it needs no look-up.
-  thread_local std::pair<int, const FieldDictionary *> known{-1, nullptr};
+  static std::pair<int, const FieldDictionary *> known{-1, nullptr};
   if (known.first != e.Type1_Record_Number_Of_Fields || e.StringGridInternal1.Dictionary() != known.second) {
     const DictionaryRef dict = Type1FieldDictionary(e.Type1_Record_Number_Of_Fields, 1);
     if (e.StringGridInternal1.Dictionary() != dict.get()) e.StringGridInternal1 = FieldTable(dict);

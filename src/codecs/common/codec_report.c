@@ -14,6 +14,8 @@ static _Atomic(codec_report_hook) report_hook;
 static _Thread_local char pending[512];
 static _Thread_local size_t pending_used;
 
+void codec_make_thread_state(void) { (void)*(volatile size_t *)&pending_used; }
+
 codec_report_hook codec_set_report_hook(codec_report_hook hook) { return atomic_exchange(&report_hook, hook); }
 
 static void report(const char *line) {

@@ -17,6 +17,10 @@ typedef void (*codec_report_hook)(const char *line);
 /* Sets the hook for every thread (null: standard error); returns the one it replaces. */
 codec_report_hook codec_set_report_hook(codec_report_hook hook);
 
+/* Makes the calling thread's thread-local state of the codec layer exist now, while memory serves (loaded
+ * through dlopen, a library's thread-locals are otherwise allocated at their thread's first use of them). */
+void codec_make_thread_state(void);
+
 /* fprintf for diagnostics: what is written to stderr is gathered into lines, per thread, and each line is
  * reported when its line feed is written; other streams are written as fprintf writes them. */
 int codec_fprintf(FILE *stream, const char *format, ...)

@@ -299,7 +299,8 @@ __attribute__((target("avx2,fma"))) static void node_avx2(const SYNTH_NODE *nd, 
 }
 #endif
 
-static __thread int simd_request = -1;
+/* Process-wide: a thread-local of a library loaded through dlopen is allocated at its thread's first use. */
+static _Atomic int simd_request = -1;
 
 void wsq_set_simd(int level) { simd_request = level; }
 
