@@ -1,0 +1,134 @@
+// A host's first calls with memory running short, each in a fresh process that loads the library through
+// dlopen (tests/firstuse/child/first_call.c): whatever allocation fails, once or from then on, the call answers
+// its failure with a message naming it, the process goes on, and the same call made again with memory back
+// answers as without the failure.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kData = CORVANE_TESTDATA_DIR;
+const std::string kXml = kData + "/xml/Sample-ERR-INT-ITransaction.xml";
+const std::string kTraditional = kData + "/traditional/type-1.an2";
+constexpr const char *kOutOfMemory = "Error: internal failure: std::bad_alloc";
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string output;
+};
+
+struct Case {
+  const char *host;  // first_call: the C++ runtime comes with the library; first_call_cxx: loaded at start
+  std::string call, transaction, warm;
+  int thread;
+};
+
+Outcome Run(const Case &c, int64_t k, int lasting) {
+  std::string command = std::string(c.host) + " " CORVANE_LIBRARY_PATH " " + c.call + " " + std::to_string(k) +
+                        " " + std::to_string(lasting) + " " + std::to_string(c.thread);
+  if (!c.transaction.empty()) command += " '" + c.transaction + "'";
+  if (!c.warm.empty()) command += " '" + c.warm + "'";
+  command += " 2>&1";
+  Outcome o;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return o;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
+  const int status = pclose(p);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+// The lines the child prints: "armed <answer> <n> <message>" and "again <answer> <message>".
+std::string Line(const std::string &output, const char *tag) {
+  const size_t at = output.find(std::string(tag) + " ");
+  return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+}
+
+struct Armed {
+  int answer = -1;
+  long long count = -1;  // allocations failed (made, without a failure)
+  std::string message;
+};
+
+Armed ParseArmed(const std::string &output) {
+  Armed a;
+  const std::string line = Line(output, "armed");
+  int used = 0;
+  if (std::sscanf(line.c_str(), "armed %d %lld %n", &a.answer, &a.count, &used) == 2) a.message = line.substr(used);
+  return a;
+}
+
+// Runs every point (in parallel) and checks each against the run without a failure.
+void Sweep(const Case &c, const std::vector<int64_t> &points) {
+  const Outcome clean = Run(c, 0, 0);
+  ASSERT_EQ(clean.status, 0) << clean.output;
+  const Armed expected = ParseArmed(clean.output);
+  ASSERT_EQ(expected.answer, 1) << clean.output;
+  const std::string again = Line(clean.output, "again");
+  ASSERT_FALSE(again.empty()) << clean.output;
+  std::vector<std::future<std::pair<std::string, Outcome>>> runs;
+  for (const int64_t k : points)
+    for (int lasting = 0; lasting <= 1; ++lasting)
+      runs.push_back(std::async(std::launch::async, [&c, k, lasting] {
+        return std::make_pair(std::to_string(k) + (lasting ? " from then on" : " once"), Run(c, k, lasting));
+      }));
+  for (auto &run : runs) {
+    const auto [point, o] = run.get();
+    SCOPED_TRACE(c.call + " " + c.host + (c.thread ? " on a new thread" : "") + ", allocation " + point);
+    ASSERT_EQ(o.status, 0) << o.output;
+    const Armed a = ParseArmed(o.output);
+    // A call that took the failure answers 0 and names it; one that did not answers as without it.
+    if (a.answer == 0) {
+      EXPECT_EQ(a.message, kOutOfMemory) << o.output;
+    } else {
+      EXPECT_EQ(a.answer, expected.answer) << o.output;
+      EXPECT_EQ(a.message, expected.message) << o.output;
+    }
+    EXPECT_EQ(Line(o.output, "again"), again);
+  }
+}
+
+// The first few allocations, then `count` evenly spaced up to the call's last.
+std::vector<int64_t> Points(const Case &c, int count) {
+  const int64_t total = ParseArmed(Run(c, 0, 0).output).count;
+  std::vector<int64_t> points{1, 2, 3, 5, 8};
+  for (int i = 1; i <= count; ++i) points.push_back(8 + (total - 8) * i / count);
+  return points;
+}
+
+}  // namespace
+
+// The first read and the first new transaction, in each encoding, on the thread that loaded the library: the
+// start, the dictionaries, the XML caches and the first exception thrown in the process.
+TEST(FirstUse, FirstCallsShortOfMemoryFailAndLeaveTheNextAsWithout) {
+  const std::vector<Case> cases = {{FIRST_CALL_PATH, "read", kXml, "", 0},
+                                   {FIRST_CALL_PATH, "read", kTraditional, "", 0},
+                                   {FIRST_CALL_PATH, "new_xml", "", "", 0},
+                                   {FIRST_CALL_PATH, "new_traditional", "", "", 0}};
+  for (const Case &c : cases) Sweep(c, Points(c, 10));
+}
+
+// A thread's first call, in a host whose C++ runtime is loaded at its start (as .NET's is): no thread-local of
+// the library needs memory at a thread's first use.
+TEST(FirstUse, AThreadsFirstCallShortOfMemoryFails) {
+  // (Calls that reach the codec layer's thread-locals, a read or a new traditional transaction, are not swept
+  // here: those are still allocated at a new thread's first use of them.)
+  const std::vector<Case> cases = {{FIRST_CALL_CXX_PATH, "new_xml", "", "", 1}};
+  for (const Case &c : cases) Sweep(c, Points(c, 10));
+}
+
+// The first XML read after the library has started: its reader's first walk (near the 495th allocation) sizes
+// the scratch it keeps for the process's life, and a failure there must not leave it named as made.
+TEST(FirstUse, AFailedFirstXmlWalkLeavesNoHalfMadeScratch) {
+  const Case c{FIRST_CALL_CXX_PATH, "read", kXml, kTraditional, 0};
+  std::vector<int64_t> points;
+  for (int64_t k = 470; k <= 530; ++k) points.push_back(k);
+  Sweep(c, points);
+}
