@@ -29,7 +29,7 @@ struct Case {
   int thread;
 };
 
-Outcome Run(const Case &c, int64_t k, int lasting) {
+Outcome RunChild(const Case &c, int64_t k, int lasting) {
   std::string command = std::string(c.host) + " " CORVANE_LIBRARY_PATH " " + c.call + " " + std::to_string(k) +
                         " " + std::to_string(lasting) + " " + std::to_string(c.thread);
   if (!c.transaction.empty()) command += " '" + c.transaction + "'";
@@ -67,7 +67,7 @@ Armed ParseArmed(const std::string &output) {
 
 // Runs every point (in parallel) and checks each against the run without a failure.
 void Sweep(const Case &c, const std::vector<int64_t> &points) {
-  const Outcome clean = Run(c, 0, 0);
+  const Outcome clean = RunChild(c, 0, 0);
   ASSERT_EQ(clean.status, 0) << clean.output;
   const Armed expected = ParseArmed(clean.output);
   ASSERT_EQ(expected.answer, 1) << clean.output;
@@ -77,7 +77,7 @@ void Sweep(const Case &c, const std::vector<int64_t> &points) {
   for (const int64_t k : points)
     for (int lasting = 0; lasting <= 1; ++lasting)
       runs.push_back(std::async(std::launch::async, [&c, k, lasting] {
-        return std::make_pair(std::to_string(k) + (lasting ? " from then on" : " once"), Run(c, k, lasting));
+        return std::make_pair(std::to_string(k) + (lasting ? " from then on" : " once"), RunChild(c, k, lasting));
       }));
   for (auto &run : runs) {
     const auto [point, o] = run.get();
@@ -97,7 +97,7 @@ void Sweep(const Case &c, const std::vector<int64_t> &points) {
 
 // The first few allocations, then `count` evenly spaced up to the call's last.
 std::vector<int64_t> Points(const Case &c, int count) {
-  const int64_t total = ParseArmed(Run(c, 0, 0).output).count;
+  const int64_t total = ParseArmed(RunChild(c, 0, 0).output).count;
   std::vector<int64_t> points{1, 2, 3, 5, 8};
   for (int i = 1; i <= count; ++i) points.push_back(8 + (total - 8) * i / count);
   return points;
@@ -113,6 +113,20 @@ TEST(FirstUse, FirstCallsShortOfMemoryFailAndLeaveTheNextAsWithout) {
                                    {FIRST_CALL_PATH, "new_xml", "", "", 0},
                                    {FIRST_CALL_PATH, "new_traditional", "", "", 0}};
   for (const Case &c : cases) Sweep(c, Points(c, 10));
+}
+
+// A setter that starts the library answers 1 and "OK. No error" whatever the start runs short of.
+TEST(FirstUse, ASetterThatStartsTheLibraryShortOfMemoryAnswersOne) {
+  const Case c{FIRST_CALL_PATH, "report_mode", "", "", 0};
+  for (const int64_t k : Points(c, 10))
+    for (int lasting = 0; lasting <= 1; ++lasting) {
+      SCOPED_TRACE(std::to_string(k) + (lasting ? " from then on" : " once"));
+      const Outcome o = RunChild(c, k, lasting);
+      ASSERT_EQ(o.status, 0) << o.output;
+      EXPECT_EQ(Line(o.output, "armed").substr(0, 8), "armed 1 ") << o.output;
+      EXPECT_EQ(ParseArmed(o.output).message, "OK. No error") << o.output;
+      EXPECT_EQ(Line(o.output, "again"), "again 1 OK. No error");
+    }
 }
 
 // A thread's first call, in a host whose C++ runtime is loaded at its start (as .NET's is): no thread-local of

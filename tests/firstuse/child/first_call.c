@@ -5,7 +5,8 @@
 //   first_call LIBRARY CALL K LASTING THREAD [TRANSACTION [WARM]]
 //
 // WARM: a transaction read before the call, unarmed (the library started, the other encoding's state made).
-// CALL: read (the transaction, from memory) or new_xml / new_traditional (CreateNewNISTFile). K 0 fails
+// CALL: read (the transaction, from memory), new_xml / new_traditional (CreateNewNISTFile) or report_mode
+// (SetCorvaneErrorReportMode(0), which starts the library too). K 0 fails
 // nothing and prints the count of allocations the call made. Output, one line each:
 //   armed <answer> <failed allocations> <last error>
 //   again <answer> <last error>
@@ -24,11 +25,13 @@ typedef int32_t (*ReadFn)(const uint8_t *, int32_t);
 typedef int32_t (*NewFn)(void);
 typedef int32_t (*VersionFn)(int32_t, int32_t);
 typedef const char *(*MessageFn)(void);
+typedef int32_t (*SetterFn)(int32_t);
 
 static ReadFn readFromMemory;
 static NewFn createNew;
 static VersionFn setVersion;
 static MessageFn lastError;
+static SetterFn setReportMode;
 
 static const char *call;
 static int64_t failAt;
@@ -39,6 +42,7 @@ static char line[2][256];
 
 static int32_t Call(void) {
   if (strcmp(call, "read") == 0) return readFromMemory(data, (int32_t)dataSize);
+  if (strcmp(call, "report_mode") == 0) return setReportMode(0);
   return createNew();
 }
 
@@ -90,7 +94,8 @@ int main(int argc, char **argv) {
   createNew = (NewFn)dlsym(library, "CreateNewNISTFile");
   setVersion = (VersionFn)dlsym(library, "SetAnsiNistItlVersion");
   lastError = (MessageFn)dlsym(library, "ReadCorvaneLastErrorMessage");
-  if (!readFromMemory || !createNew || !setVersion || !lastError) return 2;
+  setReportMode = (SetterFn)dlsym(library, "SetCorvaneErrorReportMode");
+  if (!readFromMemory || !createNew || !setVersion || !lastError || !setReportMode) return 2;
   // The encoding of the new transaction is chosen before the library starts, as a host does first.
   if (strcmp(call, "new_xml") == 0) setVersion(2011, 1);
   if (argc > 7) {
