@@ -1,6 +1,7 @@
 // Fixed-header image records, Types 3 to 8: the whole record written (replaced in place or appended with its
 // content-list entry), or one header item overwritten where it stands. The layouts are the reader's tables.
 #include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "content_list.h"
@@ -169,12 +170,12 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
   // field is read from a copy of the header carrying the item, and the held bytes change only once the table
   // has taken it: nothing after that can fail.
   if (rec->LEN_Value >= layout.headerSize) {
-    std::string header(static_cast<size_t>(layout.headerSize), '\0');
-    std::copy_n(e.Buffer.data() + begin, std::min<int64_t>(layout.headerSize, e.Buffer_Length - begin), header.begin());
+    std::array<uint8_t, 64> header{};  // the largest header is 33 bytes
+    const int64_t held = std::min<int64_t>({layout.headerSize, static_cast<int64_t>(header.size()), e.Buffer_Length - begin});
+    std::copy_n(e.Buffer.data() + begin, held, header.begin());
     std::copy(item, item + bytes, header.begin() + chosen->offset);
     for (const FixedHeaderItem &hi : layout.items)
-      if (hi.field == chosen->field && hi.part == 0)
-        rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, reinterpret_cast<const uint8_t *>(header.data())));
+      if (hi.field == chosen->field && hi.part == 0) rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, header.data()));
   }
   std::copy(item, item + bytes, e.Buffer.data() + at);
   return 1;

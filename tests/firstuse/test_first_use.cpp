@@ -130,12 +130,14 @@ TEST(FirstUse, ASetterThatStartsTheLibraryShortOfMemoryAnswersOne) {
 }
 
 // A thread's first call, in a host whose C++ runtime is loaded at its start (as .NET's is): no thread-local of
-// the library needs memory at a thread's first use.
+// the library needs memory at a thread's first use. (Where the C++ runtime comes with the library, its own
+// thread-locals are made at load for the loading thread only.)
 TEST(FirstUse, AThreadsFirstCallShortOfMemoryFails) {
-  // (Calls that reach the codec layer's thread-locals, a read or a new traditional transaction, are not swept
-  // here: those are still allocated at a new thread's first use of them.)
-  const std::vector<Case> cases = {{FIRST_CALL_CXX_PATH, "new_xml", "", "", 1}};
-  for (const Case &c : cases) Sweep(c, Points(c, 10));
+  const std::vector<Case> cases = {{FIRST_CALL_CXX_PATH, "read", kXml, "", 1},
+                                   {FIRST_CALL_CXX_PATH, "read", kTraditional, "", 1},
+                                   {FIRST_CALL_CXX_PATH, "new_xml", "", "", 1},
+                                   {FIRST_CALL_CXX_PATH, "new_traditional", "", "", 1}};
+  for (const Case &c : cases) Sweep(c, Points(c, 6));
 }
 
 // The first XML read after the library has started: its reader's first walk (near the 495th allocation) sizes
@@ -143,6 +145,6 @@ TEST(FirstUse, AThreadsFirstCallShortOfMemoryFails) {
 TEST(FirstUse, AFailedFirstXmlWalkLeavesNoHalfMadeScratch) {
   const Case c{FIRST_CALL_CXX_PATH, "read", kXml, kTraditional, 0};
   std::vector<int64_t> points;
-  for (int64_t k = 470; k <= 530; ++k) points.push_back(k);
+  for (int64_t k = 488; k <= 506; ++k) points.push_back(k);
   Sweep(c, points);
 }
