@@ -1,7 +1,6 @@
 // Fixed-header image records, Types 3 to 8: the whole record written (replaced in place or appended with its
 // content-list entry), or one header item overwritten where it stands. The layouts are the reader's tables.
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "content_list.h"
@@ -166,18 +165,21 @@ int32_t InsertFixedHeaderTxtField(int type, int32_t idc, int32_t fieldNumber, co
     return ReplaceTransaction(out) ? 1 : 0;
   }
   // The record's table shows what a decode of the new bytes shows: the item's field as read from the header
-  // (FGP whole, for one of its positions), and nothing new where the header is too short to be read. The
-  // field is read from a copy of the header carrying the item, and the held bytes change only once the table
-  // has taken it: nothing after that can fail.
+  // (FGP whole, for one of its positions), and nothing new where the header is too short to be read. When the
+  // table cannot take it, the held bytes get their item back.
+  uint8_t *record = e.Buffer.data() + begin;
+  uint8_t kept[sizeof item];
+  std::copy(record + chosen->offset, record + chosen->offset + bytes, kept);
+  std::copy(item, item + bytes, record + chosen->offset);
   if (rec->LEN_Value >= layout.headerSize) {
-    std::array<uint8_t, 64> header{};  // the largest header is 33 bytes
-    const int64_t held = std::min<int64_t>({layout.headerSize, static_cast<int64_t>(header.size()), e.Buffer_Length - begin});
-    std::copy_n(e.Buffer.data() + begin, held, header.begin());
-    std::copy(item, item + bytes, header.begin() + chosen->offset);
-    for (const FixedHeaderItem &hi : layout.items)
-      if (hi.field == chosen->field && hi.part == 0) rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, header.data()));
+    try {
+      for (const FixedHeaderItem &hi : layout.items)
+        if (hi.field == chosen->field && hi.part == 0) rec->Field_Grid.SetValue(hi.field, FixedItemText(hi, record));
+    } catch (...) {
+      std::copy(kept, kept + bytes, record + chosen->offset);
+      throw;
+    }
   }
-  std::copy(item, item + bytes, e.Buffer.data() + at);
   return 1;
 }
 
