@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -242,8 +243,11 @@ XmlNode DocumentElement(const pugi::xml_document *doc) {
 }
 
 XmlNode EmptyElement() {
+  // Made at the first call that has the memory for it: an element that could not be made is not kept.
   static pugi::xml_document doc;
-  static const pugi::xml_node element = doc.append_child("empty");
+  static pugi::xml_node element;
+  if (!element) element = doc.append_child("empty");
+  if (!element) throw std::bad_alloc();
   return XmlNode(Handle(element));
 }
 
