@@ -1,6 +1,9 @@
 /* Corvane: ANSI/NIST-ITL biometric transactions through a plain C interface.
  *
- * The library holds one transaction at a time in process-wide state; call it from one thread at a time.
+ * The library holds one transaction at a time in process-wide state; call it from one thread at a time. A
+ * thread's first call needs no memory that the system's loader allocates, except where the C++ runtime is
+ * loaded with the library through dlopen by a host without one: its per-thread state is then made at load for
+ * the loading thread only (the README says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
@@ -12,8 +15,10 @@
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
  * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
- * the failure value with "Error: internal failure: ...". A call that fails, whatever the cause (memory running
- * short at any point included), changes nothing: the held transaction, its byte block at the same address, every
+ * the failure value with "Error: internal failure: ..."; memory running short at any point, once or from then
+ * on, gives "Error: internal failure: std::bad_alloc", which needs no memory to be made (the setters still take
+ * their value and return 1). A call that fails, whatever the cause (memory running short included), changes
+ * nothing: the held transaction, its byte block at the same address, every
  * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
  * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
  * read, a new transaction or an edit that succeeded (and, in the XML encoding, the call that first makes an edited
