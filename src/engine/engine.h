@@ -254,7 +254,6 @@ struct TypeState {
   bool IDC_Index_Valid = false;
 };
 
-
 // What a failure short of memory reports: a constant, so that naming it needs no memory.
 constexpr char kOutOfMemoryMessage[] = "Error: internal failure: std::bad_alloc";
 
@@ -279,7 +278,6 @@ class LastErrorText {
   }
   operator const std::string &() const noexcept { return text_; }
   const char *c_str() const noexcept { return short_ ? kOutOfMemoryMessage : text_.c_str(); }
-  bool ShortOfMemory() const noexcept { return short_; }
   // Shows kOutOfMemoryMessage; allocates nothing.
   void SetShortOfMemory() noexcept {
     text_.clear();
@@ -307,7 +305,7 @@ struct Engine {
 
   // Error reporting.
   int32_t NIST_Error_Handler = 0;
-  bool Report_Mode_Chosen = false;  // SetCorvaneErrorReportMode came before a start that was completed
+  bool Report_Mode_Chosen = false;  // set by SetCorvaneErrorReportMode: a start after it keeps its mode
   LastErrorText NIST_Last_Error_Message;
   // While a picture is drawn: where the messages reported are kept as well (NistRecord::Bitmap_Messages).
   std::vector<KeptMessage> *Messages_Kept = nullptr;
