@@ -104,8 +104,12 @@ void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
   unsigned char *pixels = nullptr;
   char *comment = nullptr;
   int width = 0, height = 0, ppi = -1;
+  const AllocationWatch watch;
   const int result = WSQ_decode_stream(data.data(), static_cast<int>(data.size()), &pixels, &width, &height, &ppi,
                                        &comment);
+  const std::unique_ptr<unsigned char, decltype(&std::free)> releasePixels(pixels, &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> releaseComment(comment, &std::free);
+  watch.Check();
   if (result < 0) {
     width = height = 0;
     ppi = -1;
@@ -113,11 +117,6 @@ void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
   e.PPI = ppi;
   e.Depth = 8;
   e.Comment_Text = comment ? comment : "";
-  std::free(comment);
-  struct Release {
-    unsigned char *p;
-    ~Release() { std::free(p); }
-  } release{pixels};
   CopyGrayPixelsToBitmap(RecordBitmap(rec), pixels, int64_t{width} * height, width, height, width);
   SetImageFields(rec, b.fields, ppi, 8, e.Comment_Text);
 }
@@ -126,13 +125,12 @@ void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
 void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
   unsigned char *planes = nullptr;
   int width = 0, height = 0;
-  if (JPEG2000_decode_stream(data.data(), static_cast<int>(data.size()), &planes, &width, &height,
-                             JPEG2000_format_of(data.data(), static_cast<int>(data.size()))) < 0)
-    width = height = 0;  // planes, if any, are not this record's
-  struct Release {
-    unsigned char *p;
-    ~Release() { std::free(p); }
-  } release{planes};
+  const AllocationWatch watch;
+  const int result = JPEG2000_decode_stream(data.data(), static_cast<int>(data.size()), &planes, &width, &height,
+                                            JPEG2000_format_of(data.data(), static_cast<int>(data.size())));
+  const std::unique_ptr<unsigned char, decltype(&std::free)> release(planes, &std::free);
+  watch.Check();
+  if (result < 0) width = height = 0;  // planes, if any, are not this record's
   CopyPlanarRGBToBitmap(RecordBitmap(rec), planes, 3 * int64_t{width} * height, width, height);
 }
 
@@ -165,8 +163,11 @@ void RenderRaw(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
 // JPEG and PNG: the record's bitmap takes the picture only when the whole image decoded; a failed decode leaves
 // it empty, and nothing is reported.
 void RenderLoaded(NistRecord &rec, std::span<const uint8_t> data, Bitmap &work, Branch branch) {
+  const AllocationWatch watch;
   const bool loaded = branch == Branch::Jpeg ? DecodeJpegToBitmap(data.data(), data.size(), work)
                                              : DecodePngToBitmap(data.data(), data.size(), work);
+  if (!loaded) work.Clear();  // a decode that ran short of memory leaves no picture behind either
+  watch.Check();
   if (loaded) RecordBitmap(rec).Swap(work);
   else RecordBitmap(rec).Clear();
   work.Clear();  // the work bitmap only carries a picture between decoder and record
@@ -229,6 +230,7 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
                                        " byte array size larger than expected.\nMost probably image width or height "
                                        "should be bigger than currently set.");
   const unsigned char *pixels = nullptr;
+  const AllocationWatch watch;
   if (code == "0" && size < continuous) {
     // Too short for its picture: a failed decode, which Type-8 reports.
     if (b.signature)
@@ -238,10 +240,12 @@ void RenderBilevel(const BilevelBuilder &b, NistRecord &rec) {
   } else if (code == "0" && sizesValid) {
     // Set bits are black in every type, as in Group 4 data.
     pixels = CreateImageFromNISTType6UncompressedBinaryField(data.data(), static_cast<int>(size), width, height);
+    watch.Check();
   } else if (code == "1") {
     // Every row of Group 4 data takes at least one bit: data of fewer bits than rows cannot hold its picture.
     if (sizesValid && height <= 8 * size)
       pixels = CreateImageFromNISTType8CompressedBinaryField(data.data(), static_cast<int>(size), width, height);
+    watch.Check();
     // Data that ends before the last row is a failed decode, as a cut JPEG is: part of a picture is not drawn.
     if (pixels && !ReadGroup4DecodeComplete()) pixels = nullptr;
     if (!pixels)

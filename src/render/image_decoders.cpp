@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
 
+#include "codec_alloc.h"
 #include "jpegl.h"
 #include "render.h"
 
@@ -30,7 +32,11 @@ struct JpegError {
 };
 
 JpegError &ErrorsOf(j_common_ptr c) { return *reinterpret_cast<JpegError *>(c->err); }
-[[noreturn]] void JpegErrorExit(j_common_ptr c) { std::longjmp(ErrorsOf(c).jump, 1); }
+// libjpeg's allocations that fail end here as JERR_OUT_OF_MEMORY: noted as memory running short, not bad data.
+[[noreturn]] void JpegErrorExit(j_common_ptr c) {
+  if (c->err->msg_code == JERR_OUT_OF_MEMORY) codec_note_alloc_failure();
+  std::longjmp(ErrorsOf(c).jump, 1);
+}
 void JpegQuiet(j_common_ptr) {}
 // Data that ends before the image does is a failed decode: libjpeg would only warn and fill the rest of a picture
 // of whatever size the header states. A sequential stream is read as if an end-of-image marker followed its data,
@@ -210,6 +216,13 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
 }
 [[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngWarning(png_structp, png_const_charp) {}
+// libpng's allocator, zlib's included: each failure is noted as memory running short, not bad data.
+png_voidp PngAllocate(png_structp, png_alloc_size_t size) {
+  void *p = std::malloc(size);
+  if (!p) codec_note_alloc_failure();
+  return p;
+}
+void PngFree(png_structp, png_voidp p) { std::free(p); }
 
 // Reads the chunks up to the image data with every refusal made before the picture is made (each a jump to
 // the caller's jump point), and sets the rows up as they are read: colours as stored, no gamma, alpha dropped
@@ -230,7 +243,8 @@ int ReadAcceptedPngHeader(png_structp png, png_infop info) {
 // The read structures of one PNG stream; null when they cannot be made.
 bool CreatePngRead(const uint8_t *data, size_t size, png_structp &png, png_infop &info) {
   if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
-  png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
+  png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning, nullptr, PngAllocate,
+                                 PngFree);
   if (!png) return false;
   info = png_create_info_struct(png);
   if (!info) {
@@ -277,7 +291,10 @@ bool DecodePngToBitmap(const uint8_t *data, size_t size, Bitmap &bmp) {
   // An interlaced image is gathered whole; otherwise one row at a time.
   const size_t held = passes > 1 ? size_t{height} : 1;
   rows = static_cast<uint8_t *>(std::malloc(rowBytes * held));
-  if (!rows) png_error(png, "out of memory");
+  if (!rows) {
+    codec_note_alloc_failure();
+    png_error(png, "out of memory");
+  }
   bool sized = false;
   try {
     sized = bmp.SetSize(static_cast<int>(width), static_cast<int>(height));

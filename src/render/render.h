@@ -4,14 +4,29 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "bitmap.h"
+#include "codec_alloc.h"
 #include "engine.h"
 
 namespace corvane {
+
+// Watches the allocation failures the codecs and the decoders' libraries note from its making: Check throws
+// std::bad_alloc when one failed since, so that memory running short inside a decoder or a size probe fails the call
+// (with the internal-failure message) instead of passing for data that does not decode.
+class AllocationWatch {
+ public:
+  void Check() const {
+    if (codec_alloc_failures() != before_) throw std::bad_alloc();
+  }
+
+ private:
+  unsigned long before_ = codec_alloc_failures();
+};
 
 // A record's image bytes, whichever encoding it was read from; empty when it has none.
 std::span<const uint8_t> ImageData(const NistRecord &rec);

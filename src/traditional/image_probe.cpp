@@ -67,19 +67,28 @@ std::optional<ImageSize> Capped(uint64_t width, uint64_t height) {
 std::optional<ImageSize> ProbeWsqSize(const uint8_t *data, size_t size) {
   if (!data || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   int width = 0, height = 0;
-  if (wsq_read_size(data, static_cast<int>(size), &width, &height) != 0) return std::nullopt;
+  const AllocationWatch watch;
+  const int result = wsq_read_size(data, static_cast<int>(size), &width, &height);
+  watch.Check();
+  if (result != 0) return std::nullopt;
   return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 std::optional<ImageSize> ProbeJpegSize(const uint8_t *data, size_t size) {
   int32_t width = 0, height = 0;
-  if (!ReadJpegSize(data, size, width, height)) return std::nullopt;
+  const AllocationWatch watch;
+  const bool read = ReadJpegSize(data, size, width, height);
+  watch.Check();
+  if (!read) return std::nullopt;
   return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
 std::optional<ImageSize> ProbePngSize(const uint8_t *data, size_t size) {
   int32_t width = 0, height = 0;
-  if (!ReadPngSize(data, size, width, height)) return std::nullopt;
+  const AllocationWatch watch;
+  const bool read = ReadPngSize(data, size, width, height);
+  watch.Check();
+  if (!read) return std::nullopt;
   return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 
@@ -87,7 +96,10 @@ std::optional<ImageSize> ProbeJpeg2000Size(const uint8_t *data, size_t size) {
   if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
   const int length = static_cast<int>(size);
   int width = 0, height = 0;
-  if (JPEG2000_read_size(data, length, &width, &height, JPEG2000_format_of(data, length)) != 0) return std::nullopt;
+  const AllocationWatch watch;
+  const int result = JPEG2000_read_size(data, length, &width, &height, JPEG2000_format_of(data, length));
+  watch.Check();
+  if (result != 0) return std::nullopt;
   return Capped(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bilevel.h"
+#include "codec_alloc.h"
 #include "codec_report.h"
 
 namespace {
@@ -47,6 +48,7 @@ uint64_t pixel_count(int width, int height) {
 
 unsigned char *allocate(uint64_t bytes, bool zero, const char *name) {
   void *p = bytes == 0 ? nullptr : (zero ? std::calloc(static_cast<size_t>(bytes), 1) : std::malloc(static_cast<size_t>(bytes)));
+  if (!p && bytes > 0) codec_note_alloc_failure();
   if (!p) codec_fprintf(stderr, "Error: malloc for %s failed\n", name);
   return static_cast<unsigned char *>(p);
 }
@@ -84,6 +86,7 @@ unsigned char *unpack_group4(const unsigned char *data, int length, int width, i
   const uint64_t bytes = (total + 7) / 8;
   unsigned char *bits = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(bytes), 1));
   if (!bits) {
+    codec_note_alloc_failure();
     release(result);
     return nullptr;
   }

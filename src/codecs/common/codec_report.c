@@ -7,6 +7,7 @@
 #include "codec_report.h"
 
 #undef fprintf
+#undef malloc /* a line that cannot be had whole is reported cut: no failure */
 
 static _Atomic(codec_report_hook) report_hook;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bilevel.h"
+#include "codec_alloc.h"
 #include "codec_report.h"
 #include "group4_codes.h"
 
@@ -188,6 +189,7 @@ extern "C" int grp4deco_decode(const unsigned char *data, int length, int width,
     BitReader in(data, length > 0 ? static_cast<size_t>(length) : 0);
     return decode(in, width, height, output);
   } catch (const std::bad_alloc &) {
+    codec_note_alloc_failure();
     return -1;  // line arrays could not be had: nothing decoded
   }
 }

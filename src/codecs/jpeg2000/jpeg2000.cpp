@@ -1,10 +1,13 @@
 // JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels.
 #include <openjpeg.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec_alloc.h"
 #include "jpeg2000.h"
 
 namespace {
@@ -32,10 +36,42 @@ bool set_up() {
 
 void quiet(const char *, void *) {}
 
-void silence(opj_codec_t *codec) {
+// What one call learns of memory running short inside OpenJPEG. OpenJPEG has no allocator of its own to hook:
+// a failed allocation on the calling thread leaves ENOMEM in errno (OpenJPEG sets no other errno), which is
+// cleared before OpenJPEG is called and read after each call; one on a decoding thread is found by decoding again
+// on the calling thread alone (below).
+// OpenJPEG 2.5.0 goes on when a precinct's inclusion or zero-bit-plane tag tree cannot be allocated (it reports
+// "Not enough memory to create Tag-tree", and a failed re-sizing of a kept tree leaves it freed), and then reads
+// through the missing tree (SIGSEGV) as it codes or decodes the tile. That report ends the call: a long jump from
+// the handler back to the guarded call (which holds no object with a destructor), out of OpenJPEG's tile set-up,
+// which runs on the calling thread, where its own failures return; the codec is then destroyed as after any
+// failure.
+struct Guard {
+  std::jmp_buf jump;
+  pthread_t thread = pthread_self();
+  std::atomic<bool> short_of_memory{false};  // also set by OpenJPEG's decoding threads
+  // Reads errno after an OpenJPEG call.
+  void check() {
+    if (errno == ENOMEM) short_of_memory = true;
+  }
+};
+
+bool mentions(const char *message, const char *text) { return message && std::strstr(message, text); }
+
+// Error and warning handler: every report of memory running short is noted; one of a tag tree ends the call.
+void reported(const char *message, void *user) {
+  auto *guard = static_cast<Guard *>(user);
+  const bool tree = mentions(message, "Tag-tree") || mentions(message, "tag tree") ||
+                    mentions(message, "No incltree") || mentions(message, "No imsbtree");
+  if (!tree && !mentions(message, "memory")) return;
+  guard->short_of_memory = true;
+  if (tree && pthread_equal(pthread_self(), guard->thread)) std::longjmp(guard->jump, 1);
+}
+
+void silence(opj_codec_t *codec, Guard &guard) {
   opj_set_info_handler(codec, quiet, nullptr);
-  opj_set_warning_handler(codec, quiet, nullptr);
-  opj_set_error_handler(codec, quiet, nullptr);
+  opj_set_warning_handler(codec, reported, &guard);
+  opj_set_error_handler(codec, reported, &guard);
 }
 
 bool codec_format(const char *format, OPJ_CODEC_FORMAT &out) {
@@ -88,12 +124,14 @@ OPJ_BOOL seek_in(OPJ_OFF_T n, void *user) {
 struct MemoryOut {
   std::vector<uint8_t> bytes;
   uint64_t pos = 0;
+  bool short_of_memory = false;
   // Makes room up to `end`; false when memory runs out (no exception may enter OpenJPEG).
   bool reach(uint64_t end) {
     try {
       if (end > bytes.size()) bytes.resize(static_cast<size_t>(end));
       return true;
     } catch (...) {
+      short_of_memory = true;
       return false;
     }
   }
@@ -430,10 +468,11 @@ bool components_fit(const opj_image_t &img, OPJ_COLOR_SPACE space, const std::ve
 
 // Opens the stream and reads its header with every check that comes before decoding; false when the stream is
 // refused. Decoding goes on with the session's codec, stream and image, on every CPU when `decoding`.
-bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding) {
+bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding, Guard &guard) {
   if (!set_up()) return false;
   if (!tile_count_fits(in.data, in.size)) return false;
   s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  guard.check();
   if (!s.stream) return false;
   opj_stream_set_user_data(s.stream, &in, nullptr);
   opj_stream_set_user_data_length(s.stream, in.size);
@@ -442,15 +481,22 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding)
   opj_stream_set_seek_function(s.stream, seek_in);
 
   s.codec = opj_create_decompress(fmt);
+  guard.check();
   if (!s.codec) return false;
-  silence(s.codec);
+  silence(s.codec, guard);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   if (!opj_setup_decoder(s.codec, &params)) return false;
   // A stream that ends before its image data fails, rather than decoding to a picture of the stated size.
   if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return false;
-  if (decoding) use_all_cpus(s.codec);  // OpenJPEG takes its threads before the header only
-  if (!opj_read_header(s.stream, s.codec, &s.image) || !s.image) return false;
+  // OpenJPEG takes its threads before the header only; without them it decodes on the calling thread (no pool
+  // from its environment either).
+  if (decoding) use_all_cpus(s.codec);
+  else opj_codec_set_threads(s.codec, 0);
+  guard.check();
+  const bool read = opj_read_header(s.stream, s.codec, &s.image);
+  guard.check();
+  if (!read || !s.image) return false;
   s.space = s.image->color_space;
   if (fmt == OPJ_CODEC_JP2) {
     Jp2Colour colour;
@@ -463,13 +509,22 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding)
   return header_accepted(s);
 }
 
+// The decode and end of decompression, under the guard's jump point.
+bool guarded_decode(Session &s, Guard &guard) {
+  if (setjmp(guard.jump)) return false;
+  const bool decoded = opj_decode(s.codec, s.stream, s.image) && opj_end_decompress(s.codec, s.stream);
+  guard.check();
+  return decoded;
+}
+
+// Decodes on every CPU or on the calling thread alone (`threads`). The new planes go to *pixels, which holds none.
 int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
-           const char *format) {
+           const char *format, bool threads, Guard &guard) {
   OPJ_CODEC_FORMAT fmt;
   if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, true)) return -1;
+  if (!open_checked(s, in, fmt, threads, guard)) return -1;
   const uint64_t w = s.image->x1 - s.image->x0, h = s.image->y1 - s.image->y0;
   // Components that do not fit the picture are refused with its size known, before anything is decoded.
   const auto refuse_sized = [&] {
@@ -478,7 +533,7 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
     return -1;
   };
   if (!components_fit(*s.image, s.space, s.channels)) return refuse_sized();
-  if (!opj_decode(s.codec, s.stream, s.image) || !opj_end_decompress(s.codec, s.stream)) return -1;
+  if (!guarded_decode(s, guard)) return -1;
 
   const opj_image_t &img = *s.image;
   bool rgb = false;
@@ -489,22 +544,23 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
 
-  // The caller's buffer is freed only once its replacement exists.
   const size_t plane = static_cast<size_t>(w * h);
   auto *out = static_cast<unsigned char *>(std::malloc(3 * plane));
-  if (!out) return -1;
+  if (!out) {
+    guard.short_of_memory = true;
+    return -1;
+  }
   expand_all(img, rgb, out, plane);
-  std::free(*pixels);
   *pixels = out;
   return 0;
 }
 
-int read_size(const unsigned char *data, int length, int *width, int *height, const char *format) {
+int read_size(const unsigned char *data, int length, int *width, int *height, const char *format, Guard &guard) {
   OPJ_CODEC_FORMAT fmt;
   if (!data || length <= 0 || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, false) || !components_fit(*s.image, s.space, s.channels)) return -1;
+  if (!open_checked(s, in, fmt, false, guard) || !components_fit(*s.image, s.space, s.channels)) return -1;
   *width = static_cast<int>(s.image->x1 - s.image->x0);
   *height = static_cast<int>(s.image->y1 - s.image->y0);
   return 0;
@@ -517,8 +573,17 @@ double encode_rate(uint64_t pixels) {
   return (r * 4 / 9 + header) / r;
 }
 
+// The encode, under the guard's jump point.
+bool guarded_encode(Session &s, Guard &guard) {
+  if (setjmp(guard.jump)) return false;
+  const bool encoded = opj_start_compress(s.codec, s.image, s.stream) && opj_encode(s.codec, s.stream) &&
+                       opj_end_compress(s.codec, s.stream);
+  guard.check();
+  return encoded;
+}
+
 int encode(const unsigned char *planes, int width, int height, unsigned char **stream, int *length,
-           const char *format) {
+           const char *format, Guard &guard) {
   OPJ_CODEC_FORMAT fmt;
   if (!planes || !stream || !length || width < 1 || height < 1 || !codec_format(format, fmt)) return -1;
   const uint64_t pixels = uint64_t(width) * uint64_t(height);
@@ -536,6 +601,7 @@ int encode(const unsigned char *planes, int width, int height, unsigned char **s
     p.sgnd = 0;
   }
   s.image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
+  guard.check();
   if (!s.image) return -1;
   s.image->x0 = s.image->y0 = 0;
   s.image->x1 = static_cast<OPJ_UINT32>(width);
@@ -557,49 +623,106 @@ int encode(const unsigned char *planes, int width, int height, unsigned char **s
   params.numresolution = std::min(6, 1 + static_cast<int>(std::floor(std::log2(double(smallest)))));
 
   s.codec = opj_create_compress(fmt);
+  guard.check();
   if (!s.codec) return -1;
-  silence(s.codec);
-  if (!opj_setup_encoder(s.codec, &params, s.image)) return -1;
+  silence(s.codec, guard);
+  const bool set = opj_setup_encoder(s.codec, &params, s.image);
+  guard.check();
+  if (!set) return -1;
 
   MemoryOut out;
   s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+  guard.check();
   if (!s.stream) return -1;
   opj_stream_set_user_data(s.stream, &out, nullptr);
   opj_stream_set_write_function(s.stream, write_out);
   opj_stream_set_skip_function(s.stream, skip_out);
   opj_stream_set_seek_function(s.stream, seek_out);
 
-  bool ok = opj_start_compress(s.codec, s.image, s.stream) && opj_encode(s.codec, s.stream) &&
-            opj_end_compress(s.codec, s.stream);
+  bool ok = guarded_encode(s, guard);
   opj_stream_destroy(s.stream);  // flushes what is still buffered
   s.stream = nullptr;
+  guard.check();
+  if (out.short_of_memory) guard.short_of_memory = true;
+  if (guard.short_of_memory) return -1;  // what was written is not the picture's stream
 
   if (out.bytes.size() > size_t{INT32_MAX}) return -1;
   unsigned char *buffer = static_cast<unsigned char *>(std::malloc(out.bytes.empty() ? 1 : out.bytes.size()));
-  if (!buffer) return -1;
+  if (!buffer) {
+    guard.short_of_memory = true;
+    return -1;
+  }
   if (!out.bytes.empty()) std::memcpy(buffer, out.bytes.data(), out.bytes.size());
   *stream = buffer;
   *length = static_cast<int>(out.bytes.size());
   return ok ? 0 : -2;
 }
 
+
+// Runs one bridge call with errno cleared for the guard, and with errno as it was afterwards. The guard learns of
+// every allocation failure the call sees, an exception of memory included (no exception leaves the bridge).
+template <class F>
+int guarded_call(Guard &guard, F &&call) {
+  const int saved = errno;
+  errno = 0;
+  int result = -1;
+  try {
+    result = call();
+  } catch (const std::bad_alloc &) {
+    guard.short_of_memory = true;
+  } catch (...) {
+  }
+  errno = saved;
+  return result;
+}
+
+// A decode on every CPU, then on the calling thread alone when that one failed without an allocation failure on
+// the calling thread: OpenJPEG's decoding threads report theirs as a failed decode. The second decode fails
+// again for data that does not decode, succeeds when memory is back, and else fails with ENOMEM seen. A decode
+// that saw an allocation fail gives no picture, even when OpenJPEG answered success (it then leaves code blocks
+// undecoded).
+int decode_noted(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
+                 const char *format) {
+  if (!pixels || !width || !height) return -1;
+  unsigned char *fresh = nullptr;
+  int w = *width, h = *height;
+  Guard first;
+  int result = guarded_call(first, [&] { return decode(data, length, &fresh, &w, &h, format, true, first); });
+  if (first.short_of_memory || (result != 0 && online_cpus() > 1)) {
+    std::free(fresh);
+    fresh = nullptr;
+    w = *width;
+    h = *height;
+    Guard alone;
+    result = guarded_call(alone, [&] { return decode(data, length, &fresh, &w, &h, format, false, alone); });
+    if (alone.short_of_memory) {
+      std::free(fresh);
+      codec_note_alloc_failure();
+      return -1;
+    }
+  }
+  *width = w;
+  *height = h;
+  if (result != 0) return result;
+  // The caller's buffer is freed only once its replacement exists.
+  std::free(*pixels);
+  *pixels = fresh;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width,
                                       int *height, const char *format) {
-  try {
-    return decode(data, length, pixels, width, height, format);
-  } catch (...) {
-    return -1;
-  }
+  return decode_noted(data, length, pixels, width, height, format);
 }
 
 extern "C" int JPEG2000_read_size(const unsigned char *data, int length, int *width, int *height, const char *format) {
-  try {
-    return read_size(data, length, width, height, format);
-  } catch (...) {
-    return -1;
-  }
+  Guard guard;
+  const int result = guarded_call(guard, [&] { return read_size(data, length, width, height, format, guard); });
+  if (!guard.short_of_memory) return result;
+  codec_note_alloc_failure();
+  return -1;
 }
 
 extern "C" const char *JPEG2000_format_of(const unsigned char *data, int length) {
@@ -608,9 +731,9 @@ extern "C" const char *JPEG2000_format_of(const unsigned char *data, int length)
 
 extern "C" int JPEG2000_encode_stream(const unsigned char *planes, int width, int height, unsigned char **stream,
                                       int *length, const char *format) {
-  try {
-    return encode(planes, width, height, stream, length, format);
-  } catch (...) {
-    return -1;
-  }
+  Guard guard;
+  const int result = guarded_call(guard, [&] { return encode(planes, width, height, stream, length, format, guard); });
+  if (!guard.short_of_memory) return result;
+  codec_note_alloc_failure();
+  return -1;
 }
