@@ -89,11 +89,30 @@ std::string PictureText(int32_t type, int32_t idc) {
   return out;
 }
 
+// The time of day a new transaction is stamped with (hh:mm:ssZ in XML, hhmmssZ after eight digits of date in the
+// traditional 1.014), zeroed: a case and its reference run at different seconds.
+std::string WithoutTime(std::string text) {
+  for (size_t z = text.find('Z'); z != std::string::npos; z = text.find('Z', z + 1)) {
+    const auto digits = [&](size_t from, size_t n) {
+      for (size_t i = from; i < from + n; ++i)
+        if (i >= text.size() || !isdigit(static_cast<unsigned char>(text[i]))) return false;
+      return true;
+    };
+    if (z >= 8 && digits(z - 8, 2) && text[z - 6] == ':' && digits(z - 5, 2) && text[z - 3] == ':' && digits(z - 2, 2)) {
+      for (const size_t i : {z - 8, z - 7, z - 5, z - 4, z - 2, z - 1}) text[i] = '0';
+    } else if (z >= 14 && digits(z - 14, 14)) {
+      for (size_t i = z - 6; i < z; ++i) text[i] = '0';
+    }
+  }
+  return text;
+}
+
 // Every answer a host can ask of the held transaction, one text.
 std::string Answers() {
   const uint8_t *bytes = ReadNISTByteArray();
   const size_t size = static_cast<size_t>(ReadSizeOfNISTByteArray());
-  std::string out = "bytes " + std::to_string(size) + " " + std::to_string(bytes ? Hash(bytes, size) : 0);
+  const std::string held = bytes ? WithoutTime(std::string(reinterpret_cast<const char *>(bytes), size)) : "";
+  std::string out = "bytes " + std::to_string(size) + " " + std::to_string(Hash(held.data(), held.size()));
   for (int32_t type = 1; type <= 99; ++type) {
     if (!CheckIfRecordTypeExists(type)) continue;
     const int32_t n = ReadNumberOfRecords(type);
@@ -103,7 +122,7 @@ std::string Answers() {
       const uint8_t *binary = ReadRecordBinaryField(type, idc);
       const size_t binarySize = static_cast<size_t>(ReadSizeOfRecordBinaryField(type, idc));
       out += "\n " + std::to_string(idc) + " binary " + std::to_string(binarySize) + " " +
-             std::to_string(binary ? Hash(binary, binarySize) : 0) + "\n" + Text(ReadRecordExportedTxtFields(type, idc));
+             std::to_string(binary ? Hash(binary, binarySize) : 0) + "\n" + WithoutTime(Text(ReadRecordExportedTxtFields(type, idc)));
       if (type == 1) break;
     }
   }
@@ -650,6 +669,26 @@ TEST(AllocSweep, Exports) { sweep::Sweep(" export ", 0); }
 // made before the failures.
 TEST(AllocSweep, OnANewThread) {
   sweep::Sweep("^(read (an2|xml) memory first|new (an2|xml) first|xml edit text|an2 render jp2_14|xml render png13)$", 1);
+}
+
+// The process's first call a new XML transaction (the choice made before the library started), failing at its
+// first allocations: the next call makes the XML transaction, as the first would have, not a traditional one.
+TEST(AllocSweep, FirstNewXmlTransactionThatFailsKeepsTheXmlChoice) {
+#if defined(CORVANE_SWEEP_NO_INJECTOR)
+  GTEST_SKIP() << "the failing allocator cannot serve beside the sanitizers' allocator";
+#else
+  oracle::TempDir dir;
+  const std::string path = sweep::PathOf(dir);
+  ASSERT_EQ(sweep::Spawn({"--sweep-inputs", path}, dir.file("inputs.log")), 0) << sweep::Slurp(dir.file("inputs.log"));
+  setenv("CORVANE_SWEEP_DIR", path.c_str(), 1);
+  ASSERT_EQ(sweep::Spawn({"--sweep-case", "new xml first", "0", "0", "0"}, dir.file("ref.log")), 0)
+      << sweep::Slurp(dir.file("ref.log"));
+  for (const char *k : {"1", "2", "3", "40", "400"}) {
+    EXPECT_EQ(sweep::Spawn({"--sweep-case", "new xml first", k, "1", "0"}, dir.file("case.log")), 0)
+        << "k=" << k << "\n" << sweep::Slurp(dir.file("case.log"));
+  }
+  unsetenv("CORVANE_SWEEP_DIR");
+#endif
 }
 
 int main(int argc, char **argv) {
