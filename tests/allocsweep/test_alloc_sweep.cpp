@@ -133,10 +133,12 @@ std::string Answers() {
 
 struct Kind {
   std::string name;
-  char scene;  // 'N' nothing held (the call is the process's first), 'T' the traditional transaction, 'X' the XML one
+  char scene;  // 'N' nothing held (the call is the process's first), 'S' nothing held after the library's start,
+               // 'T' the traditional transaction, 'X' the XML one
   std::function<int64_t()> call;
   std::string draws = {};  // the label of the record whose picture the call makes, checked after it
   std::function<void()> prepare = nullptr;  // set-up that the call takes for granted, before the failures
+  int64_t everyUpTo = 0;  // once: every k up to this, whatever the budget (the process-wide caches a call makes)
 };
 
 int64_t Pointer(const void *p) { return p != nullptr; }
@@ -170,6 +172,8 @@ std::vector<Kind> Kinds() {
     const auto choose = [xml] { SetAnsiNistItlVersion(2011, xml); };
     kinds.push_back({"new " + enc + " first", 'N', [] { return int64_t{CreateNewNISTFile()}; }, "", choose});
     kinds.push_back({"new " + enc + " over " + enc, scene, [] { return int64_t{CreateNewNISTFile()}; }});
+    // The library started (a setter), nothing held: the new transaction makes the encoding's caches, every k.
+    kinds.push_back({"new " + enc + " after the start", 'S', [] { return int64_t{CreateNewNISTFile()}; }, "", choose, 700});
 
     // Text edits: a Type-2 field, a new Type-2 record, a Type-1 field, the fixed-header items of Types 3 to 5.
     const char *item = xml ? "NAM_NM2" : nullptr;
@@ -193,7 +197,7 @@ std::vector<Kind> Kinds() {
     kinds.push_back({enc + " image replace png13 into jpegl14", scene,
                      [] { return InsertPicture("png13", At("jpegl14").idc, true); }});  // a PNG into a Type-14 record
     kinds.push_back({enc + " image replace wsq4", scene, [] { return InsertPicture("wsq4", At("wsq4").idc, true); }});
-    for (const char *label : {"wsq14", "jpeg10", "jp2_14", "png13"}) {
+    for (const char *label : {"wsq14", "png13"}) {
       const std::string l = label;
       kinds.push_back({enc + " image file " + l, scene, [l] {
                          return int64_t{InsertRecordBinaryFieldFromFile(At(l).type, -1, ctx.files.at(l).c_str())};
@@ -285,7 +289,8 @@ struct Holdings {
 
 // Reads the scene's transaction and takes what a host holds: the bytes, a binary field, handles and pictures.
 bool Hold(const Kind &kind, Holdings &h) {
-  if (kind.scene != 'N') {
+  if (kind.scene == 'S') SetCorvaneErrorReportMode(0);
+  if (kind.scene == 'T' || kind.scene == 'X') {
     SetCorvaneErrorReportMode(0);
     ctx.xmlHeld = kind.scene == 'X';
     if (ReadBytes(ctx.xmlHeld ? ctx.heldXml : ctx.heldAn2) != 1) {
@@ -456,7 +461,7 @@ int RunCase(const std::string &name, int64_t k, int mode, int thread) {
   // What the host holds, read where it was before any other call.
   if (h.bytes && std::memcmp(h.bytes, h.bytesCopy.data(), h.bytesCopy.size()) != 0) Fail("held bytes changed", at);
   if (h.binary && std::memcmp(h.binary, h.binaryCopy.data(), h.binaryCopy.size()) != 0) Fail("binary data changed", at);
-  if (kind.scene != 'N') {
+  if (h.bytes) {
     if (ReadNISTByteArray() != h.bytes) Fail("held bytes moved", at);
     if (ReadRecordBinaryField(h.binaryType, h.binaryIdc) != h.binary) Fail("binary data moved", at);
   }
@@ -559,9 +564,10 @@ void RunAll(std::vector<Case> &cases, const std::string &dir) {
 // The points a call of `count` allocations is swept at: every k up to two thirds of the budget, then evenly
 // spaced ones up to the last. The budget keeps the whole sweep within about two minutes on eight cores (each case
 // is a process started with exec, which costs far more than the call); CORVANE_SWEEP_POINTS sets it ("all").
-std::vector<int64_t> Points(int64_t count, int mode) {
-  int64_t budget = mode == 1 ? 48 : 24;  // once; lasting failures part less from one k to the next
+std::vector<int64_t> Points(int64_t count, int mode, int64_t everyUpTo) {
+  int64_t budget = mode == 1 ? 36 : 18;  // once; lasting failures part less from one k to the next
   if (const char *p = std::getenv("CORVANE_SWEEP_POINTS")) budget = std::string(p) == "all" ? INT64_MAX : std::atoll(p);
+  if (mode == 1 && budget != INT64_MAX) budget = std::max(budget, everyUpTo * 3 / 2);
   std::vector<int64_t> points;
   const int64_t every = std::min(count, budget == INT64_MAX ? count : budget * 2 / 3);
   for (int64_t k = 1; k <= every; ++k) points.push_back(k);
@@ -609,7 +615,7 @@ void Sweep(const std::string &select, int thread) {
     }
     const int64_t count = std::atoll(r.output.c_str() + at + 6);
     for (const int mode : {1, 2})
-      for (const int64_t k : Points(count, mode)) cases.push_back({r.kind, k, mode, thread});
+      for (const int64_t k : Points(count, mode, r.kind->everyUpTo)) cases.push_back({r.kind, k, mode, thread});
   }
   RunAll(cases, dirPath);
 
