@@ -42,6 +42,16 @@ int32_t CreateNewNISTFile() {
   const int32_t mode = e.ANSI_NIST_ITL_Version_Binary_Or_XML;
   const bool started = e.NIST_Initialized;
   if (mode == 1 && started) return CreateNewNISTFileXML();
+  // A first call that fails keeps the XML choice made before it, which the start set aside: the next call makes
+  // the XML transaction, as this one would have.
+  struct KeepChoice {
+    Engine &e;
+    const int32_t mode;
+    bool made = false;
+    ~KeepChoice() {
+      if (!made && mode == 1) e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+    }
+  } choice{e, mode};
   StartEngine();
   // The whole record is made before the held transaction is replaced, which stays if anything fails.
   std::string record = NewType1Record(TwoDigitType1Tags());
@@ -58,8 +68,10 @@ int32_t CreateNewNISTFile() {
   e.New_NIST_File_String.swap(record);
   if (mode == 1) {
     e.ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
-    return CreateNewNISTFileXML();
+    choice.made = CreateNewNISTFileXML() == 1;
+    return choice.made ? 1 : 0;
   }
+  choice.made = true;
   return 1;
 }
 

@@ -1,0 +1,170 @@
+// The transactions and pictures the allocation-failure sweep starts from, written to a folder: the same records
+// in each encoding (every codec the renderer and the size probes take, the fixed-header Types 3 to 8 among them),
+// the pictures as files of their own, and a manifest of the records' IDCs and picture sizes.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bilevel.h"
+#include "common/capi_helpers.h"
+#include "common/image_makers.h"
+#include "common/lossless_jpeg.h"
+#include "common/nist_builder.h"
+#include "corvane.h"
+#include "wsq.h"
+
+namespace sweep {
+
+using Bytes = std::vector<uint8_t>;
+
+// A picture put into the held transactions, and given to the image calls.
+struct Picture {
+  std::string label;  // also the file's name in the folder
+  int type;           // the record type holding it
+  const char *name;   // the compression name for Types 10 and 13 to 17; nil for Types 3 to 8
+  int code;           // the compression code (Types 3 to 8), -1 with a name
+  Bytes data;
+  int width, height;  // the picture's true size
+};
+
+inline Bytes GreyPixels(int width, int height, int seed) {
+  Bytes grey;
+  for (int i = 0; i < width * height; ++i) grey.push_back(static_cast<uint8_t>(30 + (i * 7 + seed) % 190));
+  return grey;
+}
+
+// WSQ of a made picture, coded by the library's own codec layer (no other WSQ coder is at hand).
+inline Bytes MakeWsq(int width, int height) {
+  Bytes pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint8_t>(128 + 60 * ((x / 5 + y / 7) % 3 - 1)));
+  unsigned char *out = nullptr;
+  int size = 0;
+  Bytes wsq;
+  if (WSQ_encode_stream(pixels.data(), width, height, 2.25, 500, nullptr, &out, &size) >= 0 && out)
+    wsq.assign(out, out + size);
+  std::free(out);
+  return wsq;
+}
+
+inline Bytes MakeGroup4(int width, int height) {
+  Bytes px(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (size_t i = 0; i < px.size(); ++i) px[i] = (i * 5 % 7) < 3 ? 0 : 255;
+  unsigned char *out = nullptr;
+  int size = 0;
+  Bytes g4;
+  if (CreateNISTType8CompressedBinaryFieldfromImage(px.data(), width, height, &out, &size) == 1) g4.assign(out, out + size);
+  std::free(out);
+  return g4;
+}
+
+inline Bytes MakeLosslessJpeg(int width, int height) {
+  return ljpegtest::Encode(ljpegtest::MakePicture(width, height, 1, 8), {});
+}
+
+// The pictures, with their data when `make` (else only what they are).
+inline std::vector<Picture> Pictures(bool make) {
+  const auto made = [make](auto maker) { return make ? maker() : Bytes{}; };
+  return {
+      {"raw14", 14, "NONE", -1, made([] { return GreyPixels(10, 6, 1); }), 10, 6},
+      {"wsq14", 14, "WSQ20", -1, made([] { return MakeWsq(64, 48); }), 64, 48},
+      {"jpeg10", 10, "JPEGB", -1, made([] { return nisttest::MakeJpeg(16, 12); }), 16, 12},
+      {"jpegl14", 14, "JPEGL", -1, made([] { return MakeLosslessJpeg(16, 12); }), 16, 12},
+      {"jp2_14", 14, "JP2L", -1, made([] { return nisttest::MakeJpeg2000(16, 12); }), 16, 12},
+      {"png13", 13, "PNG", -1, made([] { return nisttest::MakePng(16, 12); }), 16, 12},
+      {"wsq4", 4, nullptr, 1, made([] { return MakeWsq(48, 40); }), 48, 40},
+      {"raw3", 3, nullptr, 0, made([] { return GreyPixels(8, 4, 3); }), 8, 4},
+      {"bits5", 5, nullptr, 0, made([] { return Bytes{0xF0, 0x0F, 0xAA, 0x3C}; }), 16, 2},
+      {"g4_6", 6, nullptr, 1, made([] { return MakeGroup4(16, 4); }), 16, 4},
+      {"raw7", 7, nullptr, 0, made([] { return GreyPixels(6, 5, 7); }), 6, 5},
+      {"g4_8", 8, nullptr, 1, made([] { return MakeGroup4(24, 8); }), 24, 8},
+  };
+}
+
+// A record of the held transactions: its label, type, IDC and the size of its picture.
+struct Entry {
+  int type = 0;
+  int32_t idc = -1;
+  int width = 0, height = 0;
+};
+using Manifest = std::map<std::string, Entry>;
+
+inline std::string FileOf(const std::string &dir, const Picture &p) {
+  const char *ext = p.name == nullptr ? ".raw"
+                    : std::string(p.name) == "WSQ20" ? ".wsq"
+                    : std::string(p.name) == "JPEGB" || std::string(p.name) == "JPEGL" ? ".jpg"
+                    : std::string(p.name) == "JP2L" ? ".jp2"
+                    : std::string(p.name) == "PNG" ? ".png"
+                                                   : ".raw";
+  return dir + "/" + p.label + ext;
+}
+
+inline void Write(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+inline std::string Slurp(const std::string &path) {
+  const Bytes b = nisttest::ReadFile(path);
+  return std::string(b.begin(), b.end());
+}
+
+inline std::string Held() {
+  const uint8_t *p = ReadNISTByteArray();
+  return p ? std::string(reinterpret_cast<const char *>(p), static_cast<size_t>(ReadSizeOfNISTByteArray())) : "";
+}
+
+// Makes the inputs in `dir` with the library's own editors; "" on success, else what went wrong.
+inline std::string MakeInputs(const std::string &dir) {
+  SetCorvaneErrorReportMode(0);
+  const std::vector<Picture> pictures = Pictures(true);
+  for (const Picture &p : pictures) {
+    if (p.data.empty()) return "no data made for " + p.label;
+    Write(FileOf(dir, p), std::string(p.data.begin(), p.data.end()));
+  }
+  for (const int xml : {0, 1}) {
+    SetAnsiNistItlVersion(2011, xml);
+    if (CreateNewNISTFile() != 1) return "new transaction: " + nisttest::LastError();
+    Manifest m;
+    const char *item = xml ? "NAM_NM2" : nullptr;
+    m["name0"] = {2, InsertRecordTxtField(2, -1, 30, item, "DOE")};
+    m["name1"] = {2, InsertRecordTxtField(2, -1, 30, item, "ROE")};
+    for (const Picture &p : pictures) {
+      const int32_t idc = InsertRecordBinaryFieldFromMemory(p.type, -1, p.data.data(), static_cast<int32_t>(p.data.size()),
+                                                            p.name, p.code, p.width, p.height);
+      if (idc < 1 || nisttest::LastError() != nisttest::kOk)
+        return p.label + (xml ? " (XML)" : "") + ": " + std::to_string(idc) + " " + nisttest::LastError();
+      m[p.label] = {p.type, idc, p.width, p.height};
+    }
+    // A standard-format minutiae record drawn over the raw picture (the overlay; XML draws it plain).
+    const int32_t under = m["raw14"].idc;
+    const int32_t idc9 = InsertRecordTxtField(9, xml ? -1 : under, 3, nullptr, "0");
+    if (idc9 < 0 || (xml && idc9 == 0 && nisttest::LastError() != nisttest::kOk))
+      return std::string("Type-9 record: ") + nisttest::LastError();
+    if (InsertRecordTxtField(9, idc9, 4, nullptr, "S") < 0) return "Type-9 format: " + nisttest::LastError();
+    if (!xml && InsertRecordTxtField(9, idc9, 8, nullptr, "01000200") < 0)
+      return "Type-9 cores: " + nisttest::LastError();
+    m["overlay"] = {9, idc9, 10, 6};
+    const std::string bytes = Held();
+    if (bytes.empty()) return "no bytes held";
+    Write(dir + (xml ? "/held.xml" : "/held.an2"), bytes);
+    std::ofstream manifest(dir + (xml ? "/manifest_xml" : "/manifest_an2"));
+    for (const auto &[label, e] : m)
+      manifest << label << ' ' << e.type << ' ' << e.idc << ' ' << e.width << ' ' << e.height << '\n';
+  }
+  SetAnsiNistItlVersion(2011, 0);
+  return "";
+}
+
+inline Manifest ReadManifest(const std::string &path) {
+  Manifest m;
+  std::ifstream in(path);
+  std::string label;
+  Entry e;
+  while (in >> label >> e.type >> e.idc >> e.width >> e.height) m[label] = e;
+  return m;
+}
+
+}  // namespace sweep
