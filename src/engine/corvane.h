@@ -11,7 +11,9 @@
  * calls, and traditional edits that do not make the type's first record): "Error: Record Type-N was not
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
- * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
+ * and leaves "OK. No error", as a field the record does not hold reads as "" with it. So the last error tells a
+ * failed call, memory running short included, from one that found nothing: nil, 0 or -1 with "OK. No error" is
+ * "not there", with a message the call's failure. No call ends the process or lets an exception out: an internal failure returns
  * the failure value with "Error: internal failure: ...". A call that fails, whatever the cause (memory running
  * short at any point included), changes nothing: the held transaction, its byte block at the same address, every
  * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
