@@ -76,6 +76,13 @@ sealed class OutputLost : Exception
 {
 }
 
+// A call into the library that failed, with the library's message as its bytes.
+sealed class LibraryFailed : Exception
+{
+    public readonly byte[] Text;
+    public LibraryFailed(byte[] text) { Text = text; }
+}
+
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
 // stdio writes a file: a short write (a disk that fills inside it) is continued, and a write that fails
 // raises OutputLost and drops what is held, so nothing is written again later (the runtime's own stream,
@@ -149,6 +156,46 @@ static class NistDump
             if (a[i] != (byte)ascii[i]) return false;
         return true;
     }
+
+    // Throws LibraryFailed when the last error holds a message. A call answers "none" (nil, 0 or -1) both for
+    // what is not there and when it fails, memory running short included: the last error tells them apart,
+    // "OK. No error" for the first.
+    static void StopIfFailed()
+    {
+        byte[] message = Corvane.LastError();
+        if (!Same(message, "OK. No error")) throw new LibraryFailed(message);
+    }
+
+    // The answer of a call whose value for "none" is `none`, once the last error says it did not fail.
+    static int Checked(int answer, int none)
+    {
+        if (answer == none) StopIfFailed();
+        return answer;
+    }
+
+    static IntPtr Checked(IntPtr answer)
+    {
+        if (answer == IntPtr.Zero) StopIfFailed();
+        return answer;
+    }
+
+    // Whether the last error begins with the text. Two answers that mean "not there" come with a message, which
+    // is how they are told from a failure: a field number past the last field of its record type (the Type-1
+    // table's length is a setting, 19 to 1025 rows, so the fields are asked for up to the most there can be and
+    // the first number refused ends them), and the binary field of a Type-9 record when no image record has
+    // its IDC.
+    static bool LastErrorBegins(string ascii)
+    {
+        byte[] message = Corvane.LastError();
+        return message.Length >= ascii.Length && Same(Subarray(message, ascii.Length), ascii);
+    }
+
+    static bool PastLastField(int type, int field) =>
+        LastErrorBegins("Error: Type-" + type + " record field number " + field + " is invalid.\n");
+
+    static bool NoLinkedImage(int type, int idc) =>
+        type == 9 && LastErrorBegins("Error: Type-9 record with supplied IDC (Image Designation Character) = " + idc +
+                                     " number was not found in NIST file.\n");
 
     // The arguments as the bytes the system passed, from /proc/self/cmdline: the program's own arguments are
     // its last ones, after the runtime's. Elsewhere, the runtime's strings in UTF-8.
@@ -225,10 +272,12 @@ static class NistDump
     {
         for (int f = 1; f < TableRows(type); ++f)
         {
-            byte[] value = Corvane.Bytes(Corvane.ReadRecordTxtField(type, idc, f, null));
+            IntPtr text = Corvane.ReadRecordTxtField(type, idc, f, null);
+            if (text == IntPtr.Zero && PastLastField(type, f)) return;
+            byte[] value = Corvane.Bytes(Checked(text));
             if (value.Length == 0) continue;
-            byte[] name = Corvane.Bytes(Corvane.ReadRecordTxtFieldName(type, idc, f));
-            byte[] description = Corvane.Bytes(Corvane.ReadRecordTxtFieldDescription(type, idc, f, null));
+            byte[] name = Corvane.Bytes(Checked(Corvane.ReadRecordTxtFieldName(type, idc, f)));
+            byte[] description = Corvane.Bytes(Checked(Corvane.ReadRecordTxtFieldDescription(type, idc, f, null)));
             Write("  " + type + "." + f.ToString("D3") + " ");
             Write(name);
             for (int pad = name.Length; pad < 5; ++pad) Write(" ");
@@ -248,9 +297,10 @@ static class NistDump
         "then every record with its fields and the size and kind of its binary data.\n" +
         "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n" +
         "type and IDC (the C version only: the Python and C# versions refuse -i).\n" +
-        "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n" +
-        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard\n" +
-        "output cannot be written (closed, or a full disk).\n";
+        "Exit status: 0 done, 1 the transaction cannot be read or a call into the library fails (its message\n" +
+        "on standard error), 2 wrong arguments, 3 the transaction is a folder, 4 DIR cannot be made or is no\n" +
+        "folder, 5 an image file cannot be written, 6 standard output cannot be written (closed, or a full\n" +
+        "disk).\n";
 
     static void ToStandardOutput()
     {
@@ -370,29 +420,34 @@ static class NistDump
         Write("\n");
         foreach (int type in Types)
         {
-            if (Corvane.CheckIfRecordTypeExists(type) == 0) continue;
-            int count = Corvane.ReadNumberOfRecords(type);
+            if (Checked(Corvane.CheckIfRecordTypeExists(type), 0) == 0) continue;
+            int count = Checked(Corvane.ReadNumberOfRecords(type), 0);
             Write("Type-" + type + ": " + count + " record" + (count == 1 ? "" : "s"));
             if (type != 1)
             {
                 Write(", IDC");
-                for (int r = 1; r <= count; ++r) Write(" " + Corvane.ReadIDCofRecord(type, r));
+                for (int r = 1; r <= count; ++r) Write(" " + Checked(Corvane.ReadIDCofRecord(type, r), -1));
             }
             Write("\n");
         }
         foreach (int type in Types)
         {
-            if (Corvane.CheckIfRecordTypeExists(type) == 0) continue;
-            int count = type == 1 ? 1 : Corvane.ReadNumberOfRecords(type);
+            if (Checked(Corvane.CheckIfRecordTypeExists(type), 0) == 0) continue;
+            int count = type == 1 ? 1 : Checked(Corvane.ReadNumberOfRecords(type), 0);
             for (int r = 1; r <= count; ++r)
             {
-                int idc = type == 1 ? 0 : Corvane.ReadIDCofRecord(type, r);
+                int idc = type == 1 ? 0 : Checked(Corvane.ReadIDCofRecord(type, r), -1);
                 Write(type == 1 ? "Type-1 record:\n" : "Type-" + type + " record, IDC " + idc + ":\n");
                 PrintFields(type, idc);
                 if (type <= 2) continue;
                 int size = Corvane.ReadSizeOfRecordBinaryField(type, idc);
-                IntPtr data = Corvane.ReadRecordBinaryField(type, idc);
-                if (data == IntPtr.Zero || size <= 0) continue;
+                if (size < 1)  // none, empty, or for Type 9 no image record with its IDC
+                {
+                    if (!NoLinkedImage(type, idc)) StopIfFailed();
+                    continue;
+                }
+                IntPtr data = Checked(Corvane.ReadRecordBinaryField(type, idc));
+                if (data == IntPtr.Zero) continue;
                 var bytes = new byte[size];
                 Marshal.Copy(data, bytes, 0, size);  // a copy: the block is the library's
                 Write("  binary field: " + size + " bytes, " + DataKind(bytes) + "\n");
@@ -420,8 +475,31 @@ static class NistDump
             if (transaction != null) return BadArguments("more than one transaction", bytes[a]);
             transaction = bytes[a];
         }
-        Corvane.SetCorvaneErrorReportMode(0);
         ToStandardOutput();
+        try
+        {
+            return DumpTransaction(transaction);
+        }
+        catch (LibraryFailed failure)
+        {
+            return Failed(failure.Text);
+        }
+    }
+
+    // What was printed, then the library's message on standard error: status 1.
+    static int Failed(byte[] message)
+    {
+        Out.Flush();
+        Out = StandardError;
+        Write(message);
+        Write("\n");
+        Out.Flush();
+        return 1;
+    }
+
+    static int DumpTransaction(byte[] transaction)
+    {
+        if (Corvane.SetCorvaneErrorReportMode(0) != 1) StopIfFailed();
         bool read;
         if (transaction == null)
         {
@@ -441,15 +519,7 @@ static class NistDump
             }
             read = Corvane.ReadNISTFromFile(WithZero(transaction)) == 1;
         }
-        if (!read)
-        {
-            Out.Flush();
-            Out = StandardError;
-            Write(Corvane.LastError());
-            Write("\n");
-            Out.Flush();
-            return 1;
-        }
+        if (!read) return Failed(Corvane.LastError());
         Dump(transaction ?? Encoding.ASCII.GetBytes("(built through the editing calls)"));
         Out.Flush();
         return 0;

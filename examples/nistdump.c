@@ -15,6 +15,50 @@
 
 static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 
+/* Exit statuses; each failure has its own. */
+enum {
+  kDone = 0,
+  kLibraryFailed = 1, /* the library cannot read the transaction, or a call into it fails: its message */
+  kBadArguments = 2,  /* usage */
+  kNotAFile = 3,      /* the transaction named is a folder */
+  kNoImageDir = 4,    /* the image folder cannot be made, or is no folder */
+  kImageFailed = 5,   /* an image file could not be written */
+  kOutputFailed = 6,  /* standard output is closed, or a write to it failed (a full disk) */
+};
+
+/* The Python and C# versions in this folder print the same texts, byte for byte: every message names the
+ * program nistdump, whatever it was started as. */
+static const char kProgram[] = "nistdump";
+
+static int output_failed(void) {
+  fprintf(stderr, "%s: standard output cannot be written\n", kProgram);
+  return kOutputFailed;
+}
+
+static const char kNoError[] = "OK. No error";
+
+/* Ends the program with the library's message (after what was printed before it) when the last error holds
+ * one. A call answers "none" (nil, 0 or -1) both for what is not there and when it fails, memory running short
+ * included: the last error tells them apart, "OK. No error" for the first. */
+static void stop_if_failed(void) {
+  const char *message = ReadCorvaneLastErrorMessage();
+  if (strcmp(message, kNoError) == 0) return;
+  if (fflush(stdout) != 0 || ferror(stdout)) exit(output_failed());
+  fprintf(stderr, "%s\n", message);
+  exit(kLibraryFailed);
+}
+
+/* The answer of a call whose value for "none" is `none`, once the last error says it did not fail. */
+static int checked(int answer, int none) {
+  if (answer == none) stop_if_failed();
+  return answer;
+}
+
+static const void *checked_data(const void *answer) {
+  if (!answer) stop_if_failed();
+  return answer;
+}
+
 /* Each text the library hands out is valid until the next call: every one is printed before the next. */
 static void print_text(const char *text) {
   for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; ++p) {
@@ -25,15 +69,36 @@ static void print_text(const char *text) {
   }
 }
 
+/* Whether the last error begins with the text formatted. Two answers that mean "not there" come with a
+ * message, which is how they are told from a failure: a field number past the last field of its record type
+ * (the Type-1 table's length is a setting, 19 to 1025 rows, so the fields are asked for up to the most there
+ * can be and the first number refused ends them), and the binary field of a Type-9 record when no image
+ * record has its IDC. */
+static int last_error_begins(const char *format, int type, int number) {
+  char text[128];
+  snprintf(text, sizeof text, format, type, number);
+  return strncmp(ReadCorvaneLastErrorMessage(), text, strlen(text)) == 0;
+}
+
+static int past_last_field(int type, int field) {
+  return last_error_begins("Error: Type-%d record field number %d is invalid.\n", type, field);
+}
+
+static int no_linked_image(int type, int idc) {
+  return type == 9 && last_error_begins("Error: Type-%d record with supplied IDC (Image Designation Character) = %d "
+                                        "number was not found in NIST file.\n", type, idc);
+}
+
 static void print_fields(int type, int idc, int rows) {
   for (int f = 1; f < rows; ++f) {
     const char *value = ReadRecordTxtField(type, idc, f, NULL);
-    if (!value || !*value) continue;
-    const char *name = ReadRecordTxtFieldName(type, idc, f);
+    if (!value && past_last_field(type, f)) return;
+    if (!checked_data(value) || !*value) continue;
+    const char *name = checked_data(ReadRecordTxtFieldName(type, idc, f));
     printf("  %d.%03d %-5s ", type, f, name ? name : "");
-    print_text(ReadRecordTxtField(type, idc, f, NULL));
+    print_text(checked_data(ReadRecordTxtField(type, idc, f, NULL)));
     fputs("   (", stdout);
-    print_text(ReadRecordTxtFieldDescription(type, idc, f, NULL));
+    print_text(checked_data(ReadRecordTxtFieldDescription(type, idc, f, NULL)));
     fputs(")\n", stdout);
   }
 }
@@ -65,10 +130,10 @@ static int build_sample(void) {
     if (InsertRecordTxtField(1, 0, type1[i].number, type1[i].mnemonic, type1[i].value) != 1) return 0;
   /* The first Type-2 record of a transaction gets IDC 0; the result is the IDC, so check the last error. */
   const int idc = InsertRecordTxtField(2, -1, 30, "", "DOE,JANE");
-  if (strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") != 0) return 0;
+  if (strcmp(ReadCorvaneLastErrorMessage(), kNoError) != 0) return 0;
   for (size_t i = 0; i < sizeof type2 / sizeof type2[0]; ++i) {
     InsertRecordTxtField(2, idc, type2[i].number, type2[i].mnemonic, type2[i].value);
-    if (strcmp(ReadCorvaneLastErrorMessage(), "OK. No error") != 0) return 0;
+    if (strcmp(ReadCorvaneLastErrorMessage(), kNoError) != 0) return 0;
   }
   return 1;
 }
@@ -155,7 +220,7 @@ static int by_idc_then_place(const void *a, const void *b) {
 static int first_of_idc(int type, int count, int *first) {
   struct idc_place *places = malloc((size_t)count * sizeof *places);
   if (!places) return 0;
-  for (int r = 1; r <= count; ++r) places[r - 1] = (struct idc_place){ReadIDCofRecord(type, r), r};
+  for (int r = 1; r <= count; ++r) places[r - 1] = (struct idc_place){checked(ReadIDCofRecord(type, r), -1), r};
   qsort(places, (size_t)count, sizeof *places, by_idc_then_place);
   for (int i = 0; i < count; ++i)
     first[places[i].place - 1] = i > 0 && places[i].idc == places[i - 1].idc ? first[places[i - 1].place - 1]
@@ -174,8 +239,8 @@ static int write_images(const char *dir, int *failed) {
   int written = 0;
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
-    if (type < 3 || !CheckIfRecordTypeExists(type)) continue;
-    const int count = ReadNumberOfRecords(type);
+    if (type < 3 || !checked(CheckIfRecordTypeExists(type), 0)) continue;
+    const int count = checked(ReadNumberOfRecords(type), 0);
     if (count < 1) continue;
     int *first = malloc((size_t)count * sizeof *first);
     char *outcome = calloc((size_t)count, 1);
@@ -187,7 +252,7 @@ static int write_images(const char *dir, int *failed) {
       continue;
     }
     for (int r = 1; r <= count; ++r) {
-      const int idc = ReadIDCofRecord(type, r);
+      const int idc = checked(ReadIDCofRecord(type, r), -1);
       int32_t width = 0, height = 0;
       uint8_t *planes = NULL;
       const char *suffix = type == 9 ? "_overlay" : "";
@@ -204,7 +269,7 @@ static int write_images(const char *dir, int *failed) {
         ++*failed;
         continue;
       }
-      if (CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes) != 1 || width < 1 || height < 1)
+      if (!checked(CreateImageFromRecordBinaryField(type, idc, &width, &height, &planes), 0) || width < 1 || height < 1)
         continue;
       outcome[r - 1] = kNotWritten;
       /* The whole name, however long: the system refuses one that is too long, and the name is never cut. */
@@ -240,20 +305,6 @@ static int table_rows(int type) {
   }
 }
 
-/* Exit statuses; each failure has its own. */
-enum {
-  kDone = 0,
-  kUnreadable = 1,   /* the library cannot read the transaction: its message */
-  kBadArguments = 2, /* usage */
-  kNotAFile = 3,     /* the transaction named is a folder */
-  kNoImageDir = 4,   /* the image folder cannot be made, or is no folder */
-  kImageFailed = 5,  /* an image file could not be written */
-  kOutputFailed = 6, /* standard output is closed, or a write to it failed (a full disk) */
-};
-
-/* The Python and C# versions in this folder print the same texts, byte for byte: every message names the
- * program nistdump, whatever it was started as. */
-static const char kProgram[] = "nistdump";
 
 static void usage(FILE *to) {
   fputs("usage: nistdump [-i DIR] TRANSACTION\n"
@@ -263,9 +314,10 @@ static void usage(FILE *to) {
         "then every record with its fields and the size and kind of its binary data.\n"
         "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
         "type and IDC (the C version only: the Python and C# versions refuse -i).\n"
-        "Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a\n"
-        "folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard\n"
-        "output cannot be written (closed, or a full disk).\n",
+        "Exit status: 0 done, 1 the transaction cannot be read or a call into the library fails (its message\n"
+        "on standard error), 2 wrong arguments, 3 the transaction is a folder, 4 DIR cannot be made or is no\n"
+        "folder, 5 an image file cannot be written, 6 standard output cannot be written (closed, or a full\n"
+        "disk).\n",
         to);
 }
 
@@ -273,11 +325,6 @@ static int bad_arguments(const char *what, const char *arg) {
   fprintf(stderr, "%s: %s%s%s\n", kProgram, what, arg ? ": " : "", arg ? arg : "");
   usage(stderr);
   return kBadArguments;
-}
-
-static int output_failed(void) {
-  fprintf(stderr, "%s: standard output cannot be written\n", kProgram);
-  return kOutputFailed;
 }
 
 /* The status, unless what was printed could not all be written. */
@@ -335,7 +382,7 @@ int main(int argc, char **argv) {
   /* The built-in sample has no images: -i without a transaction is a forgotten argument. */
   if (image_dir && !transaction) return bad_arguments("-i DIR needs a transaction after the folder", NULL);
 
-  SetCorvaneErrorReportMode(0);
+  if (SetCorvaneErrorReportMode(0) != 1) stop_if_failed();
   int read;
   if (!transaction) {
     usage(stdout);
@@ -352,39 +399,43 @@ int main(int argc, char **argv) {
   if (!read) {
     if (fflush(stdout) != 0) return output_failed();
     fprintf(stderr, "%s\n", ReadCorvaneLastErrorMessage());
-    return kUnreadable;
+    return kLibraryFailed;
   }
   if (image_dir && !make_folder(image_dir)) {
     fprintf(stderr, "%s: cannot make the image folder %s: %s\n", kProgram, image_dir, strerror(errno));
     return kNoImageDir;
   }
   const char *last = ReadCorvaneLastErrorMessage();
-  if (strcmp(last, "OK. No error") != 0 && *last) printf("warning while reading: %s\n", last);
+  if (strcmp(last, kNoError) != 0 && *last) printf("warning while reading: %s\n", last);
   printf("%s\n", transaction ? transaction : "(built through the editing calls)");
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
-    if (!CheckIfRecordTypeExists(type)) continue;
-    const int count = ReadNumberOfRecords(type);
+    if (!checked(CheckIfRecordTypeExists(type), 0)) continue;
+    const int count = checked(ReadNumberOfRecords(type), 0);
     printf("Type-%d: %d record%s", type, count, count == 1 ? "" : "s");
     if (type != 1) {
       printf(", IDC");
-      for (int r = 1; r <= count; ++r) printf(" %d", ReadIDCofRecord(type, r));
+      for (int r = 1; r <= count; ++r) printf(" %d", checked(ReadIDCofRecord(type, r), -1));
     }
     printf("\n");
   }
   for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
     const int type = kTypes[i];
-    if (!CheckIfRecordTypeExists(type)) continue;
-    const int count = type == 1 ? 1 : ReadNumberOfRecords(type);
+    if (!checked(CheckIfRecordTypeExists(type), 0)) continue;
+    const int count = type == 1 ? 1 : checked(ReadNumberOfRecords(type), 0);
     for (int r = 1; r <= count; ++r) {
-      const int idc = type == 1 ? 0 : ReadIDCofRecord(type, r);
+      const int idc = type == 1 ? 0 : checked(ReadIDCofRecord(type, r), -1);
       if (type == 1) printf("Type-1 record:\n");
       else printf("Type-%d record, IDC %d:\n", type, idc);
       print_fields(type, idc, table_rows(type));
       if (type > 2) {
         const int size = ReadSizeOfRecordBinaryField(type, idc);
-        const unsigned char *data = ReadRecordBinaryField(type, idc);
-        if (data && size > 0) printf("  binary field: %d bytes, %s\n", size, data_kind(data, size));
+        if (size < 1) { /* none, empty, or for Type 9 no image record with its IDC */
+          if (!no_linked_image(type, idc)) stop_if_failed();
+          continue;
+        }
+        const unsigned char *data = checked_data(ReadRecordBinaryField(type, idc));
+        if (data) printf("  binary field: %d bytes, %s\n", size, data_kind(data, size));
       }
     }
   }

@@ -87,11 +87,54 @@ Prints the record types of an ANSI/NIST-ITL transaction with their counts and ID
 then every record with its fields and the size and kind of its binary data.
 With -i, every record image is also written to DIR (made when missing) as a PNG file named by
 type and IDC (the C version only: the Python and C# versions refuse -i).
-Exit status: 0 done, 1 the transaction cannot be read, 2 wrong arguments, 3 the transaction is a
-folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written, 6 standard
-output cannot be written (closed, or a full disk).
+Exit status: 0 done, 1 the transaction cannot be read or a call into the library fails (its message
+on standard error), 2 wrong arguments, 3 the transaction is a folder, 4 DIR cannot be made or is no
+folder, 5 an image file cannot be written, 6 standard output cannot be written (closed, or a full
+disk).
 """
 OK = b"OK. No error"
+
+
+class LibraryFailed(Exception):
+    """A call into the library failed; its message is the library's."""
+
+    def __init__(self, message):
+        super().__init__(message)
+        self.message = message
+
+
+def stop_if_failed(lib):
+    """Raises LibraryFailed when the last error holds a message. A call answers "none" (None, 0 or -1) both
+    for what is not there and when it fails, memory running short included: the last error tells them apart,
+    "OK. No error" for the first."""
+    message = lib.ReadCorvaneLastErrorMessage()
+    if message != OK:
+        raise LibraryFailed(message)
+
+
+def checked(lib, answer, none):
+    """The answer of a call whose value for "none" is `none`, once the last error says it did not fail."""
+    if answer == none:
+        stop_if_failed(lib)
+    return answer
+
+
+def last_error_begins(lib, text):
+    """Two answers that mean "not there" come with a message, which is how they are told from a failure: a
+    field number past the last field of its record type (the Type-1 table's length is a setting, 19 to 1025
+    rows, so the fields are asked for up to the most there can be and the first number refused ends them),
+    and the binary field of a Type-9 record when no image record has its IDC."""
+    return lib.ReadCorvaneLastErrorMessage().startswith(text)
+
+
+def past_last_field(lib, record_type, field):
+    return last_error_begins(lib, b"Error: Type-%d record field number %d is invalid.\n" % (record_type, field))
+
+
+def no_linked_image(lib, record_type, idc):
+    return record_type == 9 and last_error_begins(
+        lib, b"Error: Type-9 record with supplied IDC (Image Designation Character) = %d number was not found in "
+        b"NIST file.\n" % idc)
 
 
 class OutputLost(Exception):
@@ -193,29 +236,35 @@ def dump(lib, title, out):
     if last and last != OK:
         out.write(b"warning while reading: " + last + b"\n")
     out.write(title + b"\n")
-    present = [t for t in TYPES if lib.CheckIfRecordTypeExists(t)]
+    present = [t for t in TYPES if checked(lib, lib.CheckIfRecordTypeExists(t), 0)]
     for t in present:
-        count = lib.ReadNumberOfRecords(t)
+        count = checked(lib, lib.ReadNumberOfRecords(t), 0)
         line = b"Type-%d: %d record%s" % (t, count, b"" if count == 1 else b"s")
         if t != 1:
-            line += b", IDC" + b"".join(b" %d" % lib.ReadIDCofRecord(t, r) for r in range(1, count + 1))
+            line += b", IDC" + b"".join(b" %d" % checked(lib, lib.ReadIDCofRecord(t, r), -1) for r in range(1, count + 1))
         out.write(line + b"\n")
     for t in present:
-        count = 1 if t == 1 else lib.ReadNumberOfRecords(t)
+        count = 1 if t == 1 else checked(lib, lib.ReadNumberOfRecords(t), 0)
         for r in range(1, count + 1):
-            idc = 0 if t == 1 else lib.ReadIDCofRecord(t, r)
+            idc = 0 if t == 1 else checked(lib, lib.ReadIDCofRecord(t, r), -1)
             out.write(b"Type-1 record:\n" if t == 1 else b"Type-%d record, IDC %d:\n" % (t, idc))
             for f in range(1, table_rows(t)):
                 value = lib.ReadRecordTxtField(t, idc, f, None)
-                if not value:
+                if value is None and past_last_field(lib, t, f):
+                    break
+                if not checked(lib, value, None):
                     continue
-                mnemonic = lib.ReadRecordTxtFieldName(t, idc, f) or b""
-                description = lib.ReadRecordTxtFieldDescription(t, idc, f, None)
+                mnemonic = checked(lib, lib.ReadRecordTxtFieldName(t, idc, f), None) or b""
+                description = checked(lib, lib.ReadRecordTxtFieldDescription(t, idc, f, None), None)
                 out.write(b"  %d.%03d %s %s   (%s)\n" % (t, f, mnemonic.ljust(5), escaped(value), escaped(description)))
             if t > 2:
                 size = lib.ReadSizeOfRecordBinaryField(t, idc)
-                address = lib.ReadRecordBinaryField(t, idc)
-                if address and size > 0:
+                if size < 1:  # none, empty, or for Type 9 no image record with its IDC
+                    if not no_linked_image(lib, t, idc):
+                        stop_if_failed(lib)
+                    continue
+                address = checked(lib, lib.ReadRecordBinaryField(t, idc), None)
+                if address:
                     data = ctypes.string_at(address, size)
                     out.write(b"  binary field: %d bytes, %s\n" % (size, data_kind(data)))
     return 0
@@ -248,7 +297,17 @@ def run(argv, out):
             return bad_arguments(b"more than one transaction", arg)
         transaction = arg
     lib = load(os.environ.get("CORVANE_LIBRARY") or "libcorvane.so.1")
-    lib.SetCorvaneErrorReportMode(0)
+    try:
+        return dump_transaction(lib, transaction, out)
+    except LibraryFailed as failure:
+        out.flush()
+        error(failure.message + b"\n")
+        return 1
+
+
+def dump_transaction(lib, transaction, out):
+    if lib.SetCorvaneErrorReportMode(0) != 1:
+        stop_if_failed(lib)
     if transaction is None:
         out.write(USAGE + b"\nNo transaction given: building a small one, writing it to a file and reading that.\n")
         read = read_built_sample(lib)

@@ -14,11 +14,13 @@
  * calls, and traditional edits that do not make the type's first record): "Error: Record Type-N was not
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
- * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
- * the failure value with "Error: internal failure: ..."; memory running short at any point, once or from then
- * on, gives "Error: internal failure: std::bad_alloc", which needs no memory to be made (the setters still take
- * their value and return 1). A call that fails, whatever the cause (memory running short included), changes
- * nothing: the held transaction, its byte block at the same address, every
+ * and leaves "OK. No error", as a field the record does not hold reads as "" with it. So the last error tells a
+ * failed call, memory running short included, from one that found nothing: nil, 0 or -1 with "OK. No error" is
+ * "not there", with a message the call's failure. No call ends the process or lets an exception out: an internal
+ * failure returns the failure value with "Error: internal failure: ..."; memory running short at any point, once
+ * or from then on, gives "Error: internal failure: std::bad_alloc", which needs no memory to be made (the setters
+ * still take their value and return 1). A call that fails, whatever the cause (memory running short included),
+ * changes nothing: the held transaction, its byte block at the same address, every
  * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
  * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
  * read, a new transaction or an edit that succeeded (and, in the XML encoding, the call that first makes an edited

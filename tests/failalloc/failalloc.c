@@ -5,10 +5,13 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 extern void *__libc_malloc(size_t);
 extern void *__libc_calloc(size_t, size_t);
@@ -151,4 +154,20 @@ int failalloc_active(void) {
   void *volatile p = malloc(1);
   free(p);
   return atomic_load(&served);
+}
+
+// FAILALLOC_REPORT=path: as the process ends normally, the allocations counted and failed are written there as
+// "counted failed" and LF, for processes that cannot ask; nothing is allocated to write them.
+__attribute__((destructor)) static void Report(void) {
+  const char *path = getenv("FAILALLOC_REPORT");
+  if (!path || !*path) return;
+  char line[64];
+  const int length = snprintf(line, sizeof line, "%lld %lld\n", (long long)atomic_load(&counted),
+                              (long long)atomic_load(&failures));
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  if (write(fd, line, (size_t)length) != length) {
+    // A report cut short reads as no report.
+  }
+  close(fd);
 }

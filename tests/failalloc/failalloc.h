@@ -10,6 +10,7 @@
 //   FAILALLOC_LASTING=1   and every counted allocation after it
 //   FAILALLOC_CALLERS=a,b only allocations called directly from a loaded object whose path contains one of
 //                         these texts are counted (and can fail); the others always succeed
+//   FAILALLOC_REPORT=path where a process that ends normally writes "COUNTED FAILED" and LF
 #pragma once
 
 #include <stdint.h>
