@@ -106,6 +106,45 @@ void BM_ImageDataBesideLargeField_vs_read(benchmark::State &state) {
 }
 BENCHMARK(BM_ImageDataBesideLargeField_vs_read)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A Type-9 record whose one standard-format minutia "1 US 01000100090 US 5 US A" is followed by `items` one-digit
+// items (2 bytes each), as a transaction.
+bench::Bytes Type9ManyItems(int items) {
+  using namespace nisttest;
+  std::string minutia = std::string("1") + US + "01000100090" + US + "5" + US + "A";
+  minutia.reserve(minutia.size() + 2 * static_cast<size_t>(items));
+  for (int i = 0; i < items; ++i) {
+    minutia += US;
+    minutia += static_cast<char>('0' + i % 10);
+  }
+  const std::string t =
+      Transaction({{9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, "1"}, {11, "0"}, {12, minutia}})}});
+  return bench::Bytes(t.begin(), t.end());
+}
+
+// An edit of that record's field 9.011, at 64,000 and 640,000 items, beside a read of the transaction: every
+// edit decodes the record again, so the ratio stays the same when the items are ten times as many.
+void BM_EditType9ManyItems_vs_read(benchmark::State &state) {
+  SetCorvaneErrorReportMode(0);
+  const auto items = static_cast<int>(state.range(0));
+  const bench::Bytes bytes = Type9ManyItems(items);
+  auto load = [&] { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; };
+  int k = 0, edited = 0;
+  auto edit = [&] {
+    const char *value = ++k % 2 ? "1" : "0";
+    if (InsertRecordTxtField(9, 1, 11, "", value) == 1 && std::strcmp(ReadRecordTxtField(9, 1, 11, ""), value) == 0 &&
+        ReadSizeOfRecordTxtField(9, 1, 12, "") == 17 + 2 * items)
+      ++edited;
+  };
+  if (!load()) {
+    state.SkipWithError("the transaction was not read");
+    return;
+  }
+  bench::Interleaved(state, edit, [&] { load(); });
+  if (edited != static_cast<int>(state.iterations())) state.SkipWithError("an edit failed");
+  state.counters["items"] = items;
+}
+BENCHMARK(BM_EditType9ManyItems_vs_read)->Arg(64000)->Arg(640000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

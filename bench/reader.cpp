@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/nist_builder.h"
 #include "corvane.h"
 #include "interleaved.h"
 
@@ -171,6 +172,31 @@ void BM_ExportedTxtFields_vs_memcpy(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * size);
 }
 BENCHMARK(BM_ExportedTxtFields_vs_memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A Type-9 record whose one standard-format minutia "1 US 01000100090 US 5 US A" is followed by `items` one-digit
+// items (2 bytes each), as a transaction.
+Bytes Type9ManyItems(int items) {
+  std::string minutia = std::string("1") + US + "01000100090" + US + "5" + US + "A";
+  minutia.reserve(minutia.size() + 2 * static_cast<size_t>(items));
+  for (int i = 0; i < items; ++i) {
+    minutia += US;
+    minutia += static_cast<char>('0' + i % 10);
+  }
+  const std::string t = nisttest::Transaction(
+      {{9, "1", nisttest::TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, "1"}, {11, "0"}, {12, minutia}})}});
+  return Bytes(t.begin(), t.end());
+}
+
+// That record read, at 64,000 and 640,000 items, beside a copy of the same bytes: the ratio stays the same when
+// the items are ten times as many, each item's bytes being copied once into the minutiae table.
+void BM_ReadType9ManyItems_vs_memcpy(benchmark::State &state) {
+  const auto items = static_cast<int>(state.range(0));
+  const Bytes bytes = Type9ManyItems(items);
+  ReadBesideCopy(state, bytes);
+  if (ReadSizeOfRecordTxtField(9, 1, 12, "") != 17 + 2 * items) state.SkipWithError("the minutiae were not read");
+  state.counters["items"] = items;
+}
+BENCHMARK(BM_ReadType9ManyItems_vs_memcpy)->Arg(64000)->Arg(640000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Heap held per small record once read, beside the bytes each takes in the file (reported, not timed).
 void BM_MemoryPerSmallRecord(benchmark::State &state) {

@@ -160,14 +160,16 @@ std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const 
   std::vector<std::unique_ptr<NistRecord>> &spare = NIST.Spare_Records[static_cast<size_t>(TypeSlot(recordType))];
   if (place >= spare.size() || !spare[place]) return nullptr;
   std::unique_ptr<NistRecord> rec = std::move(spare[place]);
-  // A new object's members, the table's storage kept.
+  // A new object's members, the storage of its tables kept.
   FieldTable grid = std::move(rec->Field_Grid);
   grid.Reuse(dict);
+  TextGrid minutiae = std::move(rec->Minutiae);
   static_assert(std::is_nothrow_default_constructible_v<FieldTable> &&
                 std::is_nothrow_default_constructible_v<std::string>);  // NistRecord(int) throws nothing
   std::destroy_at(rec.get());  // made again in place: an assignment of a new one would move each member
   std::construct_at(rec.get(), recordType);
   rec->Field_Grid = std::move(grid);
+  rec->Minutiae = std::move(minutiae);
   return rec;
 }
 
@@ -193,6 +195,7 @@ void KeepTypeStorage(TypeState &old, size_t slot) noexcept {
     rec->Bitmap_Messages.reset();
     rec->Detail.reset();
     rec->Field_Grid.ReleaseTextsOver(kKeptTexts);
+    rec->Minutiae.Clear(kKeptTexts);  // its block stays in place for the next table, as the field table's
   }
   // The spare list's storage is the larger of the two left; so is the index's.
   if (old.List.capacity() > e.Spare_Lists[slot].capacity()) e.Spare_Lists[slot].swap(old.List);

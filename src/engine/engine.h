@@ -45,24 +45,40 @@ struct TAG {
   int32_t Tag_Field_Number = -1;
 };
 
-// The Type-9 minutiae table: `rows` rows of `cols` texts. The texts are kept in one string, each row's cells
-// separated by US and its trailing empty cells left out, so that a minutia costs its text and one offset, not a
-// string object a cell. Rows are added in order; a row never added reads as empty.
+// The Type-9 minutiae table: Rows() rows of kCols texts, row 0 the column headers. Each minutia's row keeps its
+// items once, in one block with the rows' starts: its first four items as the field gives them, separated by US,
+// and the items after them joined; the cells are found in that text when asked for. A record holds the table as
+// one pointer, so that a minutia costs its bytes and one offset and a record one allocation. A table made empty
+// keeps its block, which the next table made into it reuses when it is large enough (a record object kept for
+// the next read).
 class TextGrid {
  public:
-  int cols = 0;
-  int rows = 0;
+  static constexpr int kCols = 7;
   TextGrid() = default;
-  TextGrid(int c, int r) : cols(c), rows(r) {}
-  // Room for the rows' texts and their separators, so that adding them copies no text already held.
-  void Reserve(size_t textBytes) { text_.reserve(textBytes); }
-  // Adds the next row from `cols` cells (none holds US); nothing once `rows` rows are held.
-  void AddRow(const std::string *cells);
+  TextGrid(TextGrid &&) noexcept = default;
+  TextGrid &operator=(TextGrid &&) noexcept = default;
+  void Swap(TextGrid &other) noexcept { block_.swap(other.block_); }
+
+  // Whether a table is made; an empty table has no rows.
+  bool Present() const { return block_ && block_[kRowCount] > 0; }
+  int Rows() const { return block_ ? static_cast<int>(block_[kRowCount]) : 0; }
+  // The text of cell c of row r; "" outside the table and for every row of a table not filled.
   std::string_view At(int c, int r) const;
+  // Makes the table of `minutiae` + 1 rows from `items`, the minutiae separated by RS (those past `minutiae`
+  // ignored); `filled`: the rows' cells are read from them, otherwise every cell reads as "".
+  void Make(int32_t minutiae, bool filled, std::string_view items);
+  // Empties the table; its block stays unless it is larger than `keptBytes`.
+  void Clear(size_t keptBytes) noexcept {
+    if (block_ && static_cast<size_t>(block_[kBlockWords]) * sizeof(uint32_t) > keptBytes) block_.reset();
+    else if (block_) block_[kRowCount] = 0;
+  }
 
  private:
-  std::string text_;
-  std::vector<size_t> rowBegin_;
+  // The block: its size in words, the rows, whether they are filled, the text's bytes, and in a filled table each
+  // row's start in the text (row 1 first), then the text. A row's text is at most its bytes in the field, so the
+  // text is less than 2 GiB.
+  enum : size_t { kBlockWords, kRowCount, kFilledFlag, kTextSize, kStarts };
+  std::unique_ptr<uint32_t[]> block_;
 };
 
 // The Type-1 record. Its field values live in `StringGridInternal1`.
@@ -140,7 +156,6 @@ struct RecordDetail {
   ByteBlock Owned_Binary_Data;                    // payload decoded by the XML reader, then one zero byte
   int32_t Image_PPI = 0, Image_Depth = 0;
   std::string Image_Comment;
-  std::unique_ptr<TextGrid> Minutiae_Grid;  // Type-9, made when field 9.012 is read
 };
 
 // One record of Types 2 to 22, 98 and 99 (the classes T_T2 ... T_T99 share this layout). Field values and
@@ -155,19 +170,20 @@ struct NistRecord {
   int32_t Binary_Data_Size = 0;
   int32_t LEN_Begin_Position = 0, LEN_End_Position = 0, Binary_Begin_Position = 0, Binary_End_Position = 0;
   int32_t Record_Begin_Position = 0, Record_End_Position = 0;
-
-  FieldTable Field_Grid;
-  std::unique_ptr<Bitmap> Record_Bitmap;
-  std::unique_ptr<RecordDetail> Detail;
   // Record_Bitmap shows the record as it is when Bitmap_Current is set and the texts it was drawn from
   // (Bitmap_Inputs) are unchanged: header items of Types 3 to 8 are edited in place, without a decode.
   // Bitmap_Stamp tells the pictures drawn apart (Engine::Pictures_Drawn when it was drawn).
   bool Bitmap_Current = false;
+
+  FieldTable Field_Grid;
+  std::unique_ptr<Bitmap> Record_Bitmap;
+  std::unique_ptr<RecordDetail> Detail;
   uint64_t Bitmap_Stamp = 0;
   std::string Bitmap_Inputs;
   // What drawing the picture reported, in order; each call that gives the picture again reports it again, so
   // the same call on the same record answers the same. Null when drawing it reported nothing.
   std::unique_ptr<std::vector<KeptMessage>> Bitmap_Messages;
+  TextGrid Minutiae;  // Type-9 traditional: made when field 9.012 is read
 
   RecordDetail &Texts() {
     if (!Detail) Detail = std::make_unique<RecordDetail>();
@@ -206,6 +222,7 @@ struct NistRecord {
     swap(Record_End_Position, other.Record_End_Position);
     Field_Grid.Swap(other.Field_Grid);
     Detail.swap(other.Detail);
+    Minutiae.Swap(other.Minutiae);
   }
 };
 
@@ -499,7 +516,7 @@ class ReleaseWatch {
 };
 
 // A record object for a re-read of the held transaction to fill, as a new one of the type and dictionary reads:
-// the one kept at `place` of the type's spare objects, with the storage of its table; null when none is kept.
+// the one kept at `place` of the type's spare objects, with the storage of its tables; null when none is kept.
 std::unique_ptr<NistRecord> TakeSpareRecord(int recordType, size_t place, const DictionaryRef &dict);
 // Gives a type's state for an edit's re-read the storage of its list and IDC index kept, and takes back what
 // the state let go holds once the re-read is in place: its objects and their storage.

@@ -1,5 +1,6 @@
 // Reader of the Type-9 minutiae record, with its minutiae table.
 #include <algorithm>
+#include <cstring>
 
 #include "dictionary.h"
 #include "engine.h"
@@ -23,101 +24,130 @@ const char *VendorLabel(int32_t n) {
   return "U (Unknown Vendor)";
 }
 
+constexpr std::string_view kHeaders[TextGrid::kCols] = {"Index number",    "X coordinate",
+                                                         "Y coordinate",    "Theta value",
+                                                         "Quality measure", "Minutia type designation",
+                                                         "Ridge count data"};
+
+// The first `count` minutiae of `items` (separated by RS), each given to `f`; a minutia the items lack is empty.
+template <class F>
+void ForEachMinutia(std::string_view items, size_t count, F &&f) {
+  size_t at = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t end = at < items.size() ? std::min(items.find(static_cast<char>(RS), at), items.size()) : at;
+    f(at < items.size() ? items.substr(at, end - at) : std::string_view());
+    at = end + 1;
+  }
+}
+
+// Where a minutia's items after the fourth begin (just past the fourth US), or npos when it has no more than four.
+size_t RidgeCountsBegin(std::string_view minutia) {
+  size_t at = 0;
+  for (int k = 0; k < 4; ++k) {
+    const size_t sep = minutia.find(static_cast<char>(US), at);
+    if (sep == std::string_view::npos) return sep;
+    at = sep + 1;
+  }
+  return at;
+}
+
+// The bytes a minutia's row takes: its own, less the separators between the items after the fourth.
+size_t RowBytes(std::string_view minutia) {
+  const size_t ridges = RidgeCountsBegin(minutia);
+  if (ridges == std::string_view::npos) return minutia.size();
+  return minutia.size() - static_cast<size_t>(std::count(minutia.begin() + static_cast<ptrdiff_t>(ridges),
+                                                         minutia.end(), static_cast<char>(US)));
+}
+
+// Writes a minutia's row at `out`: its first four items with their separators, then the items after them
+// joined, each byte copied once. Returns the end.
+char *WriteRow(std::string_view minutia, char *out) {
+  const auto put = [&](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  };
+  size_t at = RidgeCountsBegin(minutia);
+  if (at == std::string_view::npos) {
+    put(minutia);
+    return out;
+  }
+  put(minutia.substr(0, at));
+  for (;;) {
+    const size_t sep = minutia.find(static_cast<char>(US), at);
+    if (sep == std::string_view::npos) break;
+    put(minutia.substr(at, sep - at));
+    at = sep + 1;
+  }
+  put(minutia.substr(at));
+  return out;
+}
+
 // Builds the minutiae table from field 9.012. Rows: the header and one per minutia announced by 9.010
 // and present in 9.012.
-void DecodeMinutiae(RecordDetail &rec, std::string_view fmt, std::string_view minText, std::string_view mrc) {
+void DecodeMinutiae(NistRecord &rec, std::string_view fmt, std::string_view minText, std::string_view mrc) {
   const int64_t announced = std::max<int32_t>(0, ToInt32Def(minText, 0));
   const int64_t present = mrc.empty() ? 0 : 1 + std::count(mrc.begin(), mrc.end(), static_cast<char>(RS));
-  const int min = static_cast<int>(std::min(announced, present));
-  rec.Minutiae_Grid = std::make_unique<TextGrid>(7, min + 1);
+  rec.Minutiae.Make(static_cast<int32_t>(std::min(announced, present)), fmt == "S", mrc);
   NIST.Minutiae_Decoded = 1;
-  if (fmt != "S") return;
-  TextGrid &g = *rec.Minutiae_Grid;
-  static const std::string kHeaders[7] = {"Index number",    "X coordinate",             "Y coordinate",
-                                          "Theta value",     "Quality measure",          "Minutia type designation",
-                                          "Ridge count data"};
-  // A row's cells are bytes of its minutia, with at most two separators more (X, Y and theta are one item).
-  size_t headerBytes = 0;
-  for (const auto &h : kHeaders) headerBytes += h.size() + 1;
-  g.Reserve(headerBytes + mrc.size() + 2 * static_cast<size_t>(min));
-  g.AddRow(kHeaders);
-
-  // The cells of row r, added to the table once the row ends.
-  std::string row[7];
-  int r = 1, j = 0;
-  std::string pending;
-  bool dirty = false;  // pending holds bytes not yet written into column j + 2
-  auto store = [&](int col, std::string_view text) {
-    if (r <= min) row[col] = text;
-  };
-  auto flush = [&] {
-    if (dirty) store(j + 2, pending);
-    dirty = false;
-  };
-  auto endRow = [&] {
-    if (r > min) return;
-    g.AddRow(row);
-    for (auto &cell : row) cell.clear();
-  };
-  for (const char ch : mrc) {
-    const uint8_t c = static_cast<uint8_t>(ch);
-    if (c == US) {
-      flush();
-      if (j == 0) {
-        store(0, pending);
-      } else if (j == 1) {
-        const std::string_view p = pending;
-        store(1, p.substr(0, 4));
-        store(2, p.size() > 4 ? p.substr(4, 4) : std::string_view());
-        store(3, p.size() > 8 ? p.substr(8, 3) : std::string_view());
-      } else if (j <= 3) {
-        store(j + 2, pending);
-      }
-      if (j <= 3) {
-        pending.clear();
-        ++j;
-      }
-    } else if (c == RS) {
-      flush();
-      store(j + 2, pending);
-      endRow();
-      pending.clear();
-      j = 0;
-      ++r;
-    } else {
-      pending += ch;
-      dirty = true;
-    }
-  }
-  store(j + 2, pending);
-  endRow();
 }
 
 }  // namespace
 
-void TextGrid::AddRow(const std::string *cells) {
-  if (rowBegin_.size() >= static_cast<size_t>(rows)) return;
-  if (rowBegin_.empty()) rowBegin_.reserve(static_cast<size_t>(rows));  // rows is bounded by the field's bytes
-  rowBegin_.push_back(text_.size());
-  int used = cols;
-  while (used > 0 && cells[used - 1].empty()) --used;
-  for (int c = 0; c < used; ++c) {
-    if (c > 0) text_ += static_cast<char>(US);
-    text_ += cells[c];
+void TextGrid::Make(int32_t minutiae, bool filled, std::string_view items) {
+  const size_t rows = static_cast<size_t>(std::max(minutiae, 0));
+  const size_t starts = filled ? rows : 0;
+  uint64_t textBytes = 0;
+  if (filled) ForEachMinutia(items, rows, [&](std::string_view m) { textBytes += RowBytes(m); });
+  const uint64_t words = kStarts + starts + (textBytes + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+  if (!block_ || block_[kBlockWords] < words) {
+    std::unique_ptr<uint32_t[]> block(new uint32_t[static_cast<size_t>(words)]);
+    block[kBlockWords] = static_cast<uint32_t>(words);
+    block_.swap(block);
   }
+  uint32_t *start = block_.get() + kStarts;
+  char *const text = reinterpret_cast<char *>(start + starts);
+  char *end = text;
+  if (filled)
+    ForEachMinutia(items, rows, [&](std::string_view m) {
+      *start++ = static_cast<uint32_t>(end - text);
+      end = WriteRow(m, end);
+    });
+  block_[kRowCount] = static_cast<uint32_t>(rows + 1);
+  block_[kFilledFlag] = filled ? 1 : 0;
+  block_[kTextSize] = static_cast<uint32_t>(end - text);
 }
 
 std::string_view TextGrid::At(int c, int r) const {
-  const auto row = static_cast<size_t>(r);
-  if (r < 0 || row >= rowBegin_.size() || c < 0) return {};
-  const size_t end = row + 1 < rowBegin_.size() ? rowBegin_[row + 1] : text_.size();
-  std::string_view cells = std::string_view(text_).substr(rowBegin_[row], end - rowBegin_[row]);
-  for (; c > 0; --c) {
-    const size_t sep = cells.find(static_cast<char>(US));
-    if (sep == std::string_view::npos) return {};
-    cells.remove_prefix(sep + 1);
+  const int rows = Rows();
+  if (c < 0 || c >= kCols || r < 0 || r >= rows || !block_[kFilledFlag]) return {};
+  if (r == 0) return kHeaders[c];
+  const uint32_t *start = block_.get() + kStarts;
+  const auto filledRows = static_cast<size_t>(rows - 1), row = static_cast<size_t>(r - 1);
+  const char *text = reinterpret_cast<const char *>(start + filledRows);
+  const size_t end = row + 1 < filledRows ? start[row + 1] : block_[kTextSize];
+  std::string_view rest(text + start[row], end - start[row]);
+  // The row's items, the last holding all after the fourth: k separators were found.
+  std::string_view item[5];
+  int k = 0;
+  for (; k < 4; ++k) {
+    const size_t sep = rest.find(static_cast<char>(US));
+    if (sep == std::string_view::npos) break;
+    item[k] = rest.substr(0, sep);
+    rest.remove_prefix(sep + 1);
   }
-  return cells.substr(0, cells.find(static_cast<char>(US)));
+  item[k] = rest;
+  // A minutia of one item shows it as the Y coordinate; of two, its first also there and its second whole as
+  // theta; from three on, the second item holds X, Y and theta (four, four and three bytes).
+  if (k == 0) return c == 2 ? item[0] : std::string_view();
+  if (k == 1) return c == 0 || c == 2 ? item[0] : c == 3 ? item[1] : std::string_view();
+  const std::string_view xyt = item[1];
+  switch (c) {
+    case 0: return item[0];
+    case 1: return xyt.substr(0, 4);
+    case 2: return xyt.size() > 4 ? xyt.substr(4, 4) : std::string_view();
+    case 3: return xyt.size() > 8 ? xyt.substr(8, 3) : std::string_view();
+    default: return c - 2 <= k ? item[c - 2] : std::string_view();
+  }
 }
 
 int32_t ExtractT9() {
@@ -187,7 +217,7 @@ int32_t ExtractT9() {
       // Includes a second length field, which would frame the record by a length no check reads.
       status = 4;
     }
-    if (n == 12) DecodeMinutiae(rec->Texts(), fmt, rec->Field_Grid.Value(10), value);
+    if (n == 12) DecodeMinutiae(*rec, fmt, rec->Field_Grid.Value(10), value);
     if (const char *label = VendorLabel(n)) {
       rec->Field_Grid.SetValue(4, label);
       labelled = true;
@@ -211,10 +241,7 @@ int32_t ExtractT9() {
   rec->Record_End_Position = OffsetInBuffer(rec->Record_Begin_Position, rec->LEN_Value);
   e.Position_In_Buffer = rec->Record_End_Position;
   rec->Field_Grid.Shrink();
-  if (created) {
-    created->Record_Bitmap = std::make_unique<Bitmap>();
-    t.List.push_back(std::move(created));
-  }
+  if (created) t.List.push_back(std::move(created));  // its picture is made when first drawn
   return status;
 }
 

@@ -95,11 +95,11 @@ Bitmap &DrawMinutiasForType9(int32_t recordIndex, const Bitmap &source, int32_t 
   canvas.SetBrushClear();
   const int64_t r = Rnd(4 * z);
 
-  const TextGrid *grid = rec.Detail ? rec.Detail->Minutiae_Grid.get() : nullptr;
-  const int32_t count = grid ? std::min(rows, grid->rows) : 0;
+  const TextGrid &grid = rec.Minutiae;
+  const int32_t count = std::min(rows, grid.Rows());
   for (int32_t k = 1; k < count; ++k) {
-    const int32_t X = ToInt32Def(grid->At(1, k), 0), Y = ToInt32Def(grid->At(2, k), 0);
-    const int32_t theta = ToInt32Def(grid->At(3, k), 0);
+    const int32_t X = ToInt32Def(grid.At(1, k), 0), Y = ToInt32Def(grid.At(2, k), 0);
+    const int32_t theta = ToInt32Def(grid.At(3, k), 0);
     const int64_t x = Rnd(X * sx), y = hout - Rnd(Y * sy);
     const double a = M_PI - theta * M_PI / 180;
     canvas.SetBrushSolid(kYellow);
@@ -188,7 +188,7 @@ void RenderMinutiaeOverlay(NistRecord &r) {
   const auto at = std::find_if(t9.List.begin(), t9.List.end(), [&](const auto &p) { return p.get() == &r; });
   if (at != t9.List.end() && NamedText(r, RecordText::FMT) == "S") {
     const auto index = static_cast<int32_t>(at - t9.List.begin());
-    const int32_t rows = rd.Minutiae_Grid ? rd.Minutiae_Grid->rows : 0;
+    const int32_t rows = r.Minutiae.Rows();
     Bitmap &drawn = DrawMinutiasForType9(index, *r.Record_Bitmap, s.units, s.horizontal, s.vertical, 1.0, rows);
     r.Record_Bitmap->Swap(drawn);
     drawn.Clear();  // the work bitmap only carries the picture to its record

@@ -747,6 +747,7 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   if (t.Binary_Has_Changed == 1 || static_cast<size_t>(t.FileCount) >= t.List.size()) {
     // An object an edit's re-read let go, when one is kept (ReReadXmlModel).
     if (e.Spare_Storage_Held) created = TakeSpareRecord(reader.type, static_cast<size_t>(t.FileCount), dict);
+    if (created) created->Minutiae.Clear(0);  // kept from a traditional record: this reader makes no table
     if (!created) {
       created = std::make_unique<NistRecord>(reader.type);
       created->Field_Grid = FieldTable(dict);

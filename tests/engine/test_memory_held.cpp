@@ -194,6 +194,33 @@ std::string ManyType2Records(int count) {
   return Transaction(records);
 }
 
+// A Type-9 record in the standard format with IDC `idc` listing `count` minutiae, each with its index, position
+// and direction, quality, type and two ridge counts: seven fields, its length field among them.
+std::string Type9(const std::string &idc, int count) {
+  std::string minutiae;
+  for (int i = 0; i < count; ++i) {
+    if (i) minutiae += static_cast<char>(RS);
+    minutiae += std::to_string(i + 1) + "\x1f" + "12345678901" + "\x1f" + "50" + "\x1f" + "A" + "\x1f" + "2,53";
+  }
+  return TaggedRecord(9, {{2, idc}, {3, "0"}, {4, "S"}, {10, std::to_string(count)}, {11, "0"}, {12, minutiae}});
+}
+
+// A traditional transaction of `count` such Type-9 records of `minutiae` minutiae each, or with `type2Between`
+// Type-2 records before each.
+std::string Type9Records(int count, int minutiae, int type2Between = 0) {
+  std::vector<Record> records;
+  records.reserve(static_cast<size_t>(count) * static_cast<size_t>(1 + type2Between));
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < type2Between; ++k) {
+      const std::string idc = std::to_string(records.size());
+      records.push_back({2, idc, Type2(idc)});
+    }
+    const std::string idc = std::to_string(records.size());
+    records.push_back({9, idc, Type9(idc, minutiae)});
+  }
+  return Transaction(records);
+}
+
 // An XML transaction of `count` small Type-2 records: a new one with a Type-2 record, that record repeated.
 std::string ManyXmlType2Records(int count) {
   SetAnsiNistItlVersion(2000, 1);
@@ -905,15 +932,19 @@ bool SeriesEdits(int series, int draw) {
     case 5: return DeleteLast(14, 40);
     case 6: return ReplaceFirst(13, 20);
     case 7: return DeleteLast(13, 25);
+    case 8: return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk;
+    case 9: return DeleteRecord(2, 7) == 1 && LastError() == kOk;
     default: return false;
   }
 }
 
 constexpr const char *kSeriesCase = "CORVANE_TEST_SERIES_CASE";
+constexpr int kThenRead = 8;
 
 // What a series case measures in a process of its own (this test program started again, running the case the
 // environment names): the bytes of `file` read (in the encoding `xml`), the pictures `draw` names drawn (DrawAs)
-// and the series' edits when `series` is 0 or more; the held bytes are then checked against `expected`.
+// and the series' edits when `series` is 0 or more, then from series kThenRead on the file `expected` read; the
+// held bytes are then checked against `expected`.
 Held InProcessOfItsOwn(const BytesInFile &file, bool xml, int series, int draw, const BytesInFile &expected) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -944,7 +975,8 @@ TEST(MemoryHeldSeriesCase, Run) {
   SetAnsiNistItlVersion(2011, xml);
   Held held;
   const auto allocated = static_cast<int64_t>(AllocatedBytes()), resident = StatusKiB("VmRSS") * 1024;
-  held.done = ReadNISTFromFile(file) == 1 && DrawAs(draw) && (series < 0 || SeriesEdits(series, draw));
+  held.done = ReadNISTFromFile(file) == 1 && DrawAs(draw) && (series < 0 || SeriesEdits(series, draw)) &&
+              (series < kThenRead || ReadNISTFromFile(expected) == 1);
   held.allocated = static_cast<int64_t>(AllocatedBytes()) - allocated;
   held.resident = StatusKiB("VmRSS") * 1024 - resident;
   // Checked once measured: the copy the check makes is the test's.
@@ -1140,6 +1172,31 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
+// The 6 KB XML sample read after 100,000 traditional records, every third a Type-9 record of one minutia, read and a field
+// edited or a record deleted, holds what the small read holds in a process that made only that read: allocated
+// and resident, within a few MiB, each measured in a process of its own, as hosts load the library. (An edit let go
+// each Type-9 record's table pieces while the record objects around them stayed for the next edit; the small read's
+// objects, placed in those holes, kept their pages resident: 22 MiB more.)
+TEST(MemoryHeld, AnXmlReadAfterType9RecordsEditedHoldsWhatItHoldsAlone) {
+  SetCorvaneErrorReportMode(0);
+  // The 7 KB ERR sample as the library writes it, so that the held bytes read back as the file.
+  ASSERT_EQ(ReadNISTFromFile(TestData("xml/Sample-ERR-INT-ITransaction.xml").c_str()), 1) << "the ERR sample";
+  const std::string small = HeldBytes();
+  ASSERT_FALSE(small.empty());
+  const BytesInFile records(Type9Records(33334, 1, 2), false), smallFile(small, true);
+  SetAnsiNistItlVersion(2011, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  const Held alone = InProcessOfItsOwn(smallFile, true, -1, 0, smallFile);
+  ASSERT_TRUE(alone.done);
+  for (const int series : {kThenRead, kThenRead + 1}) {
+    SCOPED_TRACE(series == kThenRead ? "a field edited" : "a record deleted");
+    const Held after = InProcessOfItsOwn(records, false, series, 0, smallFile);
+    ASSERT_TRUE(after.done);
+    ExpectHeldAsAlone(after, alone, kFewMiB);
+  }
+  SetAnsiNistItlVersion(2000, 0);
+}
+
 namespace {
 
 // The most a series of edits may keep above the remainder read fresh, within the README's bound (twice what a
@@ -1227,13 +1284,16 @@ std::string Minutiae(int count, bool empty) {
       {{9, "1", TaggedRecord(9, {{2, "1"}, {3, "0"}, {4, "S"}, {10, std::to_string(count)}, {11, "0"}, {12, minutiae}})}});
 }
 
+
 }  // namespace
 
 // What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
 // states: its size, 320 bytes a record, 20 bytes a field, for the minutiae of a Type-9 record the bytes that list
 // them again and 12 bytes a minutia, and 2 MiB; an edit of it (a Type-1 field) rises to no more than twice that and
 // its size again. 100,000 records of an IDC alone (2.9 MB), 10,000 records of 50 one-character fields, and Type-9
-// records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000 minutiae (1.4 MB).
+// records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000 minutiae (1.4 MB);
+// 10,000 and 100,000 Type-9 records of one minutia each and 50,000 of 20 (their tables took five allocations a
+// record, some 480 bytes: 1.39 times the bound at 100,000).
 TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
@@ -1252,6 +1312,9 @@ TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
       {"10,000 records of 50 fields", RecordsOfFields(10000, 50), 10001, 3 + 10000 * 52, 0},
       {"a Type-9 record of 1,000,000 empty minutiae", Minutiae(1000000, true), 2, 3 + 7, 1000000},
       {"a Type-9 record of 50,000 minutiae", Minutiae(50000, false), 2, 3 + 7, 50000},
+      {"10,000 Type-9 records of one minutia", Type9Records(10000, 1), 10001, 3 + 10000 * 7, 10000},
+      {"100,000 Type-9 records of one minutia", Type9Records(100000, 1), 100001, 3 + 100000 * 7, 100000},
+      {"50,000 Type-9 records of 20 minutiae", Type9Records(50000, 20), 50001, 3 + 50000 * 7, 1000000},
   };
   for (const auto &shape : shapes) {
     SCOPED_TRACE(shape.what);

@@ -13,7 +13,7 @@ namespace {
 
 const corvane::TextGrid *MinutiaeOfFirstType9() {
   auto &list = corvane::NIST.Type(9).List;
-  return list.empty() ? nullptr : (list.front()->Detail ? list.front()->Detail->Minutiae_Grid.get() : nullptr);
+  return list.empty() || !list.front()->Minutiae.Present() ? nullptr : &list.front()->Minutiae;
 }
 
 int32_t Read(const std::string &bytes) {
@@ -46,7 +46,7 @@ TEST(Minutiae, SampleTableMatchesField12) {
   ASSERT_EQ(ReadNISTFromFile(TestData("traditional/type-9-10-14.an2").c_str()), 1);
   const corvane::TextGrid *g = MinutiaeOfFirstType9();
   ASSERT_NE(g, nullptr);
-  ASSERT_EQ(g->rows, 49);
+  ASSERT_EQ(g->Rows(), 49);
   EXPECT_EQ(g->At(1, 0), "X coordinate");
   const auto minutiae = Split(ReadRecordTxtField(9, 1, 12, nullptr), RS);
   ASSERT_EQ(minutiae.size(), 48u);
@@ -77,7 +77,7 @@ TEST(Minutiae, RowsAreBoundedByTheSubfieldsPresent) {
     ASSERT_EQ(Read(Transaction({{9, "01", t9}})), 1) << c.min;
     const corvane::TextGrid *g = MinutiaeOfFirstType9();
     ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->rows, c.rows) << c.min;
+    EXPECT_EQ(g->Rows(), c.rows) << c.min;
     if (c.rows == 3) {
       EXPECT_EQ(g->At(1, 1), "1234");
       EXPECT_EQ(g->At(2, 1), "5678");
@@ -99,7 +99,7 @@ TEST(Minutiae, OnlyStandardFormatIsParsed) {
   ASSERT_EQ(Read(Transaction({{9, "01", t9}})), 1);
   const corvane::TextGrid *g = MinutiaeOfFirstType9();
   ASSERT_NE(g, nullptr);
-  EXPECT_EQ(g->rows, 2);
+  EXPECT_EQ(g->Rows(), 2);
   EXPECT_EQ(g->At(1, 0), "");
   EXPECT_EQ(g->At(1, 1), "");
   EXPECT_STREQ(ReadRecordTxtField(9, 1, 4, nullptr), "U (M1-378)");  // the vendor label of field 9.130

@@ -131,5 +131,5 @@ TEST(RecordModel, ReadFailingOnAnAllocationKeepsTheHeldTransaction) {
     EXPECT_EQ(Text(ReadRecordTxtField(2, 1, 3, nullptr)), "HELD") << n;
   }
   EXPECT_FALSE(fired);
-  EXPECT_GT(n, 20);  // the read made that many allocations, each failed once
+  EXPECT_GT(n, 10);  // the read made that many allocations, each failed once
 }

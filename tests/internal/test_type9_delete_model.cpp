@@ -28,8 +28,8 @@ std::string Join(std::initializer_list<std::string> parts, char sep) {
 
 const corvane::TextGrid *Minutiae(size_t index) {
   auto &list = corvane::NIST.Type(9).List;
-  if (index >= list.size() || !list[index]->Detail) return nullptr;
-  return list[index]->Detail->Minutiae_Grid.get();
+  if (index >= list.size() || !list[index]->Minutiae.Present()) return nullptr;
+  return &list[index]->Minutiae;
 }
 
 class Type9Model : public testing::Test {
@@ -52,14 +52,14 @@ TEST_F(Type9Model, MinutiaeTableOfARecordWrittenFieldByField) {
                                RS);
   ASSERT_EQ(InsertRecordTxtField(9, 1, -1, "MRC", mrc.c_str()), 1) << LastError();
   ASSERT_NE(Minutiae(0), nullptr);
-  EXPECT_EQ(Minutiae(0)->rows, 1);  // no count yet
+  EXPECT_EQ(Minutiae(0)->Rows(), 1);  // no count yet
   ASSERT_EQ(InsertRecordTxtField(9, 1, -1, "MIN", "2"), 1);
-  EXPECT_EQ(Minutiae(0)->rows, 3);
+  EXPECT_EQ(Minutiae(0)->Rows(), 3);
   EXPECT_EQ(Minutiae(0)->At(1, 1), "");  // not the standard format yet
   ASSERT_EQ(InsertRecordTxtField(9, 1, 4, "", "S"), 1);
   const corvane::TextGrid *g = Minutiae(0);
   ASSERT_NE(g, nullptr);
-  ASSERT_EQ(g->rows, 3);
+  ASSERT_EQ(g->Rows(), 3);
   EXPECT_EQ(g->At(1, 0), "X coordinate");
   const char *row1[] = {"1", "0123", "0456", "090", "40", "A", "2,53,7"};
   const char *row2[] = {"2", "0700", "0800", "180", "10", "B", ""};
