@@ -236,6 +236,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
   e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};
+  e.XML_Added_Text = 0;
   return 1;
 }
 

@@ -118,6 +118,7 @@ void AppendText(pugi::xml_node element, std::string_view value) {
   pugi::xml_node text = Made(element.append_child(pugi::node_pcdata));
   if (j) j->Added(text);
   if (!text.set_value(value.data(), value.size())) throw std::bad_alloc();
+  if (j) NIST.XML_Added_Text += value.size();
 }
 
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value) {
@@ -132,15 +133,23 @@ void RemoveChildren(pugi::xml_node element) {
 
 namespace {
 
-// Bytes of the parsed text that the values of `top` and the nodes below it hold.
-uint64_t ParsedTextBytesIn(pugi::xml_node top) {
+// Bytes that the values of `top` and the nodes below it hold: of the parsed text, and (counted only while edits
+// wrote values that the document still holds) of the DOM's own heap.
+struct ValueBytes {
+  uint64_t parsed = 0, own = 0;
+};
+ValueBytes ValueBytesIn(pugi::xml_node top) {
   const Engine::XmlParsedText &text = NIST.XML_Parsed_Text;
-  if (!text.begin) return 0;
+  const bool own = NIST.XML_Added_Text > 0;
+  if (!text.begin && !own) return {};
   const auto begin = reinterpret_cast<uintptr_t>(text.begin), end = begin + text.size;
-  uint64_t bytes = 0;
+  ValueBytes bytes;
   for (pugi::xml_node n = top; n;) {
     const char *value = n.value();
-    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) bytes += std::strlen(value);
+    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end)
+      bytes.parsed += std::strlen(value);
+    else if (own)
+      bytes.own += std::strlen(value);
     if (n.first_child()) {
       n = n.first_child();
       continue;
@@ -161,7 +170,9 @@ void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
   }
-  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  const ValueBytes bytes = ValueBytesIn(child);
+  NIST.XML_Parsed_Text.removed += bytes.parsed;
+  NIST.XML_Added_Text -= std::min(NIST.XML_Added_Text, bytes.own);
   if (!tEdit) FreeNode(parent, child);
 }
 
@@ -187,11 +198,15 @@ bool ReparseAfterLargeRemovals() {
   e.TYPE_RECORD_NODE.fill(nullptr);
   e.XML_Type1_Read = {};  // its element went with the document: the next edit reads the record again
   e.Buffer_Length_XML = 0;
-  // The held document's estimate, scaled to the text that replaces its own.
+  // The held document's estimate, scaled to the text that replaces its own, and the values edits wrote, which
+  // the new text holds.
+  const uint64_t added = std::min<uint64_t>(e.XML_Added_Text, text.size());
   if (held.size > 0)
     e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
-                                                (static_cast<double>(text.size()) / static_cast<double>(held.size)));
+                                                (static_cast<double>(text.size() - added) / static_cast<double>(held.size)));
+  e.XML_Document_Bytes += static_cast<int64_t>(added / 4 * 7);
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  e.XML_Added_Text = 0;
   ReleaseWatch::Taken();
   doc.reset();
   HandBackFreePages();
@@ -447,6 +462,7 @@ XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   lastIdc_ = e.Last_IDC;
   bytesLength_ = e.Buffer_Length_XML;
   removed_ = e.XML_Parsed_Text.removed;
+  added_ = e.XML_Added_Text;
   for (size_t slot = 0; slot < e.Types.size(); ++slot)
     flags_[slot] = {e.Types[slot].Binary_Has_Changed, e.Types[slot].Txt_Has_Changed};
   nodes_ = e.TYPE_RECORD_NODE;
@@ -488,6 +504,7 @@ XmlEdit::~XmlEdit() {
   e.Last_IDC = lastIdc_;
   e.Buffer_Length_XML = bytesLength_;
   e.XML_Parsed_Text.removed = removed_;
+  e.XML_Added_Text = added_;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     e.Types[slot].Binary_Has_Changed = flags_[slot].first;
     e.Types[slot].Txt_Has_Changed = flags_[slot].second;

@@ -75,7 +75,7 @@ class XmlEdit {
   std::unique_ptr<Journal> journal_;
   XmlEdit *outer_ = nullptr;
   int32_t lastIdc_ = 0, bytesLength_ = 0;
-  uint64_t removed_ = 0;
+  uint64_t removed_ = 0, added_ = 0;
   std::array<std::pair<int32_t, int32_t>, kTypeCount> flags_{};
   std::array<pugi::xml_node_struct *, kTypeCount> nodes_{};
 };
