@@ -25,7 +25,8 @@ namespace corvane {
 namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
-constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed.";
+// What any other allocation failure of a call answers (the exception barrier's message for std::bad_alloc).
+constexpr const char *kXmlOutOfMemory = "Error: internal failure: std::bad_alloc";
 
 // Traditional bytes begin with the Type-1 tag, "1.0" ("1.001:", "1.01:"); no XML text begins so. Asked first:
 // a byte of "<?xml" in its place further on does not make them XML.
