@@ -116,6 +116,7 @@ void ReleaseXmlTransaction() {
   e.XML_Document_Bytes = 0;
   e.XML_Parsed_Text = {};
   e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);

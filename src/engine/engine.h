@@ -325,8 +325,10 @@ struct Engine {
     size_t size = 0;
     uint64_t removed = 0;
   } XML_Parsed_Text;
-  // Bytes of the values edits wrote into the held document that it still holds: the DOM keeps them in its own
-  // heap, beside the parsed text, and the re-read decodes the image data among them again.
+  // The values of 64 KiB or more that edits wrote into the held document and that it still holds (their text
+  // nodes and sizes), and their bytes in all: the DOM keeps them in its own heap, beside the parsed text, and the
+  // re-read decodes the image data among them again. Smaller values count as their records do.
+  std::vector<std::pair<const void *, uint64_t>> XML_Added_Values;
   uint64_t XML_Added_Text = 0;
   // Bytes the serialised XML transaction may take: below 2 GiB with the spare byte, as a traditional one.
   int64_t XML_Size_Limit = INT32_MAX - 1;

@@ -238,6 +238,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   e.XML_Document_Bytes = documentBytes;
   e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};
   e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   return 1;
 }
 

@@ -118,7 +118,11 @@ void AppendText(pugi::xml_node element, std::string_view value) {
   pugi::xml_node text = Made(element.append_child(pugi::node_pcdata));
   if (j) j->Added(text);
   if (!text.set_value(value.data(), value.size())) throw std::bad_alloc();
-  if (j) NIST.XML_Added_Text += value.size();
+  constexpr size_t kCounted = size_t{64} << 10;
+  if (j && value.size() >= kCounted) {
+    NIST.XML_Added_Values.emplace_back(text.internal_object(), value.size());
+    NIST.XML_Added_Text += value.size();
+  }
 }
 
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value) {
@@ -133,23 +137,27 @@ void RemoveChildren(pugi::xml_node element) {
 
 namespace {
 
-// Bytes that the values of `top` and the nodes below it hold: of the parsed text, and (counted only while edits
-// wrote values that the document still holds) of the DOM's own heap.
-struct ValueBytes {
-  uint64_t parsed = 0, own = 0;
-};
-ValueBytes ValueBytesIn(pugi::xml_node top) {
-  const Engine::XmlParsedText &text = NIST.XML_Parsed_Text;
-  const bool own = NIST.XML_Added_Text > 0;
-  if (!text.begin && !own) return {};
+// Bytes of the parsed text that the values of `top` and the nodes below it hold; the values edits wrote among
+// them (XML_Added_Values) are no longer counted as held.
+uint64_t ParsedTextBytesLeaving(pugi::xml_node top) {
+  Engine &e = NIST;
+  const Engine::XmlParsedText &text = e.XML_Parsed_Text;
+  auto &added = e.XML_Added_Values;
+  if (!text.begin && added.empty()) return 0;
   const auto begin = reinterpret_cast<uintptr_t>(text.begin), end = begin + text.size;
-  ValueBytes bytes;
+  uint64_t bytes = 0;
   for (pugi::xml_node n = top; n;) {
     const char *value = n.value();
-    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end)
-      bytes.parsed += std::strlen(value);
-    else if (own)
-      bytes.own += std::strlen(value);
+    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) {
+      bytes += std::strlen(value);
+    } else if (!added.empty() && *value) {
+      const auto own = std::find_if(added.begin(), added.end(), [&](const auto &a) { return a.first == n.internal_object(); });
+      if (own != added.end()) {
+        e.XML_Added_Text -= std::min(e.XML_Added_Text, own->second);
+        *own = added.back();
+        added.pop_back();
+      }
+    }
     if (n.first_child()) {
       n = n.first_child();
       continue;
@@ -170,9 +178,7 @@ void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
   }
-  const ValueBytes bytes = ValueBytesIn(child);
-  NIST.XML_Parsed_Text.removed += bytes.parsed;
-  NIST.XML_Added_Text -= std::min(NIST.XML_Added_Text, bytes.own);
+  NIST.XML_Parsed_Text.removed += ParsedTextBytesLeaving(child);
   if (!tEdit) FreeNode(parent, child);
 }
 
@@ -207,6 +213,7 @@ bool ReparseAfterLargeRemovals() {
   e.XML_Document_Bytes += static_cast<int64_t>(added / 4 * 7);
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
   e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   ReleaseWatch::Taken();
   doc.reset();
   HandBackFreePages();
@@ -463,6 +470,7 @@ XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   bytesLength_ = e.Buffer_Length_XML;
   removed_ = e.XML_Parsed_Text.removed;
   added_ = e.XML_Added_Text;
+  if (!e.XML_Added_Values.empty()) addedValues_ = e.XML_Added_Values;
   for (size_t slot = 0; slot < e.Types.size(); ++slot)
     flags_[slot] = {e.Types[slot].Binary_Has_Changed, e.Types[slot].Txt_Has_Changed};
   nodes_ = e.TYPE_RECORD_NODE;
@@ -505,6 +513,7 @@ XmlEdit::~XmlEdit() {
   e.Buffer_Length_XML = bytesLength_;
   e.XML_Parsed_Text.removed = removed_;
   e.XML_Added_Text = added_;
+  e.XML_Added_Values.swap(addedValues_);
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     e.Types[slot].Binary_Has_Changed = flags_[slot].first;
     e.Types[slot].Txt_Has_Changed = flags_[slot].second;
