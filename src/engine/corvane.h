@@ -12,7 +12,9 @@
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
  * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
- * the failure value with "Error: internal failure: ...". A call that fails, whatever the cause (memory running
+ * the failure value with "Error: internal failure: ..." (memory running short: "Error: internal failure:
+ * std::bad_alloc", the XML parse included, except where the block of a transaction's bytes cannot be had:
+ * "Error: malloc for buffer failed", or "Error: malloc for buffer_new failed" in a traditional edit). A call that fails, whatever the cause (memory running
  * short at any point included), changes nothing: the held transaction, its byte block at the same address, every
  * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
  * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
@@ -135,7 +137,9 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * "Records cannot be added to or removed from a NIST file not read to its end." (or "... cut short."); the
  * fields of the records that were read can still be edited. */
 
-/* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
+/* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC), whose fields
+ * differ by encoding: traditional, version 1.002 "0300", date 1.005 "YYYYMMDD" and no 1.014; XML, version
+ * "05, 00", date "YYYY-MM-DD" and 1.014 the UTC date and time ("YYYY-MM-DDThh:mm:ssZ").
  * 1 on success, leaving "OK. No error"; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
@@ -302,8 +306,8 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * in the user's home folder ($HOME, else the password database's) with every missing folder above it, where
  * it can, and reads the settings file Corvane.ini in it when that is a regular file of at most 1 MiB (anything
  * else at its name, a larger file too, counts as no file, and a missing file gives the defaults). Nothing else is
- * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF or
- * CR LF, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
+ * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF, CR LF
+ * or a lone CR, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one
