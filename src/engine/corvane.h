@@ -14,12 +14,12 @@
  * and leaves "OK. No error". No call ends the process or lets an exception out: an internal failure returns
  * the failure value with "Error: internal failure: ..." (memory running short: "Error: internal failure:
  * std::bad_alloc", the XML parse included, except where the block of a transaction's bytes cannot be had:
- * "Error: malloc for buffer failed", or "Error: malloc for buffer_new failed" in a traditional edit). A call that fails, whatever the cause (memory running
- * short at any point included), changes nothing: the held transaction, its byte block at the same address, every
- * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
- * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
- * read, a new transaction or an edit that succeeded (and, in the XML encoding, the call that first makes an edited
- * transaction's bytes).
+ * "Error: malloc for buffer failed", or "Error: malloc for buffer_new failed" in a traditional edit). A call
+ * that fails, whatever the cause (memory running short at any point included), changes nothing: the held
+ * transaction, its byte block at the same address, every pointer and handle handed out and the pictures drawn
+ * stay as they were, and later calls answer as if it had not come. Memory the library no longer needs is handed
+ * back only at the end of a call whose change was taken: a read, a new transaction or an edit that succeeded
+ * (and, in the XML encoding, the call that first makes an edited transaction's bytes).
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past
