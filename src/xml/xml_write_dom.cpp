@@ -151,7 +151,8 @@ uint64_t ParsedTextBytesLeaving(pugi::xml_node top) {
     if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) {
       bytes += std::strlen(value);
     } else if (!added.empty() && *value) {
-      const auto own = std::find_if(added.begin(), added.end(), [&](const auto &a) { return a.first == n.internal_object(); });
+      const auto own =
+          std::find_if(added.begin(), added.end(), [&](const auto &a) { return a.first == n.internal_object(); });
       if (own != added.end()) {
         e.XML_Added_Text -= std::min(e.XML_Added_Text, own->second);
         *own = added.back();
@@ -208,8 +209,9 @@ bool ReparseAfterLargeRemovals() {
   // the new text holds.
   const uint64_t added = std::min<uint64_t>(e.XML_Added_Text, text.size());
   if (held.size > 0)
-    e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
-                                                (static_cast<double>(text.size() - added) / static_cast<double>(held.size)));
+    e.XML_Document_Bytes =
+        static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
+                             (static_cast<double>(text.size() - added) / static_cast<double>(held.size)));
   e.XML_Document_Bytes += static_cast<int64_t>(added / 4 * 7);
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
   e.XML_Added_Text = 0;

@@ -1118,7 +1118,8 @@ TEST(WsqEncode, ALowerRateNeverCodesFinerAndARateTooLowIsRefused) {
 TEST(WsqEncode, TheNamedLowestRateIsTakenAndTheOneJustBelowIsNot) {
   std::vector<RatePicture> pics;
   uint32_t seed = 11;
-  pics.push_back({"noise", 160, 128, picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; })});
+  pics.push_back(
+      {"noise", 160, 128, picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; })});
   pics.push_back({"sine 40x40", 40, 40,
                   picture(40, 40, [](int x, int y) { return 128 + 100 * std::sin(x / 2.0) * std::cos(y / 3.0); })});
   pics.push_back({"gradient", 160, 128, picture(160, 128, [](int x, int y) { return 40 + 150.0 * (x + y) / 288; })});
@@ -1147,7 +1148,8 @@ TEST(WsqEncode, TheNamedLowestRateIsTakenAndTheOneJustBelowIsNot) {
     const float named = lowest_named(low.err, 1e-9f);
     ASSERT_GT(named, 1e-9f) << low.err;
     const CapturedEncode at = encode_capturing(p.px, p.w, p.h, named);
-    EXPECT_TRUE(at.ret == 0 || at.ret == -15 || at.ret == -32 || at.ret == -33 || at.ret == -14) << at.ret << " " << at.err;
+    EXPECT_TRUE(at.ret == 0 || at.ret == -15 || at.ret == -32 || at.ret == -33 || at.ret == -14)
+        << at.ret << " " << at.err;
     const float below = std::nextafter(named, 0.0f);
     const CapturedEncode under = encode_capturing(p.px, p.w, p.h, below);
     EXPECT_EQ(under.ret, -99) << named << ": " << under.err;
