@@ -17,14 +17,15 @@
  * and leaves "OK. No error", as a field the record does not hold reads as "" with it. So the last error tells a
  * failed call, memory running short included, from one that found nothing: nil, 0 or -1 with "OK. No error" is
  * "not there", with a message the call's failure. No call ends the process or lets an exception out: an internal
- * failure returns the failure value with "Error: internal failure: ..."; memory running short at any point, once
- * or from then on, gives "Error: internal failure: std::bad_alloc", which needs no memory to be made (the setters
- * still take their value and return 1). A call that fails, whatever the cause (memory running short included),
- * changes nothing: the held transaction, its byte block at the same address, every
- * pointer and handle handed out and the pictures drawn stay as they were, and later calls answer as if it had not
- * come. Memory the library no longer needs is handed back only at the end of a call whose change was taken: a
- * read, a new transaction or an edit that succeeded (and, in the XML encoding, the call that first makes an edited
- * transaction's bytes).
+ * failure returns the failure value with "Error: internal failure: ...". Memory running short at any point, once
+ * or from then on, the XML parse included, gives "Error: internal failure: std::bad_alloc", which needs no memory
+ * to be made (the setters still take their value and return 1), except where the block of a transaction's bytes
+ * cannot be had: "Error: malloc for buffer failed", or "Error: malloc for buffer_new failed" in a traditional
+ * edit. A call that fails, whatever the cause (memory running short included), changes nothing: the held
+ * transaction, its byte block at the same address, every pointer and handle handed out and the pictures drawn
+ * stay as they were, and later calls answer as if it had not come. Memory the library no longer needs is handed
+ * back only at the end of a call whose change was taken: a read, a new transaction or an edit that succeeded
+ * (and, in the XML encoding, the call that first makes an edited transaction's bytes).
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past
@@ -142,7 +143,9 @@ CORVANE_API int32_t ReadSizeOfRecordBinaryField(int32_t RecordType, int32_t IDC)
  * "Records cannot be added to or removed from a NIST file not read to its end." (or "... cut short."); the
  * fields of the records that were read can still be edited. */
 
-/* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC).
+/* Replaces the held transaction by a new one holding only its Type-1 record, dated today (UTC), whose fields
+ * differ by encoding: traditional, version 1.002 "0300", date 1.005 "YYYYMMDD" and no 1.014; XML, version
+ * "05, 00", date "YYYY-MM-DD" and 1.014 the UTC date and time ("YYYY-MM-DDThh:mm:ssZ").
  * 1 on success, leaving "OK. No error"; 0 when it cannot be made (the held transaction is kept). */
 CORVANE_API int32_t CreateNewNISTFile(void);
 /* Inserts or replaces field FieldNumber (or, with -1, the field named FieldName) of the record of type
@@ -309,8 +312,8 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * in the user's home folder ($HOME, else the password database's) with every missing folder above it, where
  * it can, and reads the settings file Corvane.ini in it when that is a regular file of at most 1 MiB (anything
  * else at its name, a larger file too, counts as no file, and a missing file gives the defaults). Nothing else is
- * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF or
- * CR LF, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
+ * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF, CR LF
+ * or a lone CR, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one

@@ -141,6 +141,8 @@ void ReleaseXmlTransaction() {
   e.NIST_XML_Doc.reset();
   e.XML_Document_Bytes = 0;
   e.XML_Parsed_Text = {};
+  e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   ByteBlock().swap(e.Buffer_XML);
   e.Buffer_Length_XML = 0;
   e.TYPE_RECORD_NODE.fill(nullptr);
@@ -266,9 +268,11 @@ int64_t HeldMemoryEstimate() {
   constexpr int64_t kRecordBytes = 512;  // an object, its field table and texts
   int64_t records = 0;
   for (const TypeState &t : e.Types) records += static_cast<int64_t>(t.List.size());
-  // The document less the payloads decoded from the text that edits removed (three bytes for four of base64).
+  // The document less the payloads decoded from the text that edits removed (three bytes for four of base64),
+  // with the values edits wrote, counted as a read counts its text: the text and the payloads decoded from it.
   const auto removed = static_cast<int64_t>(e.XML_Parsed_Text.removed / 4 * 3);
-  const int64_t document = e.NIST_XML_Doc ? std::max<int64_t>(0, e.XML_Document_Bytes - removed) : 0;
+  const auto added = static_cast<int64_t>(e.XML_Added_Text / 4 * 7);
+  const int64_t document = e.NIST_XML_Doc ? std::max<int64_t>(0, e.XML_Document_Bytes - removed) + added : 0;
   // The transaction's bytes, not the room of its blocks nor the serialised text: storage kept for the calls to
   // come to fill is no memory let go.
   return records * kRecordBytes + document + static_cast<int64_t>(BitmapBlockBytes()) + int64_t{e.Buffer_Length};

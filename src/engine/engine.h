@@ -378,6 +378,11 @@ struct Engine {
     size_t size = 0;
     uint64_t removed = 0;
   } XML_Parsed_Text;
+  // The values of 64 KiB or more that edits wrote into the held document and that it still holds (their text
+  // nodes and sizes), and their bytes in all: the DOM keeps them in its own heap, beside the parsed text, and the
+  // re-read decodes the image data among them again. Smaller values count as their records do.
+  std::vector<std::pair<const void *, uint64_t>> XML_Added_Values;
+  uint64_t XML_Added_Text = 0;
   // Bytes the serialised XML transaction may take: below 2 GiB with the spare byte, as a traditional one.
   int64_t XML_Size_Limit = INT32_MAX - 1;
 
@@ -479,7 +484,8 @@ void ReleaseXmlTransaction();          // the document, its serialised copy and 
 void ReleaseTraditionalTransaction();  // the transaction bytes and the spare block
 void Type2FieldNameReload(int32_t templateNumber);
 // What the held transaction keeps in memory, roughly: its bytes (not the room of its blocks), its XML document
-// less the payloads of the text edits removed, a share for each record object, and the pixel blocks of its
+// less the payloads of the text edits removed and with the values edits wrote (counted as a read counts its
+// text), a share for each record object, and the pixel blocks of its
 // pictures and of those kept for the next ones. The record objects kept for the next read or edit to fill
 // (Spare_Records), the spare block and the serialised XML text are left out: they stand for what that read or
 // edit takes, so that a read after edits of a transaction as large hands back no pages the next edit takes again.

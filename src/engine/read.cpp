@@ -25,7 +25,8 @@ namespace corvane {
 namespace {
 
 constexpr const char *kNotNistData = "Error: file does not contain valid NIST data.";
-constexpr const char *kXmlOutOfMemory = "Error: malloc for XML document failed.";
+// What any other allocation failure of a call answers (the exception barrier's message for std::bad_alloc).
+constexpr const char *kXmlOutOfMemory = "Error: internal failure: std::bad_alloc";
 
 // Traditional bytes begin with the Type-1 tag, "1.0" ("1.001:", "1.01:"); no XML text begins so. Asked first:
 // a byte of "<?xml" in its place further on does not make them XML.
@@ -236,6 +237,8 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   doc.reset();  // the document held before, here rather than after the watch
   e.XML_Document_Bytes = documentBytes;
   e.XML_Parsed_Text = {parsedText.data(), parsedText.size(), 0};
+  e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   return 1;
 }
 

@@ -118,6 +118,11 @@ void AppendText(pugi::xml_node element, std::string_view value) {
   pugi::xml_node text = Made(element.append_child(pugi::node_pcdata));
   if (j) j->Added(text);
   if (!text.set_value(value.data(), value.size())) throw std::bad_alloc();
+  constexpr size_t kCounted = size_t{64} << 10;
+  if (j && value.size() >= kCounted) {
+    NIST.XML_Added_Values.emplace_back(text.internal_object(), value.size());
+    NIST.XML_Added_Text += value.size();
+  }
 }
 
 pugi::xml_node AppendTextElement(pugi::xml_node parent, const char *name, std::string_view value) {
@@ -132,15 +137,28 @@ void RemoveChildren(pugi::xml_node element) {
 
 namespace {
 
-// Bytes of the parsed text that the values of `top` and the nodes below it hold.
-uint64_t ParsedTextBytesIn(pugi::xml_node top) {
-  const Engine::XmlParsedText &text = NIST.XML_Parsed_Text;
-  if (!text.begin) return 0;
+// Bytes of the parsed text that the values of `top` and the nodes below it hold; the values edits wrote among
+// them (XML_Added_Values) are no longer counted as held.
+uint64_t ParsedTextBytesLeaving(pugi::xml_node top) {
+  Engine &e = NIST;
+  const Engine::XmlParsedText &text = e.XML_Parsed_Text;
+  auto &added = e.XML_Added_Values;
+  if (!text.begin && added.empty()) return 0;
   const auto begin = reinterpret_cast<uintptr_t>(text.begin), end = begin + text.size;
   uint64_t bytes = 0;
   for (pugi::xml_node n = top; n;) {
     const char *value = n.value();
-    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) bytes += std::strlen(value);
+    if (const auto at = reinterpret_cast<uintptr_t>(value); at >= begin && at < end) {
+      bytes += std::strlen(value);
+    } else if (!added.empty() && *value) {
+      const auto own =
+          std::find_if(added.begin(), added.end(), [&](const auto &a) { return a.first == n.internal_object(); });
+      if (own != added.end()) {
+        e.XML_Added_Text -= std::min(e.XML_Added_Text, own->second);
+        *own = added.back();
+        added.pop_back();
+      }
+    }
     if (n.first_child()) {
       n = n.first_child();
       continue;
@@ -161,7 +179,7 @@ void RemoveNode(pugi::xml_node parent, pugi::xml_node child) {
     Made(j->trash.append_move(child));
     j->steps.push_back({child.internal_object(), parent.internal_object(), before.internal_object()});
   }
-  NIST.XML_Parsed_Text.removed += ParsedTextBytesIn(child);
+  NIST.XML_Parsed_Text.removed += ParsedTextBytesLeaving(child);
   if (!tEdit) FreeNode(parent, child);
 }
 
@@ -187,11 +205,17 @@ bool ReparseAfterLargeRemovals() {
   e.TYPE_RECORD_NODE.fill(nullptr);
   e.XML_Type1_Read = {};  // its element went with the document: the next edit reads the record again
   e.Buffer_Length_XML = 0;
-  // The held document's estimate, scaled to the text that replaces its own.
+  // The held document's estimate, scaled to the text that replaces its own, and the values edits wrote, which
+  // the new text holds.
+  const uint64_t added = std::min<uint64_t>(e.XML_Added_Text, text.size());
   if (held.size > 0)
-    e.XML_Document_Bytes = static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
-                                                (static_cast<double>(text.size()) / static_cast<double>(held.size)));
+    e.XML_Document_Bytes =
+        static_cast<int64_t>(static_cast<double>(e.XML_Document_Bytes) *
+                             (static_cast<double>(text.size() - added) / static_cast<double>(held.size)));
+  e.XML_Document_Bytes += static_cast<int64_t>(added / 4 * 7);
   e.XML_Parsed_Text = {text.data(), text.size(), 0};
+  e.XML_Added_Text = 0;
+  e.XML_Added_Values.clear();
   ReleaseWatch::Taken();
   doc.reset();
   HandBackFreePages();
@@ -447,6 +471,8 @@ XmlEdit::XmlEdit() : journal_(TakeJournal()) {
   lastIdc_ = e.Last_IDC;
   bytesLength_ = e.Buffer_Length_XML;
   removed_ = e.XML_Parsed_Text.removed;
+  added_ = e.XML_Added_Text;
+  if (!e.XML_Added_Values.empty()) addedValues_ = e.XML_Added_Values;
   for (size_t slot = 0; slot < e.Types.size(); ++slot)
     flags_[slot] = {e.Types[slot].Binary_Has_Changed, e.Types[slot].Txt_Has_Changed};
   nodes_ = e.TYPE_RECORD_NODE;
@@ -488,6 +514,8 @@ XmlEdit::~XmlEdit() {
   e.Last_IDC = lastIdc_;
   e.Buffer_Length_XML = bytesLength_;
   e.XML_Parsed_Text.removed = removed_;
+  e.XML_Added_Text = added_;
+  e.XML_Added_Values.swap(addedValues_);
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     e.Types[slot].Binary_Has_Changed = flags_[slot].first;
     e.Types[slot].Txt_Has_Changed = flags_[slot].second;

@@ -1011,17 +1011,18 @@ TEST(WsqEncode, FasterSmoothDetailAndNoiseAtTheRatesWhereTheyChange) {
 
 namespace {
 
-// The lowest rate named by the line refusing `rate` as too low for the picture; 0 for any other line.
+// The lowest rate named by the line refusing `rate` as too low for the picture, read as the rate setting reads a
+// number (a double, then single precision); 0 for any other line, or where either rate is not named exactly.
 float lowest_named(const std::string &err, float rate) {
-  char form[160];
-  std::snprintf(form, sizeof form,
-                "ERROR : wsq_encode_mem : bit rate %g is below %%g, the lowest rate at which this picture can be "
-                "coded\n%%n",
-                (double)rate);
-  float named = 0;
+  double asked = 0, named = 0;
   int end = 0;
-  if (std::sscanf(err.c_str(), form, &named, &end) != 1 || (size_t)end != err.size()) return 0;
-  return named;
+  if (std::sscanf(err.c_str(),
+                  "ERROR : wsq_encode_mem : bit rate %lf is below %lf, the lowest rate taken for this picture (a rate "
+                  "taken may still fail as any rate may)\n%n",
+                  &asked, &named, &end) != 2 ||
+      (size_t)end != err.size() || (float)asked != rate)
+    return 0;
+  return (float)named;
 }
 
 }  // namespace
@@ -1107,6 +1108,52 @@ TEST(WsqEncode, ALowerRateNeverCodesFinerAndARateTooLowIsRefused) {
     }
     EXPECT_GE(taken, 2u);
     EXPECT_EQ(refused > 0, c.refuses);
+  }
+}
+
+// The lowest rate the line names is the one taken, exactly: for pictures of our own and the sample data's prints
+// (its WSQ-coded prints decoded and its uncompressed grey ones), a rate far too low is refused (-99) naming a rate
+// that is taken (the encode goes on, to a stream or to the picture's own failure, -15 or the size failure), while
+// the float just below it is refused, naming the same rate.
+TEST(WsqEncode, TheNamedLowestRateIsTakenAndTheOneJustBelowIsNot) {
+  std::vector<RatePicture> pics;
+  uint32_t seed = 11;
+  pics.push_back(
+      {"noise", 160, 128, picture(160, 128, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; })});
+  pics.push_back({"sine 40x40", 40, 40,
+                  picture(40, 40, [](int x, int y) { return 128 + 100 * std::sin(x / 2.0) * std::cos(y / 3.0); })});
+  pics.push_back({"gradient", 160, 128, picture(160, 128, [](int x, int y) { return 40 + 150.0 * (x + y) / 288; })});
+  pics.push_back({"textured", 300, 200, textured_image(300, 200, 9u)});
+  pics.push_back({"blob and diagonal lines", 160, 128, picture(160, 128, [](int x, int y) {
+                    const double dx = x - 80, dy = y - 64, b = 128 + 100 * std::exp(-(dx * dx + dy * dy) / 3200.0);
+                    return (x + y) % 7 == 0 ? b - 60 : b;
+                  })});
+  Bytes file;
+  for (const char *rel : {"wsq/fp.wsq", "wsq/Fingerprint_LeftPointer.wsq", "traditional/nist-type-14-tpcard.eft",
+                          "traditional/nist-type-4-14-flats.eft", "traditional/all-supported-types.an2",
+                          "traditional/type-9-10-14.an2", "traditional/latent_with_minutiae.lffs"}) {
+    ASSERT_TRUE(read_file(testdata(rel), file)) << "sample missing: " << rel;
+    for (const size_t at : find_wsq_payloads(file)) {
+      Decoded d = decode(file.data() + at, file.size() - at);
+      ASSERT_EQ(d.ret, 0) << rel;
+      pics.push_back({std::string(rel) + " print at " + std::to_string(at), d.w, d.h, std::move(d.pixels)});
+    }
+    for (auto &r : raw_grey_records(file, rel)) pics.push_back({r.name, r.w, r.h, std::move(r.pixels)});
+  }
+  ASSERT_GE(pics.size(), 5u + 24u);
+  for (const auto &p : pics) {
+    SCOPED_TRACE(p.name);
+    const CapturedEncode low = encode_capturing(p.px, p.w, p.h, 1e-9f);
+    ASSERT_EQ(low.ret, -99) << low.err;
+    const float named = lowest_named(low.err, 1e-9f);
+    ASSERT_GT(named, 1e-9f) << low.err;
+    const CapturedEncode at = encode_capturing(p.px, p.w, p.h, named);
+    EXPECT_TRUE(at.ret == 0 || at.ret == -15 || at.ret == -32 || at.ret == -33 || at.ret == -14)
+        << at.ret << " " << at.err;
+    const float below = std::nextafter(named, 0.0f);
+    const CapturedEncode under = encode_capturing(p.px, p.w, p.h, below);
+    EXPECT_EQ(under.ret, -99) << named << ": " << under.err;
+    EXPECT_EQ(lowest_named(under.err, below), named) << under.err;
   }
 }
 

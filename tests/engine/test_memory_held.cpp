@@ -921,6 +921,25 @@ bool SmallDataThenDeletion() {
   return DeleteLast(14, 1) && DrawAs(2);
 }
 
+// A 4000 x 4000 grey ramp (16 MB) put into a new Type-14 record, then that record deleted or, with `replaced`, its
+// data replaced by 100 x 100 grey data.
+bool LargePictureInAndOut(bool replaced) {
+  constexpr int kSide = 4000;
+  int32_t idc = 0;
+  {
+    std::vector<uint8_t> ramp(size_t{kSide} * kSide);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7);
+    idc = InsertRecordBinaryFieldFromMemory(14, -1, ramp.data(), static_cast<int32_t>(ramp.size()), "NONE", -1, kSide,
+                                            kSide);
+  }
+  if (LastError() != kOk) return false;
+  if (!replaced) return DeleteRecord(14, idc) == 1;
+  const std::vector<uint8_t> small(100 * 100, 0x33);
+  return InsertRecordBinaryFieldFromMemory(14, idc, small.data(), static_cast<int32_t>(small.size()), "NONE", -1, 100,
+                                           100) == idc &&
+         LastError() == kOk;
+}
+
 // The edits of the series tested below, by number, as the process of its own is given them.
 bool SeriesEdits(int series, int draw) {
   switch (series) {
@@ -932,14 +951,16 @@ bool SeriesEdits(int series, int draw) {
     case 5: return DeleteLast(14, 40);
     case 6: return ReplaceFirst(13, 20);
     case 7: return DeleteLast(13, 25);
-    case 8: return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk;
-    case 9: return DeleteRecord(2, 7) == 1 && LastError() == kOk;
+    case 8: return LargePictureInAndOut(false);
+    case 9: return LargePictureInAndOut(true);
+    case 10: return InsertRecordTxtField(2, 7, 30, "", "DOE") == 7 && LastError() == kOk;
+    case 11: return DeleteRecord(2, 7) == 1 && LastError() == kOk;
     default: return false;
   }
 }
 
 constexpr const char *kSeriesCase = "CORVANE_TEST_SERIES_CASE";
-constexpr int kThenRead = 8;
+constexpr int kThenRead = 10;
 
 // What a series case measures in a process of its own (this test program started again, running the case the
 // environment names): the bytes of `file` read (in the encoding `xml`), the pictures `draw` names drawn (DrawAs)
@@ -1199,13 +1220,15 @@ TEST(MemoryHeld, AnXmlReadAfterType9RecordsEditedHoldsWhatItHoldsAlone) {
 
 namespace {
 
-// The most a series of edits may keep above the remainder read fresh, within the README's bound (twice what a
-// read of the remainder takes, and 2 MiB, resident) for transactions of pictures, whose read takes their bytes and
-// some hundreds of bytes a record (an XML one more): resident, twice the remainder's bytes, 512 bytes a record and
-// 2 MiB; allocated, that and the room of two byte blocks of at most 8 MiB or four times the `largest` transaction.
-void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes, int records, size_t largest) {
+// The most a series of edits may keep above the remainder read fresh, the README's bound: resident, twice what a
+// read of the remainder takes (`read`, the resident memory of that read alone, its pictures not drawn) and 2 MiB;
+// for a traditional transaction of pictures, whose read takes its bytes and some hundreds of bytes a record, twice
+// the remainder's bytes, 512 bytes a record and 2 MiB. Allocated, that and the room of two byte blocks of at most
+// 8 MiB or four times the `largest` transaction.
+void ExpectWithinSeriesBound(const Held &after, const Held &alone, const Held &read, bool xml, size_t bytes,
+                             int records, size_t largest) {
   const auto size = static_cast<int64_t>(bytes), mib = int64_t{kMiB};
-  const int64_t resident = 2 * size + int64_t{512} * records + 2 * mib;
+  const int64_t resident = (xml ? 2 * read.resident : 2 * size + int64_t{512} * records) + 2 * mib;
   const int64_t room = 2 * std::max(8 * mib, 4 * static_cast<int64_t>(largest));
   EXPECT_LE(after.allocated - alone.allocated, resident + room)
       << (after.allocated - alone.allocated) / mib << " MiB more allocated, remainder " << size / mib << " MiB";
@@ -1220,7 +1243,8 @@ void ExpectWithinSeriesBound(const Held &after, const Held &alone, size_t bytes,
 // the series keeps no more than the README's bound. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14,
 // 25 or 40 of them deleted one by one (in XML the last two remake the document from its bytes), or 20 given 100 x 100 data with the bytes read after each edit; four Type-14
 // pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted and all drawn again; 240 pictures of 300 x 200,
-// 40 deleted one by one.
+// 40 deleted one by one; three pictures of 100 x 100 and a fourth of 4000 x 4000 (16 MB) put in, then deleted or
+// given 100 x 100 data (what the large picture took counts as let go when it goes, in XML too).
 TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory a while, and shadows every page";
@@ -1236,6 +1260,9 @@ TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
       {"four pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted", 14, 4, 1600, 1600, 4, 2, 3},
       {"240 pictures of 300 x 200, 40 deleted one by one", 14, 240, 300, 200, 5, 0, 200},
       {"45 pictures of 700 x 600, 20 given 100 x 100 data, saved after each", 13, 45, 700, 600, 6, 0, 45},
+      {"a picture of 4000 x 4000 put in beside three of 100 x 100, then deleted", 14, 3, 100, 100, 8, 0, 3},
+      {"a picture of 4000 x 4000 put in beside three of 100 x 100, then given 100 x 100 data", 14, 3, 100, 100, 9, 0,
+       4},
   };
   for (const bool xml : {false, true}) {
     for (const auto &s : series) {
@@ -1250,10 +1277,12 @@ TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
       SetAnsiNistItlVersion(2011, 0);
       ASSERT_EQ(Read(SmallTransaction()), 1);
       const Held alone = InProcessOfItsOwn(remainderFile, xml, -1, s.draw, remainderFile);
+      const Held read = s.draw ? InProcessOfItsOwn(remainderFile, xml, -1, 0, remainderFile) : alone;
       const Held after = InProcessOfItsOwn(allFile, xml, s.series, s.draw, remainderFile);
       ASSERT_TRUE(alone.done);
       ASSERT_TRUE(after.done);
-      ExpectWithinSeriesBound(after, alone, remainder.size(), s.left + 1, all.size());
+      ASSERT_TRUE(read.done);
+      ExpectWithinSeriesBound(after, alone, read, xml, remainder.size(), s.left + 1, all.size());
     }
   }
   SetAnsiNistItlVersion(2000, 0);

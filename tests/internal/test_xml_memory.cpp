@@ -128,8 +128,9 @@ TEST(XmlMemory, TextBetweenElementsCountsInTheEstimate) {
   EXPECT_EQ(ReadNumberOfRecords(2), 1);
 }
 
-// A read whose parse runs out of memory at any of pugixml's allocations fails, keeps the held transaction and
-// leaves no memory behind, in UTF-8 and in the encodings pugixml converts into a buffer of its own.
+// A read whose parse runs out of memory at any of pugixml's allocations fails with the internal-failure message, as
+// any other allocation failure does, keeps the held transaction and leaves no memory behind, in UTF-8 and in the
+// encodings pugixml converts into a buffer of its own.
 TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
   SetCorvaneErrorReportMode(0);
   const std::string held = SmallTextRecords(3);
@@ -157,7 +158,7 @@ TEST(XmlMemory, AParseOutOfMemoryLeavesNothingBehind) {
         continue;
       }
       EXPECT_EQ(result, 0) << "allocation " << n;
-      EXPECT_EQ(nisttest::LastError(), "Error: malloc for XML document failed.") << "allocation " << n;
+      EXPECT_EQ(nisttest::LastError(), "Error: internal failure: std::bad_alloc") << "allocation " << n;
       EXPECT_EQ(allochook::LiveBytes(), before) << "allocation " << n << " of document " << doc->substr(0, 2);
       EXPECT_EQ(ReadNumberOfRecords(2), 3) << "allocation " << n;
     }

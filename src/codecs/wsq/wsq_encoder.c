@@ -300,8 +300,8 @@ static double rate_factor(const QUANT_VALS *qv, const RATE_MODEL *rm, double r, 
 }
 
 /* The lowest rate above `below` (a rate the formula does not honour) that it honours, found by halving the
- * interval between them and rounded up to three significant digits where that rate is honoured too (FLT_MAX
- * where no finite rate is). */
+ * interval between them down to two neighbouring floats: the float just below it is not honoured (FLT_MAX where no
+ * finite rate is). */
 static float lowest_rate(const QUANT_VALS *qv, const RATE_MODEL *rm, float below) {
   int honoured = 0;
   float lo = below, hi = below;
@@ -320,10 +320,16 @@ static float lowest_rate(const QUANT_VALS *qv, const RATE_MODEL *rm, float below
     else
       lo = mid;
   }
-  const double unit = pow(10.0, floor(log10((double)hi)) - 2.0);
-  const float rounded = (float)(ceil((double)hi / unit) * unit);
-  rate_factor(qv, rm, rounded, &honoured);
-  return honoured ? rounded : hi;
+  return hi;
+}
+
+/* The shortest decimal text of a rate that reads back as that very float, whether read as a float or as a double
+ * then narrowed, as the rate setting is. */
+static void rate_text(char *text, size_t size, float rate) {
+  for (int digits = 1; digits <= 9; digits++) {
+    snprintf(text, size, "%.*g", digits, (double)rate);
+    if (strtof(text, NULL) == rate && (float)strtod(text, NULL) == rate) return;
+  }
 }
 
 /* Chooses the bin widths and quantises the coded subbands into sip (room for width x height values). Returns 0,
@@ -831,9 +837,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   float lowest;
   const int unstorable = quantize_wsq(qdata, &qsize, err, &quant_vals, q_tree, fdata, w, &lowest);
   if (lowest > 0.0f) {
+    char asked[32], taken[32];
+    rate_text(asked, sizeof asked, r_bitrate);
+    rate_text(taken, sizeof taken, lowest);
     fprintf(stderr,
-            "ERROR : wsq_encode_mem : bit rate %g is below %g, the lowest rate at which this picture can be coded\n",
-            (double)r_bitrate, (double)lowest);
+            "ERROR : wsq_encode_mem : bit rate %s is below %s, the lowest rate taken for this picture (a rate taken "
+            "may still fail as any rate may)\n",
+            asked, taken);
     ret = -99;
     goto fail;
   }
