@@ -27,10 +27,11 @@ struct Case {
   const char *host;  // first_call: the C++ runtime comes with the library; first_call_cxx: loaded at start
   std::string call, transaction, warm;
   int thread;
+  std::string environment = "";  // assignments put before the command
 };
 
 Outcome RunChild(const Case &c, int64_t k, int lasting) {
-  std::string command = std::string(c.host) + " " CORVANE_LIBRARY_PATH " " + c.call + " " + std::to_string(k) +
+  std::string command = c.environment + " " + c.host + " " CORVANE_LIBRARY_PATH " " + c.call + " " + std::to_string(k) +
                         " " + std::to_string(lasting) + " " + std::to_string(c.thread);
   if (!c.transaction.empty()) command += " '" + c.transaction + "'";
   if (!c.warm.empty()) command += " '" + c.warm + "'";
@@ -138,6 +139,13 @@ TEST(FirstUse, AThreadsFirstCallShortOfMemoryFails) {
                                    {FIRST_CALL_CXX_PATH, "new_xml", "", "", 1},
                                    {FIRST_CALL_CXX_PATH, "new_traditional", "", "", 1}};
   for (const Case &c : cases) Sweep(c, Points(c, 6));
+}
+
+// The allocations the C library makes for itself on a thread's first XML read (registering a thread-local's
+// destructor, whose failure glibc answers by ending the process): only those counted, every one failed in turn.
+TEST(FirstUse, AThreadsFirstXmlReadNeedsNothingTheCLibraryAllocates) {
+  const Case c{FIRST_CALL_CXX_PATH, "read", kXml, "", 1, "FAILALLOC_CALLERS=libc.so"};
+  Sweep(c, {1, 2, 3, 4});
 }
 
 // The first XML read after the library has started: its reader's first walk (near the 495th allocation) sizes
