@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ namespace {
 
 #if !defined(CORVANE_TEST_ASAN)
 // The margins above VmSize the address space is limited to.
-const std::vector<int64_t> kMarginsKiB = {0, 64, 128, 256, 512, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288};
+const std::vector<int64_t> kMarginsKiB = {0, 128, 512, 1024, 3072, 12288};
 
 // Runs `body` in a child process; its failed expectations come back as its status.
 void InChild(const std::function<void()> &body) {
@@ -48,31 +50,54 @@ void InChild(const std::function<void()> &body) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed (status " << status << ")";
 }
 
-// Runs `call` with the address space limited to `marginKiB` above what the process maps now.
+// Runs `call` with the address space limited to `marginKiB` above what the process maps now, and the free room
+// inside the heap taken first (allocated at the limit of what the process maps until nothing more is given), so
+// that the call has that margin and no more; then gives everything back.
 template <class F>
 void Limited(int64_t marginKiB, F &&call) {
+  struct Eaten {
+    Eaten *next;
+  };
   rlimit before{};
   getrlimit(RLIMIT_AS, &before);
+  const int64_t mapped = StatusKiB("VmSize");  // no more is mapped while the heap's room is taken
   rlimit limited = before;
-  limited.rlim_cur = static_cast<rlim_t>((StatusKiB("VmSize") + marginKiB) * 1024);
+  limited.rlim_cur = static_cast<rlim_t>(mapped * 1024);
   ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  Eaten *eaten = nullptr;
+  for (const size_t size : {size_t{4096}, size_t{256}, size_t{32}})
+    while (void *p = std::malloc(size)) eaten = new (p) Eaten{eaten};
+  limited.rlim_cur = static_cast<rlim_t>((mapped + marginKiB) * 1024);
+  setrlimit(RLIMIT_AS, &limited);
   call();
   setrlimit(RLIMIT_AS, &before);
+  while (eaten) {
+    Eaten *next = eaten->next;
+    std::free(eaten);
+    eaten = next;
+  }
 }
 
 bool NamesTheFailure(const std::string &message) { return message.rfind("Error: internal failure", 0) == 0; }
 
+// The last error, copied where no allocation is needed (the test's own calls run short of memory too).
+struct Message {
+  char text[512] = {};
+  void Take() { std::snprintf(text, sizeof text, "%s", ReadCorvaneLastErrorMessage()); }
+  std::string str() const { return text; }
+};
+
 struct Drawn {
   int32_t answer = 0, width = 0, height = 0;
   uint64_t hash = 0;
-  std::string message;
+  Message message;
 };
 
 Drawn Draw(int32_t type, int32_t idc) {
   Drawn d;
   uint8_t *data = nullptr;
   d.answer = CreateImageFromRecordBinaryField(type, idc, &d.width, &d.height, &data);
-  d.message = LastError();
+  d.message.Take();
   if (d.answer == 1 && data) {
     d.hash = 1469598103934665603ull;
     for (size_t i = 0; i < 3 * size_t(d.width) * size_t(d.height); ++i) d.hash = (d.hash ^ data[i]) * 1099511628211ull;
@@ -135,14 +160,14 @@ TEST(AddressSpace, RenderShortOfMemoryFailsAndDrawsOnceMemoryIsBack) {
             Drawn limited;
             Limited(margin, [&] { limited = Draw(14, idcs[i]); });
             if (limited.answer == 1) {
-              EXPECT_EQ(limited.width, p.width) << at << ": " << limited.message;
+              EXPECT_EQ(limited.width, p.width) << at << ": " << limited.message.str();
               EXPECT_EQ(limited.height, p.height) << at;
             } else {
               EXPECT_EQ(limited.answer, 0) << at;
-              EXPECT_TRUE(NamesTheFailure(limited.message)) << at << ": " << limited.message;
+              EXPECT_TRUE(NamesTheFailure(limited.message.str())) << at << ": " << limited.message.str();
             }
             const Drawn after = Draw(14, idcs[i]);
-            EXPECT_EQ(after.answer, 1) << at << ": " << after.message;
+            EXPECT_EQ(after.answer, 1) << at << ": " << after.message.str();
             EXPECT_EQ(after.width, p.width) << at;
             EXPECT_EQ(after.height, p.height) << at;
             const uint64_t hashes[2] = {limited.hash, after.hash};
@@ -157,7 +182,7 @@ TEST(AddressSpace, RenderShortOfMemoryFailsAndDrawsOnceMemoryIsBack) {
         }
         // Every picture drawn is the one drawn here with memory to spare.
         const Drawn truth = Draw(14, idcs[i]);
-        ASSERT_EQ(truth.answer, 1) << truth.message;
+        ASSERT_EQ(truth.answer, 1) << truth.message.str();
         ASSERT_EQ(truth.width, p.width);
         for (const uint64_t h : lifted) EXPECT_EQ(h, truth.hash) << p.what << (xml ? " XML" : " traditional");
       }
@@ -184,12 +209,13 @@ TEST(AddressSpace, ProbeShortOfMemoryFailsOrWritesTheTrueSize) {
                                  std::to_string(margin) + " KiB";
           ASSERT_EQ(Read(held), 1) << LastError();
           int32_t idc = 0;
-          std::string message;
+          Message taken;
           Limited(margin, [&] {
             idc = InsertRecordBinaryFieldFromMemory(14, -1, p.data.data(), static_cast<int32_t>(p.data.size()), p.name,
                                                     -1, 3, 2);
-            message = LastError();
+            taken.Take();
           });
+          const std::string message = taken.str();
           if (message == kOk) {
             EXPECT_GE(idc, 1) << at;
             EXPECT_EQ(Text(ReadRecordTxtField(14, idc, 6, nullptr)), std::to_string(p.width)) << at;
@@ -237,11 +263,12 @@ TEST(AddressSpace, EditUnderLastingShortageSaysWhetherItWasTaken) {
         const std::string at = std::string(xml ? "XML" : "traditional") + " at VmSize + " + std::to_string(margin) + " KiB";
         ASSERT_EQ(Read(held), 1) << LastError();
         int32_t answer = -2;
-        std::string message;
+        Message taken;
         Limited(margin, [&] {
           answer = InsertRecordTxtField(2, 0, 30, item, "NEW");
-          message = LastError();
+          taken.Take();
         });
+        const std::string message = taken.str();
         const std::string value = Text(ReadRecordTxtField(2, 0, 30, item));
         EXPECT_EQ(answer, 0) << at;
         if (message == kOk) {

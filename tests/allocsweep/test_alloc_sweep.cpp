@@ -528,7 +528,7 @@ struct Case {
 };
 
 // Runs the cases, several processes at once.
-void RunAll(std::vector<Case> &cases, const std::string &dir) {
+[[maybe_unused]] void RunAll(std::vector<Case> &cases, const std::string &dir) {
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   if (const char *jobs = std::getenv("CORVANE_SWEEP_JOBS")) cpus = std::atol(jobs);  // processes at once
   const size_t slots = static_cast<size_t>(std::max(1L, cpus > 0 ? cpus : 4));
@@ -564,7 +564,7 @@ void RunAll(std::vector<Case> &cases, const std::string &dir) {
 // The points a call of `count` allocations is swept at: every k up to two thirds of the budget, then evenly
 // spaced ones up to the last. The budget keeps the whole sweep within about two minutes on eight cores (each case
 // is a process started with exec, which costs far more than the call); CORVANE_SWEEP_POINTS sets it ("all").
-std::vector<int64_t> Points(int64_t count, int mode, int64_t everyUpTo) {
+[[maybe_unused]] std::vector<int64_t> Points(int64_t count, int mode, int64_t everyUpTo) {
   int64_t budget = mode == 1 ? 36 : 18;  // once; lasting failures part less from one k to the next
   if (const char *p = std::getenv("CORVANE_SWEEP_POINTS")) budget = std::string(p) == "all" ? INT64_MAX : std::atoll(p);
   if (mode == 1 && budget != INT64_MAX) budget = std::max(budget, everyUpTo * 3 / 2);
@@ -579,7 +579,7 @@ std::vector<int64_t> Points(int64_t count, int mode, int64_t everyUpTo) {
   return points;
 }
 
-std::string Quote(const std::string &s) { return "'" + s + "'"; }
+[[maybe_unused]] std::string Quote(const std::string &s) { return "'" + s + "'"; }
 
 // Sweeps the kinds whose names match `select` (and CORVANE_SWEEP_KINDS), on the main thread or a new one.
 void Sweep(const std::string &select, int thread) {
