@@ -1193,7 +1193,7 @@ TEST(MemoryHeld, TheOtherEncodingAfterALargeTransactionHoldsWhatItHoldsAlone) {
   SetAnsiNistItlVersion(2000, 0);
 }
 
-// The 6 KB XML sample read after 100,000 traditional records, every third a Type-9 record of one minutia, read and a field
+// The ERR XML sample read after 100,000 traditional records, every third a Type-9 record of one minutia, read and a field
 // edited or a record deleted, holds what the small read holds in a process that made only that read: allocated
 // and resident, within a few MiB, each measured in a process of its own, as hosts load the library. (An edit let go
 // each Type-9 record's table pieces while the record objects around them stayed for the next edit; the small read's
