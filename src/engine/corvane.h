@@ -242,7 +242,8 @@ CORVANE_API int32_t ReadSizeOfNISTByteArray(void);
  * - Width and Height: while probing is on (SetCorvaneTryToDecodeBinaryField), WSQ, JPEG (lossless
  *   included), JPEG 2000 and PNG data give their own, read from their header (a WSQ or JPEG 2000 header
  *   that cannot be read, or that its decoder refuses before decoding, gives 0 and 0, a JPEG or PNG one
- *   keeps the host's); data read as none (0, "NONE")
+ *   keeps the host's; memory running short while the header is read refuses the call with "Error: internal
+ *   failure: ...", nothing written); data read as none (0, "NONE")
  *   keeps the host's. With probing off, 0 and 0 are written, for data read as none too. Types 5, 6 and 8
  *   always keep the host's width and height: bi-level data has no header to read them from.
  * For example, with png holding a PNG file of n bytes whose header says 7 x 5:
@@ -289,7 +290,9 @@ CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
  * its image data) has an empty picture, which is no failure here and leaves no message, except the checks of
  * Types 3 to 8 (an unknown compression code, bi-level data larger or, for Type-8, smaller than its picture, a
  * Type-8 Group 4 failure); in report mode 1 the WSQ decoder's diagnostic line is also written to standard error.
- * A picture kept gives these messages again at each request, as its render did.
+ * A picture kept gives these messages again at each request, as its render did. Memory running short while a
+ * picture is drawn, inside a decoder too, is no such empty picture but a failure: 0 (nil) with "Error: internal
+ * failure: ...", no picture or size made under it kept, and the next request draws the record again.
  * Both return 0 (nil) when no transaction is held, the type is absent (the not-found error) or not rendered (no
  * message for Types 1, 2, 11, 12, 18 to 22 and 98), or no record has the IDC. */
 

@@ -74,13 +74,14 @@ std::vector<int64_t> Points(int64_t count, int64_t each, int64_t spaced) {
 
 // Runs `call` with the k-th allocation failing (lasting: and every one after), in a child each, for every point
 // of the call; `call` reports through the outcome. Returns the problems found, one line each.
-std::string Sweep(const std::function<void(Outcome &, int64_t, bool)> &call) {
+// `each` points are swept one by one, as many again evenly spaced after them.
+std::string Sweep(const std::function<void(Outcome &, int64_t, bool)> &call, int64_t each = 24) {
   const Outcome dry = InChild([&](Outcome &o) { call(o, 0, false); });
   if (dry.problem[0]) return std::string("without a failure: ") + dry.problem + "\n";
   std::string problems;
   int shown = 0;
   for (const bool lasting : {false, true})
-    for (const int64_t k : lasting ? Points(dry.counted, 4, 16) : Points(dry.counted, 24, 24)) {
+    for (const int64_t k : lasting ? Points(dry.counted, 4, 16) : Points(dry.counted, each, each)) {
       const Outcome o = InChild([&](Outcome &out) { call(out, k, lasting); });
       if (o.problem[0] && shown++ < 8)
         problems += (lasting ? "lasting from " : "once at ") + std::to_string(k) + ": " + o.problem + "\n";
@@ -275,7 +276,7 @@ void ProbeSweep(const std::vector<Case> &cases) {
           else if (!lasting && !InternalFailure(message)) Note(o, "refused with \"" + message + "\"");
           if (ReadNumberOfRecords(c.type) != records || field(held, 6) + "x" + field(held, 7) != before)
             Note(o, "a refused insertion changed the records");
-        });
+        }, 12);  // the probe's allocations come first in an insertion
         EXPECT_EQ(problems, "");
       }
   }
