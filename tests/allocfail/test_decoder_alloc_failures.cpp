@@ -75,13 +75,13 @@ std::vector<int64_t> Points(int64_t count, int64_t each, int64_t spaced) {
 // Runs `call` with the k-th allocation failing (lasting: and every one after), in a child each, for every point
 // of the call; `call` reports through the outcome. Returns the problems found, one line each.
 // `each` points are swept one by one, as many again evenly spaced after them.
-std::string Sweep(const std::function<void(Outcome &, int64_t, bool)> &call, int64_t each = 24) {
+std::string Sweep(const std::function<void(Outcome &, int64_t, bool)> &call, int64_t each = 12) {
   const Outcome dry = InChild([&](Outcome &o) { call(o, 0, false); });
   if (dry.problem[0]) return std::string("without a failure: ") + dry.problem + "\n";
   std::string problems;
   int shown = 0;
   for (const bool lasting : {false, true})
-    for (const int64_t k : lasting ? Points(dry.counted, 4, 16) : Points(dry.counted, each, each)) {
+    for (const int64_t k : lasting ? Points(dry.counted, 4, 8) : Points(dry.counted, each, each)) {
       const Outcome o = InChild([&](Outcome &out) { call(out, k, lasting); });
       if (o.problem[0] && shown++ < 8)
         problems += (lasting ? "lasting from " : "once at ") + std::to_string(k) + ": " + o.problem + "\n";

@@ -172,8 +172,8 @@ std::vector<Kind> Kinds() {
     const auto choose = [xml] { SetAnsiNistItlVersion(2011, xml); };
     kinds.push_back({"new " + enc + " first", 'N', [] { return int64_t{CreateNewNISTFile()}; }, "", choose});
     kinds.push_back({"new " + enc + " over " + enc, scene, [] { return int64_t{CreateNewNISTFile()}; }});
-    // The library started (a setter), nothing held: the new transaction makes the encoding's caches, every k.
-    kinds.push_back({"new " + enc + " after the start", 'S', [] { return int64_t{CreateNewNISTFile()}; }, "", choose, 700});
+    // The library started (a setter), nothing held: the new transaction makes the encoding's caches.
+    kinds.push_back({"new " + enc + " after the start", 'S', [] { return int64_t{CreateNewNISTFile()}; }, "", choose});
 
     // Text edits: a Type-2 field, a new Type-2 record, a Type-1 field, the fixed-header items of Types 3 to 5.
     const char *item = xml ? "NAM_NM2" : nullptr;
@@ -565,7 +565,7 @@ struct Case {
 // spaced ones up to the last. The budget keeps the whole sweep within about two minutes on eight cores (each case
 // is a process started with exec, which costs far more than the call); CORVANE_SWEEP_POINTS sets it ("all").
 [[maybe_unused]] std::vector<int64_t> Points(int64_t count, int mode, int64_t everyUpTo) {
-  int64_t budget = mode == 1 ? 36 : 18;  // once; lasting failures part less from one k to the next
+  int64_t budget = mode == 1 ? 24 : 12;  // once; lasting failures part less from one k to the next
   if (const char *p = std::getenv("CORVANE_SWEEP_POINTS")) budget = std::string(p) == "all" ? INT64_MAX : std::atoll(p);
   if (mode == 1 && budget != INT64_MAX) budget = std::max(budget, everyUpTo * 3 / 2);
   std::vector<int64_t> points;

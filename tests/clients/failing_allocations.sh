@@ -115,9 +115,12 @@ for kl in "$@"; do
 done
 EOF
 jobs=$(nproc 2>/dev/null || echo 4)
-for lasting in 0 1; do sed "s/\$/.$lasting/" "$work/points"; done |
+# Every allocation failing from the first on takes the C++ runtime's emergency pool for exceptions, which it
+# makes as it is loaded, before any call: without it the runtime ends the process at the first exception. Lasting
+# failures start at the second.
+{ sed "s/\$/.0/" "$work/points"; sed -n '/^1$/!s/$/.1/p' "$work/points"; } |
   xargs -n 40 -P "$jobs" sh "$work/check.sh" "$work" "$failalloc" >/dev/null 2>&1 || true
-cases=$(($(wc -l <"$work/points") * 2))
+cases=$(($(wc -l <"$work/points") * 2 - 1))
 bad=$(find "$work/cases" -name '*.bad' | wc -l)
 if [ "$bad" != 0 ]; then
   echo "$bad of $cases cases (of $total allocations, once and lasting) failed; the first of each kind:"
