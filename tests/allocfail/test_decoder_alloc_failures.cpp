@@ -286,8 +286,10 @@ TEST_F(DecoderAllocFailures, RenderFailsAndTheTruePictureFollows) { RenderSweep(
 TEST_F(DecoderAllocFailures, ProbeFailsAndChangesNothing) { ProbeSweep(Cases()); }
 
 // OpenJPEG 2.5.0 still ends the process at a few allocation points: a decoding thread whose thread-local block
-// cannot be allocated at its start reads through it later (SIGSEGV in the code-block decoding), and the encoder
-// frees a block twice after some failures. Disabled until those are kept from; the tag-tree crash is mended.
+// cannot be allocated at its start reads through it later (SIGSEGV in the code-block decoding; which points hit a
+// thread's start depends on the threads' timing), and the encoder reads through a code-block coder it could not
+// allocate while coding a tile. Disabled until those are kept from; the tag-tree and component-list crashes are
+// mended.
 TEST_F(DecoderAllocFailures, DISABLED_JpegTwoThousandRender) { RenderSweep(JpegTwoThousandCases()); }
 TEST_F(DecoderAllocFailures, JpegTwoThousandProbe) { ProbeSweep(JpegTwoThousandCases()); }
 

@@ -34,8 +34,6 @@ bool set_up() {
   return jpeg_2000_initialized.load(std::memory_order_relaxed) != 0;
 }
 
-void quiet(const char *, void *) {}
-
 // What one call learns of memory running short inside OpenJPEG. OpenJPEG has no allocator of its own to hook:
 // a failed allocation on the calling thread leaves ENOMEM in errno (OpenJPEG sets no other errno), which is
 // cleared before OpenJPEG is called and read after each call; one on a decoding thread is found by decoding again
@@ -46,8 +44,13 @@ void quiet(const char *, void *) {}
 // the handler back to the guarded call (which holds no object with a destructor), out of OpenJPEG's tile set-up,
 // which runs on the calling thread, where its own failures return; the codec is then destroyed as after any
 // failure.
+// OpenJPEG 2.5.0 also goes on, silently, when it cannot allocate the component list of the image it decodes into
+// (at the start of opj_decode), and reads through the missing list when it moves the decoded samples out. The calling
+// thread's ENOMEM is the only sign: a tile header's progress report (an info message, on the calling thread, before
+// the tile is decoded) that finds it ends the call the same way.
 struct Guard {
   std::jmp_buf jump;
+  bool jump_set = false;  // the jump point is live: only within the guarded decode and encode
   pthread_t thread = pthread_self();
   std::atomic<bool> short_of_memory{false};  // also set by OpenJPEG's decoding threads
   // Reads errno after an OpenJPEG call.
@@ -68,8 +71,16 @@ void reported(const char *message, void *user) {
   if (tree && pthread_equal(pthread_self(), guard->thread)) std::longjmp(guard->jump, 1);
 }
 
+// Info handler: on the calling thread, within the guarded call, ENOMEM seen ends the call.
+void progress(const char *, void *user) {
+  auto *guard = static_cast<Guard *>(user);
+  if (errno != ENOMEM || !guard->jump_set || !pthread_equal(pthread_self(), guard->thread)) return;
+  guard->short_of_memory = true;
+  std::longjmp(guard->jump, 1);
+}
+
 void silence(opj_codec_t *codec, Guard &guard) {
-  opj_set_info_handler(codec, quiet, nullptr);
+  opj_set_info_handler(codec, progress, &guard);
   opj_set_warning_handler(codec, reported, &guard);
   opj_set_error_handler(codec, reported, &guard);
 }
@@ -511,8 +522,13 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding,
 
 // The decode and end of decompression, under the guard's jump point.
 bool guarded_decode(Session &s, Guard &guard) {
-  if (setjmp(guard.jump)) return false;
+  if (setjmp(guard.jump)) {
+    guard.jump_set = false;
+    return false;
+  }
+  guard.jump_set = true;
   const bool decoded = opj_decode(s.codec, s.stream, s.image) && opj_end_decompress(s.codec, s.stream);
+  guard.jump_set = false;
   guard.check();
   return decoded;
 }
@@ -575,9 +591,14 @@ double encode_rate(uint64_t pixels) {
 
 // The encode, under the guard's jump point.
 bool guarded_encode(Session &s, Guard &guard) {
-  if (setjmp(guard.jump)) return false;
+  if (setjmp(guard.jump)) {
+    guard.jump_set = false;
+    return false;
+  }
+  guard.jump_set = true;
   const bool encoded = opj_start_compress(s.codec, s.image, s.stream) && opj_encode(s.codec, s.stream) &&
                        opj_end_compress(s.codec, s.stream);
+  guard.jump_set = false;
   guard.check();
   return encoded;
 }
