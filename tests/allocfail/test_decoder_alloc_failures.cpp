@@ -285,22 +285,28 @@ void ProbeSweep(const std::vector<Case> &cases) {
 TEST_F(DecoderAllocFailures, RenderFailsAndTheTruePictureFollows) { RenderSweep(Cases()); }
 TEST_F(DecoderAllocFailures, ProbeFailsAndChangesNothing) { ProbeSweep(Cases()); }
 
-// OpenJPEG 2.5.0 still ends the process at a few allocation points: a decoding thread whose thread-local block
-// cannot be allocated at its start reads through it later (SIGSEGV in the code-block decoding; which points hit a
-// thread's start depends on the threads' timing), and the encoder reads through a code-block coder it could not
-// allocate while coding a tile. Disabled until those are kept from; the tag-tree and component-list crashes are
-// mended.
-TEST_F(DecoderAllocFailures, DISABLED_JpegTwoThousandRender) { RenderSweep(JpegTwoThousandCases()); }
+TEST_F(DecoderAllocFailures, JpegTwoThousandRender) { RenderSweep(JpegTwoThousandCases()); }
 TEST_F(DecoderAllocFailures, JpegTwoThousandProbe) { ProbeSweep(JpegTwoThousandCases()); }
 
-// Fault: OpenJPEG ended the process when an allocation failed inside it, decoding and encoding.
-TEST_F(DecoderAllocFailures, DISABLED_JpegTwoThousandCodecNeverEndsTheProcess) {
-  const std::vector<uint8_t> stream = MakeJpeg2000(173, 119);
-  unsigned char *truth = nullptr;
-  int tw = 0, th = 0;
-  ASSERT_EQ(JPEG2000_decode_stream(stream.data(), static_cast<int>(stream.size()), &truth, &tw, &th, "jp2"), 0);
-  const std::vector<uint8_t> planes(truth, truth + 3 * static_cast<size_t>(tw) * static_cast<size_t>(th));
-  std::free(truth);
+class JpegTwoThousandCodec : public DecoderAllocFailures {
+ protected:
+  void SetUp() override {
+    DecoderAllocFailures::SetUp();
+    if (IsSkipped()) return;
+    const std::vector<uint8_t> made = MakeJpeg2000(173, 119);
+    stream.assign(made.begin(), made.end());
+    unsigned char *truth = nullptr;
+    ASSERT_EQ(JPEG2000_decode_stream(stream.data(), static_cast<int>(stream.size()), &truth, &width, &height, "jp2"), 0);
+    planes.assign(truth, truth + 3 * static_cast<size_t>(width) * static_cast<size_t>(height));
+    std::free(truth);
+  }
+  std::vector<uint8_t> stream, planes;
+  int width = 0, height = 0;
+};
+
+// Fault: OpenJPEG ended the process when an allocation failed inside it (its decoding threads' blocks, a tag
+// tree, the decoded image's component list).
+TEST_F(JpegTwoThousandCodec, DecodeNeverEndsTheProcess) {
   const std::string decoding = Sweep([&](Outcome &o, int64_t k, bool lasting) {
     unsigned char *px = nullptr;
     int w = 0, h = 0;
@@ -313,10 +319,16 @@ TEST_F(DecoderAllocFailures, DISABLED_JpegTwoThousandCodecNeverEndsTheProcess) {
     std::free(px);
   });
   EXPECT_EQ(decoding, "");
+}
+
+// The encoder, which no export reaches, still ends the process at a few points inside OpenJPEG 2.5.0's
+// opj_start_compress (a component list it cannot copy) and where a code-block coder cannot be allocated while a
+// tile is coded: disabled until those are kept from.
+TEST_F(JpegTwoThousandCodec, DISABLED_EncodeNeverEndsTheProcess) {
   const std::string encoding = Sweep([&](Outcome &o, int64_t k, bool lasting) {
     unsigned char *out = nullptr;
     int length = 0;
-    const int rc = Armed(o, k, lasting, [&] { return JPEG2000_encode_stream(planes.data(), tw, th, &out, &length, "jp2"); });
+    const int rc = Armed(o, k, lasting, [&] { return JPEG2000_encode_stream(planes.data(), width, height, &out, &length, "jp2"); });
     if (rc == 0 && o.failed == 0 && length <= 0) Note(o, "no stream");
     std::free(out);
   });

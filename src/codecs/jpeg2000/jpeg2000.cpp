@@ -36,8 +36,9 @@ bool set_up() {
 
 // What one call learns of memory running short inside OpenJPEG. OpenJPEG has no allocator of its own to hook:
 // a failed allocation on the calling thread leaves ENOMEM in errno (OpenJPEG sets no other errno), which is
-// cleared before OpenJPEG is called and read after each call; one on a decoding thread is found by decoding again
-// on the calling thread alone (below).
+// cleared before OpenJPEG is called and read after each call. Decoding runs on the calling thread alone: each of
+// OpenJPEG's decoding threads allocates a block as it starts and uses it unchecked, so that a failure there would
+// end the process, unseen by the caller.
 // OpenJPEG 2.5.0 goes on when a precinct's inclusion or zero-bit-plane tag tree cannot be allocated (it reports
 // "Not enough memory to create Tag-tree", and a failed re-sizing of a kept tree leaves it freed), and then reads
 // through the missing tree (SIGSEGV) as it codes or decodes the tile. That report ends the call: a long jump from
@@ -52,7 +53,7 @@ struct Guard {
   std::jmp_buf jump;
   bool jump_set = false;  // the jump point is live: only within the guarded decode and encode
   pthread_t thread = pthread_self();
-  std::atomic<bool> short_of_memory{false};  // also set by OpenJPEG's decoding threads
+  std::atomic<bool> short_of_memory{false};
   // Reads errno after an OpenJPEG call.
   void check() {
     if (errno == ENOMEM) short_of_memory = true;
@@ -430,12 +431,6 @@ bool tile_count_fits(const unsigned char *data, uint64_t size) {
   return across * down <= room;
 }
 
-// Worker threads for OpenJPEG's code-block decoding: one per online CPU.
-void use_all_cpus(opj_codec_t *codec) {
-  const unsigned cpus = online_cpus();
-  if (cpus > 1) opj_codec_set_threads(codec, static_cast<int>(cpus));  // refused: one thread
-}
-
 // Whether the image's colour space is drawn, in colour (`rgb`) or grey; a stream that states none is drawn in
 // colour when it has three components or more.
 bool drawn_in_colour(OPJ_COLOR_SPACE space, OPJ_UINT32 components, bool &rgb) {
@@ -478,8 +473,8 @@ bool components_fit(const opj_image_t &img, OPJ_COLOR_SPACE space, const std::ve
 }
 
 // Opens the stream and reads its header with every check that comes before decoding; false when the stream is
-// refused. Decoding goes on with the session's codec, stream and image, on every CPU when `decoding`.
-bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding, Guard &guard) {
+// refused. Decoding goes on with the session's codec, stream and image.
+bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, Guard &guard) {
   if (!set_up()) return false;
   if (!tile_count_fits(in.data, in.size)) return false;
   s.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
@@ -500,10 +495,8 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, bool decoding,
   if (!opj_setup_decoder(s.codec, &params)) return false;
   // A stream that ends before its image data fails, rather than decoding to a picture of the stated size.
   if (!opj_decoder_set_strict_mode(s.codec, OPJ_TRUE)) return false;
-  // OpenJPEG takes its threads before the header only; without them it decodes on the calling thread (no pool
-  // from its environment either).
-  if (decoding) use_all_cpus(s.codec);
-  else opj_codec_set_threads(s.codec, 0);
+  // No decoding threads, nor a pool from OpenJPEG's environment (see Guard).
+  opj_codec_set_threads(s.codec, 0);
   guard.check();
   const bool read = opj_read_header(s.stream, s.codec, &s.image);
   guard.check();
@@ -533,14 +526,14 @@ bool guarded_decode(Session &s, Guard &guard) {
   return decoded;
 }
 
-// Decodes on every CPU or on the calling thread alone (`threads`). The new planes go to *pixels, which holds none.
+// Decodes on the calling thread. The new planes go to *pixels, which holds none.
 int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
-           const char *format, bool threads, Guard &guard) {
+           const char *format, Guard &guard) {
   OPJ_CODEC_FORMAT fmt;
   if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, threads, guard)) return -1;
+  if (!open_checked(s, in, fmt, guard)) return -1;
   const uint64_t w = s.image->x1 - s.image->x0, h = s.image->y1 - s.image->y0;
   // Components that do not fit the picture are refused with its size known, before anything is decoded.
   const auto refuse_sized = [&] {
@@ -576,7 +569,7 @@ int read_size(const unsigned char *data, int length, int *width, int *height, co
   if (!data || length <= 0 || !width || !height || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
-  if (!open_checked(s, in, fmt, false, guard) || !components_fit(*s.image, s.space, s.channels)) return -1;
+  if (!open_checked(s, in, fmt, guard) || !components_fit(*s.image, s.space, s.channels)) return -1;
   *width = static_cast<int>(s.image->x1 - s.image->x0);
   *height = static_cast<int>(s.image->y1 - s.image->y0);
   return 0;
@@ -697,30 +690,19 @@ int guarded_call(Guard &guard, F &&call) {
   return result;
 }
 
-// A decode on every CPU, then on the calling thread alone when that one failed without an allocation failure on
-// the calling thread: OpenJPEG's decoding threads report theirs as a failed decode. The second decode fails
-// again for data that does not decode, succeeds when memory is back, and else fails with ENOMEM seen. A decode
-// that saw an allocation fail gives no picture, even when OpenJPEG answered success (it then leaves code blocks
-// undecoded).
+// A decode that saw an allocation fail gives no picture, even when OpenJPEG answered success (it then leaves code
+// blocks undecoded).
 int decode_noted(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
                  const char *format) {
   if (!pixels || !width || !height) return -1;
   unsigned char *fresh = nullptr;
   int w = *width, h = *height;
-  Guard first;
-  int result = guarded_call(first, [&] { return decode(data, length, &fresh, &w, &h, format, true, first); });
-  if (first.short_of_memory || (result != 0 && online_cpus() > 1)) {
+  Guard guard;
+  const int result = guarded_call(guard, [&] { return decode(data, length, &fresh, &w, &h, format, guard); });
+  if (guard.short_of_memory) {
     std::free(fresh);
-    fresh = nullptr;
-    w = *width;
-    h = *height;
-    Guard alone;
-    result = guarded_call(alone, [&] { return decode(data, length, &fresh, &w, &h, format, false, alone); });
-    if (alone.short_of_memory) {
-      std::free(fresh);
-      codec_note_alloc_failure();
-      return -1;
-    }
+    codec_note_alloc_failure();
+    return -1;
   }
   *width = w;
   *height = h;

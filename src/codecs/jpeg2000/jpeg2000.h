@@ -13,9 +13,8 @@ extern "C" {
  * back in). Width and height are set once the image is decoded, even if its components are then refused.
  * Images whose header asks for more than 0x40000000 bytes of samples, or more than 2^28 pixels, fail before
  * decoding. The picture is the image area, wherever it starts. Signed samples are drawn shifted up by half
- * their range; samples deeper than 8 bits are then shifted down to 8. Decoding runs on every online CPU; the pixels
- * do not depend on their number; a decode that fails there is tried once more on the calling thread alone, which
- * tells data that does not decode from memory running short on a decoding thread. Memory running short at any
+ * their range; samples deeper than 8 bits are then shifted down to 8. Decoding runs on the calling thread alone
+ * (OpenJPEG's decoding threads end the process when memory runs short as they start). Memory running short at any
  * point fails the call (outputs untouched) and is noted in codec_alloc_failures (codec_alloc.h), as for the
  * other calls below. Safe to call from several threads at once. */
 int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
