@@ -14,6 +14,7 @@
 
 #include "common/capi_helpers.h"
 #include "common/image_makers.h"
+#include "common/wsq_pattern.h"
 #include "common/lossless_jpeg.h"
 #include "corvane.h"
 #include "codec_alloc.h"
@@ -125,16 +126,6 @@ std::optional<Pixels> PixelsOf(const Export &e) {
 }
 std::optional<Pixels> Picture(int type, int idc) { return PixelsOf(ExportOf(type, idc)); }
 
-std::vector<uint8_t> Wsq(int w, int h) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 7 + i / static_cast<size_t>(w) * 3) % 251);
-  unsigned char *out = nullptr;
-  int size = 0;
-  if (WSQ_encode_stream(px.data(), w, h, 1.5, 500, nullptr, &out, &size) < 0) return {};
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
-}
 
 std::vector<uint8_t> LosslessJpeg(int w, int h) {
   return ljpegtest::Encode(ljpegtest::MakePicture(w, h, 1, 8), ljpegtest::EncodeOptions{});
@@ -172,7 +163,7 @@ const std::vector<Case> &JpegTwoThousandCases() {
 
 const std::vector<Case> &Cases() {
   static const std::vector<Case> cases = {
-      {"WSQ", 14, "WSQ20", 64, 48, [] { return Wsq(64, 48); }},
+      {"WSQ", 14, "WSQ20", 64, 48, [] { return WsqPattern(64, 48, 1.5); }},
       {"JPEG", 14, "JPEGB", 40, 24, [] { return MakeJpeg(40, 24); }},
       {"progressive JPEG", 14, "JPEGB", 40, 24, [] { return MakeJpeg(40, 24, JpegCoding::HuffmanProgressive, 3); }},
       {"lossless JPEG", 14, "JPEGL", 40, 30, [] { return LosslessJpeg(40, 30); }},

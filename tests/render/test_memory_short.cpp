@@ -15,6 +15,7 @@
 
 #include "common/capi_helpers.h"
 #include "common/image_makers.h"
+#include "common/wsq_pattern.h"
 #include "common/process_memory.h"
 #include "corvane.h"
 #include "corvane_codecs.h"
@@ -84,16 +85,6 @@ std::optional<Drawn> DrawApart(int idc) {
   return got ? std::optional<Drawn>(d) : std::nullopt;
 }
 
-std::vector<uint8_t> Wsq(int w, int h) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
-  for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 7 + i / static_cast<size_t>(w) * 3) % 251);
-  unsigned char *out = nullptr;
-  int size = 0;
-  if (WSQ_encode_stream(px.data(), w, h, 0.75, 500, nullptr, &out, &size) < 0) return {};
-  std::vector<uint8_t> bytes(out, out + size);
-  std::free(out);
-  return bytes;
-}
 
 int32_t Insert(const std::vector<uint8_t> &data, const char *name) {
   SetCorvaneTryToDecodeBinaryField(1);
@@ -115,7 +106,7 @@ TEST(MemoryShort, AddressSpaceLimitFailsOrGivesTheTrueSizeAndPicture) {
     int width, height;
     std::vector<uint8_t> data;
   };
-  const std::vector<Case> cases = {{"WSQ", "WSQ20", 275, 400, Wsq(275, 400)},
+  const std::vector<Case> cases = {{"WSQ", "WSQ20", 275, 400, WsqPattern(275, 400, 0.75)},
                                    {"JPEG 2000", "JP2", 1400, 1100, MakeJpeg2000(1400, 1100)}};
   for (const Case &c : cases)
     for (int encoding : {0, 1}) {
