@@ -48,14 +48,14 @@ struct ChildIndex {
 };
 // Process-wide, as the library is called from one thread at a time: a thread-local with a destructor would
 // need memory at a thread's first use.
-ChildIndex tChildIndex;
+ChildIndex gChildIndex;
 
 }  // namespace
 
-ChildIndexScope::ChildIndexScope() { ++tChildIndex.scopes; }
+ChildIndexScope::ChildIndexScope() { ++gChildIndex.scopes; }
 
 ChildIndexScope::~ChildIndexScope() {
-  if (--tChildIndex.scopes == 0) tChildIndex.byParent.clear();
+  if (--gChildIndex.scopes == 0) gChildIndex.byParent.clear();
 }
 
 bool XmlNode::IsElement() const { return xmlwalk::IsElement(*this); }
@@ -76,8 +76,8 @@ XmlNode XmlNode::Child(std::string_view name) const {
     ++seen;
   }
   if (!Handle(c)) return XmlNode();
-  if (tChildIndex.scopes > 0 && node_) {
-    const auto &list = tChildIndex.Of(node_);
+  if (gChildIndex.scopes > 0 && node_) {
+    const auto &list = gChildIndex.Of(node_);
     // The first of equal names is the first such child: the sort keeps document order among equals.
     const auto at = std::lower_bound(list.begin(), list.end(), name,
                                      [](const ChildIndex::Entry &e, std::string_view n) { return e.first < n; });
