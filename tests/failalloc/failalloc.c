@@ -25,6 +25,7 @@ static _Atomic int lastingFailures;
 static _Atomic int64_t failures;
 static _Atomic int configured;
 static _Atomic int served;
+static _Atomic int alignedKeepsErrno;  // the aligned entry points fail without touching errno
 static const char *callers;  // FAILALLOC_CALLERS, or null
 
 static int64_t ParseCount(const char *text) {
@@ -39,6 +40,8 @@ static void Configure(void) {
   atomic_store(&configured, 1);
   const char *at = getenv("FAILALLOC_AT");
   const char *lasting = getenv("FAILALLOC_LASTING");
+  const char *keep = getenv("FAILALLOC_ALIGNED_KEEPS_ERRNO");
+  if (keep && *keep == '1') atomic_store(&alignedKeepsErrno, 1);
   callers = getenv("FAILALLOC_CALLERS");
   if (callers && !*callers) callers = NULL;
   if (at && *at) {
@@ -115,9 +118,11 @@ void *reallocarray(void *p, size_t count, size_t size) {
 
 void free(void *p) { __libc_free(p); }
 
+// The aligned entry points need not set errno when they fail (posix_memalign answers by its result): with
+// FAILALLOC_ALIGNED_KEEPS_ERRNO they leave it as it was, as some allocators a host puts in place do.
 static void *Aligned(const void *caller, size_t alignment, size_t size) {
   if (Fails(caller)) {
-    errno = ENOMEM;
+    if (!atomic_load(&alignedKeepsErrno)) errno = ENOMEM;
     return NULL;
   }
   return __libc_memalign(alignment, size);
@@ -143,6 +148,11 @@ void failalloc_arm(int64_t k, int lasting) {
   atomic_store(&failures, 0);
   atomic_store(&lastingFailures, lasting != 0);
   atomic_store(&failAt, k);
+}
+
+void failalloc_aligned_keeps_errno(int keep) {
+  Configure();
+  atomic_store(&alignedKeepsErrno, keep != 0);
 }
 
 void failalloc_disarm(void) { atomic_store(&failAt, -1); }

@@ -10,6 +10,9 @@
 //   FAILALLOC_LASTING=1   and every counted allocation after it
 //   FAILALLOC_CALLERS=a,b only allocations called directly from a loaded object whose path contains one of
 //                         these texts are counted (and can fail); the others always succeed
+//   FAILALLOC_ALIGNED_KEEPS_ERRNO=1
+//                         posix_memalign, aligned_alloc, memalign, valloc and pvalloc fail leaving errno as it
+//                         was (an allocator need not set it there)
 //   FAILALLOC_REPORT=path where a process that ends normally writes "COUNTED FAILED" and LF
 #pragma once
 
@@ -22,6 +25,8 @@ extern "C" {
 // From now on the k-th counted allocation fails (k >= 1); lasting: every one after it fails too. The count
 // starts again at 0.
 void failalloc_arm(int64_t k, int lasting);
+// keep != 0: the aligned entry points fail leaving errno as it was (FAILALLOC_ALIGNED_KEEPS_ERRNO).
+void failalloc_aligned_keeps_errno(int keep);
 // No allocation fails any more; the count goes on.
 void failalloc_disarm(void);
 // The allocations counted since the last arm (or since the start), failed ones included.
