@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "codec_alloc.h"
 #include "corvane_codecs.h"
 #include "readers.h"
 
@@ -56,16 +57,25 @@ unsigned char *GreyPlanes(Source kind, const unsigned char *grey, size_t count) 
   return planes;
 }
 
-// The comment segments before the first block: the last one becomes the WSQ comment setting.
-int ScanWsqComments(const unsigned char *data, int length) {
+// The text of the last comment segment before the first block, or null; 0, or -3 when a text could not be
+// allocated (the scan ends at a segment it cannot read).
+int LastWsqComment(const unsigned char *data, int length, unsigned char **last) {
+  *last = nullptr;
   const unsigned char *cursor = data, *end = data + length;
   unsigned short marker = 0;
   if (int code = getc_marker_wsq(&marker, SOI_WSQ, &cursor, end)) return code;
   while (getc_marker_wsq(&marker, ANY_WSQ, &cursor, end) == 0 && marker != SOB_WSQ) {
     if (marker == COM_WSQ) {
       unsigned char *text = nullptr;
-      if (getc_comment(&text, &cursor, end) != 0) break;
-      TakeWSQ_comment(reinterpret_cast<char *>(text));
+      const unsigned long failures = codec_alloc_failures();
+      if (getc_comment(&text, &cursor, end) != 0) {
+        if (codec_alloc_failures() == failures) break;
+        std::free(*last);
+        *last = nullptr;
+        return -3;
+      }
+      std::free(*last);
+      *last = text;
     } else if (getc_skip_marker_segment(marker, &cursor, end) != 0) {
       break;
     }
@@ -73,6 +83,7 @@ int ScanWsqComments(const unsigned char *data, int length) {
   return 0;
 }
 
+// The picture, then the last comment as the WSQ comment setting: a read that fails changes neither.
 int ReadWsq(const unsigned char *data, int length, int *width, int *height) {
   wsqencoder = 0;
   wsqsoftware = 0;
@@ -80,10 +91,16 @@ int ReadWsq(const unsigned char *data, int length, int *width, int *height) {
   int depth = 0, ppi = 0, lossy = 0;
   if (int code = wsq_decode_mem(&grey, width, height, &depth, &ppi, &lossy, &wsqencoder, &wsqsoftware, data, length))
     return code;
-  int code = ScanWsqComments(data, length);
+  unsigned char *comment = nullptr;
+  int code = LastWsqComment(data, length, &comment);
   if (!code && !GreyPlanes(kWsq, grey, static_cast<size_t>(*width) * static_cast<size_t>(*height))) code = -3;
   std::free(grey);
-  if (!code) WriteWSQ_ppi(ppi);
+  if (!code) {
+    if (comment) TakeWSQ_comment(reinterpret_cast<char *>(comment));
+    WriteWSQ_ppi(ppi);
+  } else {
+    std::free(comment);
+  }
   return code;
 }
 
@@ -232,7 +249,12 @@ int SaveImageToFile(const char *fileName, int formatCode, int width, int height,
     auto *grey = static_cast<unsigned char *>(std::malloc(count));
     if (!grey) return -3;
     for (size_t i = 0; i < count; ++i) grey[i] = static_cast<unsigned char>((planes[i] + planes[count + i] + planes[2 * count + i]) / 3);
+    const unsigned long failures = codec_alloc_failures();
     const char *comment = ReadWSQ_comment();
+    if (!comment && codec_alloc_failures() != failures) {  // the setting could not be had
+      std::free(grey);
+      return -3;
+    }
     code = wsq_encode_mem(&encoded, &length, wsq_float_rate(ReadWSQ_bitrate()), grey, width, height, ReadWSQ_depth(),
                           ReadWSQ_ppi(), comment ? comment : "");
     std::free(grey);

@@ -68,7 +68,7 @@ int ReadWSQ_depth(void);
 /* Stores a private copy of text (null clears it). */
 void WriteWSQ_comment(const char *text);
 /* The stored comment, owned by the codec layer (a copy per thread, valid until the calling thread next
- * reads or sets the comment); null until set. */
+ * reads or sets the comment); null until set, and when no copy of it can be allocated. */
 const char *ReadWSQ_comment(void);
 /* Hands a malloc'ed text to the comment setting, freeing the previous one (used by the image-file reader). */
 void TakeWSQ_comment(char *text);
@@ -116,10 +116,11 @@ int read_wsq_frame_header(const unsigned char *idata, int ilen, int *width, int 
 /* Crops a WSQ stream to the box left x1, top y1, right x2, bottom y2 (x2 and y2 excluded) without running
  * the transform. When *oqdata is null the stream is Huffman-decoded first and *oqdata (w x h coefficients,
  * the caller's to free), *ow, *oh, *ohgt_pos and *ohdr_len receive what later calls for the same stream
- * pass back in; those calls use the quantisation table of the last stream read. The corner is rounded
- * down to multiples of 32 (and up to 0), right and bottom are limited to the image. Returns 0 with a new
- * stream in *odata (the caller frees it) of *olen bytes and the crop size in *ocw, *och; 0 with crop
- * sizes -1 and one WARNING for a box that is empty or outside the image; or a negative code. */
+ * pass back in; those calls use the quantisation table of the last stream read (none after a read that
+ * failed). The corner is rounded down to multiples of 32 (and up to 0), right and bottom are limited to the
+ * image. Returns 0 with a new stream in *odata (the caller frees it) of *olen bytes and the crop size in
+ * *ocw, *och; 0 with crop sizes -1 and one WARNING for a box that is empty or outside the image; or a
+ * negative code. */
 int wsq_cropcoeff_mem(unsigned char **odata, int *olen, int *ocw, int *och, int x1, int y1, int x2, int y2, int *ow,
                       int *oh, const unsigned char *idata, int ilen, int **oqdata, int *ohgt_pos, int *ohdr_len);
 /* Reads the tables, the frame header and all blocks into w x h coefficients (a new buffer in *oqdata,

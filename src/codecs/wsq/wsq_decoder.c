@@ -23,9 +23,12 @@ static void init_wsq_decoder_resources(WSQ_CONTEXT *ctx) {
   for (int i = 0; i < MAX_DHT_TABLES; i++) ctx->dht[i].tabdef = 0;
 }
 
-static void free_wsq_decoder_resources(WSQ_CONTEXT *ctx) {
+/* The quantisation table stays for the crop operations only after a stream read whole (ret 0): a failed read
+ * leaves none, as before any read. */
+static void free_wsq_decoder_resources(WSQ_CONTEXT *ctx, int ret) {
   ctx->dtt.lofilt_defined = 0;
   ctx->dtt.hifilt_defined = 0;
+  if (ret != 0) ctx->dqt.dqt_def = 0;
 }
 
 static int report_no_context(const char *caller) {
@@ -925,7 +928,7 @@ int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsi
 done:
   free(qdata);
   free(fdata);
-  free_wsq_decoder_resources(ctx);
+  free_wsq_decoder_resources(ctx, ret);
   return ret;
 }
 
@@ -947,7 +950,7 @@ int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh) {
     *ow = frm_header_wsq.width;
     *oh = frm_header_wsq.height;
   }
-  free_wsq_decoder_resources(ctx);
+  free_wsq_decoder_resources(ctx, ret);
   return ret;
 }
 
@@ -1013,7 +1016,7 @@ decoded:
 done:
   free(cdata);
   wsq_trim_buffers(ctx);
-  free_wsq_decoder_resources(ctx);
+  free_wsq_decoder_resources(ctx, ret);
   return ret;
 }
 
@@ -1069,7 +1072,7 @@ int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_sc
   ret = 0;
 done:
   free(qdata);
-  free_wsq_decoder_resources(ctx);
+  free_wsq_decoder_resources(ctx, ret);
   return ret;
 }
 

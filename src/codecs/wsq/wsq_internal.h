@@ -180,7 +180,8 @@ int wsq_coder_buffers(WSQ_CONTEXT *ctx, size_t n);
 const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height);
 /* Gives large work planes and buffers back after a call instead of keeping them for the next one. */
 void wsq_trim_buffers(WSQ_CONTEXT *ctx);
-/* The quantisation table of the last stream read on this thread (also what the crop operations use). */
+/* The quantisation table of the last stream read on this thread (also what the crop operations use); none
+ * after a read that failed. */
 DQT_TABLE *wsq_last_dqt(void);
 
 /* Vector paths for the synthesis: -1 picks the best the processor has (the default), 0 forces the

@@ -195,11 +195,11 @@ const char *ReadWSQ_comment(void) {
       else
         ok = 0;
     }
-    if (ok) {
-      free(ctx->comment_view);
-      ctx->comment_view = copy;
-      ctx->comment_gen = comment_gen;
-    }
+    /* Without a copy the old one is not the setting any more: none is returned, and the next call tries
+     * again. */
+    free(ctx->comment_view);
+    ctx->comment_view = copy;
+    if (ok) ctx->comment_gen = comment_gen;
   }
   pthread_mutex_unlock(&comment_lock);
   return ctx->comment_view;

@@ -306,9 +306,10 @@ static void plan_shrink(LINE_PLAN *p) {
 }
 
 /* Builds the dense form of the edge outputs when they fit in EDGE_LANES lanes; otherwise leaves it
- * unbuilt (the entries are used instead). */
-static void plan_edge_matrix(LINE_PLAN *p) {
-  if (p->nedge < 1 || p->nedge > EDGE_LANES) return;
+ * unbuilt (the entries are used instead). -1 when it cannot be allocated: the dense form sums in another
+ * order, so a plan without it where it fits would draw other pixels. */
+static int plan_edge_matrix(LINE_PLAN *p) {
+  if (p->nedge < 1 || p->nedge > EDGE_LANES) return 0;
   size_t total = 0;
   for (int k = 0; k < p->nedge; k++) total += (size_t)(p->start[p->edge[k] + 1] - p->start[p->edge[k]]);
   int *esrc = (int *)malloc(total * sizeof(int));
@@ -316,7 +317,7 @@ static void plan_edge_matrix(LINE_PLAN *p) {
   if (esrc == NULL || emat == NULL) {
     free(esrc);
     free(emat);
-    return;
+    return -1;
   }
   int nesrc = 0;
   for (int k = 0; k < p->nedge; k++) {
@@ -331,6 +332,7 @@ static void plan_edge_matrix(LINE_PLAN *p) {
   p->esrc = esrc;
   p->emat = emat;
   p->nesrc = nesrc;
+  return 0;
 }
 
 /* Groups the entries of output m into pairs of equal coefficients and at most one single; returns 0
@@ -365,20 +367,31 @@ static int pair_output(const LINE_PLAN *p, int m, int *ps, float *pc) {
   return 1;
 }
 
-/* Builds the paired form of the outputs (left unbuilt when it cannot be allocated). */
-static void plan_pairs(LINE_PLAN *p) {
+/* Builds the paired form of the outputs; -1 when it cannot be allocated (the paired sums round otherwise
+ * than the plain ones, so a plan is complete only with it). */
+static int plan_pairs(LINE_PLAN *p) {
   int *ps = (int *)malloc((size_t)p->n * PAIR_SRCS * sizeof(int));
   float *pc = (float *)malloc((size_t)p->n * (PLAN_PAIRS + 1) * sizeof(float));
   if (ps == NULL || pc == NULL) {
     free(ps);
     free(pc);
-    return;
+    return -1;
   }
   for (int m = 0; m < p->n; m++)
     if (!pair_output(p, m, ps + (size_t)m * PAIR_SRCS, pc + (size_t)m * (PLAN_PAIRS + 1)))
       ps[(size_t)m * PAIR_SRCS] = -1;
   p->psrc = ps;
   p->pcoef = pc;
+  return 0;
+}
+
+/* The shrinking, dense edges and pairs of a synthesis plan whose entries are made; the plan is freed and
+ * -1 returned when a part cannot be allocated. */
+static int plan_finish_synthesis(LINE_PLAN *p) {
+  plan_shrink(p);
+  if (plan_edge_matrix(p) == 0 && plan_pairs(p) == 0) return 0;
+  plan_free(p);
+  return -1;
 }
 
 int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const float *hi, int nhi) {
@@ -387,10 +400,7 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
     synthesis_entries_even(p, n, inv, lo, nlo, hi, nhi);
     const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
     plan_find_interior(p, 2, 1, obase, counts);
-    plan_shrink(p);
-    plan_edge_matrix(p);
-  plan_pairs(p);
-    return 0;
+    return plan_finish_synthesis(p);
   }
   int nl = (n + 1) / 2, nh = n / 2, e = 0;
   for (int m = 0; m < n; m++) {
@@ -419,10 +429,7 @@ int plan_synthesis(LINE_PLAN *p, int n, int inv, const float *lo, int nlo, const
   p->start[n] = e;
   const int obase[2] = {0, 1}, counts[2] = {(n + 1) / 2, n / 2};
   plan_find_interior(p, 2, 1, obase, counts);
-  plan_shrink(p);
-  plan_edge_matrix(p);
-  plan_pairs(p);
-  return 0;
+  return plan_finish_synthesis(p);
 }
 
 #define TAP_POINTERS(P, base, X)                                                                           \
