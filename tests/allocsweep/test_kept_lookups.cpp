@@ -225,3 +225,49 @@ TEST(AllocSweep, FirstBinaryFieldLookupThatFailsLeavesNoLookup) {
   EXPECT_GT(swept, 0);
 #endif
 }
+
+// The Type-2 template names the fields of a new traditional Type-2 record: that of the traditional encoding, whose
+// row 1 is "LEN", whatever transaction was read or failed to be read before. "RCC", the XML encoding's name of
+// row 1, names no field there. An XML read that fails for want of memory, at each of its allocations in turn, and
+// a new traditional transaction made after an XML read leave it so.
+TEST(AllocSweep, TheType2TemplateIsTheHeldEncodingsAfterAnXmlRead) {
+#if defined(CORVANE_SWEEP_NO_INJECTOR)
+  GTEST_SKIP() << "the failing allocator cannot serve beside the sanitizers' allocator";
+#else
+  const std::string xml = nisttest::TestData("xml/Sample-ERR-INT-ITransaction.xml");
+  ASSERT_TRUE(nisttest::HaveTestData("xml/Sample-ERR-INT-ITransaction.xml"));
+  const std::string traditional = nisttest::Transaction({{2, "0", nisttest::Type2("0", {{18, "DOE"}})}});
+  const std::string notFound = "Error: Type-2 record with name RCC was not found in NIST file.\nUnable to Insert Type2 Record";
+  const auto newRecordByName = [] {
+    return InsertRecordTxtField(2, -1, -1, "RCC", "X") <= 0 ? nisttest::LastError() : "taken";
+  };
+  SetCorvaneErrorReportMode(0);
+  ASSERT_EQ(nisttest::Read(traditional), 1);
+  EXPECT_EQ(newRecordByName(), notFound) << "fresh";
+
+  // A new traditional transaction after an XML one.
+  ASSERT_EQ(ReadNISTFromFile(xml.c_str()), 1);
+  SetAnsiNistItlVersion(2011, 0);
+  ASSERT_EQ(CreateNewNISTFile(), 1);
+  EXPECT_EQ(newRecordByName(), notFound) << "new transaction after an XML read";
+
+  // XML reads that fail over the traditional transaction.
+  int failures = 0;
+  for (int64_t k = 1;; ++k) {
+    ASSERT_EQ(nisttest::Read(traditional), 1);
+    failalloc_arm(k, 0);
+    const int32_t read = ReadNISTFromFile(xml.c_str());
+    const bool failed = failalloc_failed() > 0;
+    failalloc_disarm();
+    if (!failed) {
+      EXPECT_EQ(read, 1);
+      break;
+    }
+    if (read == 1) continue;  // the failure was overcome
+    ++failures;
+    EXPECT_EQ(newRecordByName(), notFound) << "after an XML read failing at allocation " << k;
+    ASSERT_LT(k, 100000);
+  }
+  EXPECT_GT(failures, 0);
+#endif
+}
