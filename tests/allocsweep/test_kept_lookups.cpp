@@ -1,3 +1,6 @@
+// What the library keeps from call to call, made by a call that fails for want of memory: the next calls answer as
+// in a fresh process.
+//
 // The binary-field lookup's first call in a process, failing at each of its allocations in turn (once, and
 // lasting): the retry and a call for another record of the type answer as in a fresh process - the bytes put into
 // the transaction, their size and "OK. No error" - in both encodings and for the types that hold image data or
@@ -7,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,8 +18,8 @@
 
 #include "allocsweep/binary_lookup.h"
 #include "common/capi_helpers.h"
-#include "common/lossless_jpeg.h"
 #include "common/nist_builder.h"
+#include "common/tool_files.h"
 #include "corvane.h"
 
 #if !defined(CORVANE_SWEEP_NO_INJECTOR)
@@ -90,7 +94,7 @@ std::string MakeInputs(const std::string &dir) {
 }
 
 // One record's answers: the bytes (compared with what was put in), the size and the last error.
-std::string Answer(int type, int32_t idc, int which) {
+[[maybe_unused]] std::string Answer(int type, int32_t idc, int which) {
   const uint8_t *p = ReadRecordBinaryField(type, idc);
   const std::string message = nisttest::LastError();
   const int32_t size = ReadSizeOfRecordBinaryField(type, idc);
@@ -104,7 +108,7 @@ std::string Answer(int type, int32_t idc, int which) {
 }
 
 // The answers a fresh process gives for the record and the other one of the type: its bytes, size and no error.
-std::string Fresh(int type, int32_t idc) {
+[[maybe_unused]] std::string Fresh(int type, int32_t idc) {
   return "Type-" + std::to_string(type) + " IDC " + std::to_string(idc) + ": size " +
          std::to_string(kWidth * kHeight) + " \"" + nisttest::kOk + "\" \"" + nisttest::kOk + "\"";
 }
@@ -149,7 +153,7 @@ int RunCase(const std::string &file, int type, int32_t idc0, int32_t idc1, int64
 #endif
 }
 
-std::string Self() {
+[[maybe_unused]] std::string Self() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
@@ -160,7 +164,7 @@ struct Outcome {
   std::string output;
 };
 
-Outcome Run(const std::string &args) {
+[[maybe_unused]] Outcome Run(const std::string &args) {
   Outcome o;
   FILE *p = popen((Self() + " " + args + " 2>&1").c_str(), "r");
   if (!p) return o;
