@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "allocsweep/binary_lookup.h"
+#include "allocsweep/kept_lookups.h"
 #include "allocsweep/sweep_inputs.h"
 #include "common/process_memory.h"
 

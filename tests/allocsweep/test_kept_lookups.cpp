@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "allocsweep/binary_lookup.h"
+#include "allocsweep/kept_lookups.h"
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
 #include "common/tool_files.h"

@@ -1,4 +1,4 @@
-// The process side of the binary-field lookup's sweep (test_kept_lookups.cpp), run from the sweep's main.
+// The process side of the kept-lookups tests (test_kept_lookups.cpp), run from the sweep's main.
 #pragma once
 
 namespace lookup {
