@@ -140,9 +140,11 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   block[static_cast<size_t>(length)] = 0;
   // On failure the block goes back to be the spare one it was taken as (or would have been made as).
-  const auto keepAsSpare = [&e](ByteBlock &taken) noexcept {
-    if (e.Spare_Buffer.capacity() == 0 && taken.capacity() <= KeptBlockLimit(static_cast<size_t>(e.Buffer_Length) + 1))
-      e.Spare_Buffer.swap(taken);
+  const auto keepAsSpare = [](ByteBlock &taken) noexcept {
+    Engine &engine = NIST;
+    if (engine.Spare_Buffer.capacity() == 0 &&
+        taken.capacity() <= KeptBlockLimit(static_cast<size_t>(engine.Buffer_Length) + 1))
+      engine.Spare_Buffer.swap(taken);
   };
   std::unique_ptr<HeldTransaction> held;
   try {
