@@ -53,6 +53,7 @@ struct HeldTransaction {
   T_T1 T1Header;
   FieldTable StringGridInternal1;
   int32_t String_Grid_Internal2_Template_Number = 0;
+  DictionaryRef StringGridInternal2_Template;  // the engine's, set before the decode: a decode may replace it
   std::array<TypeState, kTypeCount> Types;
   int32_t Corvane_Try_To_Decode_Binary_Field = 0;
   int32_t Position_In_Buffer = 0, Position_Start_Word = 0, Len_Field_Temporary = 0;
@@ -73,6 +74,7 @@ void ExchangeDecodeState(Engine &e, HeldTransaction &h) noexcept {
   using std::swap;
   e.StringGridInternal1.Swap(h.StringGridInternal1);
   swap(e.String_Grid_Internal2_Template_Number, h.String_Grid_Internal2_Template_Number);
+  e.StringGridInternal2_Template.swap(h.StringGridInternal2_Template);
   swap(e.Corvane_Try_To_Decode_Binary_Field, h.Corvane_Try_To_Decode_Binary_Field);
   swap(e.Position_In_Buffer, h.Position_In_Buffer);
   swap(e.Position_Start_Word, h.Position_Start_Word);
@@ -138,9 +140,11 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   block[static_cast<size_t>(length)] = 0;
   // On failure the block goes back to be the spare one it was taken as (or would have been made as).
-  const auto keepAsSpare = [&e](ByteBlock &taken) noexcept {
-    if (e.Spare_Buffer.capacity() == 0 && taken.capacity() <= KeptBlockLimit(static_cast<size_t>(e.Buffer_Length) + 1))
-      e.Spare_Buffer.swap(taken);
+  const auto keepAsSpare = [](ByteBlock &taken) noexcept {
+    Engine &engine = NIST;
+    if (engine.Spare_Buffer.capacity() == 0 &&
+        taken.capacity() <= KeptBlockLimit(static_cast<size_t>(engine.Buffer_Length) + 1))
+      engine.Spare_Buffer.swap(taken);
   };
   std::unique_ptr<HeldTransaction> held;
   try {
@@ -152,6 +156,7 @@ int32_t AdoptBlock(ByteBlock &&block, int32_t length, bool newTransaction) {
   held->Buffer.swap(block);
   held->Buffer_Length = length;
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = newTransaction ? 0 : e.ANSI_NIST_ITL_Version_Binary_Or_XML;
+  held->StringGridInternal2_Template = e.StringGridInternal2_Template;
   // An edit's re-read fills what the edit before it let go; so does a read of a new transaction after edits,
   // which then lets the rest go.
   const bool kept = e.Spare_Storage_Held;
@@ -201,6 +206,7 @@ int32_t AdoptXmlDocument(std::unique_ptr<pugi::xml_document> doc, int64_t docume
   const ReleaseWatch watch;  // first, so that it ends after everything this call lets go
   auto held = std::make_unique<HeldTransaction>();
   held->ANSI_NIST_ITL_Version_Binary_Or_XML = 1;
+  held->StringGridInternal2_Template = e.StringGridInternal2_Template;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {
     TypeState &fresh = held->Types[slot];
     const TypeState &now = e.Types[slot];
@@ -266,6 +272,7 @@ void ReReadXmlModel(bool type1Unchanged) {
   RereadState &s = *e.Reread_State;
   HeldTransaction &held = s.held;  // what the re-read before put aside, to be filled anew
   held.String_Grid_Internal2_Template_Number = e.String_Grid_Internal2_Template_Number;
+  held.StringGridInternal2_Template = e.StringGridInternal2_Template;
   const bool spare = e.Spare_Storage_Held;
   size_t traded = 0;
   for (size_t slot = 0; slot < e.Types.size(); ++slot) {

@@ -575,6 +575,9 @@ bool LengthValueHolds(int32_t begin, int32_t end, int64_t length) {
 void NISTDecode() {
   Engine &e = NIST;
   ClearNIST();
+  // The Type-2 template names the fields of new records: the encoding's, whether or not a Type-2 record is read.
+  e.String_Grid_Internal2_Template_Number = 1;
+  Type2FieldNameReload(e.String_Grid_Internal2_Template_Number);
   std::string typeText;
   T_T1 &h = e.T1Header;
   if (ExtractT1() != 0) {

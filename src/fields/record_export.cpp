@@ -58,36 +58,37 @@ const uint8_t *ReadRecordBinaryField(int32_t recordType, int32_t idc) {
     if (!e.Binary_Field && !e.Binary_Field_Error_Message.empty()) e.NIST_Last_Error_Message = e.Binary_Field_Error_Message;
     return e.Binary_Field;
   }
+  // The lookup names a record only once its answer is made: a call that fails part way (short of memory, in the
+  // record index it builds) leaves none, and the next call looks again as a fresh process does.
+  e.Record_Type_Number_Read_Record_Binary_Field = -1;
+  e.IDC_Read_Record_Binary_Field = -1;
   e.Binary_Field = nullptr;
   e.Binary_Field_Size = 0;
+  e.Binary_Field_Error_Message.clear();
+  if (recordType != 1 && recordType != 2) {
+    const NistRecord *rec = FindRecordByIDC(recordType, idc);
+    if (rec && recordType == 9) {
+      rec = LinkedImageRecord(*rec);
+      if (!rec)
+        NISTErrorHandler("Error: Type-9 record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +
+                         " number was not found in NIST file.\nUnable to Read Type-9 Record");
+    }
+    if (!rec) {
+      e.Binary_Field_Error_Message = e.NIST_Last_Error_Message;
+    } else {
+      e.Binary_Field = rec->Binary_Data_Pointer;
+      e.Binary_Field_Size = rec->Binary_Data_Pointer ? rec->Binary_Data_Size : 0;
+    }
+  }
   e.Record_Type_Number_Read_Record_Binary_Field = recordType;
   e.IDC_Read_Record_Binary_Field = idc;
-  e.Binary_Field_Error_Message.clear();
-  if (recordType == 1 || recordType == 2) return nullptr;
-  const NistRecord *rec = FindRecordByIDC(recordType, idc);
-  if (rec && recordType == 9) {
-    rec = LinkedImageRecord(*rec);
-    if (!rec)
-      NISTErrorHandler("Error: Type-9 record with supplied IDC (Image Designation Character) = " + IntToStr(idc) +
-                       " number was not found in NIST file.\nUnable to Read Type-9 Record");
-  }
-  if (!rec) {
-    e.Binary_Field_Error_Message = e.NIST_Last_Error_Message;
-    return nullptr;
-  }
-  e.Binary_Field = rec->Binary_Data_Pointer;
-  e.Binary_Field_Size = rec->Binary_Data_Pointer ? rec->Binary_Data_Size : 0;
   return e.Binary_Field;
 }
 
 int32_t ReadSizeOfRecordBinaryField(int32_t recordType, int32_t idc) {
   Engine &e = NIST;
   if (!EntryChecks(recordType)) return 0;
-  if (recordType != e.Record_Type_Number_Read_Record_Binary_Field || idc != e.IDC_Read_Record_Binary_Field) {
-    e.Binary_Field = nullptr;
-    e.Binary_Field_Size = 0;
-  }
-  ReadRecordBinaryField(recordType, idc);
+  ReadRecordBinaryField(recordType, idc);  // the lookup of another record starts empty there
   return e.Binary_Field_Size;
 }
 

@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "allocsweep/kept_lookups.h"
 #include "allocsweep/sweep_inputs.h"
 #include "common/process_memory.h"
 
@@ -698,6 +699,7 @@ TEST(AllocSweep, FirstNewXmlTransactionThatFailsKeepsTheXmlChoice) {
 }
 
 int main(int argc, char **argv) {
+  if (const int status = lookup::Main(argc, argv); status >= 0) return status;
   if (argc == 6 && std::string(argv[1]) == "--sweep-case")
     return sweep::RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   if (argc == 3 && std::string(argv[1]) == "--sweep-inputs") {
