@@ -58,7 +58,7 @@ static class Libc
     [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
-    [DllImport("libc")] public static extern void _exit(int status);
+    [DllImport("libc")] public static extern void exit(int status);
     [DllImport("libc")] public static extern int access(byte[] path, int mode);
     [DllImport("libc")] public static extern int fcntl(int fd, int cmd);
     [DllImport("libc")] public static extern IntPtr readlink(byte[] path, byte[] buffer, IntPtr size);
@@ -545,8 +545,8 @@ static class NistDump
             status = OutputFailed();
         }
         // Everything is written. With memory short, Mono's runtime can hang in its own shutdown, waiting for its
-        // finalizer thread: the program ends here.
-        Libc._exit(status);
+        // finalizer thread: the program ends here, through the C library's exit, which skips that shutdown.
+        Libc.exit(status);
         return status;
     }
 
