@@ -550,8 +550,8 @@ static class NistDump
         return status;
     }
 
-    // The host's own memory running short (a copy of a binary field under an address-space limit): what was
-    // printed, then its message, status 1, as for a call into the library that fails.
+    // The host's own memory running short (a copy of a text or binary field, under an address-space limit): what
+    // was printed, then its message, status 1, as for a call into the library that fails.
     static int RunInMemory(string[] args)
     {
         try

@@ -285,8 +285,8 @@ def main(argv):
         try:
             return run(argv, out)
         except MemoryError:
-            # The host's own memory ran short (a copy of a binary field under an address-space limit): what
-            # was printed, then its message, status 1, as for a call into the library that fails.
+            # The host's own memory ran short (a copy of a text or binary field, under an address-space
+            # limit): what was printed, then its message, status 1, as for a call into the library that fails.
             out.flush()
             error(OUT_OF_MEMORY)
             return 1
