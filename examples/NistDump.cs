@@ -58,12 +58,14 @@ static class Libc
     [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
+    [DllImport("libc")] public static extern void exit(int status);
     [DllImport("libc")] public static extern int access(byte[] path, int mode);
     [DllImport("libc")] public static extern int fcntl(int fd, int cmd);
     [DllImport("libc")] public static extern IntPtr readlink(byte[] path, byte[] buffer, IntPtr size);
     [DllImport("libc", SetLastError = true)] public static extern IntPtr write(int fd, byte[] buffer, IntPtr count);
     [DllImport("libc", SetLastError = true)] public static extern int statx(int dirfd, byte[] path, int flags, uint mask, byte[] buffer);
-    public const int SIGPIPE = 13;
+    public const int SIGPIPE = 13, SIGXFSZ = 25;
+    public static readonly IntPtr SIG_IGN = (IntPtr)1;
     public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
     public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
     public const int AT_FDCWD = -100;
@@ -525,15 +527,41 @@ static class NistDump
         return 0;
     }
 
+    // Made at the start: when memory runs short, the message needs none.
+    static readonly byte[] OutOfMemory = Encoding.ASCII.GetBytes("nistdump: out of memory");
+
     static int Main(string[] args)
+    {
+        // A file size limit on standard output fails the write (status 6) rather than ending the program by its
+        // signal, as in the other versions.
+        Libc.signal(Libc.SIGXFSZ, Libc.SIG_IGN);
+        int status;
+        try
+        {
+            status = RunInMemory(args);
+        }
+        catch (OutputLost)
+        {
+            status = OutputFailed();
+        }
+        // Everything is written. With memory short, Mono's runtime can hang in its own shutdown, waiting for its
+        // finalizer thread: the program ends here, through the C library's exit, which skips that shutdown.
+        Libc.exit(status);
+        return status;
+    }
+
+    // The host's own memory running short (a copy of a text or binary field, under an address-space limit): what
+    // was printed, then its message, status 1, as for a call into the library that fails.
+    static int RunInMemory(string[] args)
     {
         try
         {
             return Run(args);
         }
-        catch (OutputLost)
+        catch (OutOfMemoryException)
         {
-            return OutputFailed();
+            if (Out == null) Out = StandardError;
+            return Failed(OutOfMemory);
         }
     }
 }

@@ -359,6 +359,9 @@ static int make_folder(const char *dir) {
 int main(int argc, char **argv) {
   /* A reader that goes away ends the program at once, as it ends any filter (and the other versions). */
   signal(SIGPIPE, SIG_DFL);
+  /* A file size limit on standard output fails the write, answered with status 6, rather than ending the
+   * program by its signal, as in the other versions. */
+  signal(SIGXFSZ, SIG_IGN);
   /* Nothing can be printed; and a file opened later would take its place, and the output with it. */
   if (fcntl(STDOUT_FILENO, F_GETFD) == -1) return output_failed();
   const char *image_dir = NULL, *transaction = NULL;

@@ -93,6 +93,7 @@ folder, 5 an image file cannot be written, 6 standard output cannot be written (
 disk).
 """
 OK = b"OK. No error"
+OUT_OF_MEMORY = b"nistdump: out of memory\n"
 
 
 class LibraryFailed(Exception):
@@ -273,11 +274,22 @@ def dump(lib, title, out):
 def main(argv):
     # A reader that goes away ends the program at once, as it ends the C example.
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+    # A file size limit on standard output fails the write (status 6) rather than ending the program by its
+    # signal (the interpreter ignores it already; the other versions do as well).
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     # Closed from the start, standard output is None.
     if sys.stdout is None:
         return output_failed()
+    out = Output(sys.stdout.buffer)
     try:
-        return run(argv, Output(sys.stdout.buffer))
+        try:
+            return run(argv, out)
+        except MemoryError:
+            # The host's own memory ran short (a copy of a text or binary field, under an address-space
+            # limit): what was printed, then its message, status 1, as for a call into the library that fails.
+            out.flush()
+            error(OUT_OF_MEMORY)
+            return 1
     except OutputLost:
         return output_failed()
 

@@ -4,8 +4,9 @@
  * records whose IDCs are "00" and one that is no number, each with a field of its own; DIR/links.an2 and
  * DIR/links.xml (below); and DIR/latin1.an2, whose content list gives its Type-2 record the IDC "A" 0xE9
  * (Latin-1, no UTF-8): the read warns that the record's own IDC differs, quoting those bytes; and
- * DIR/same_idcs.an2, DIR/undrawn_idcs.an2 and DIR/long_text.an2 (below). */
+ * DIR/same_idcs.an2, DIR/undrawn_idcs.an2, DIR/long_text.an2 and DIR/large_text.an2 (below). */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "corvane.h"
@@ -197,6 +198,28 @@ static int write_long_text(const char *dir) {
   return write_bytes(path, bytes, n);
 }
 
+/* DIR/large_text.an2: a Type-2 record whose last field holds 512 KiB of letters, which a host copies whole,
+ * and more than once, as it prints the field. */
+static int write_large_text(const char *dir) {
+  enum { kLetters = 512 << 10 };
+  char path[4096], head[64];
+  const int length = snprintf(head, sizeof head, "\x1d" "2.002:00\x1d" "2.030:");
+  char *field = malloc((size_t)length + kLetters + 1), *bytes = malloc((size_t)kLetters + 256);
+  int failed = !field || !bytes;
+  if (!failed) {
+    memcpy(field, head, (size_t)length);
+    memset(field + length, 'A', kLetters);
+    field[length + kLetters] = '\0';
+    size_t n = tagged(bytes, 256, 1, "\x1d" "1.002:0502\x1d" "1.003:1\x1f" "1\x1e" "2\x1f" "00");
+    n += tagged(bytes + n, (size_t)kLetters + 256 - n, 2, field);
+    snprintf(path, sizeof path, "%s/large_text.an2", dir);
+    failed = write_bytes(path, bytes, n);
+  }
+  free(field);
+  free(bytes);
+  return failed;
+}
+
 int main(int argc, char **argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s DIR\n", argv[0]);
@@ -209,5 +232,5 @@ int main(int argc, char **argv) {
   snprintf(path, sizeof path, "%s/built.xml", argv[1]);
   if (build(1, path)) return 1;
   return write_idcs(argv[1]) || write_links(argv[1]) || write_latin1(argv[1]) || write_same_idcs(argv[1]) ||
-         write_undrawn_idcs(argv[1]) || write_long_text(argv[1]);
+         write_undrawn_idcs(argv[1]) || write_long_text(argv[1]) || write_large_text(argv[1]);
 }
