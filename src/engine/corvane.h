@@ -87,10 +87,11 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  * library and valid until the next call into it. Failure (nil, or 0 for a size) when no transaction is
  * held, the type or the IDC is not found, the number is out of range or the mnemonic unknown; a size of 0
  * is also the size of an empty value, so test the text or the last error to tell them apart.
- * Three mnemonics name two fields of Type 9: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in both
- * encodings, RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such a name (-1)
- * reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone reaches 9.335
- * (9.001 is the editor's own), which it refuses as a field of several elements, naming its items. */
+ * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
+ * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
+ * a name (-1) reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone
+ * reaches 9.335 (9.001 is the editor's own), which it refuses as a field of several elements, naming its
+ * items. */
 
 /* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
  * are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
