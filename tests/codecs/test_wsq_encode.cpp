@@ -1217,8 +1217,9 @@ bool fail_at_every_rate(int spacing, bool off_corner, int light) {
 
 // Diagonal lines one pixel wide at every size from 33 x 33 to 200 x 200 and every spacing from two to eight, against
 // the README's words: those it says fail at every rate fail (-15 or the size failure) at a rate that turns with the
-// size; the others encode at some rate, fail at 0.25 when five to seven apart, give -15 only below a rate that
-// encodes or one or two rates under one that does, and the size failure only above a rate that encodes. Each size
+// size; the others encode at some rate (at 1.25 when four or eight apart), fail at 0.25 when five to seven apart,
+// give -15 only below a rate that encodes or one or two rates under one that does, and the size failure only above
+// a rate that encodes. Each size
 // and spacing takes two of the eight pictures (orientation, corner, grey) at one rate, turning with the size, so that
 // every picture is met at every rate across the sizes; the sanitizer build takes one. The README's example is
 // checked at all 32 rates: lines six apart, 0 on 255, one pixel off the corner, encode at 5 or 6 rates at 33 x 33
@@ -1259,8 +1260,13 @@ TEST(WsqEncode, DiagonalLinesFailOrEncodeAsTheirSpacingSaysAtEverySize) {
           EXPECT_LE(sp.mse, sp.variance / 2);
           return true;
         };
-        int encodes = 0;  // a rate (in quarters) at which the picture encodes
-        for (int q : {9, 8, 11, 6, 12, 4, 2, 1, 16, 20, 24, 28, 32}) {
+        // A rate (in quarters) at which the picture encodes: 1.25 for lines four or eight apart off the corner, which
+        // encode from 0.25 to 1.25 up; for the others the middle rates first.
+        const std::vector<int> tries = spacing == 4 || spacing == 8
+                                           ? std::vector<int>{5}
+                                           : std::vector<int>{9, 8, 11, 6, 12, 4, 2, 1, 16, 20, 24, 28, 32};
+        int encodes = 0;
+        for (int q : tries) {
           if (q == at ? holds(e) : holds(encode_capturing(px, n, n, quarter(q)))) {
             encodes = q;
             break;
