@@ -1157,9 +1157,10 @@ TEST(WsqEncode, TheNamedLowestRateIsTakenAndTheOneJustBelowIsNot) {
   }
 }
 
-// Diagonal lines one pixel wide: two, three, four, six or eight pixels apart fail at every rate; five or seven apart,
-// black on white, encode at the middle rates in both orientations (-15 at 0.25, the size failure at 8 on 64 x 64),
-// and black on grey 200 fails at every rate. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
+// Diagonal lines one pixel wide at 64 x 64, a line where x + slope * y + 256 is a multiple of the spacing: two,
+// three, four, six or eight pixels apart fail at the rates tried; five or seven apart, black on white, encode at the
+// middle rates in both orientations (-15 at 0.25, the size failure at 8), and black on grey 200 fails at every rate
+// tried. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
 TEST(WsqEncode, DiagonalLinesAndFineSinesFailWhereTheyDo) {
   const int w = 64, h = 64;
   for (int period = 2; period <= 8; period++)
