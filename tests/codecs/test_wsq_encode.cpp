@@ -1218,29 +1218,30 @@ bool fail_at_every_rate(int spacing, bool off_corner, int light) {
 
 // Diagonal lines one pixel wide at every size from 33 x 33 to 200 x 200 and every spacing from two to eight, against
 // the README's words: those it says fail at every rate fail (-15 or the size failure) at a rate that turns with the
-// size; the others encode at some rate (at 1.25 when four or eight apart), fail at 0.25 when five to seven apart,
-// give -15 only below a rate that encodes or one or two rates under one that does, and the size failure only above
-// a rate that encodes. Each size
-// and spacing takes two of the eight pictures (orientation, corner, grey) at one rate, turning with the size, so that
-// every picture is met at every rate across the sizes; the sanitizer build takes one. The README's example is
-// checked at all 32 rates: lines six apart, 0 on 255, one pixel off the corner, encode at 5 or 6 rates at 33 x 33
-// (by orientation), 18 at 64 x 64 and 22 at 183 x 183.
+// size; the others encode at some rate (at 1.25 when four or eight apart), fail at 0.25 when five to seven apart, give
+// -15 only below a rate that encodes or one or two rates under one that does, and the size failure only above a rate
+// that encodes. Each size and spacing takes two of the eight pictures (orientation, corner, grey) at one rate, turning
+// with the size, so that every picture is met at many rates across the sizes; the sanitizer build takes one of one
+// spacing, turning with the size, and leaves out the largest example. The README's example is checked at all 32 rates:
+// lines six apart, 0 on 255, one pixel off the corner, encode at 5 or 6 rates at 33 x 33 (by orientation), 18 at
+// 64 x 64 and 22 at 183 x 183.
 TEST(WsqEncode, DiagonalLinesFailOrEncodeAsTheirSpacingSaysAtEverySize) {
 #if defined(__SANITIZE_ADDRESS__)
-  const int per_size = 1;
+  const bool sanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  const int per_size = 1;
+  const bool sanitized = true;
 #else
-  const int per_size = 2;
+  const bool sanitized = false;
 #endif
 #else
-  const int per_size = 2;
+  const bool sanitized = false;
 #endif
+  const int per_size = sanitized ? 1 : 2;
   auto quarter = [](int i) { return (float)i * 0.25f; };  // rate i of the 32, from 1
   for (int n = 33; n <= 200; n++)
     for (int spacing = 2; spacing <= 8; spacing++)
-      for (int k = 0; k < per_size; k++) {
+      for (int k = 0; k < per_size && (!sanitized || spacing == 2 + n % 7); k++) {
         const int c = (n + spacing + 2 * k) % 8;
         const int slope = (c & 1) ? -1 : 1, light = (c & 4) ? 200 : 255;
         const bool off_corner = (c & 2) != 0;
@@ -1292,6 +1293,7 @@ TEST(WsqEncode, DiagonalLinesFailOrEncodeAsTheirSpacingSaysAtEverySize) {
     int n, slope, rates;
   } examples[] = {{33, 1, 5}, {33, -1, 6}, {64, 1, 18}, {64, -1, 18}, {183, 1, 22}, {183, -1, 22}};
   for (const auto &x : examples) {
+    if (sanitized && x.n > 100) continue;
     const Bytes px = diagonal_lines(x.n, 6, x.slope, true, 255);
     int taken = 0;
     for (int q = 1; q <= 32; q++) taken += encode_capturing(px, x.n, x.n, quarter(q)).ret == 0;
