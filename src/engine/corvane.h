@@ -86,7 +86,12 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  * its mnemonic FieldName ("NAM"; a nil name reads as ""). The texts are zero-terminated, owned by the
  * library and valid until the next call into it. Failure (nil, or 0 for a size) when no transaction is
  * held, the type or the IDC is not found, the number is out of range or the mnemonic unknown; a size of 0
- * is also the size of an empty value, so test the text or the last error to tell them apart. */
+ * is also the size of an empty value, so test the text or the last error to tell them apart.
+ * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
+ * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
+ * a name (-1) reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone
+ * reaches 9.335 (9.001 is the editor's own), which it refuses as a field of several elements, naming its
+ * items. */
 
 /* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
  * are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
@@ -114,7 +119,9 @@ CORVANE_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int3
 
 /* The record as text: for every field of its record type, in field order, the mnemonic, a comma, the
  * value ("" when the record lacks the field) and LF. Zero-terminated, owned by the library, valid until
- * the next call into it; nil when no transaction is held or the type or the IDC is not found. */
+ * the next call into it; nil when no transaction is held or the type or the IDC is not found. Two fields that
+ * share a mnemonic (Type 9, above) have a line each under it: written back by mnemonic, the line of 9.331
+ * reaches 9.010 (of 9.333, 9.012), so write those fields by number. */
 CORVANE_API const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
 /* The length in bytes of that text, without the terminating zero; 0 on failure. */
 CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC);

@@ -425,7 +425,8 @@ bool WriteFingerPositions(int recordType, pugi::xml_node record, const XmlFieldR
 bool Writes(const XmlFieldRow *row) { return row && row->path && *row->path; }
 
 // The items of a composite field that do write: those of `field`, or, without a field number that has any,
-// those whose mnemonic continues the main mnemonic `upperItem` ("NAM" for NAM_NM1, "FGP" for FGP1).
+// those whose mnemonic continues the main mnemonic `upperItem` ("NAM" for NAM_NM1, "FGP" for FGP1), of the first
+// field that has such items (Type-9 MRC_ names items of fields 12 and 333).
 std::vector<const XmlFieldRow *> WritingItems(std::span<const XmlFieldRow> rows, int32_t field,
                                                std::string_view upperItem) {
   std::vector<const XmlFieldRow *> items;
@@ -433,7 +434,7 @@ std::vector<const XmlFieldRow *> WritingItems(std::span<const XmlFieldRow> rows,
     if (r.test != XmlTest::Or && r.field == field && Writes(&r)) items.push_back(&r);
   if (!items.empty() || upperItem.empty()) return items;
   for (const XmlFieldRow &r : rows) {
-    if (r.test == XmlTest::Or || !Writes(&r)) continue;
+    if (r.test == XmlTest::Or || !Writes(&r) || (!items.empty() && r.field != items.front()->field)) continue;
     const std::string_view name = r.item;
     if (!name.starts_with(upperItem) || name.size() == upperItem.size()) continue;
     const char next = name[upperItem.size()];

@@ -1157,9 +1157,10 @@ TEST(WsqEncode, TheNamedLowestRateIsTakenAndTheOneJustBelowIsNot) {
   }
 }
 
-// Diagonal lines one pixel wide: two, three, four, six or eight pixels apart fail at every rate; five or seven apart,
-// black on white, encode at the middle rates in both orientations (-15 at 0.25, the size failure at 8 on 64 x 64),
-// and black on grey 200 fails at every rate. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
+// Diagonal lines one pixel wide at 64 x 64, a line where x + slope * y + 256 is a multiple of the spacing: two,
+// three, four, six or eight pixels apart fail at the rates tried; five or seven apart, black on white, encode at the
+// middle rates in both orientations (-15 at 0.25, the size failure at 8), and black on grey 200 fails at every rate
+// tried. A diagonal sine of period 7 fails at 8 bits a pixel at 200 x 200.
 TEST(WsqEncode, DiagonalLinesAndFineSinesFailWhereTheyDo) {
   const int w = 64, h = 64;
   for (int period = 2; period <= 8; period++)
@@ -1190,4 +1191,147 @@ TEST(WsqEncode, DiagonalLinesAndFineSinesFailWhereTheyDo) {
   const CapturedEncode full = encode_capturing(sine, 200, 200, 8.0f);
   EXPECT_EQ(full.ret, -33);
   EXPECT_NE(full.err.find("too small or too detailed"), std::string::npos) << full.err;
+}
+
+namespace {
+
+bool size_failure(int ret) { return ret == -32 || ret == -33 || ret == -14; }
+
+// Lines one pixel wide of grey 0 on `light`, `spacing` pixels apart along x + slope * y, one of them through the
+// corner pixel (0, 0) or moved one pixel off it.
+Bytes diagonal_lines(int n, int spacing, int slope, bool off_corner, int light) {
+  return picture(n, n, [=](int x, int y) {
+    return ((x + slope * y - (off_corner ? 1 : 0)) % spacing + spacing) % spacing == 0 ? 0 : light;
+  });
+}
+
+// The README's words: lines that lose, in the subbands the format never codes, all their variance (two or three
+// apart), the shares at a quarter of a cycle with them (four or eight apart through the corner), or half or more
+// with no clipping to give any back (five to seven apart, 0 on 200), and lines six apart through the corner.
+bool fail_at_every_rate(int spacing, bool off_corner, int light) {
+  if (spacing <= 3) return true;
+  if (spacing == 4 || spacing == 8) return !off_corner;
+  return light == 200 || (spacing == 6 && !off_corner);
+}
+
+}  // namespace
+
+// Diagonal lines one pixel wide at every size from 33 x 33 to 200 x 200 and every spacing from two to eight, against
+// the README's words: those it says fail at every rate fail (-15 or the size failure) at a rate that turns with the
+// size; the others encode at some rate (at 1.25 when four or eight apart), fail at 0.25 when five to seven apart, give
+// -15 only below a rate that encodes or one or two rates under one that does, and the size failure only above a rate
+// that encodes. Each size and spacing takes two of the eight pictures (orientation, corner, grey) at one rate, turning
+// with the size, so that every picture is met at many rates across the sizes; the sanitizer build takes one of one
+// spacing, turning with the size, and leaves out the largest example. The README's example is checked at all 32 rates:
+// lines six apart, 0 on 255, one pixel off the corner, encode at 5 or 6 rates at 33 x 33 (by orientation), 18 at
+// 64 x 64 and 22 at 183 x 183.
+TEST(WsqEncode, DiagonalLinesFailOrEncodeAsTheirSpacingSaysAtEverySize) {
+#if defined(__SANITIZE_ADDRESS__)
+  const bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  const bool sanitized = true;
+#else
+  const bool sanitized = false;
+#endif
+#else
+  const bool sanitized = false;
+#endif
+  const int per_size = sanitized ? 1 : 2;
+  auto quarter = [](int i) { return (float)i * 0.25f; };  // rate i of the 32, from 1
+  for (int n = 33; n <= 200; n++)
+    for (int spacing = 2; spacing <= 8; spacing++)
+      for (int k = 0; k < per_size && (!sanitized || spacing == 2 + n % 7); k++) {
+        const int c = (n + spacing + 2 * k) % 8;
+        const int slope = (c & 1) ? -1 : 1, light = (c & 4) ? 200 : 255;
+        const bool off_corner = (c & 2) != 0;
+        const int at = 1 + (n * 7 + spacing * 3 + c * 5) % 32;
+        const float rate = quarter(at);
+        SCOPED_TRACE(std::to_string(n) + " x " + std::to_string(n) + ", " + std::to_string(spacing) + " apart, slope " +
+                     std::to_string(slope) + (off_corner ? ", off the corner" : ", through the corner") + ", 0 on " +
+                     std::to_string(light) + ", rate " + std::to_string(rate));
+        const Bytes px = diagonal_lines(n, spacing, slope, off_corner, light);
+        const CapturedEncode e = encode_capturing(px, n, n, rate);
+        if (fail_at_every_rate(spacing, off_corner, light)) {
+          EXPECT_TRUE(e.ret == -15 || size_failure(e.ret)) << e.ret << " " << e.err;
+          continue;
+        }
+        auto holds = [&](const CapturedEncode &got) {
+          if (got.ret != 0) return false;
+          const Spread sp = spread_of(px, decode(got.stream).pixels);
+          EXPECT_LE(sp.mse, sp.variance / 2);
+          return true;
+        };
+        // A rate (in quarters) at which the picture encodes: 1.25 for lines four or eight apart off the corner, which
+        // encode from 0.25 to 1.25 up; for the others the middle rates first.
+        const std::vector<int> tries = spacing == 4 || spacing == 8
+                                           ? std::vector<int>{5}
+                                           : std::vector<int>{9, 8, 11, 6, 12, 4, 2, 1, 16, 20, 24, 28, 32};
+        int encodes = 0;
+        for (int q : tries) {
+          if (q == at ? holds(e) : holds(encode_capturing(px, n, n, quarter(q)))) {
+            encodes = q;
+            break;
+          }
+        }
+        ASSERT_GT(encodes, 0) << "encodes at no rate";
+        if (spacing >= 5 && spacing <= 7 && at == 1) {
+          EXPECT_EQ(e.ret, -15) << e.err;
+        }
+        if (e.ret == -15 && at > encodes) {
+          bool below_one_that_encodes = false;
+          for (int q = at + 1; q <= std::min(at + 2, 32) && !below_one_that_encodes; q++)
+            below_one_that_encodes = encode_capturing(px, n, n, quarter(q)).ret == 0;
+          EXPECT_TRUE(below_one_that_encodes) << "-15 above the rates that encode";
+        } else if (size_failure(e.ret)) {
+          EXPECT_GT(at, encodes) << "the size failure below a rate that encodes";
+        } else {
+          EXPECT_TRUE(e.ret == 0 || e.ret == -15) << e.ret << " " << e.err;
+        }
+      }
+  const struct {
+    int n, slope, rates;
+  } examples[] = {{33, 1, 5}, {33, -1, 6}, {64, 1, 18}, {64, -1, 18}, {183, 1, 22}, {183, -1, 22}};
+  for (const auto &x : examples) {
+    if (sanitized && x.n > 100) continue;
+    const Bytes px = diagonal_lines(x.n, 6, x.slope, true, 255);
+    int taken = 0;
+    for (int q = 1; q <= 32; q++) taken += encode_capturing(px, x.n, x.n, quarter(q)).ret == 0;
+    EXPECT_EQ(taken, x.rates) << x.n << " x " << x.n << ", slope " << x.slope;
+  }
+}
+
+// The -15 line names the rate asked in the shortest decimal that reads back as it, as the rate setting reads it (a
+// double, then single precision), as the line refusing a rate below the picture's lowest names both: never six
+// decimals, which turn a rate such as 1/3 or the picture's own lowest into another number. A Gaussian blob of
+// 33 x 31 fails at every rate.
+TEST(WsqEncode, TheQualityFailureNamesTheRateAsItReadsBack) {
+  const int w = 33, h = 31;
+  const Bytes blob = picture(w, h, [](int x, int y) {
+    const double dx = x - w / 2.0, dy = y - h / 2.0;
+    return 128 + 100 * std::exp(-(dx * dx + dy * dy) / 128.0);
+  });
+  const CapturedEncode low = encode_capturing(blob, w, h, 1e-30f);
+  ASSERT_EQ(low.ret, -99) << low.err;
+  const std::string lead = "ERROR : wsq_encode_mem : bit rate 1e-30 is below ";
+  ASSERT_EQ(low.err.compare(0, lead.size(), lead), 0) << low.err;
+  const std::string lowest = low.err.substr(lead.size(), low.err.find(',') - lead.size());
+  const float lowest_rate = std::strtof(lowest.c_str(), nullptr);
+  const struct {
+    float rate;
+    std::string text;
+  } cases[] = {{1.0f / 3, "0.33333334"}, {0.1f, "0.1"}, {0.7f, "0.7"}, {2.0f / 3, "0.6666667"},
+               {0.012345678f, "0.012345678"}, {1.5f, "1.5"}, {lowest_rate, lowest}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const CapturedEncode e = encode_capturing(blob, w, h, c.rate);
+    ASSERT_EQ(e.ret, -15) << e.err;
+    EXPECT_TRUE(says_what_it_measured(e.err, blob, c.rate));
+    const std::string at = "ERROR : wsq_encode_mem : at bit rate ";
+    ASSERT_EQ(e.err.compare(0, at.size(), at), 0) << e.err;
+    const std::string named = e.err.substr(at.size(), e.err.find(' ', at.size()) - at.size());
+    EXPECT_EQ(named, c.text);
+    EXPECT_EQ(std::strtof(named.c_str(), nullptr), c.rate);
+    EXPECT_EQ((float)std::strtod(named.c_str(), nullptr), c.rate);
+  }
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +76,42 @@ TEST(FieldDictionary, Type9DuplicateCodesResolveToFirstRow) {
   FieldTable x(FieldDictionaryFor(9, 1));
   EXPECT_EQ(x.FindCode("RCC"), 1);
   EXPECT_EQ(x.FindCode("RCC", 2), 335);
+}
+
+// Every mnemonic two fields of one record type share, in either encoding's dictionaries (Type 1 at its most rows
+// included), is one corvane.h and the README name, with the fields they name: MIN and MRC of Type 9 in both, RCC
+// of Type 9 in XML, where row 1 reads RCC.
+TEST(FieldDictionary, SharedMnemonicsAreTheOnesTheHeaderNames) {
+  struct Shared {
+    int mode, type;
+    std::string code;
+    std::vector<int> rows;
+    auto operator<=>(const Shared &) const = default;
+  };
+  const std::vector<Shared> named = {{0, 9, "MIN", {10, 331}},
+                                     {0, 9, "MRC", {12, 333}},
+                                     {1, 9, "MIN", {10, 331}},
+                                     {1, 9, "MRC", {12, 333}},
+                                     {1, 9, "RCC", {1, 335}}};
+  std::vector<Shared> found;
+  auto scan = [&](int mode, int type, const DictionaryRef &d) {
+    ASSERT_NE(d, nullptr);
+    std::map<std::string, std::vector<int>> rows;
+    for (int r = 1; r < d->Rows(); ++r)
+      if (!d->code[r].empty()) rows[d->code[r]].push_back(r);
+    for (const auto &[code, at] : rows)
+      if (at.size() > 1) found.push_back({mode, type, code, at});
+  };
+  for (int mode : {0, 1}) {
+    scan(mode, 1, Type1FieldDictionary(kType1MaxRows, mode));
+    for (int type : kTypes) scan(mode, type, FieldDictionaryFor(type, mode));
+  }
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found.size(), named.size());
+  for (size_t i = 0; i < std::min(found.size(), named.size()); ++i) {
+    EXPECT_TRUE(found[i] == named[i]) << "mode " << found[i].mode << " type " << found[i].type << " "
+                                      << found[i].code << " against " << named[i].code;
+  }
 }
 
 struct Row {

@@ -155,6 +155,80 @@ TEST(RecordExport, MinutiaeRecordExportsWithOrWithoutItsImage) {
   EXPECT_EQ(LastError(), IdcNotFound(9, 4));
 }
 
+// The lines of a record text that start with `name` and a comma.
+int LinesNamed(const std::string &text, const std::string &name) {
+  int n = 0;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text.compare(at, name.size() + 1, name + ",") == 0) n++;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return n;
+}
+
+// A mnemonic two Type-9 fields share reaches the lower-numbered one, as corvane.h says: the record text lists both
+// under it, and the higher field's line written back by its mnemonic lands in the lower field, the higher keeping
+// its value. In XML, where RCC also names row 1, the readers take RCC as 9.001, MIN edits 9.010, and the edits by MRC
+// and RCC are refused naming 9.012's and 9.335's own items.
+TEST(RecordExport, ASharedMnemonicReachesTheLowerNumberedField) {
+  Load(Transaction({{9, "3",
+                     TaggedRecord(9, {{2, "3"}, {4, "S"}, {10, "5"}, {12, "M12"}, {331, "M331"}, {333, "M333"},
+                                      {335, "R335"}})}}));
+  const std::string text = Export(9, 3);
+  EXPECT_EQ(LinesNamed(text, "MIN"), 2);
+  EXPECT_EQ(LinesNamed(text, "MRC"), 2);
+  EXPECT_EQ(LinesNamed(text, "RCC"), 1);
+  const struct {
+    const char *name;
+    int reached, other;  // other 0: the name is the field's alone
+  } traditional[] = {{"MIN", 10, 331}, {"MRC", 12, 333}, {"RCC", 335, 0}};
+  for (const auto &c : traditional) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Text(ReadRecordTxtField(9, 3, -1, c.name)), Text(ReadRecordTxtField(9, 3, c.reached, "")));
+    EXPECT_EQ(ReadSizeOfRecordTxtField(9, 3, -1, c.name), ReadSizeOfRecordTxtField(9, 3, c.reached, ""));
+    EXPECT_EQ(Text(ReadRecordTxtFieldDescription(9, 3, -1, c.name)),
+              Text(ReadRecordTxtFieldDescription(9, 3, c.reached, "")));
+    const std::string line = c.other ? Text(ReadRecordTxtField(9, 3, c.other, "")) : "R7";
+    EXPECT_EQ(InsertRecordTxtField(9, 3, -1, c.name, line.c_str()), 3);
+    EXPECT_EQ(LastError(), kOk);
+    EXPECT_EQ(Text(ReadRecordTxtField(9, 3, c.reached, "")), line);
+    if (c.other) {
+      EXPECT_EQ(Text(ReadRecordTxtField(9, 3, c.other, "")), line);
+    }
+  }
+
+  const std::string rel = "xml/Sample-MPS-INT-ITransaction.xml";
+  ASSERT_TRUE(HaveTestData(rel)) << "sample missing: " << rel;
+  ASSERT_EQ(ReadNISTFromFile(TestData(rel).c_str()), 1);
+  const int32_t idc = ReadIDCofRecord(9, 1);
+  const std::string xml = Export(9, idc);
+  for (const char *name : {"MIN", "MRC", "RCC"}) EXPECT_EQ(LinesNamed(xml, name), 2) << name;
+  const std::string f1 = Text(ReadRecordTxtField(9, idc, 1, "")), f331 = Text(ReadRecordTxtField(9, idc, 331, "")),
+                    f333 = Text(ReadRecordTxtField(9, idc, 333, "")), f335 = Text(ReadRecordTxtField(9, idc, 335, ""));
+  ASSERT_NE(f331, "");
+  for (const auto &[name, reached] : {std::pair{"MIN", 10}, std::pair{"MRC", 12}, std::pair{"RCC", 1}})
+    EXPECT_EQ(Text(ReadRecordTxtField(9, idc, -1, name)), Text(ReadRecordTxtField(9, idc, reached, ""))) << name;
+  EXPECT_EQ(InsertRecordTxtField(9, idc, -1, "MIN", f331.c_str()), idc);
+  EXPECT_EQ(LastError(), kOk);
+  EXPECT_EQ(Text(ReadRecordTxtField(9, idc, 10, "")), f331);
+  const struct {
+    const char *name;
+    std::string refusal;
+  } refused[] = {{"MRC", "Error: Type-9 record field 12 has no element of its own in the XML encoding; set its items "
+                         "MRC_001, MRC_002X, MRC_002Y, MRC_002T, MRC_003, MRC_004, MRC_005, MRC_006 instead.\n"
+                         "Unable to Insert Type9 Record"},
+                 {"RCC", "Error: Type-9 record field 335 has no element of its own in the XML encoding; set its items "
+                         "RCC_ACX, RCC_ACY, RCC_BCX, RCC_BCY, RCC_MORC, RCC_MCV instead.\nUnable to Insert Type9 "
+                         "Record"}};
+  for (const auto &c : refused) {
+    EXPECT_EQ(InsertRecordTxtField(9, idc, -1, c.name, "7"), 0) << c.name;
+    EXPECT_EQ(LastError(), c.refusal);
+  }
+  EXPECT_EQ(Text(ReadRecordTxtField(9, idc, 1, "")), f1);
+  EXPECT_EQ(Text(ReadRecordTxtField(9, idc, 331, "")), f331);
+  EXPECT_EQ(Text(ReadRecordTxtField(9, idc, 333, "")), f333);
+  EXPECT_EQ(Text(ReadRecordTxtField(9, idc, 335, "")), f335);
+}
+
 TEST(RecordExport, FixedHeaderRecordLines) {
   Load(Transaction({{4, "2", FixedRecord(4, "\x02\x01\x07", "\xFF\xA0")}}));
   const std::string text = Export(4, 2);

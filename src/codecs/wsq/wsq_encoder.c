@@ -847,11 +847,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     ret = -99;
     goto fail;
   }
+  char rate[32];
   if (unstorable >= 0) {
+    rate_text(rate, sizeof rate, r_bitrate);
     fprintf(stderr,
-            "ERROR : wsq_encode_mem : at bit rate %f subband %d needs a bin width of %.2f, more than the stream's "
+            "ERROR : wsq_encode_mem : at bit rate %s subband %d needs a bin width of %.2f, more than the stream's "
             "table holds: WSQ cannot hold the picture at this rate\n",
-            (double)r_bitrate, unstorable, (double)quant_vals.qbss[unstorable]);
+            rate, unstorable, (double)quant_vals.qbss[unstorable]);
     ret = -15;
     goto fail;
   }
@@ -893,14 +895,14 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
   if (doubtful) {
     const double sse = decoded_error(wsq_data, wsq_len, idata, num_pix);
     if (sse < 0.0 || sse > 0.5 * spread) {
+      rate_text(rate, sizeof rate, r_bitrate);
       if (sse < 0.0)
-        fprintf(stderr, "ERROR : wsq_encode_mem : the stream made at bit rate %f does not decode\n",
-                (double)r_bitrate);
+        fprintf(stderr, "ERROR : wsq_encode_mem : the stream made at bit rate %s does not decode\n", rate);
       else
         fprintf(stderr,
-                "ERROR : wsq_encode_mem : at bit rate %f the picture decodes with a mean squared error of %.2f, "
+                "ERROR : wsq_encode_mem : at bit rate %s the picture decodes with a mean squared error of %.2f, "
                 "more than half its variance of %.2f about its mean: WSQ cannot hold it at this rate\n",
-                (double)r_bitrate, sse / (double)num_pix, spread / (double)num_pix);
+                rate, sse / (double)num_pix, spread / (double)num_pix);
       free(wsq_data);
       return -15;
     }
