@@ -731,10 +731,12 @@ TEST(WsqEncode, OutputSizeFailureSaysThePictureIsTooSmallOrTooDetailed) {
     int w, h;
     Bytes px;
     float rate;
-  } cases[] = {{"flat 24x24", 24, 24, Bytes(24 * 24, 90), 0.75f},
-               {"flat 25x25", 25, 25, Bytes(25 * 25, 90), 2.25f},
-               {"textured 24x30", 24, 30, textured_image(24, 30, 3u), 0.75f},
-               {"noise 128x128", 128, 128, noise, 8.0f}};
+    const char *rateText;  // the rate as the line names it: the shortest decimal that reads back as it
+  } cases[] = {{"flat 24x24", 24, 24, Bytes(24 * 24, 90), 0.75f, "0.75"},
+               {"flat 25x25", 25, 25, Bytes(25 * 25, 90), 2.25f, "2.25"},
+               {"flat 17x17 at 1e-30", 17, 17, Bytes(17 * 17, 90), 1e-30f, "1e-30"},
+               {"textured 24x30", 24, 30, textured_image(24, 30, 3u), 0.75f, "0.75"},
+               {"noise 128x128", 128, 128, noise, 8.0f, "8"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     unsigned char *out = nullptr;
@@ -745,9 +747,9 @@ TEST(WsqEncode, OutputSizeFailureSaysThePictureIsTooSmallOrTooDetailed) {
     EXPECT_TRUE(ret == -32 || ret == -33 || ret == -14) << ret;
     char want[200];
     std::snprintf(want, sizeof want,
-                  "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %f: its stream "
+                  "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %s: its stream "
                   "would pass %d bytes, one a pixel\n",
-                  (double)c.rate, c.w * c.h);
+                  c.rateText, c.w * c.h);
     EXPECT_EQ(err, want);
     EXPECT_EQ(out, nullptr);
   }

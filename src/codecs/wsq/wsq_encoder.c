@@ -883,10 +883,11 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
                    alloc, &wsq_len);
   putc_overflow_quiet = 0;
   if (ret == -32 || ret == -33 || ret == -14) {
+    rate_text(rate, sizeof rate, r_bitrate);
     fprintf(stderr,
-            "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %f: its stream "
+            "ERROR : wsq_encode_mem : the picture is too small or too detailed for bit rate %s: its stream "
             "would pass %d bytes, one a pixel\n",
-            (double)r_bitrate, alloc);
+            rate, alloc);
     goto fail;
   }
   if (ret != 0) goto fail;
