@@ -747,11 +747,10 @@ void SweepNextCalls(const std::string &select) {
       continue;
     }
     const int64_t count = std::atoll(r.output.c_str() + at + 6);
-    // At every point, once: a warm WSQ render (the decoder's plans are made of many small allocations, and one
-    // left unmade may change a pixel or two of later pictures, not the answer), and JPEG 2000 with the allocator
-    // that leaves errno as it was.
-    const bool every = (!r.keeps && r.temperature == "warm" && r.kind.rfind("render ", 0) == 0 &&
-                        r.kind.find(" wsq") != std::string::npos) ||
+    // At every point, once: a warm WSQ render of the traditional encoding (the decoder's plans are made of many
+    // small allocations, and one left unmade may change a pixel or two of later pictures, not the answer; the XML
+    // encoding hands the decoder the same bytes), and JPEG 2000 with the allocator that leaves errno as it was.
+    const bool every = (!r.keeps && r.temperature == "warm" && r.kind == "render an2 wsq") ||
                        (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
     for (const int mode : {1, 2})
       for (const int64_t k : Points(count, mode, every ? count : 0)) cases.push_back({r.kind, r.temperature, r.keeps, k, mode});
