@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -153,6 +154,76 @@ inline std::string MakeInputs(const std::string &dir) {
     std::ofstream manifest(dir + (xml ? "/manifest_xml" : "/manifest_an2"));
     for (const auto &[label, e] : m)
       manifest << label << ' ' << e.type << ' ' << e.idc << ' ' << e.width << ' ' << e.height << '\n';
+  }
+  SetAnsiNistItlVersion(2011, 0);
+  return "";
+}
+
+// The inputs of the next-call sweep: three pictures of each codec, each of another size (a, the one the call
+// fails in; b, the next call's; c, drawn first in a warm process), a WSQ print of 589 x 605 among them, written to
+// next.an2 and next.xml, with other.an2 and other.xml (another transaction of each encoding, read next) and a
+// manifest of lines "label type idc width height name code file" (name "-" for Types 3 to 8).
+inline std::string MakeNextInputs(const std::string &dir) {
+  SetCorvaneErrorReportMode(0);
+  const std::vector<Picture> pictures = {
+      {"wsq_a", 14, "WSQ20", -1, MakeWsq(589, 605), 589, 605},
+      {"wsq_b", 14, "WSQ20", -1, MakeWsq(64, 48), 64, 48},
+      {"wsq_c", 4, nullptr, 1, MakeWsq(48, 40), 48, 40},
+      {"jpeg_a", 10, "JPEGB", -1, nisttest::MakeJpeg(16, 12), 16, 12},
+      {"jpeg_b", 10, "JPEGB", -1, nisttest::MakeJpeg(24, 20, nisttest::JpegCoding::Huffman, 3), 24, 20},
+      {"jpeg_c", 10, "JPEGB", -1, nisttest::MakeJpeg(20, 8), 20, 8},
+      {"jpegl_a", 14, "JPEGL", -1, MakeLosslessJpeg(16, 12), 16, 12},
+      {"jpegl_b", 14, "JPEGL", -1, MakeLosslessJpeg(24, 20), 24, 20},
+      {"jpegl_c", 14, "JPEGL", -1, MakeLosslessJpeg(20, 8), 20, 8},
+      {"jp2_a", 14, "JP2L", -1, nisttest::MakeJpeg2000(16, 12), 16, 12},
+      {"jp2_b", 14, "JP2L", -1, nisttest::MakeJpeg2000(24, 20, OPJ_CODEC_J2K), 24, 20},
+      {"jp2_c", 14, "JP2L", -1, nisttest::MakeJpeg2000(20, 8), 20, 8},
+      {"png_a", 13, "PNG", -1, nisttest::MakePng(16, 12), 16, 12},
+      {"png_b", 13, "PNG", -1, nisttest::MakePng(24, 20), 24, 20},
+      {"png_c", 13, "PNG", -1, nisttest::MakePng(20, 8), 20, 8},
+      {"g4_a", 6, nullptr, 1, MakeGroup4(16, 4), 16, 4},
+      {"g4_b", 8, nullptr, 1, MakeGroup4(24, 8), 24, 8},
+      {"g4_c", 6, nullptr, 1, MakeGroup4(32, 6), 32, 6},
+  };
+  std::ofstream manifest(dir + "/next_manifest");
+  for (const Picture &p : pictures) {
+    if (p.data.empty()) return "no data made for " + p.label;
+    Write(FileOf(dir, p), std::string(p.data.begin(), p.data.end()));
+  }
+  for (const int xml : {0, 1}) {
+    const char *item = xml ? "NAM_NM2" : nullptr;
+    SetAnsiNistItlVersion(2011, xml);
+    if (CreateNewNISTFile() != 1) return "new transaction: " + nisttest::LastError();
+    std::map<std::string, int32_t> idc;
+    for (const char *name : {"DOE", "ROE", "POE"}) idc[std::string("name_") + name] = InsertRecordTxtField(2, -1, 30, item, name);
+    for (const Picture &p : pictures) {
+      idc[p.label] = InsertRecordBinaryFieldFromMemory(p.type, -1, p.data.data(), static_cast<int32_t>(p.data.size()),
+                                                       p.name, p.code, p.width, p.height);
+      if (idc[p.label] < 1 || nisttest::LastError() != nisttest::kOk)
+        return p.label + (xml ? " (XML)" : "") + ": " + nisttest::LastError();
+    }
+    const std::string bytes = Held();
+    if (bytes.empty()) return "no bytes held";
+    Write(dir + (xml ? "/next.xml" : "/next.an2"), bytes);
+    const std::string enc = xml ? "xml" : "an2";
+    for (const auto &entry : idc) {
+      const std::string &label = entry.first;
+      const int32_t id = entry.second;
+      const auto p = std::find_if(pictures.begin(), pictures.end(), [&label](const Picture &q) { return q.label == label; });
+      if (p == pictures.end())
+        manifest << enc << ' ' << label << " 2 " << id << " 0 0 - 0 -\n";
+      else
+        manifest << enc << ' ' << label << ' ' << p->type << ' ' << id << ' ' << p->width << ' ' << p->height << ' '
+                 << (p->name ? p->name : "-") << ' ' << p->code << ' ' << FileOf(dir, *p) << '\n';
+    }
+    // Another transaction of the encoding, read as the next call of the read kinds.
+    if (CreateNewNISTFile() != 1) return "new transaction: " + nisttest::LastError();
+    InsertRecordTxtField(2, -1, 30, item, "OTHER");
+    for (const Picture &p : {pictures[1], pictures[4], pictures[13]})
+      if (InsertRecordBinaryFieldFromMemory(p.type, -1, p.data.data(), static_cast<int32_t>(p.data.size()), p.name, p.code,
+                                            p.width, p.height) < 1)
+        return "other " + p.label + ": " + nisttest::LastError();
+    Write(dir + (xml ? "/other.xml" : "/other.an2"), Held());
   }
   SetAnsiNistItlVersion(2011, 0);
   return "";

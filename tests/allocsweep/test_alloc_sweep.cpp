@@ -14,6 +14,13 @@
 // CORVANE_SWEEP_JOBS how many cases run at once.
 // A failing case prints its reproducer: test_alloc_sweep --sweep-case '<kind>' <k> <mode> <thread>, mode 1 once and
 // 2 lasting, which runs that case alone (making its inputs in a folder of its own).
+//
+// The next calls (NextCalls*): the renders and size probes of every codec, binary-field reads, exports and reads,
+// each both cold (the process's first call of the kind) and warm (its caches made for another shape first), run by
+// next_call_host, a C host that loads the library through dlopen as the Python and C# hosts do, linked against none
+// of its dependencies; the renders and probes also with an allocator whose aligned functions fail leaving errno as
+// it was. After the failure the same call and one of its kind on other data answer, byte for byte and pixel for
+// pixel, as in a fresh process that makes the two calls.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -492,8 +499,9 @@ std::string Self() {
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
 }
 
-pid_t Start(const std::vector<std::string> &args, const std::string &out) {
-  const std::string self = Self();
+// Starts `program` (this test's own executable by default) with `args`, its output to the file `out`.
+pid_t Start(const std::vector<std::string> &args, const std::string &out, const std::string &program = Self()) {
+  const std::string &self = program;
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -528,8 +536,10 @@ struct Case {
   std::string output = {};
 };
 
-// Runs the cases, several processes at once.
-[[maybe_unused]] void RunAll(std::vector<Case> &cases, const std::string &dir) {
+// Runs the cases, several processes at once: `args` gives a case's arguments for `program`; each case's `out`,
+// `status` and `output` are set.
+template <class C, class Args>
+void RunProcesses(std::vector<C> &cases, const std::string &dir, Args args, const std::string &program = Self()) {
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
   if (const char *jobs = std::getenv("CORVANE_SWEEP_JOBS")) cpus = std::atol(jobs);  // processes at once
   const size_t slots = static_cast<size_t>(std::max(1L, cpus > 0 ? cpus : 4));
@@ -537,11 +547,9 @@ struct Case {
   size_t next = 0;
   while (next < cases.size() || !running.empty()) {
     while (next < cases.size() && running.size() < slots) {
-      Case &c = cases[next];
+      C &c = cases[next];
       c.out = dir + "/out_" + std::to_string(next);
-      const pid_t pid = Start({"--sweep-case", c.kind->name, std::to_string(c.k), std::to_string(c.mode),
-                               std::to_string(c.thread)},
-                              c.out);
+      const pid_t pid = Start(args(c), c.out, program);
       if (pid < 0) {
         c.status = -1;
       } else {
@@ -554,12 +562,18 @@ struct Case {
     if (done < 0) break;
     const auto it = running.find(done);
     if (it == running.end()) continue;
-    Case &c = cases[it->second];
+    C &c = cases[it->second];
     running.erase(it);
     c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     c.output = Slurp(c.out);
     std::remove(c.out.c_str());
   }
+}
+
+[[maybe_unused]] void RunAll(std::vector<Case> &cases, const std::string &dir) {
+  RunProcesses(cases, dir, [](const Case &c) -> std::vector<std::string> {
+    return {"--sweep-case", c.kind->name, std::to_string(c.k), std::to_string(c.mode), std::to_string(c.thread)};
+  });
 }
 
 // The points a call of `count` allocations is swept at: every k up to two thirds of the budget, then evenly
@@ -662,6 +676,121 @@ void Sweep(const std::string &select, int thread) {
 #endif
 }
 
+// ---- The next calls: cold and warm, in a host that loads the library through dlopen ----
+
+#if !defined(CORVANE_SWEEP_NO_INJECTOR)
+// The kinds of the next-call host: "<family> <encoding> [<codec>]".
+std::vector<std::string> NextKinds() {
+  std::vector<std::string> kinds;
+  for (const std::string enc : {"an2", "xml"}) {
+    for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png", "g4"}) kinds.push_back("render " + enc + " " + codec);
+    for (const char *codec : {"wsq", "jp2"}) kinds.push_back("handle " + enc + " " + codec);
+    for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png"}) kinds.push_back("probe " + enc + " " + codec);
+    for (const char *family : {"binary", "read", "export"}) kinds.push_back(std::string(family) + " " + enc);
+  }
+  return kinds;
+}
+
+struct HostCase {
+  std::string kind, temperature;
+  int keeps;
+  int64_t k = 0;
+  int mode = 0;
+  std::string out = {};
+  int status = 0;
+  std::string output = {};
+};
+
+void RunHosts(std::vector<HostCase> &cases, const std::string &dir) {
+  RunProcesses(
+      cases, dir,
+      [&dir](const HostCase &c) -> std::vector<std::string> {
+        return {dir, c.kind, c.temperature, std::to_string(c.k), std::to_string(c.mode), std::to_string(c.keeps)};
+      },
+      NEXT_CALL_HOST_PATH);
+}
+#endif
+
+// Sweeps the next-call kinds matching `select` (and CORVANE_SWEEP_KINDS): each cold and warm, with the usual
+// allocator and with one whose aligned functions leave errno as it was. At each point the failing call answers
+// its failure (or as without it), and the next two calls answer as in a fresh process.
+void SweepNextCalls(const std::string &select) {
+#if defined(CORVANE_SWEEP_NO_INJECTOR)
+  (void)select;
+  GTEST_SKIP() << "the failing allocator cannot serve beside the sanitizers' allocator: the sweep runs in the Release build";
+#else
+  for (const char *sample : {"traditional/type-1.an2", "xml/Sample-ERR-INT-ITransaction.xml"})
+    ASSERT_TRUE(HaveTestData(sample)) << "sample missing: " << sample;
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string dirPath = PathOf(dir);
+  ASSERT_EQ(Spawn({"--next-inputs", dirPath}, dir.file("inputs.log")), 0) << Slurp(dir.file("inputs.log"));
+  const char *chosen = std::getenv("CORVANE_SWEEP_KINDS");
+  std::vector<HostCase> refs;
+  for (const std::string &kind : NextKinds()) {
+    if (!std::regex_search(kind, std::regex(select)) || (chosen && !std::regex_search(kind, std::regex(chosen)))) continue;
+    // The allocator that leaves errno as it was, for the decoders, cold; for JPEG 2000 (OpenJPEG's allocations
+    // are the aligned ones) warm too.
+    const bool decodes = kind.rfind("read ", 0) != 0 && kind.rfind("binary ", 0) != 0 && kind.rfind("export ", 0) != 0;
+    const bool jp2 = kind.find(" jp2") != std::string::npos;
+    for (const std::string temperature : {"cold", "warm"})
+      for (const int keeps : {0, 1})
+        if (!keeps || (decodes && (temperature == "cold" || jp2))) refs.push_back({kind, temperature, keeps});
+  }
+  if (refs.empty()) GTEST_SKIP() << "no kind chosen";
+  RunHosts(refs, dirPath);
+  std::vector<HostCase> cases;
+  for (const HostCase &r : refs) {
+    const size_t at = r.output.find("COUNT ");
+    if (r.status != 0 || at == std::string::npos) {
+      ADD_FAILURE() << r.kind << " " << r.temperature << ": the calls without a failure: status " << r.status << "\n"
+                    << r.output;
+      continue;
+    }
+    const int64_t count = std::atoll(r.output.c_str() + at + 6);
+    // At every point, once: a warm WSQ render of the traditional encoding (the decoder's plans are made of many
+    // small allocations, and one left unmade may change a pixel or two of later pictures, not the answer; the XML
+    // encoding hands the decoder the same bytes), and JPEG 2000 with the allocator that leaves errno as it was.
+    const bool every = (!r.keeps && r.temperature == "warm" && r.kind == "render an2 wsq") ||
+                       (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
+    for (const int mode : {1, 2})
+      for (const int64_t k : Points(count, mode, every ? count : 0)) cases.push_back({r.kind, r.temperature, r.keeps, k, mode});
+  }
+  RunHosts(cases, dirPath);
+
+  struct Group {
+    int64_t cases = 0, firstK = 0, lastK = 0;
+    std::string output;
+  };
+  std::map<std::string, Group> groups;
+  int64_t failed = 0;
+  for (const HostCase &c : cases) {
+    if (c.status == 0) continue;
+    ++failed;
+    std::string first = c.status > 128 ? "ended by signal " + std::to_string(c.status - 128) : "status " + std::to_string(c.status);
+    const size_t x = c.output.rfind("X ", 0) == 0 ? 0 : c.output.find("\nX ");
+    if (c.status <= 128 && x != std::string::npos) {
+      const size_t from = x == 0 ? 0 : x + 1;
+      first = c.output.substr(from, c.output.find(':', from) - from);
+    }
+    const std::string key = c.kind + " | " + c.temperature + (c.keeps ? " | aligned keep errno" : "") + " | " +
+                            (c.mode == 1 ? "once" : "lasting") + " | " + first;
+    Group &g = groups[key];
+    if (!g.cases++) {
+      g.firstK = c.k;
+      g.output = c.output.size() > 1500 ? c.output.substr(0, 1500) + "..." : c.output;
+      const std::string host = std::string(NEXT_CALL_HOST_PATH) + " DIR " + Quote(c.kind) + " " + c.temperature + " ";
+      g.output += "  reproduce: " + Self() + " --next-inputs DIR && " + host + "0 0 " + std::to_string(c.keeps) + " && " +
+                  host + std::to_string(c.k) + " " + std::to_string(c.mode) + " " + std::to_string(c.keeps) + "\n";
+    }
+    g.lastK = c.k;
+  }
+  for (const auto &[key, g] : groups)
+    ADD_FAILURE() << key << ": " << g.cases << " cases, k " << g.firstK << " to " << g.lastK << "\n" << g.output;
+  std::printf("  %zu kinds, %zu cases, %lld failed\n", refs.size(), cases.size(), static_cast<long long>(failed));
+#endif
+}
+
 }  // namespace
 }  // namespace sweep
 
@@ -677,6 +806,11 @@ TEST(AllocSweep, Exports) { sweep::Sweep(" export ", 0); }
 TEST(AllocSweep, OnANewThread) {
   sweep::Sweep("^(read (an2|xml) memory first|new (an2|xml) first|xml edit text|an2 render jp2_14|xml render png13)$", 1);
 }
+
+// The next two calls after a failure, cold and warm, in a host loading the library through dlopen.
+TEST(AllocSweep, NextCallsRenders) { sweep::SweepNextCalls("^(render|handle) "); }
+TEST(AllocSweep, NextCallsProbes) { sweep::SweepNextCalls("^probe "); }
+TEST(AllocSweep, NextCallsReadsAndQueries) { sweep::SweepNextCalls("^(read|binary|export) "); }
 
 // The process's first call a new XML transaction (the choice made before the library started), failing at its
 // first allocations: the next call makes the XML transaction, as the first would have, not a traditional one.
@@ -702,6 +836,11 @@ int main(int argc, char **argv) {
   if (const int status = lookup::Main(argc, argv); status >= 0) return status;
   if (argc == 6 && std::string(argv[1]) == "--sweep-case")
     return sweep::RunCase(argv[2], std::atoll(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+  if (argc == 3 && std::string(argv[1]) == "--next-inputs") {
+    const std::string problem = sweep::MakeNextInputs(argv[2]);
+    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    return problem.empty() ? 0 : 1;
+  }
   if (argc == 3 && std::string(argv[1]) == "--sweep-inputs") {
     const std::string problem = sweep::MakeInputs(argv[2]);
     if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
