@@ -1,11 +1,13 @@
 // JPEG 2000 decoding of a palm-print-sized grey code stream (2750 x 2750, lossy 9/7) through the bridge,
-// beside a plain OpenJPEG decode on all online CPUs in the same run. The bridge also expands grey to its
+// beside a plain OpenJPEG decode on all online CPUs in the same run (processor time), and in elapsed time beside
+// OpenJPEG on one thread and on all online CPUs. The bridge also expands grey to its
 // three output planes; the baseline stops at OpenJPEG's own component planes.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -70,13 +72,14 @@ Bytes encode_palm() {
   return ok ? out.bytes : Bytes{};
 }
 
-// OpenJPEG on its own: header, decode on every online CPU, component planes left in OpenJPEG's image.
-bool openjpeg_decode(const Bytes &stream) {
+// OpenJPEG on its own: header, decode on `threads` threads (0: the calling thread alone; by default every online
+// CPU), component planes left in OpenJPEG's image.
+bool openjpeg_decode(const Bytes &stream, int threads = int(sysconf(_SC_NPROCESSORS_ONLN))) {
   opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   opj_setup_decoder(codec, &params);
-  opj_codec_set_threads(codec, int(sysconf(_SC_NPROCESSORS_ONLN)));
+  opj_codec_set_threads(codec, threads);
   opj_memory::Reader in{&stream};
   opj_stream_t *st = opj_memory::read_stream(in);
   opj_image_t *img = nullptr;
@@ -113,6 +116,37 @@ void BM_Jpeg2000DecodePalmGrey(benchmark::State &state) {
   state.counters["stream_bytes"] = double(stream.size());
 }
 BENCHMARK(BM_Jpeg2000DecodePalmGrey)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
+// Elapsed (wall) time of the bridge, which decodes and expands on the calling thread alone, beside OpenJPEG on the
+// calling thread alone ("ratio_one_thread") and on every online CPU ("ratio"): what a host waits for on a machine
+// of many cores. Medians over the iterations, the three decodes taking turns in each.
+void BM_Jpeg2000DecodePalmGreyElapsed(benchmark::State &state) {
+  static const Bytes stream = encode_palm();
+  if (stream.empty()) {
+    state.SkipWithError("encoding failed");
+    return;
+  }
+  const auto elapsed = [](auto &&f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  bool decoded = true;
+  std::vector<double> one, all;
+  for (auto _ : state) {
+    const double bridge = elapsed([&] { decoded &= bridge_decode(stream); });
+    const double single = elapsed([&] { decoded &= openjpeg_decode(stream, 0); });
+    const double threaded = elapsed([&] { decoded &= openjpeg_decode(stream); });
+    state.SetIterationTime(bridge);
+    one.push_back(single > 0 ? bridge / single : 0);
+    all.push_back(threaded > 0 ? bridge / threaded : 0);
+  }
+  if (!decoded) state.SkipWithError("decoding failed");
+  state.counters["ratio"] = bench::Median(all);
+  state.counters["ratio_one_thread"] = bench::Median(one);
+  state.counters["threads"] = double(sysconf(_SC_NPROCESSORS_ONLN));
+}
+BENCHMARK(BM_Jpeg2000DecodePalmGreyElapsed)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,9 +1,11 @@
 /* Corvane: ANSI/NIST-ITL biometric transactions through a plain C interface.
  *
  * The library holds one transaction at a time in process-wide state; call it from one thread at a time. A
- * thread's first call needs no memory that the system's loader allocates, except where the C++ runtime is
- * loaded with the library through dlopen by a host without one: its per-thread state is then made at load for
- * the loading thread only (the README says more).
+ * thread's first call needs no memory that the system's loader allocates, except where the library is loaded
+ * through dlopen: the thread-local blocks of the libraries it needs that the host has not loaded itself
+ * (libjpeg's; the C++ runtime's where the host has none) are then made at load for the loading thread only, and
+ * another thread's first JPEG render or probe, and its first read, new transaction or edit, needs them (the
+ * README says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first

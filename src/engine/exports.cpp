@@ -5,6 +5,7 @@
 
 #include "codec_report.h"
 #include "engine.h"
+#include "platform.h"
 #include "field_readers.h"
 #include "record_export.h"
 #include "render.h"
@@ -14,12 +15,13 @@
 namespace corvane {
 namespace {
 
-// Loaded through dlopen by a host without a C++ runtime of its own, the library's and the C++ runtime's
-// thread-local blocks (the latter holds the state the first exception needs) are allocated at a thread's
-// first use of them, and the system's loader ends the process when that allocation fails: the thread that
-// loads the library has them made at load.
+// Loaded through dlopen, the library's dependencies (libjpeg's block among them, and the C++ runtime's, which holds
+// the state the first exception needs, where the host has no C++ runtime of its own) have their thread-local
+// blocks allocated at a thread's first use of them, and the system's loader ends the process when that allocation
+// fails: the thread that loads the library has every loaded object's block made at load.
 // (The count is kept where the compiler cannot drop the call that reads it.)
-[[maybe_unused]] volatile int gExceptionsAtLoad = (codec_make_thread_state(), std::uncaught_exceptions());
+[[maybe_unused]] volatile int gExceptionsAtLoad =
+    (codec_make_thread_state(), MakeThreadLocalBlocks(), std::uncaught_exceptions());
 
 template <class R, class F>
 R Barrier(R failure, F &&operation) noexcept {

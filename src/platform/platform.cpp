@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ini.h>
 #if defined(__GLIBC__)
+#include <link.h>
 #include <malloc.h>
 #endif
 #include <pwd.h>
@@ -22,6 +23,16 @@
 #include <fstream>
 #include <limits>
 #include <new>
+
+#if defined(__GLIBC__)
+// The loader's entry for a general-dynamic thread-local: the block of `module` on the calling thread, made at the
+// first call (the same entry the compiler calls for such a variable).
+struct TlsIndex {
+  unsigned long module;
+  unsigned long offset;
+};
+extern "C" void *__tls_get_addr(TlsIndex *index);
+#endif
 
 namespace corvane {
 
@@ -180,6 +191,21 @@ void PrefaultPages(void *data, size_t size) {
 void PrefaultNewBlock(void *data, size_t size) {
   constexpr size_t kWorthwhile = size_t{256} << 10;
   if (size >= kWorthwhile) PrefaultPages(data, size);
+}
+
+void MakeThreadLocalBlocks() {
+#if defined(__GLIBC__)
+  // dlpi_tls_data is the calling thread's block of the object, or null while the loader has not made it.
+  dl_iterate_phdr(
+      [](dl_phdr_info *info, size_t, void *) {
+        if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) {
+          TlsIndex index{static_cast<unsigned long>(info->dlpi_tls_modid), 0};
+          (void)__tls_get_addr(&index);
+        }
+        return 0;
+      },
+      nullptr);
+#endif
 }
 
 void HandBackFreePages() {

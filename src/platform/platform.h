@@ -44,6 +44,13 @@ void PrefaultPages(void *data, size_t size);
 // filling it: smaller blocks are left to their first writes (they mostly reuse memory).
 void PrefaultNewBlock(void *data, size_t size);
 
+// Has the system's loader make, for the calling thread, the thread-local block of every loaded object that has
+// one and whose block that thread lacks. An object loaded through dlopen (the library's dependencies, when a host
+// loads the library that way) has its block allocated at each thread's first use of it, and the loader ends the
+// process when that allocation fails; made here, on the thread that loads the library, that thread needs none
+// later. Nothing where the system has no such blocks.
+void MakeThreadLocalBlocks();
+
 // Returns the allocator's free pages to the system (glibc keeps those between blocks still in use, which many
 // small objects freed together leave behind); nothing where the allocator has no such call.
 void HandBackFreePages();

@@ -198,12 +198,21 @@ class DecoderAllocFailures : public ::testing::Test {
   }
 };
 
+// How a render sweep runs: which picture call is armed, whether the aligned entry points fail leaving errno as it
+// was (as an allocator need not set it there), and how many points are swept one by one.
+struct RenderSweepKind {
+  bool handle = false;  // CreateHBITMAPfromRecordBinaryField, else CreateImageFromRecordBinaryField
+  bool alignedKeepsErrno = false;
+  int64_t each = 12;
+  std::vector<int> encodings = {0, 1};
+};
+
 // Fault: a render short of memory answered 1 with an empty picture (JPEG 2000: of the right size, wrong pixels)
 // and kept it; Group 4 blamed the data; OpenJPEG ended the process.
-void RenderSweep(const std::vector<Case> &cases) {
+void RenderSweep(const std::vector<Case> &cases, RenderSweepKind kind = {}) {
   for (const Case &c : cases)
-    for (int encoding : {0, 1}) {
-      SCOPED_TRACE(std::string(c.name) + ", " + kEncodingName[encoding]);
+    for (int encoding : kind.encodings) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kEncodingName[encoding] + (kind.handle ? ", bitmap handle" : ""));
       const std::vector<uint8_t> data = c.make();
       ASSERT_FALSE(data.empty());
       const int32_t idc = Hold(c, encoding, data);
@@ -215,7 +224,15 @@ void RenderSweep(const std::vector<Case> &cases) {
       ASSERT_EQ(truth->height, c.height);
       ASSERT_EQ(Hold(c, encoding, data), idc);
       const std::string problems = Sweep([&](Outcome &o, int64_t k, bool lasting) {
-        const auto drawn = PixelsOf(Armed(o, k, lasting, [&] { return ExportOf(c.type, idc); }));
+        failalloc_aligned_keeps_errno(kind.alignedKeepsErrno);
+        std::optional<Pixels> drawn;
+        if (kind.handle) {
+          // A handle answered is a picture made: the planes then read it without another decode.
+          if (Armed(o, k, lasting, [&] { return CreateHBITMAPfromRecordBinaryField(c.type, idc); }))
+            drawn = Picture(c.type, idc);
+        } else {
+          drawn = PixelsOf(Armed(o, k, lasting, [&] { return ExportOf(c.type, idc); }));
+        }
         const std::string message = LastError();
         if (drawn) {
           if (*drawn != *truth) Note(o, "answered 1 with another picture, " + message);
@@ -226,7 +243,7 @@ void RenderSweep(const std::vector<Case> &cases) {
         }
         const auto again = Picture(c.type, idc);
         if (!again || *again != *truth) Note(o, "with memory back, not the true picture: " + LastError());
-      });
+      }, kind.each);
       EXPECT_EQ(problems, "");
     }
 }
@@ -278,6 +295,13 @@ TEST_F(DecoderAllocFailures, ProbeFailsAndChangesNothing) { ProbeSweep(Cases());
 
 TEST_F(DecoderAllocFailures, JpegTwoThousandRender) { RenderSweep(JpegTwoThousandCases()); }
 TEST_F(DecoderAllocFailures, JpegTwoThousandProbe) { ProbeSweep(JpegTwoThousandCases()); }
+
+// Fault: where posix_memalign failed inside OpenJPEG leaving errno as it was (its tile, code-block, wavelet and
+// image sample blocks), the render answered 1 with a 0 x 0 picture and kept it. Every allocation of both picture
+// calls, each failing in turn; in one encoding (the bridge's call is the same in both).
+TEST_F(DecoderAllocFailures, JpegTwoThousandAlignedFailuresLeavingErrno) {
+  for (const bool handle : {false, true}) RenderSweep(JpegTwoThousandCases(), {handle, true, INT64_MAX / 2, {0}});
+}
 
 class JpegTwoThousandCodec : public DecoderAllocFailures {
  protected:

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/image_makers.h"
+#include "common/nist_builder.h"
 
 namespace {
 
@@ -155,4 +159,42 @@ TEST(FirstUse, AFailedFirstXmlWalkLeavesNoHalfMadeScratch) {
   std::vector<int64_t> points;
   for (int64_t k = 488; k <= 506; ++k) points.push_back(k);
   Sweep(c, points);
+}
+
+namespace {
+
+// A traditional transaction holding a 40 x 24 JPEG in Type-14 record IDC 1, written to a file of the test's own.
+std::string JpegTransactionFile() {
+  using namespace nisttest;
+  const std::vector<uint8_t> jpeg = MakeJpeg(40, 24);
+  const std::string bytes = Transaction(
+      {{14, "1",
+        TaggedRecordWithData(14, {{2, "1"}, {3, "0"}, {4, "TEST"}, {5, "20260101"}, {6, "40"}, {7, "24"}, {8, "1"},
+                                  {9, "1"}, {10, "1"}, {11, "JPEGB"}, {12, "8"}, {13, "1"}},
+                             std::string(jpeg.begin(), jpeg.end()))}});
+  const std::string path = (testing::TempDir().empty() ? std::string("/tmp/") : testing::TempDir()) +
+                           "first_use_jpeg_" + std::to_string(getpid()) + ".an2";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) return "";
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written ? path : "";
+}
+
+}  // namespace
+
+// A JPEG render and a JPEG size probe on the thread that loaded the library, in a host without a C++ runtime or
+// libjpeg of its own, at every allocation of the call, once and from then on: libjpeg's thread-local block, which
+// the loader allocates at a thread's first use and ends the process (status 127) when it cannot, is made at load.
+TEST(FirstUse, TheLoadingThreadsFirstJpegUseNeedsNothingTheLoaderAllocates) {
+  const std::string file = JpegTransactionFile();
+  ASSERT_FALSE(file.empty());
+  for (const char *call : {"render", "probe"}) {
+    const Case c{FIRST_CALL_PATH, call, file, "", 0};
+    const long long total = ParseArmed(RunChild(c, 0, 0).output).count;
+    ASSERT_GT(total, 0) << call;
+    std::vector<int64_t> points;
+    for (int64_t k = 1; k <= total + 1; ++k) points.push_back(k);
+    Sweep(c, points);
+  }
+  std::remove(file.c_str());
 }

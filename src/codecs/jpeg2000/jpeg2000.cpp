@@ -1,7 +1,6 @@
 // JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels.
 #include <openjpeg.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "codec_alloc.h"
@@ -23,7 +21,6 @@ namespace {
 
 constexpr uint64_t kMaxSampleBytes = 0x40000000;  // memory limit, checked against the header
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
-constexpr size_t kMinBandSamples = size_t{1} << 18;  // smaller images are expanded on the calling thread
 
 std::atomic<int> jpeg_2000_initialized{0};  // decodes may run on several threads at once
 
@@ -34,9 +31,14 @@ bool set_up() {
   return jpeg_2000_initialized.load(std::memory_order_relaxed) != 0;
 }
 
-// What one call learns of memory running short inside OpenJPEG. OpenJPEG has no allocator of its own to hook:
-// a failed allocation on the calling thread leaves ENOMEM in errno (OpenJPEG sets no other errno), which is
-// cleared before OpenJPEG is called and read after each call. Decoding runs on the calling thread alone: each of
+// What one call learns of memory running short inside OpenJPEG. OpenJPEG has no allocator of its own to hook, and
+// its allocations report a failure in three ways: a message (below); a failed malloc, calloc or realloc on the
+// calling thread, which leaves ENOMEM in errno (OpenJPEG sets no other errno; errno is cleared before OpenJPEG is
+// called and read after each call); and a failed posix_memalign (its tile, code-block, wavelet and image sample
+// blocks), which need not set errno and which OpenJPEG 2.5.0 answers with no message of its own: the decode then
+// fails with nothing but the generic "Failed to decode." chain. A decode that fails having reported nothing else,
+// header included, is taken for memory running short: a fault of the data names itself.
+// Decoding runs on the calling thread alone: each of
 // OpenJPEG's decoding threads allocates a block as it starts and uses it unchecked, so that a failure there would
 // end the process, unseen by the caller.
 // OpenJPEG 2.5.0 goes on when a precinct's inclusion or zero-bit-plane tag tree cannot be allocated (it reports
@@ -54,6 +56,7 @@ struct Guard {
   bool jump_set = false;  // the jump point is live: only within the guarded decode and encode
   pthread_t thread = pthread_self();
   std::atomic<bool> short_of_memory{false};
+  std::atomic<bool> fault_named{false};  // an error or warning other than the generic decode failure came
   // Reads errno after an OpenJPEG call.
   void check() {
     if (errno == ENOMEM) short_of_memory = true;
@@ -62,12 +65,23 @@ struct Guard {
 
 bool mentions(const char *message, const char *text) { return message && std::strstr(message, text); }
 
+// What OpenJPEG 2.5.0 says when an allocation fails: "Not enough memory ...", "... memory error", "Cannot
+// allocate ...", "cannot allocate ...", "Cannot reallocate ...", and "Size of tile data exceeds system limits"
+// where a tile's sample block cannot be had (the header's sizes are bounded before decoding, so no size reaches
+// those limits).
+bool names_memory(const char *message) {
+  return mentions(message, "memory") || mentions(message, "allocate") || mentions(message, "exceeds system limits");
+}
+
 // Error and warning handler: every report of memory running short is noted; one of a tag tree ends the call.
 void reported(const char *message, void *user) {
   auto *guard = static_cast<Guard *>(user);
   const bool tree = mentions(message, "Tag-tree") || mentions(message, "tag tree") ||
                     mentions(message, "No incltree") || mentions(message, "No imsbtree");
-  if (!tree && !mentions(message, "memory")) return;
+  if (!tree && !names_memory(message)) {
+    if (message && std::strncmp(message, "Failed to decode", 16) != 0) guard->fault_named = true;
+    return;
+  }
   guard->short_of_memory = true;
   if (tree && pthread_equal(pthread_self(), guard->thread)) std::longjmp(guard->jump, 1);
 }
@@ -199,7 +213,8 @@ uint32_t unsigned_offset(const opj_image_comp_t &comp) {
   return comp.sgnd && comp.prec > 0 ? uint32_t{1} << std::min<OPJ_UINT32>(comp.prec - 1, 30) : 0;
 }
 
-// The three output planes over samples [begin, end), in one pass over OpenJPEG's component planes: each
+// The three output planes over samples [begin, end), in one pass over OpenJPEG's component planes, on the calling
+// thread as the decode before it: each
 // sample is read once and written to every plane it feeds (grey: all three). Samples are made unsigned, then
 // the low byte after the shift is kept.
 void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t begin, size_t end) {
@@ -226,31 +241,6 @@ void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t
     g[i] = static_cast<uint8_t>((static_cast<uint32_t>(c1[i]) + a1) >> s1);
     b[i] = static_cast<uint8_t>((static_cast<uint32_t>(c2[i]) + a2) >> s2);
   }
-}
-
-unsigned online_cpus() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n < 1 ? 1u : static_cast<unsigned>(std::min(n, 256L));
-}
-
-// Large images are expanded in bands on all CPUs: the pass is bound by memory and by the page faults of the
-// fresh output buffer, which a single thread would take one by one. Bands are disjoint, so the bytes do not
-// depend on the split; a thread that cannot be started leaves its band to this one.
-void expand_all(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane) {
-  const size_t bands = std::min<size_t>(online_cpus(), std::max<size_t>(1, plane / kMinBandSamples));
-  const size_t step = (plane + bands - 1) / bands;
-  std::vector<std::thread> workers;
-  workers.reserve(bands);
-  for (size_t k = 1; k < bands; ++k) {
-    const size_t begin = std::min(plane, k * step), end = std::min(plane, begin + step);
-    try {
-      workers.emplace_back(expand, std::cref(img), rgb, out, plane, begin, end);
-    } catch (...) {
-      expand(img, rgb, out, plane, begin, end);
-    }
-  }
-  expand(img, rgb, out, plane, 0, std::min(plane, step));
-  for (auto &t : workers) t.join();
 }
 
 uint64_t big_endian(const unsigned char *p, int count) {
@@ -523,6 +513,7 @@ bool guarded_decode(Session &s, Guard &guard) {
   const bool decoded = opj_decode(s.codec, s.stream, s.image) && opj_end_decompress(s.codec, s.stream);
   guard.jump_set = false;
   guard.check();
+  if (!decoded && !guard.fault_named) guard.short_of_memory = true;  // a failed aligned allocation (see Guard)
   return decoded;
 }
 
@@ -559,7 +550,7 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
     guard.short_of_memory = true;
     return -1;
   }
-  expand_all(img, rgb, out, plane);
+  expand(img, rgb, out, plane, 0, plane);
   *pixels = out;
   return 0;
 }

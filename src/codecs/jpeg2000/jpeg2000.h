@@ -13,7 +13,8 @@ extern "C" {
  * back in). Width and height are set once the image is decoded, even if its components are then refused.
  * Images whose header asks for more than 0x40000000 bytes of samples, or more than 2^28 pixels, fail before
  * decoding. The picture is the image area, wherever it starts. Signed samples are drawn shifted up by half
- * their range; samples deeper than 8 bits are then shifted down to 8. Decoding runs on the calling thread alone
+ * their range; samples deeper than 8 bits are then shifted down to 8. Decoding, and the expansion into the three
+ * planes, run on the calling thread alone
  * (OpenJPEG's decoding threads end the process when memory runs short as they start). Memory running short at any
  * point fails the call (outputs untouched) and is noted in codec_alloc_failures (codec_alloc.h), as for the
  * other calls below. Safe to call from several threads at once. */
