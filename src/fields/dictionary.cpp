@@ -36,8 +36,13 @@ void ApplyTable(const TableDef &def, FieldDictionary &d) {
   Apply(def.entries, d);
 }
 
-DictionaryRef Build(const TableDef &def, int rows, int variant) {
+// The Type-9 labels by block, in the order Type9BlockLabel numbers them.
+constexpr std::string_view kType9Labels[] = {"U (IAFIS)", "U (Cogent Systems)", "U (Motorola)", "U (Sagem Morpho)",
+                                             "U (NEC)",   "U (M1-378)",         "U (Identix)",  "U (Unknown Vendor)"};
+
+DictionaryRef Build(const TableDef &def, int rows, int variant, std::span<const std::string_view> labels = {}) {
   auto d = std::make_shared<FieldDictionary>();
+  d->labels = labels;
   d->code.assign(static_cast<size_t>(rows), std::string());
   d->description.assign(static_cast<size_t>(rows), std::string());
   d->code[0] = "Code";
@@ -70,7 +75,7 @@ DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
   // empty for the next call.
   static std::array<DictionaryRef, kTypeSlots * kVariants> cache;
   DictionaryRef &d = cache[static_cast<size_t>(slot * kVariants + variant)];
-  if (!d) d = Build(*def, def->rows, variant);
+  if (!d) d = Build(*def, def->rows, variant, recordType == 9 ? kType9Labels : std::span<const std::string_view>());
   return d;
 }
 

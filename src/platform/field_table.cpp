@@ -136,6 +136,7 @@ std::string_view FieldTable::Cell(int col, int row) const {
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
+      if (row == labelRow_) return dict_->labels[label_ - 1u];
       auto it = Find(row);
       if (it != entries_.end() && it->row == row) return ValueOf(*it);
       return base_ ? base_->Value(row) : std::string_view();
@@ -144,12 +145,30 @@ std::string_view FieldTable::Cell(int col, int row) const {
   }
 }
 
+std::string_view FieldTable::HeldValue(int row) const {
+  if (row <= 0 || row != labelRow_) return Value(row);
+  auto it = Find(row);
+  if (it != entries_.end() && it->row == row) return ValueOf(*it);
+  return base_ ? base_->Value(row) : std::string_view();
+}
+
+void FieldTable::SetLabel(int row, int label) {
+  if (label == 0 && row == labelRow_) labelRow_ = 0;
+  if (row <= 0 || row >= RowCount() || row > UINT16_MAX || label < 1 ||
+      static_cast<size_t>(label) > dict_->labels.size())
+    return;
+  At(row);
+  label_ = static_cast<uint8_t>(label);
+  labelRow_ = static_cast<uint16_t>(row);
+}
+
 void FieldTable::SetValue(int row, std::string_view text) {
   if (!ValidRow(row)) return;
   if (row == 0) {
     header_ = text == kValueHeader;
     return;
   }
+  if (row == labelRow_) labelRow_ = 0;
   // A new last row, the common case of a table being filled in row order.
   if ((entries_.empty() || entries_.back().row < row) && !texts_.Holds(text.data())) {
     const int32_t value = AddOwn(text);
@@ -187,6 +206,7 @@ void FieldTable::ClearValues(bool header) {
   texts_ = Texts();
   garbage_ = 0;
   base_ = nullptr;
+  labelRow_ = 0;
   if (header) header_ = false;
 }
 
@@ -196,6 +216,7 @@ void FieldTable::Reuse(const DictionaryRef &dict) {
   texts_.size = 0;
   garbage_ = 0;
   base_ = nullptr;
+  labelRow_ = 0;
   header_ = RowCount() > 0;
 }
 
@@ -208,7 +229,7 @@ void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
   size_t keptCount = 0, textBytes = 0;
   for (Entry &e : entries_) {
     while (b != theirs.end() && b->row < e.row) ++b;
-    if (e.begin < 0) {
+    if (e.begin < 0 && e.row != labelRow_) {
       std::string_view baseValue;
       if (b != theirs.end() && b->row == e.row) baseValue = base->ValueOf(*b);
       else if (base && base->base_) baseValue = base->base_->Value(e.row);
@@ -241,6 +262,8 @@ void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
   into.texts_ = std::move(texts);
   into.garbage_ = 0;
   into.base_ = base;
+  into.label_ = label_;
+  into.labelRow_ = std::exchange(labelRow_, uint16_t{0});
   entries_.clear();
   texts_.size = 0;
   garbage_ = 0;
@@ -289,7 +312,8 @@ void FieldTable::ExportLines(std::string &out) const {
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
   // Visits every row's value in row order: own entries, and the base's for rows without one.
-  auto forEachValue = [&](auto &&visit) {
+  auto forEachValue = [&](auto &&shown) {
+    auto visit = [&](int32_t row, std::string_view v) { shown(row, row == labelRow_ ? Value(row) : v); };
     const std::vector<Entry> none;
     const std::vector<Entry> &other = base_ ? base_->entries_ : none;
     auto own = entries_.begin();
