@@ -1441,8 +1441,8 @@ TEST(MemoryHeldFirstReadCase, Run) {
 }
 
 // A process's first read costs what the README states for the read and the library's start besides: 3 MiB, and
-// 3 MiB more for its first XML document (the start was stated nowhere: a 276-byte sample read first rose 2.8 MiB
-// against 2.0). Each read first in a process of its own, against the README's figures: the traditional samples
+// 3 MiB more for its first XML document (the start was stated nowhere: a 276-byte sample read first rose 2.5 MiB
+// against 2.0). Each read first in a process of its own, against the README's figures: the traditional sample
 // of text fields alone and transactions built here, by their size, records and fields (each field ends with a GS
 // or an FS); the XML samples by what the same read costs in a process that has read before, the start's two
 // figures besides.
