@@ -16,19 +16,21 @@ constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
 
 void SetSpanSource(const ByteBlock *block) { span_source = block; }
 
-void FieldDictionary::BuildLines() {
+void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
+  const size_t rows = description.size();
   size_t total = 0;
-  for (size_t r = 1; r < code.size(); ++r) total += code[r].size() + 2;
+  for (size_t r = 1; r < rows; ++r) total += (code[r] ? std::strlen(code[r]) : std::to_string(r).size()) + 2;
   emptyLines.clear();
   emptyLines.reserve(total);
-  lineStart.assign(code.size() + 1, 0);
-  for (size_t r = 1; r < code.size(); ++r) {
+  lineStart.assign(rows + 1, 0);
+  for (size_t r = 1; r < rows; ++r) {
     lineStart[r] = static_cast<uint32_t>(emptyLines.size());
-    emptyLines += code[r];
+    if (code[r]) emptyLines += code[r];
+    else emptyLines += std::to_string(r);
     emptyLines += ",\n";
   }
-  lineStart[code.size()] = static_cast<uint32_t>(emptyLines.size());
-  if (!code.empty()) lineStart[0] = 0;
+  lineStart[rows] = static_cast<uint32_t>(emptyLines.size());
+  if (rows > 0) lineStart[0] = 0;
 }
 
 FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
@@ -132,7 +134,7 @@ std::string_view FieldTable::ValueOf(const Entry &e) const {
 std::string_view FieldTable::Cell(int col, int row) const {
   if (!ValidRow(row)) return {};
   switch (col) {
-    case kCodeCol: return dict_->code[static_cast<size_t>(row)];
+    case kCodeCol: return dict_->Code(row);
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
@@ -284,7 +286,7 @@ void FieldTable::Shrink() {
 
 int FieldTable::FindCode(std::string_view code, int first) const {
   for (int r = first < 0 ? 0 : first; r < RowCount(); ++r)
-    if (dict_->code[static_cast<size_t>(r)] == code) return r;
+    if (dict_->Code(r) == code) return r;
   return -1;
 }
 

@@ -18,16 +18,25 @@
 namespace corvane {
 
 struct FieldDictionary {
-  std::vector<std::string> code;         // code[row]; row 0 holds the header "Code"
-  std::vector<std::string> description;  // description[row]; row 0 holds the header "Description"
+  // description[row], texts that outlive the dictionary (the program's constants); row 0 holds the header.
+  std::vector<std::string_view> description;
   // "code,\n" for every row from 1, and where each row's line starts (one more entry for the end): the
-  // whole-record text of a table with no values, from which a record's text is assembled.
+  // whole-record text of a table with no values, from which a record's text is assembled, and where each
+  // row's code is kept.
   std::string emptyLines;
   std::vector<uint32_t> lineStart;
   // Texts a table may show over a row's value (SetLabel), constants of the program: Type 9's vendor labels.
   std::span<const std::string_view> labels;
-  int Rows() const { return static_cast<int>(code.size()); }
-  void BuildLines();
+  int Rows() const { return static_cast<int>(description.size()); }
+  // The row's code; row 0 holds the header "Code".
+  std::string_view Code(int row) const {
+    if (row == 0) return "Code";
+    const auto r = static_cast<size_t>(row);
+    return std::string_view(emptyLines).substr(lineStart[r], lineStart[r + 1] - lineStart[r] - 2);
+  }
+  // Makes the lines from each row's code (code[row] for rows 1 on, one per row of `description`): a null code
+  // stands for the row's number in decimal.
+  void BuildLines(const std::vector<const char *> &code);
 };
 using DictionaryRef = std::shared_ptr<const FieldDictionary>;
 

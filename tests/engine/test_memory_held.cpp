@@ -1440,17 +1440,17 @@ TEST(MemoryHeldFirstReadCase, Run) {
   ASSERT_EQ(write(fd, &held, sizeof held), static_cast<ssize_t>(sizeof held));
 }
 
-// A process's first read costs what the README states for the read and the library's start besides: 3 MiB, and
-// 3 MiB more for its first XML document (the start was stated nowhere: a 276-byte sample read first rose 2.5 MiB
-// against 2.0). Each read first in a process of its own, against the README's figures: the traditional sample
-// of text fields alone and transactions built here, by their size, records and fields (each field ends with a GS
-// or an FS); the XML samples by what the same read costs in a process that has read before, the start's two
-// figures besides.
-TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStatesAndTheStart) {
+// A process's first read costs no more than the README states for a read, the library's start counted in its
+// 2 MiB (a 276-byte sample read first rose 2.5 MiB here, 2.8 in a C host: the Type-2 dictionary made at the first
+// call took 1.7 MiB); its first XML document no more than 3 MiB above what the same read costs later. Each read
+// first in a process of its own, against the README's figures: the traditional sample of text fields alone and
+// transactions built here, by their size, records and fields (each field ends with a GS or an FS); the XML
+// samples by what the same read costs in a process that has read them before.
+TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
 #endif
-  constexpr int64_t kStart = int64_t{3} << 20, kXmlStart = int64_t{3} << 20;
+  constexpr int64_t kXmlStart = int64_t{3} << 20;
   SetCorvaneErrorReportMode(0);
   SetAnsiNistItlVersion(2000, 0);
   ASSERT_EQ(Read(SmallTransaction()), 1);
@@ -1483,8 +1483,8 @@ TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStatesAndTheStart) {
     const Held first = FirstReadInProcessOfItsOwn(file.path, false);
     ASSERT_TRUE(first.done);
     ASSERT_GE(first.peak, 0) << "the kernel keeps no resident peak";
-    EXPECT_LE(first.peak, read + kStart) << first.peak / double(kMiB) << " MiB at the first read's peak against "
-                                         << (read + kStart) / double(kMiB);
+    EXPECT_LE(first.peak, read) << first.peak / double(kMiB) << " MiB at the first read's peak against "
+                                << read / double(kMiB);
   }
   for (const char *sample : {"xml/Sample-ERR-INT-ITransaction.xml", "xml/Sample-MPS-INT-ITransaction.xml"}) {
     SCOPED_TRACE(sample);
@@ -1497,7 +1497,7 @@ TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStatesAndTheStart) {
     const Held first = FirstReadInProcessOfItsOwn(path, true);
     ASSERT_TRUE(later.done);
     ASSERT_TRUE(first.done);
-    EXPECT_LE(first.peak, later.peak + kStart + kXmlStart)
+    EXPECT_LE(first.peak, later.peak + kXmlStart)
         << first.peak / double(kMiB) << " MiB at the first read's peak, " << later.peak / double(kMiB) << " later";
   }
   ASSERT_EQ(Read(SmallTransaction()), 1);
