@@ -149,7 +149,7 @@ struct KeptMessage {
 
 // What only some records need, kept apart so that every other record stays small.
 struct RecordDetail {
-  // Type-9: field 4 as read, kept here only when the vendor label has replaced it in the table.
+  // Type-9: field 4 as read, kept here only when the table, which shows the vendor label over it, holds another.
   std::string FMT_Text;
   bool FMT_Replaced = false;
   std::map<std::string, std::string> Item_Texts;  // a fingerprint record's finger positions as read from XML

@@ -12,18 +12,6 @@ namespace {
 
 constexpr int kRows = 999;
 
-const char *VendorLabel(int32_t n) {
-  if (n < 13) return nullptr;
-  if (n <= 30) return "U (IAFIS)";
-  if (n <= 55) return "U (Cogent Systems)";
-  if (n <= 70) return "U (Motorola)";
-  if (n <= 99) return "U (Sagem Morpho)";
-  if (n <= 125) return "U (NEC)";
-  if (n <= 150) return "U (M1-378)";
-  if (n <= 175) return "U (Identix)";
-  return "U (Unknown Vendor)";
-}
-
 constexpr std::string_view kHeaders[TextGrid::kCols] = {"Index number",    "X coordinate",
                                                          "Y coordinate",    "Theta value",
                                                          "Quality measure", "Minutia type designation",
@@ -210,6 +198,7 @@ int32_t ExtractT9() {
       e.IDC_From_Currently_Read_Record = value;
     } else if (n == 4) {
       fmt = value;
+      rec->Field_Grid.SetLabel(4, 0);  // the format read shows until a later field's block labels it
     }
     if (n > 0 && n < kRows && (n != 1 || fr.begin == rec->LEN_Begin_Position)) {
       SetField(rec->Field_Grid, n, fr);
@@ -218,8 +207,8 @@ int32_t ExtractT9() {
       status = 4;
     }
     if (n == 12) DecodeMinutiae(*rec, fmt, rec->Field_Grid.Value(10), value);
-    if (const char *label = VendorLabel(n)) {
-      rec->Field_Grid.SetValue(4, label);
+    if (const int label = Type9BlockLabel(n)) {
+      rec->Field_Grid.SetLabel(4, label);  // over the format as read, which stays in the table
       labelled = true;
     }
     if (status == 4) NISTErrorHandler("Type-9 record Error detected on tag_tf " + IntToStr(n));
@@ -229,8 +218,9 @@ int32_t ExtractT9() {
     e.IDC_From_Currently_Read_Record.clear();
     return 1;
   }
-  if (labelled) {
-    // The table shows the vendor label; the format as read stays known.
+  if (labelled && rec->Field_Grid.HeldValue(4) != fmt) {
+    // The table holds a format an earlier decode of this object read, and this one read another or none: the
+    // format as read is kept apart.
     RecordDetail &d = rec->Texts();
     d.FMT_Text = fmt;
     d.FMT_Replaced = true;

@@ -38,7 +38,7 @@ int NamedTextField(int recordType, RecordText which) { return RowsFor(recordType
 std::string_view NamedText(const NistRecord &rec, RecordText which) {
   if (which == RecordText::FMT && rec.Detail && rec.Detail->FMT_Replaced) return rec.Detail->FMT_Text;
   const int row = NamedTextField(rec.RecordType, which);
-  return row == kNone ? std::string_view() : rec.Field_Grid.Value(row);
+  return row == kNone ? std::string_view() : rec.Field_Grid.HeldValue(row);
 }
 
 std::string_view DrawnFieldText(std::string_view text) {

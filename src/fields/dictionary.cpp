@@ -20,32 +20,40 @@ int VariantFor(const TableDef &def, int encodingMode) {
   return 0;
 }
 
-void Apply(std::span<const Entry> entries, FieldDictionary &d) {
+// Gives the rows of `entries` their codes (null: the row's number) and descriptions.
+void Apply(std::span<const Entry> entries, FieldDictionary &d, std::vector<const char *> &code) {
   const int rows = d.Rows();
   for (const Entry &e : entries) {
+    const std::string_view description = e.description;
     for (int f = std::max(e.first, 1); f <= e.last && f < rows; ++f) {
       const auto row = static_cast<size_t>(f);
-      d.code[row] = e.code ? std::string(e.code) : std::to_string(f);
-      d.description[row] = e.description;
+      code[row] = e.code;
+      d.description[row] = description;
     }
   }
 }
 
-void ApplyTable(const TableDef &def, FieldDictionary &d) {
-  if (def.base) ApplyTable(*def.base, d);
-  Apply(def.entries, d);
+void ApplyTable(const TableDef &def, FieldDictionary &d, std::vector<const char *> &code) {
+  if (def.base) ApplyTable(*def.base, d, code);
+  Apply(def.entries, d, code);
 }
 
-DictionaryRef Build(const TableDef &def, int rows, int variant) {
+// The Type-9 labels by block, in the order Type9BlockLabel numbers them.
+constexpr std::string_view kType9Labels[] = {"U (IAFIS)", "U (Cogent Systems)", "U (Motorola)", "U (Sagem Morpho)",
+                                             "U (NEC)",   "U (M1-378)",         "U (Identix)",  "U (Unknown Vendor)"};
+
+DictionaryRef Build(const TableDef &def, int rows, int variant, std::span<const std::string_view> labels = {}) {
   auto d = std::make_shared<FieldDictionary>();
-  d->code.assign(static_cast<size_t>(rows), std::string());
-  d->description.assign(static_cast<size_t>(rows), std::string());
-  d->code[0] = "Code";
+  d->labels = labels;
+  // The codes are kept in the dictionary's lines alone, the descriptions as views of the tables' texts: a
+  // dictionary of 16,384 rows (Type 2's, made at the first call) takes some 0.4 MiB.
+  std::vector<const char *> code(static_cast<size_t>(rows), "");
+  d->description.assign(static_cast<size_t>(rows), std::string_view());
   d->description[0] = "Description";
-  ApplyTable(def, *d);
-  if (variant == 1) Apply(def.xml, *d);
-  if (variant == 2) Apply(def.otherMode, *d);
-  d->BuildLines();
+  ApplyTable(def, *d, code);
+  if (variant == 1) Apply(def.xml, *d, code);
+  if (variant == 2) Apply(def.otherMode, *d, code);
+  d->BuildLines(code);
   return d;
 }
 
@@ -70,7 +78,7 @@ DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
   // empty for the next call.
   static std::array<DictionaryRef, kTypeSlots * kVariants> cache;
   DictionaryRef &d = cache[static_cast<size_t>(slot * kVariants + variant)];
-  if (!d) d = Build(*def, def->rows, variant);
+  if (!d) d = Build(*def, def->rows, variant, recordType == 9 ? kType9Labels : std::span<const std::string_view>());
   return d;
 }
 

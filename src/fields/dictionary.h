@@ -11,6 +11,19 @@ namespace corvane {
 // Built once per (type, mode) and shared by every table made from it.
 DictionaryRef FieldDictionaryFor(int recordType, int encodingMode);
 
+// The label of the block of Type-9 fields that field `field` belongs to, among the Type-9 dictionary's labels
+// (1 for its first): a vendor's feature set from 13 to 175, "U (Unknown Vendor)" from 176 on; 0 below 13.
+inline int Type9BlockLabel(int field) {
+  if (field < 13) return 0;
+  if (field <= 30) return 1;
+  if (field <= 55) return 2;
+  if (field <= 70) return 3;
+  if (field <= 99) return 4;
+  if (field <= 125) return 5;
+  if (field <= 150) return 6;
+  return field <= 175 ? 7 : 8;
+}
+
 // Bounds of the Type-1 row count (the configured field count + 1 header row).
 inline constexpr int kType1MinRows = 19;
 inline constexpr int kType1MaxRows = 1025;

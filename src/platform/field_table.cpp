@@ -16,19 +16,21 @@ constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
 
 void SetSpanSource(const ByteBlock *block) { span_source = block; }
 
-void FieldDictionary::BuildLines() {
+void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
+  const size_t rows = description.size();
   size_t total = 0;
-  for (size_t r = 1; r < code.size(); ++r) total += code[r].size() + 2;
+  for (size_t r = 1; r < rows; ++r) total += (code[r] ? std::strlen(code[r]) : std::to_string(r).size()) + 2;
   emptyLines.clear();
   emptyLines.reserve(total);
-  lineStart.assign(code.size() + 1, 0);
-  for (size_t r = 1; r < code.size(); ++r) {
+  lineStart.assign(rows + 1, 0);
+  for (size_t r = 1; r < rows; ++r) {
     lineStart[r] = static_cast<uint32_t>(emptyLines.size());
-    emptyLines += code[r];
+    if (code[r]) emptyLines += code[r];
+    else emptyLines += std::to_string(r);
     emptyLines += ",\n";
   }
-  lineStart[code.size()] = static_cast<uint32_t>(emptyLines.size());
-  if (!code.empty()) lineStart[0] = 0;
+  lineStart[rows] = static_cast<uint32_t>(emptyLines.size());
+  if (rows > 0) lineStart[0] = 0;
 }
 
 FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
@@ -132,10 +134,11 @@ std::string_view FieldTable::ValueOf(const Entry &e) const {
 std::string_view FieldTable::Cell(int col, int row) const {
   if (!ValidRow(row)) return {};
   switch (col) {
-    case kCodeCol: return dict_->code[static_cast<size_t>(row)];
+    case kCodeCol: return dict_->Code(row);
     case kDescriptionCol: return dict_->description[static_cast<size_t>(row)];
     case kValueCol: {
       if (row == 0) return header_ ? kValueHeader : std::string_view();
+      if (row == labelRow_) return dict_->labels[label_ - 1u];
       auto it = Find(row);
       if (it != entries_.end() && it->row == row) return ValueOf(*it);
       return base_ ? base_->Value(row) : std::string_view();
@@ -144,12 +147,30 @@ std::string_view FieldTable::Cell(int col, int row) const {
   }
 }
 
+std::string_view FieldTable::HeldValue(int row) const {
+  if (row <= 0 || row != labelRow_) return Value(row);
+  auto it = Find(row);
+  if (it != entries_.end() && it->row == row) return ValueOf(*it);
+  return base_ ? base_->Value(row) : std::string_view();
+}
+
+void FieldTable::SetLabel(int row, int label) {
+  if (label == 0 && row == labelRow_) labelRow_ = 0;
+  if (row <= 0 || row >= RowCount() || row > UINT16_MAX || label < 1 ||
+      static_cast<size_t>(label) > dict_->labels.size())
+    return;
+  At(row);
+  label_ = static_cast<uint8_t>(label);
+  labelRow_ = static_cast<uint16_t>(row);
+}
+
 void FieldTable::SetValue(int row, std::string_view text) {
   if (!ValidRow(row)) return;
   if (row == 0) {
     header_ = text == kValueHeader;
     return;
   }
+  if (row == labelRow_) labelRow_ = 0;
   // A new last row, the common case of a table being filled in row order.
   if ((entries_.empty() || entries_.back().row < row) && !texts_.Holds(text.data())) {
     const int32_t value = AddOwn(text);
@@ -187,6 +208,7 @@ void FieldTable::ClearValues(bool header) {
   texts_ = Texts();
   garbage_ = 0;
   base_ = nullptr;
+  labelRow_ = 0;
   if (header) header_ = false;
 }
 
@@ -196,6 +218,7 @@ void FieldTable::Reuse(const DictionaryRef &dict) {
   texts_.size = 0;
   garbage_ = 0;
   base_ = nullptr;
+  labelRow_ = 0;
   header_ = RowCount() > 0;
 }
 
@@ -208,7 +231,7 @@ void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
   size_t keptCount = 0, textBytes = 0;
   for (Entry &e : entries_) {
     while (b != theirs.end() && b->row < e.row) ++b;
-    if (e.begin < 0) {
+    if (e.begin < 0 && e.row != labelRow_) {
       std::string_view baseValue;
       if (b != theirs.end() && b->row == e.row) baseValue = base->ValueOf(*b);
       else if (base && base->base_) baseValue = base->base_->Value(e.row);
@@ -241,6 +264,8 @@ void FieldTable::MoveDifferencesTo(FieldTable &into, const FieldTable *base) {
   into.texts_ = std::move(texts);
   into.garbage_ = 0;
   into.base_ = base;
+  into.label_ = label_;
+  into.labelRow_ = std::exchange(labelRow_, uint16_t{0});
   entries_.clear();
   texts_.size = 0;
   garbage_ = 0;
@@ -261,7 +286,7 @@ void FieldTable::Shrink() {
 
 int FieldTable::FindCode(std::string_view code, int first) const {
   for (int r = first < 0 ? 0 : first; r < RowCount(); ++r)
-    if (dict_->code[static_cast<size_t>(r)] == code) return r;
+    if (dict_->Code(r) == code) return r;
   return -1;
 }
 
@@ -289,7 +314,8 @@ void FieldTable::ExportLines(std::string &out) const {
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
   // Visits every row's value in row order: own entries, and the base's for rows without one.
-  auto forEachValue = [&](auto &&visit) {
+  auto forEachValue = [&](auto &&shown) {
+    auto visit = [&](int32_t row, std::string_view v) { shown(row, row == labelRow_ ? Value(row) : v); };
     const std::vector<Entry> none;
     const std::vector<Entry> &other = base_ ? base_->entries_ : none;
     auto own = entries_.begin();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,14 +18,25 @@
 namespace corvane {
 
 struct FieldDictionary {
-  std::vector<std::string> code;         // code[row]; row 0 holds the header "Code"
-  std::vector<std::string> description;  // description[row]; row 0 holds the header "Description"
+  // description[row], texts that outlive the dictionary (the program's constants); row 0 holds the header.
+  std::vector<std::string_view> description;
   // "code,\n" for every row from 1, and where each row's line starts (one more entry for the end): the
-  // whole-record text of a table with no values, from which a record's text is assembled.
+  // whole-record text of a table with no values, from which a record's text is assembled, and where each
+  // row's code is kept.
   std::string emptyLines;
   std::vector<uint32_t> lineStart;
-  int Rows() const { return static_cast<int>(code.size()); }
-  void BuildLines();
+  // Texts a table may show over a row's value (SetLabel), constants of the program: Type 9's vendor labels.
+  std::span<const std::string_view> labels;
+  int Rows() const { return static_cast<int>(description.size()); }
+  // The row's code; row 0 holds the header "Code".
+  std::string_view Code(int row) const {
+    if (row == 0) return "Code";
+    const auto r = static_cast<size_t>(row);
+    return std::string_view(emptyLines).substr(lineStart[r], lineStart[r + 1] - lineStart[r] - 2);
+  }
+  // Makes the lines from each row's code (code[row] for rows 1 on, one per row of `description`): a null code
+  // stands for the row's number in decimal.
+  void BuildLines(const std::vector<const char *> &code);
 };
 using DictionaryRef = std::shared_ptr<const FieldDictionary>;
 
@@ -50,11 +62,18 @@ class FieldTable {
   std::string_view Cell(int col, int row) const;
   std::string_view Code(int row) const { return Cell(kCodeCol, row); }
   std::string_view Value(int row) const { return Cell(kValueCol, row); }
+  // The row's value as the table holds it, the label SetLabel shows over it aside.
+  std::string_view HeldValue(int row) const;
   std::string_view Description(int row) const { return Cell(kDescriptionCol, row); }
 
   // Sets a Value cell to a text of its own (row 0 holds the column header "Value"); rows outside the table
   // are ignored. A position already recorded for the row is kept. `text` may be a cell of this table.
   void SetValue(int row, std::string_view text);
+  // Shows the dictionary's label `label` (1 for its first) as row `row`'s value, over what the row holds, which
+  // HeldValue still gives; the row is made present, without a position, when absent. Costs no text of the
+  // table's own. Label 0 ends it, and so do a value SetValue gives the row, ClearValues and Reuse (SetSpan does
+  // not: a reader that gives the row a span ends the label itself). A label outside the dictionary's is not shown.
+  void SetLabel(int row, int label);
   // Sets a Value cell to the block bytes [begin, begin + length) and records the field's position
   // [begin, end) (end is just past its separator).
   void SetSpan(int row, int32_t begin, int32_t length, int32_t end);
@@ -83,6 +102,8 @@ class FieldTable {
     std::swap(base_, other.base_);
     std::swap(garbage_, other.garbage_);
     std::swap(header_, other.header_);
+    std::swap(label_, other.label_);
+    std::swap(labelRow_, other.labelRow_);
   }
   // Releases spare capacity once a record is read.
   void Shrink();
@@ -147,6 +168,10 @@ class FieldTable {
   const FieldTable *base_ = nullptr;  // answers for rows without an entry, when set
   uint32_t garbage_ = 0;
   bool header_ = false;
+  // The label shown over row labelRow_'s value (SetLabel); row 0, the header's, for none. They fill what the
+  // members above leave of the table's last word.
+  uint8_t label_ = 0;
+  uint16_t labelRow_ = 0;
 };
 
 }  // namespace corvane

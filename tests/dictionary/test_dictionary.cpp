@@ -31,11 +31,11 @@ TEST(FieldDictionary, ShapeHeaderAndNoEmptyRow) {
       DictionaryRef d = FieldDictionaryFor(type, mode);
       ASSERT_NE(d, nullptr);
       ASSERT_EQ(d->Rows(), ExpectedRows(type));
-      ASSERT_EQ(d->description.size(), d->code.size());
-      EXPECT_EQ(d->code[0], "Code");
+      ASSERT_EQ(d->description.size(), static_cast<size_t>(d->Rows()));
+      EXPECT_EQ(d->Code(0), "Code");
       EXPECT_EQ(d->description[0], "Description");
       for (int r = 1; r < d->Rows(); ++r) {
-        EXPECT_FALSE(d->code[r].empty()) << "row " << r;
+        EXPECT_FALSE(d->Code(r).empty()) << "row " << r;
         EXPECT_FALSE(d->description[r].empty()) << "row " << r;
       }
     }
@@ -59,7 +59,7 @@ TEST(FieldDictionary, CodesUniqueWhereRequired) {
       DictionaryRef d = FieldDictionaryFor(type, mode);
       std::set<std::string> seen;
       for (int r = 1; r < d->Rows(); ++r)
-        EXPECT_TRUE(seen.insert(d->code[r]).second) << "type " << type << " row " << r << " " << d->code[r];
+        EXPECT_TRUE(seen.insert(std::string(d->Code(r))).second) << "type " << type << " row " << r << " " << d->Code(r);
     }
   }
 }
@@ -234,7 +234,7 @@ TEST(FieldDictionary, SpotRows) {
       DictionaryRef d = FieldDictionaryFor(c.type, mode);
       ASSERT_NE(d, nullptr);
       ASSERT_LT(c.row, d->Rows());
-      EXPECT_EQ(d->code[c.row], c.code) << c.type << "." << c.row;
+      EXPECT_EQ(d->Code(c.row), c.code) << c.type << "." << c.row;
       EXPECT_EQ(d->description[c.row], c.description) << c.type << "." << c.row;
     }
   }
@@ -249,12 +249,12 @@ TEST(FieldDictionary, Row1FollowsEncodingMode) {
   for (int type : kTypes) {
     DictionaryRef traditional = FieldDictionaryFor(type, 0);
     DictionaryRef xml = FieldDictionaryFor(type, 1);
-    EXPECT_EQ(traditional->code[1], "LEN") << type;
+    EXPECT_EQ(traditional->Code(1), "LEN") << type;
     EXPECT_EQ(traditional->description[1], "Logical record length") << type;
-    EXPECT_EQ(xml->code[1], "RCC") << type;
+    EXPECT_EQ(xml->Code(1), "RCC") << type;
     EXPECT_EQ(xml->description[1], "Record header") << type;
     for (int r = 2; r < traditional->Rows(); ++r) {
-      ASSERT_EQ(traditional->code[r], xml->code[r]) << type << "." << r;
+      ASSERT_EQ(traditional->Code(r), xml->Code(r)) << type << "." << r;
       ASSERT_EQ(traditional->description[r], xml->description[r]) << type << "." << r;
     }
   }
@@ -263,39 +263,39 @@ TEST(FieldDictionary, Row1FollowsEncodingMode) {
 TEST(FieldDictionary, OtherModesReadAsTraditionalButType2KeepsGenericRow1) {
   EXPECT_EQ(FieldDictionaryFor(10, 7), FieldDictionaryFor(10, 0));
   DictionaryRef t2 = FieldDictionaryFor(2, 7);
-  EXPECT_EQ(t2->code[1], "1");
+  EXPECT_EQ(t2->Code(1), "1");
   EXPECT_EQ(t2->description[1], "User-defined field");
-  EXPECT_EQ(t2->code[2], "IDC");
+  EXPECT_EQ(t2->Code(2), "IDC");
   EXPECT_EQ(FieldDictionaryFor(2, -1), t2);
 }
 
 TEST(Type1Dictionary, LabelsAndRowCount) {
   DictionaryRef d = Type1FieldDictionary(19, 0);
   ASSERT_EQ(d->Rows(), 19);
-  EXPECT_EQ(d->code[0], "Code");
+  EXPECT_EQ(d->Code(0), "Code");
   EXPECT_EQ(d->description[0], "Description");
   const Row rows[] = {{1, 1, "LEN", "Logical record length"},     {1, 2, "VER", "Version number"},
                       {1, 3, "CNT", "File content"},              {1, 12, "NTR", "Nominal transmitting resolution"},
                       {1, 15, "DCS", "Directory of character sets"}, {1, 18, "GNS", "Geographic name set"}};
   for (const Row &c : rows) {
-    EXPECT_EQ(d->code[c.row], c.code);
+    EXPECT_EQ(d->Code(c.row), c.code);
     EXPECT_EQ(d->description[c.row], c.description);
   }
-  for (int r = 1; r < 19; ++r) EXPECT_FALSE(d->code[r].empty() || d->description[r].empty()) << r;
+  for (int r = 1; r < 19; ++r) EXPECT_FALSE(d->Code(r).empty() || d->description[r].empty()) << r;
 
   DictionaryRef wide = Type1FieldDictionary(25, 0);
   ASSERT_EQ(wide->Rows(), 25);
-  EXPECT_EQ(wide->code[18], "GNS");
-  for (int r = 19; r < 25; ++r) EXPECT_TRUE(wide->code[r].empty() && wide->description[r].empty()) << r;
+  EXPECT_EQ(wide->Code(18), "GNS");
+  for (int r = 19; r < 25; ++r) EXPECT_TRUE(wide->Code(r).empty() && wide->description[r].empty()) << r;
 }
 
 TEST(Type1Dictionary, XmlVariant) {
   DictionaryRef d = Type1FieldDictionary(19, 1);
-  EXPECT_EQ(d->code[1], "RCC");
+  EXPECT_EQ(d->Code(1), "RCC");
   EXPECT_EQ(d->description[1], "Record header");
-  EXPECT_EQ(d->code[3], "CNT");
+  EXPECT_EQ(d->Code(3), "CNT");
   EXPECT_EQ(d->description[3], "Transaction content");
-  EXPECT_EQ(d->code[15], "DCS");
+  EXPECT_EQ(d->Code(15), "DCS");
   EXPECT_EQ(d->description[15], "Character encoding");
   EXPECT_EQ(d->description[14], "Greenwich mean time");
 }
@@ -303,7 +303,7 @@ TEST(Type1Dictionary, XmlVariant) {
 TEST(Type1Dictionary, RowCountClampedAndShared) {
   EXPECT_EQ(Type1FieldDictionary(0, 0)->Rows(), 19);
   EXPECT_EQ(Type1FieldDictionary(-5, 0)->Rows(), 19);
-  EXPECT_EQ(Type1FieldDictionary(1, 0)->code[18], "GNS");
+  EXPECT_EQ(Type1FieldDictionary(1, 0)->Code(18), "GNS");
   EXPECT_EQ(Type1FieldDictionary(1025, 0)->Rows(), 1025);
   EXPECT_EQ(Type1FieldDictionary(1 << 30, 0)->Rows(), 1025);
   EXPECT_EQ(Type1FieldDictionary(40, 1), Type1FieldDictionary(40, 1));

@@ -1314,6 +1314,31 @@ std::string Minutiae(int count, bool empty) {
 }
 
 
+// A traditional transaction of `count` Type-9 records as Type9 makes them, of `minutiae` minutiae, each holding
+// the fields `extra` of the feature-set blocks after its own (9.012 left out without `listed`), and a Type-2
+// record of its IDC alone after every `type2Every`-th (none for 0).
+std::string FeatureSetRecords(int count, int minutiae, bool listed, const std::vector<Field> &extra,
+                              int type2Every = 0) {
+  std::vector<Record> records;
+  for (int i = 0; i < count; ++i) {
+    const std::string idc = std::to_string(records.size());
+    std::string minutiaeText;
+    for (int k = 0; k < minutiae; ++k) {
+      if (k) minutiaeText += static_cast<char>(RS);
+      minutiaeText += std::to_string(k + 1) + "\x1f" + "12345678901" + "\x1f" + "50" + "\x1f" + "A" + "\x1f" + "2,53";
+    }
+    std::vector<Field> fields = {{2, idc}, {3, "0"}, {4, "S"}, {10, std::to_string(minutiae)}, {11, "0"}};
+    if (listed) fields.push_back({12, minutiaeText});
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    records.push_back({9, idc, TaggedRecord(9, fields)});
+    if (type2Every > 0 && (i + 1) % type2Every == 0) {
+      const std::string type2 = std::to_string(records.size());
+      records.push_back({2, type2, Type2(type2)});
+    }
+  }
+  return Transaction(records);
+}
+
 }  // namespace
 
 // What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
@@ -1322,7 +1347,9 @@ std::string Minutiae(int count, bool empty) {
 // its size again. 100,000 records of an IDC alone (2.9 MB), 10,000 records of 50 one-character fields, and Type-9
 // records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000 minutiae (1.4 MB);
 // 10,000 and 100,000 Type-9 records of one minutia each and 50,000 of 20 (their tables took five allocations a
-// record, some 480 bytes: 1.39 times the bound at 100,000).
+// record, some 480 bytes: 1.39 times the bound at 100,000); Type-9 records holding fields of the feature-set
+// blocks (9.013 on), whose format row shows the block's label (a copy of the format and the label's own text took
+// some 190 bytes a record: 100,000 with an empty 9.012 and 9.020, 9.021 and 9.126 70.0 MiB against 60.3).
 TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
@@ -1344,6 +1371,16 @@ TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
       {"10,000 Type-9 records of one minutia", Type9Records(10000, 1), 10001, 3 + 10000 * 7, 10000},
       {"100,000 Type-9 records of one minutia", Type9Records(100000, 1), 100001, 3 + 100000 * 7, 100000},
       {"50,000 Type-9 records of 20 minutiae", Type9Records(50000, 20), 50001, 3 + 50000 * 7, 1000000},
+      {"100,000 Type-9 records of an empty 9.012 with 9.020, 9.021 and 9.126",
+       FeatureSetRecords(100000, 0, true, {{20, "1"}, {21, "2"}, {126, "3"}}), 100001, 3 + 100000 * 10, 0},
+      {"100,000 Type-9 records without 9.012 with 9.020, 9.021 and 9.126",
+       FeatureSetRecords(100000, 0, false, {{20, "1"}, {21, "2"}, {126, "3"}}), 100001, 3 + 100000 * 9, 0},
+      {"100,000 Type-9 records of one minutia with 9.013 and 9.014",
+       FeatureSetRecords(100000, 1, true, {{13, "1"}, {14, "2"}}), 100001, 3 + 100000 * 9, 100000},
+      {"100,000 Type-9 records of an empty 9.012 with 9.176, 9.300 and 9.400",
+       FeatureSetRecords(100000, 0, true, {{176, "1"}, {300, "2"}, {400, "3"}}), 100001, 3 + 100000 * 10, 0},
+      {"40,000 Type-9 records of 3 minutiae with 9.013 and 9.014, a Type-2 record after every second",
+       FeatureSetRecords(40000, 3, true, {{13, "1"}, {14, "2"}}, 2), 60001, 3 + 40000 * 9 + 20000 * 2, 120000},
   };
   for (const auto &shape : shapes) {
     SCOPED_TRACE(shape.what);
@@ -1361,4 +1398,107 @@ TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
     EXPECT_LE(readOnly.peak, read) << readOnly.peak / int64_t{kMiB} << " MiB at the read's peak";
     EXPECT_LE(edited.peak, 2 * read + size) << edited.peak / int64_t{kMiB} << " MiB at the edit's peak";
   }
+}
+
+namespace {
+
+constexpr const char *kFirstReadCase = "CORVANE_TEST_FIRST_READ_CASE";
+
+// The rise of the resident peak over a fresh process's first calls (this test program started again, running
+// the case the environment names): the report mode and the encoding set, then the file `path` read.
+Held FirstReadInProcessOfItsOwn(const std::string &path, bool xml) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const std::string caseText = path + "|" + std::to_string(xml) + "|" + std::to_string(fds[1]);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    setenv(kFirstReadCase, caseText.c_str(), 1);
+    execl("/proc/self/exe", "test_engine", "--gtest_filter=MemoryHeldFirstReadCase.Run", static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  return Received(fds, child);
+}
+
+}  // namespace
+
+// The case a first-read test starts in a process of its own (nothing without it): no call into the library comes
+// before the ones measured.
+TEST(MemoryHeldFirstReadCase, Run) {
+  const char *caseText = getenv(kFirstReadCase);
+  if (!caseText) return;
+  char path[256] = {};
+  int xml = 0, fd = -1;
+  ASSERT_EQ(sscanf(caseText, "%255[^|]|%d|%d", path, &xml, &fd), 3);
+  Held held;
+  const auto resident = StatusKiB("VmRSS") * 1024;
+  const bool peakKnown = ResetPeak();
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2011, xml);
+  held.done = ReadNISTFromFile(path) == 1 && LastError() == kOk;
+  if (peakKnown) held.peak = StatusKiB("VmHWM") * 1024 - resident;
+  ASSERT_EQ(write(fd, &held, sizeof held), static_cast<ssize_t>(sizeof held));
+}
+
+// A process's first read costs no more than the README states for a read, the library's start counted in its
+// 2 MiB (a 276-byte sample read first rose 2.5 MiB here, 2.8 in a C host: the Type-2 dictionary made at the first
+// call took 1.7 MiB); its first XML document no more than 3 MiB above what the same read costs later. Each read
+// first in a process of its own, against the README's figures: the traditional sample of text fields alone and
+// transactions built here, by their size, records and fields (each field ends with a GS or an FS); the XML
+// samples by what the same read costs in a process that has read them before.
+TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStates) {
+#if defined(CORVANE_TEST_ASAN)
+  GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
+#endif
+  constexpr int64_t kXmlStart = int64_t{3} << 20;
+  SetCorvaneErrorReportMode(0);
+  SetAnsiNistItlVersion(2000, 0);
+  ASSERT_EQ(Read(SmallTransaction()), 1);
+  ASSERT_TRUE(HaveTestData("traditional/type-1.an2"));
+  const struct {
+    const char *what;
+    std::string bytes;
+    int64_t minutiae;
+  } traditional[] = {
+      {"the 276-byte Type-1 sample", std::string(), 0},
+      {"a Type-2 record", SmallTransaction(), 0},
+      {"1,000 Type-2 records of 5 one-character fields", RecordsOfFields(1000, 5), 0},
+      {"1,000 Type-9 records of 3 minutiae with 9.013 and 9.014, a Type-2 record after every second",
+       FeatureSetRecords(1000, 3, true, {{13, "1"}, {14, "2"}}, 2), 3000},
+  };
+  for (const auto &t : traditional) {
+    SCOPED_TRACE(t.what);
+    std::string bytes = t.bytes;
+    if (bytes.empty()) {
+      const std::vector<uint8_t> sample = ReadFile(TestData("traditional/type-1.an2"));
+      bytes.assign(sample.begin(), sample.end());
+    }
+    ASSERT_FALSE(bytes.empty());
+    const BytesInFile file(bytes, false);
+    const auto size = static_cast<int64_t>(bytes.size());
+    const auto records = static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), FS));
+    const auto fields = records + static_cast<int64_t>(std::count(bytes.begin(), bytes.end(), GS));
+    const int64_t listed = t.minutiae ? size : 0;
+    const int64_t read = size + 320 * records + 20 * fields + listed + 12 * t.minutiae + int64_t{2 << 20};
+    const Held first = FirstReadInProcessOfItsOwn(file.path, false);
+    ASSERT_TRUE(first.done);
+    ASSERT_GE(first.peak, 0) << "the kernel keeps no resident peak";
+    EXPECT_LE(first.peak, read) << first.peak / double(kMiB) << " MiB at the first read's peak against "
+                                << read / double(kMiB);
+  }
+  for (const char *sample : {"xml/Sample-ERR-INT-ITransaction.xml", "xml/Sample-MPS-INT-ITransaction.xml"}) {
+    SCOPED_TRACE(sample);
+    ASSERT_TRUE(HaveTestData(sample));
+    const std::string path = TestData(sample);
+    SetAnsiNistItlVersion(2011, 1);
+    ASSERT_EQ(ReadNISTFromFile(path.c_str()), 1);
+    const Held later = Measured([&] { return ReadNISTFromFile(path.c_str()) == 1 && LastError() == kOk; }, true);
+    SetAnsiNistItlVersion(2000, 0);
+    const Held first = FirstReadInProcessOfItsOwn(path, true);
+    ASSERT_TRUE(later.done);
+    ASSERT_TRUE(first.done);
+    EXPECT_LE(first.peak, later.peak + kXmlStart)
+        << first.peak / double(kMiB) << " MiB at the first read's peak, " << later.peak / double(kMiB) << " later";
+  }
+  ASSERT_EQ(Read(SmallTransaction()), 1);
 }

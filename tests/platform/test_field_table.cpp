@@ -18,12 +18,24 @@ namespace {
 constexpr int kRows = 40;
 
 DictionaryRef Dictionary() {
+  // A dictionary's codes and descriptions are texts that outlive it.
+  static const std::vector<std::string> codes = [] {
+    std::vector<std::string> c;
+    for (int r = 0; r < kRows; ++r) c.push_back("C" + std::to_string(r));
+    return c;
+  }();
+  static const std::vector<std::string> descriptions = [] {
+    std::vector<std::string> c;
+    for (int r = 0; r < kRows; ++r) c.push_back(r == 0 ? "Description" : "Field " + std::to_string(r));
+    return c;
+  }();
   auto d = std::make_shared<FieldDictionary>();
+  std::vector<const char *> code;
   for (int r = 0; r < kRows; ++r) {
-    d->code.push_back(r == 0 ? "Code" : "C" + std::to_string(r));
-    d->description.push_back(r == 0 ? "Description" : "Field " + std::to_string(r));
+    code.push_back(codes[static_cast<size_t>(r)].c_str());
+    d->description.push_back(descriptions[static_cast<size_t>(r)]);
   }
-  d->BuildLines();
+  d->BuildLines(code);
   return d;
 }
 
