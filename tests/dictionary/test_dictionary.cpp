@@ -98,7 +98,7 @@ TEST(FieldDictionary, SharedMnemonicsAreTheOnesTheHeaderNames) {
     ASSERT_NE(d, nullptr);
     std::map<std::string, std::vector<int>> rows;
     for (int r = 1; r < d->Rows(); ++r)
-      if (!d->code[r].empty()) rows[d->code[r]].push_back(r);
+      if (!d->Code(r).empty()) rows[std::string(d->Code(r))].push_back(r);
     for (const auto &[code, at] : rows)
       if (at.size() > 1) found.push_back({mode, type, code, at});
   };
