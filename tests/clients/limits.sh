@@ -8,7 +8,8 @@
 # a limit below 4 KiB ends the runtime by the signal before the program runs (153, even for -h), unless
 # MONO_DISABLE_SHARED_AREA is set.
 # Address space: for BUILT/large_text.an2 (a text field of 512 KiB) and SAMPLE, the lowest limit at which the host
-# dumps the transaction whole (to 256 KiB), then limits 256 KiB to 3 MiB below it: each run ends with status 0
+# dumps the transaction whole (to 256 KiB) and the lowest at which it starts and answers a file that holds no
+# transaction with the library's message, then limits 256 KiB to 3 MiB below the first, down to the second: each run ends with status 0
 # and the whole dump, or with status 1, a part of the dump on standard output and one line on standard error,
 # the library's message or "nistdump: out of memory"; under Mono also as the README says its runtime may end:
 # aborted with its crash report on standard output (134), or hung (ended after 10 seconds). The whole dump is
@@ -106,8 +107,25 @@ address_space() {
     limited -v $middle "$transaction"
     if whole_is; then high=$middle; else low=$middle; fi
   done
+  # The lowest limit, in KiB, under which the host starts, loads the library and answers a file that holds no
+  # transaction with the library's message: below it the system's loader or the host's runtime fails before any
+  # code of the host's runs, as the README says.
+  printf 'x' >"$dir/none.an2"
+  start_low=0 start_high=$high
+  while [ $((start_high - start_low)) -gt 256 ]; do
+    middle=$(((start_low + start_high) / 2))
+    limited -v $middle "$dir/none.an2"
+    if [ "$status" = 1 ] && [ "$(cat "$dir/err")" = "Error: file does not contain valid NIST data." ]; then
+      start_high=$middle
+    else
+      start_low=$middle
+    fi
+  done
+  tried=0
   for margin in 256 512 1024 2048 3072; do
     limit=$((high - margin))
+    [ $limit -ge $start_high ] || continue
+    tried=$((tried + 1))
     limited -v $limit "$transaction"
     at="$name, $limit KiB, $margin KiB below the $high KiB of a whole dump"
     echo "$at: status $status, $(wc -c <"$dir/out") bytes, $(head -n 1 "$dir/err")"
@@ -122,7 +140,8 @@ address_space() {
     [ "$(wc -l <"$dir/err")" = 1 ] || fail "not one line on standard error" "$at"
     grep -Eq '^(Error: .*|nistdump: out of memory)$' "$dir/err" || fail "neither the library's message nor the host's" "$at"
   done
-  echo "$name: whole from $high KiB; below, each run ended as the README says"
+  [ $tried -gt 0 ] || [ $((high - start_high)) -lt 256 ] || fail "no limit tried between start and whole dump" "$name"
+  echo "$name: whole from $high KiB, started from $start_high KiB; between, each run ended as the README says"
 }
 address_space "$built/large_text.an2" "$work/text" &
 first=$!
