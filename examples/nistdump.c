@@ -315,9 +315,9 @@ static void usage(FILE *to) {
         "With -i, every record image is also written to DIR (made when missing) as a PNG file named by\n"
         "type and IDC (the C version only: the Python and C# versions refuse -i).\n"
         "Exit status: 0 done, 1 the transaction cannot be read or a call into the library fails (its message\n"
-        "on standard error), 2 wrong arguments, 3 the transaction is a folder, 4 DIR cannot be made or is no\n"
-        "folder, 5 an image file cannot be written, 6 standard output cannot be written (closed, or a full\n"
-        "disk).\n",
+        "on standard error; the Python and C# versions also when their own memory runs out), 2 wrong arguments,\n"
+        "3 the transaction is a folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written,\n"
+        "6 standard output cannot be written (closed, or a full disk).\n",
         to);
 }
 

@@ -88,9 +88,9 @@ then every record with its fields and the size and kind of its binary data.
 With -i, every record image is also written to DIR (made when missing) as a PNG file named by
 type and IDC (the C version only: the Python and C# versions refuse -i).
 Exit status: 0 done, 1 the transaction cannot be read or a call into the library fails (its message
-on standard error), 2 wrong arguments, 3 the transaction is a folder, 4 DIR cannot be made or is no
-folder, 5 an image file cannot be written, 6 standard output cannot be written (closed, or a full
-disk).
+on standard error; the Python and C# versions also when their own memory runs out), 2 wrong arguments,
+3 the transaction is a folder, 4 DIR cannot be made or is no folder, 5 an image file cannot be written,
+6 standard output cannot be written (closed, or a full disk).
 """
 OK = b"OK. No error"
 OUT_OF_MEMORY = b"nistdump: out of memory\n"
