@@ -224,44 +224,33 @@ const char *AddressInObject(const dl_phdr_info *info, ElfW(Addr) value, size_t s
   return nullptr;
 }
 
-// An object's dynamic section and string table, and the string at `offset` in it (null past the table's end or
-// where the string does not end inside it).
-struct DynamicSection {
-  const ElfW(Dyn) *entries = nullptr;
-  const char *strings = nullptr;
-  size_t stringsSize = 0;
+const ElfW(Dyn) *DynamicEntries(const dl_phdr_info *info) {
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+    if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+      return reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+  return nullptr;
+}
 
-  explicit DynamicSection(const dl_phdr_info *info) {
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
-      if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-        entries = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-    if (!entries) return;
+// An object's string table, and the string at `offset` in it (null past the table's end or where the string does
+// not end inside it).
+struct StringTable {
+  const char *strings = nullptr;
+  size_t size = 0;
+
+  StringTable(const dl_phdr_info *info, const ElfW(Dyn) *entries) {
     ElfW(Addr) table = 0;
     for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL; ++d) {
       if (d->d_tag == DT_STRTAB) table = d->d_un.d_ptr;
-      else if (d->d_tag == DT_STRSZ) stringsSize = d->d_un.d_val;
+      else if (d->d_tag == DT_STRSZ) size = d->d_un.d_val;
     }
-    if (table != 0 && stringsSize != 0) strings = AddressInObject(info, table, stringsSize);
+    if (table != 0 && size != 0) strings = AddressInObject(info, table, size);
   }
 
   const char *String(ElfW(Xword) offset) const {
-    if (!strings || offset >= stringsSize) return nullptr;
-    return std::memchr(strings + offset, '\0', stringsSize - offset) ? strings + offset : nullptr;
+    if (!strings || offset >= size) return nullptr;
+    return std::memchr(strings + offset, '\0', size - offset) ? strings + offset : nullptr;
   }
 };
-
-// True when the loader resolves the needed `name` to this object: a name with a slash is a path and names the
-// object loaded from it; another is the object's own name (its soname) or the last part of its path.
-bool Answers(const dl_phdr_info *info, const DynamicSection &dynamic, const char *name) {
-  const char *path = info->dlpi_name ? info->dlpi_name : "";
-  if (std::strchr(name, '/')) return std::strcmp(path, name) == 0;
-  const char *slash = std::strrchr(path, '/');
-  if (*path && std::strcmp(slash ? slash + 1 : path, name) == 0) return true;
-  for (const ElfW(Dyn) *d = dynamic.entries; d && d->d_tag != DT_NULL; ++d)
-    if (d->d_tag == DT_SONAME)
-      if (const char *soname = dynamic.String(d->d_un.d_val); soname && std::strcmp(soname, name) == 0) return true;
-  return false;
-}
 
 bool HoldsAddress(const dl_phdr_info *info, const void *address) {
   const auto at = reinterpret_cast<ElfW(Addr)>(address);
@@ -273,22 +262,42 @@ bool HoldsAddress(const dl_phdr_info *info, const void *address) {
   return false;
 }
 
+// True when the loader resolves one of the needed names met so far to this object: a name with a slash is a path
+// and names the object loaded from it; another is the last part of the object's path or its own name (soname).
+bool AnswersANeededName(const Closure &closure, const dl_phdr_info *info, const ElfW(Dyn) *entries) {
+  const char *path = info->dlpi_name ? info->dlpi_name : "";
+  const char *slash = std::strrchr(path, '/');
+  const char *file = *path ? (slash ? slash + 1 : path) : nullptr;
+  for (size_t i = 0; i < closure.nameCount; ++i) {
+    const char *name = closure.names[i];
+    if (std::strchr(name, '/') ? std::strcmp(name, path) == 0 : file && std::strcmp(name, file) == 0) return true;
+  }
+  const char *soname = nullptr;
+  for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL && !soname; ++d)
+    if (d->d_tag == DT_SONAME) soname = StringTable(info, entries).String(d->d_un.d_val);
+  for (size_t i = 0; soname && i < closure.nameCount; ++i)
+    if (std::strcmp(closure.names[i], soname) == 0) return true;
+  return false;
+}
+
 // One pass over the loaded objects: each object of the closure not met before adds the names it needs, and has
 // its block made for the calling thread where it lacks one (dlpi_tls_data is null while the loader has not made
 // it).
 int TakeClosureMembers(dl_phdr_info *info, size_t, void *data) {
   auto &closure = *static_cast<Closure *>(data);
-  const DynamicSection dynamic(info);
-  if (!dynamic.entries) return 0;
+  const ElfW(Dyn) *const entries = DynamicEntries(info);
+  if (!entries) return 0;
   for (size_t i = 0; i < closure.objectCount; ++i)
-    if (closure.objects[i] == dynamic.entries) return 0;
-  bool member = HoldsAddress(info, reinterpret_cast<const void *>(&TakeClosureMembers));
-  for (size_t i = 0; i < closure.nameCount && !member; ++i) member = Answers(info, dynamic, closure.names[i]);
-  if (!member || closure.objectCount == Closure::kRoom) return 0;
-  closure.objects[closure.objectCount++] = dynamic.entries;
+    if (closure.objects[i] == entries) return 0;
+  if (closure.objectCount == Closure::kRoom ||
+      !(HoldsAddress(info, reinterpret_cast<const void *>(&TakeClosureMembers)) ||
+        AnswersANeededName(closure, info, entries)))
+    return 0;
+  closure.objects[closure.objectCount++] = entries;
   closure.grew = true;
-  for (const ElfW(Dyn) *d = dynamic.entries; d->d_tag != DT_NULL; ++d) {
-    const char *name = d->d_tag == DT_NEEDED ? dynamic.String(d->d_un.d_val) : nullptr;
+  const StringTable strings(info, entries);
+  for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL; ++d) {
+    const char *name = d->d_tag == DT_NEEDED ? strings.String(d->d_un.d_val) : nullptr;
     if (!name) continue;
     bool known = false;
     for (size_t i = 0; i < closure.nameCount && !known; ++i) known = std::strcmp(closure.names[i], name) == 0;
