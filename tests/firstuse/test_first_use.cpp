@@ -260,11 +260,16 @@ TEST(FirstUse, TheLoadMakesTheBlocksOfTheLibrarysDependenciesOnly) {
 // A host that loads the library through dlopen, started with the libraries that have a block named in
 // LD_PRELOAD: a new thread's first read, JPEG render and JPEG size probe, with each allocation failing in turn,
 // once and from then on, answer the failure and go on, since those blocks are made with each thread. Without
-// them, the same thread's first read ends the process when the loader cannot make the C++ runtime's block.
+// them, and with them loaded through dlopen before the library, the same thread's first read ends the process
+// when the loader cannot make the C++ runtime's block.
 TEST(FirstUse, ANewThreadsFirstCallsWithTheLibrariesPreloadedNeedNothingTheLoaderAllocates) {
   const std::string preload = std::string("LD_PRELOAD=") + kDependenciesWithABlock;
-  const Outcome without = RunChild({FIRST_CALL_PATH, "read", kTraditional, "", 1}, 1, 1);
-  EXPECT_EQ(without.status, 127) << without.output;
+  const std::string loadFirst = std::string("FIRST_CALL_LOAD_FIRST=") + kDependenciesWithABlock;
+  for (const std::string &environment : {std::string(), loadFirst}) {
+    const Outcome o = RunChild({FIRST_CALL_PATH, "read", kTraditional, "", 1, environment}, 1, 1);
+    EXPECT_EQ(o.status, 127) << environment << "\n" << o.output;
+    EXPECT_NE(o.output.find("cannot allocate memory for thread-local data"), std::string::npos) << o.output;
+  }
   const std::string file = JpegTransactionFile();
   ASSERT_FALSE(file.empty());
   const std::vector<Case> cases = {{FIRST_CALL_PATH, "read", kTraditional, "", 1, preload},
