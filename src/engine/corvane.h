@@ -2,10 +2,15 @@
  *
  * The library holds one transaction at a time in process-wide state; call it from one thread at a time. A
  * thread's first call needs no memory that the system's loader allocates, except where the library is loaded
- * through dlopen: the thread-local blocks of the libraries it needs that the host has not loaded itself
- * (libjpeg's; the C++ runtime's where the host has none) are then made at load for the loading thread only, and
- * another thread's first JPEG render or probe, and its first read, new transaction or edit, needs them (the
- * README says more).
+ * through dlopen and libjpeg or the C++ runtime is not among the libraries loaded at the process's start (linked,
+ * or named in LD_PRELOAD; a Python or Mono host has neither): their thread-local blocks are then made at load for
+ * the loading thread only (the loader ends the process, status 127, inside that dlopen when it cannot make them),
+ * and on another thread at its first use of each, where the loader ends the process when memory is short at that
+ * moment: libjpeg's at the thread's first JPEG render or size probe, the C++ runtime's at its first read, new
+ * transaction or edit, or at the first call of any kind that meets an exception, as any call can when memory
+ * runs short (a text export, a write, a binary field's size, a handle, a deletion, a WSQ or JPEG 2000 render,
+ * ReadNISTByteArray or WriteNISTToFile of an XML transaction). Call from the loading thread, or start the host
+ * with the two loaded (the README says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
@@ -17,17 +22,17 @@
  * found in NIST file." LF "Unable to Read Record". Only CheckIfRecordTypeExists answers it quietly (0 and
  * "OK. No error"): ask it first. An index past the last record of a type that is there is a plain "no" (-1)
  * and leaves "OK. No error", as a field the record does not hold reads as "" with it. So the last error tells a
- * failed call, memory running short included, from one that found nothing: nil, 0 or -1 with "OK. No error" is
- * "not there", with a message the call's failure. No call ends the process or lets an exception out: an internal
- * failure returns the failure value with "Error: internal failure: ...". Memory running short at any point, once
- * or from then on, the XML parse included, gives "Error: internal failure: std::bad_alloc", which needs no memory
- * to be made (the setters still take their value and return 1), except where the block of a transaction's bytes
- * cannot be had: "Error: malloc for buffer failed", or "Error: malloc for buffer_new failed" in a traditional
- * edit. A call that fails, whatever the cause (memory running short included), changes nothing: the held
- * transaction, its byte block at the same address, every pointer and handle handed out and the pictures drawn
- * stay as they were, and later calls answer as if it had not come. Memory the library no longer needs is handed
- * back only at the end of a call whose change was taken: a read, a new transaction or an edit that succeeded
- * (and, in the XML encoding, the call that first makes an edited transaction's bytes).
+ * failed call, memory running short included, from one that found nothing: nil, 0 or -1 with "OK. No error" is "not
+ * there", with a message the call's failure. No call lets an exception out, and none ends the process but through
+ * the loader's allocation above: an internal failure returns the failure value with "Error: internal failure: ...".
+ * Memory running short at any point, once or from then on, the XML parse included, gives "Error: internal failure:
+ * std::bad_alloc", which needs no memory to be made (the setters still take their value and return 1), except where
+ * the block of a transaction's bytes cannot be had: "Error: malloc for buffer failed", or "Error: malloc for
+ * buffer_new failed" in a traditional edit. A call that fails, whatever the cause (memory running short included),
+ * changes nothing: the held transaction, its byte block at the same address, every pointer and handle handed out
+ * and the pictures drawn stay as they were, and later calls answer as if it had not come. Memory the library no
+ * longer needs is handed back only at the end of a call whose change was taken: a read, a new transaction or an
+ * edit that succeeded (and, in the XML encoding, the call that first makes an edited transaction's bytes).
  *
  * Records are named by type (1 to 22, 98, 99) and IDC; where a type holds several records with one IDC,
  * the first in file order answers, and a record whose IDC is empty, not a number, negative or a number past

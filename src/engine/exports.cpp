@@ -18,7 +18,8 @@ namespace {
 // Loaded through dlopen, the library's dependencies (libjpeg's block among them, and the C++ runtime's, which holds
 // the state the first exception needs, where the host has no C++ runtime of its own) have their thread-local
 // blocks allocated at a thread's first use of them, and the system's loader ends the process when that allocation
-// fails: the thread that loads the library has every loaded object's block made at load.
+// fails: the thread that loads the library has the blocks of the library's own dependencies made at load (the
+// host's other libraries keep theirs for their own first use).
 // (The count is kept where the compiler cannot drop the call that reads it.)
 [[maybe_unused]] volatile int gExceptionsAtLoad =
     (codec_make_thread_state(), MakeThreadLocalBlocks(), std::uncaught_exceptions());

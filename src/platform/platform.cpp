@@ -193,18 +193,134 @@ void PrefaultNewBlock(void *data, size_t size) {
   if (size >= kWorthwhile) PrefaultPages(data, size);
 }
 
+#if defined(__GLIBC__)
+namespace {
+
+// The library's own object and the objects it needs, found among the loaded ones: the names its dynamic
+// sections ask for, and the objects (by their dynamic sections) whose names were taken. Fixed room, so that
+// nothing is allocated; a closure larger than the room is cut (its rest keeps its blocks unmade).
+struct Closure {
+  static constexpr size_t kRoom = 128;
+  const char *names[kRoom];
+  size_t nameCount = 0;
+  const void *objects[kRoom];
+  size_t objectCount = 0;
+  bool grew = false;
+};
+
+// The address a dynamic entry of an object names: the loader rewrites these to run-time addresses in some objects
+// and leaves them as link-time addresses in others (a read-only dynamic section, the vDSO's), so the one that lies
+// inside a loaded segment is taken. Null when neither does.
+const char *AddressInObject(const dl_phdr_info *info, ElfW(Addr) value, size_t size) {
+  for (const ElfW(Addr) candidate : {value, value + info->dlpi_addr}) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+      const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+      const ElfW(Addr) begin = info->dlpi_addr + ph.p_vaddr;
+      if (ph.p_type == PT_LOAD && candidate >= begin && candidate - begin <= ph.p_memsz &&
+          size <= ph.p_memsz - (candidate - begin))
+        return reinterpret_cast<const char *>(candidate);
+    }
+  }
+  return nullptr;
+}
+
+const ElfW(Dyn) *DynamicEntries(const dl_phdr_info *info) {
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i)
+    if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+      return reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+  return nullptr;
+}
+
+// An object's string table, and the string at `offset` in it (null past the table's end or where the string does
+// not end inside it).
+struct StringTable {
+  const char *strings = nullptr;
+  size_t size = 0;
+
+  StringTable(const dl_phdr_info *info, const ElfW(Dyn) *entries) {
+    ElfW(Addr) table = 0;
+    for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL; ++d) {
+      if (d->d_tag == DT_STRTAB) table = d->d_un.d_ptr;
+      else if (d->d_tag == DT_STRSZ) size = d->d_un.d_val;
+    }
+    if (table != 0 && size != 0) strings = AddressInObject(info, table, size);
+  }
+
+  const char *String(ElfW(Xword) offset) const {
+    if (!strings || offset >= size) return nullptr;
+    return std::memchr(strings + offset, '\0', size - offset) ? strings + offset : nullptr;
+  }
+};
+
+bool HoldsAddress(const dl_phdr_info *info, const void *address) {
+  const auto at = reinterpret_cast<ElfW(Addr)>(address);
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+    const ElfW(Addr) begin = info->dlpi_addr + ph.p_vaddr;
+    if (ph.p_type == PT_LOAD && at >= begin && at - begin < ph.p_memsz) return true;
+  }
+  return false;
+}
+
+// True when the loader resolves one of the needed names met so far to this object: a name with a slash is a path
+// and names the object loaded from it; another is the last part of the object's path or its own name (soname).
+bool AnswersANeededName(const Closure &closure, const dl_phdr_info *info, const ElfW(Dyn) *entries) {
+  const char *path = info->dlpi_name ? info->dlpi_name : "";
+  const char *slash = std::strrchr(path, '/');
+  const char *file = *path ? (slash ? slash + 1 : path) : nullptr;
+  for (size_t i = 0; i < closure.nameCount; ++i) {
+    const char *name = closure.names[i];
+    if (std::strchr(name, '/') ? std::strcmp(name, path) == 0 : file && std::strcmp(name, file) == 0) return true;
+  }
+  const char *soname = nullptr;
+  for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL && !soname; ++d)
+    if (d->d_tag == DT_SONAME) soname = StringTable(info, entries).String(d->d_un.d_val);
+  for (size_t i = 0; soname && i < closure.nameCount; ++i)
+    if (std::strcmp(closure.names[i], soname) == 0) return true;
+  return false;
+}
+
+// One pass over the loaded objects: each object of the closure not met before adds the names it needs, and has
+// its block made for the calling thread where it lacks one (dlpi_tls_data is null while the loader has not made
+// it).
+int TakeClosureMembers(dl_phdr_info *info, size_t, void *data) {
+  auto &closure = *static_cast<Closure *>(data);
+  const ElfW(Dyn) *const entries = DynamicEntries(info);
+  if (!entries) return 0;
+  for (size_t i = 0; i < closure.objectCount; ++i)
+    if (closure.objects[i] == entries) return 0;
+  if (closure.objectCount == Closure::kRoom ||
+      !(HoldsAddress(info, reinterpret_cast<const void *>(&TakeClosureMembers)) ||
+        AnswersANeededName(closure, info, entries)))
+    return 0;
+  closure.objects[closure.objectCount++] = entries;
+  closure.grew = true;
+  const StringTable strings(info, entries);
+  for (const ElfW(Dyn) *d = entries; d->d_tag != DT_NULL; ++d) {
+    const char *name = d->d_tag == DT_NEEDED ? strings.String(d->d_un.d_val) : nullptr;
+    if (!name) continue;
+    bool known = false;
+    for (size_t i = 0; i < closure.nameCount && !known; ++i) known = std::strcmp(closure.names[i], name) == 0;
+    if (!known && closure.nameCount < Closure::kRoom) closure.names[closure.nameCount++] = name;
+  }
+  if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) {
+    TlsIndex index{static_cast<unsigned long>(info->dlpi_tls_modid), 0};
+    (void)__tls_get_addr(&index);
+  }
+  return 0;
+}
+
+}  // namespace
+#endif
+
 void MakeThreadLocalBlocks() {
 #if defined(__GLIBC__)
-  // dlpi_tls_data is the calling thread's block of the object, or null while the loader has not made it.
-  dl_iterate_phdr(
-      [](dl_phdr_info *info, size_t, void *) {
-        if (info->dlpi_tls_modid != 0 && info->dlpi_tls_data == nullptr) {
-          TlsIndex index{static_cast<unsigned long>(info->dlpi_tls_modid), 0};
-          (void)__tls_get_addr(&index);
-        }
-        return 0;
-      },
-      nullptr);
+  // Each pass takes the objects that answer the names met so far; it ends when a pass adds none.
+  Closure closure;
+  do {
+    closure.grew = false;
+    dl_iterate_phdr(TakeClosureMembers, &closure);
+  } while (closure.grew);
 #endif
 }
 

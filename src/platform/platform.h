@@ -44,11 +44,13 @@ void PrefaultPages(void *data, size_t size);
 // filling it: smaller blocks are left to their first writes (they mostly reuse memory).
 void PrefaultNewBlock(void *data, size_t size);
 
-// Has the system's loader make, for the calling thread, the thread-local block of every loaded object that has
-// one and whose block that thread lacks. An object loaded through dlopen (the library's dependencies, when a host
-// loads the library that way) has its block allocated at each thread's first use of it, and the loader ends the
-// process when that allocation fails; made here, on the thread that loads the library, that thread needs none
-// later. Nothing where the system has no such blocks.
+// Has the system's loader make, for the calling thread, the thread-local block of each object this library needs
+// (the objects its dynamic section names, and theirs, as the loader resolved them) that has one and whose block
+// that thread lacks; the blocks of other loaded objects (the host's) are left to their own first use. An object
+// loaded through dlopen (the library's dependencies, when a host loads the library that way) has its block
+// allocated at each thread's first use of it, and the loader ends the process when that allocation fails; made
+// here, on the thread that loads the library, that thread needs none later (the loader ends the process here
+// too when memory is that short). Allocates nothing itself. Nothing where the system has no such blocks.
 void MakeThreadLocalBlocks();
 
 // Returns the allocator's free pages to the system (glibc keeps those between blocks still in use, which many

@@ -134,9 +134,11 @@ TEST(FirstUse, ASetterThatStartsTheLibraryShortOfMemoryAnswersOne) {
     }
 }
 
-// A thread's first call, in a host whose C++ runtime is loaded at its start (as .NET's is): no thread-local of
-// the library needs memory at a thread's first use. (Where the C++ runtime comes with the library, its own
-// thread-locals are made at load for the loading thread only.)
+// A thread's first call, in a host that has the C++ runtime among the libraries loaded at its start (linked
+// here; LD_PRELOAD does the same): its block, as the library's own thread-locals, is made with each thread, so
+// the call needs nothing the loader allocates. (Where the C++ runtime comes with the library through dlopen, as in
+// a Python or Mono host, its block is made at load for the loading thread only; on another thread it is made at
+// the first call, and the loader ends the process when it cannot: see the preloaded host below.)
 TEST(FirstUse, AThreadsFirstCallShortOfMemoryFails) {
   const std::vector<Case> cases = {{FIRST_CALL_CXX_PATH, "read", kXml, "", 1},
                                    {FIRST_CALL_CXX_PATH, "read", kTraditional, "", 1},
@@ -196,5 +198,94 @@ TEST(FirstUse, TheLoadingThreadsFirstJpegUseNeedsNothingTheLoaderAllocates) {
     for (int64_t k = 1; k <= total + 1; ++k) points.push_back(k);
     Sweep(c, points);
   }
+  std::remove(file.c_str());
+}
+
+namespace {
+
+// The libraries the library needs that have a thread-local block the loader makes at a thread's first use of
+// them, when they come with the library through dlopen (the C library's sits in each thread's first block).
+constexpr const char *kDependenciesWithABlock = "libjpeg.so.62:libstdc++.so.6";
+
+Outcome RunLoadBeside(int limitMiB) {
+  const std::string command = std::string(LOAD_BESIDE_PATH) + " " LARGE_BLOCK_PATH " " CORVANE_LIBRARY_PATH " " +
+                              std::to_string(limitMiB) + " 2>&1";
+  Outcome o;
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return o;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
+  const int status = pclose(p);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+}  // namespace
+
+// A host that has loaded a library of its own with a 64 MiB thread-local block, which it never uses, then loads
+// this one through dlopen: the load makes the blocks of this library's dependencies for the loading thread and
+// leaves the host's alone, so the load costs no 64 MiB of resident memory, and under an address-space limit too
+// small for that block the library still loads, where the loader would end the process (status 127).
+TEST(FirstUse, TheLoadMakesTheBlocksOfTheLibrarysDependenciesOnly) {
+  const Outcome o = RunLoadBeside(0);
+  ASSERT_EQ(o.status, 0) << o.output;
+  long long rise = -1;
+  ASSERT_EQ(std::sscanf(Line(o.output, "loaded").c_str(), "loaded %lld", &rise), 1) << o.output;
+  EXPECT_LT(rise, 16 << 10) << "KiB resident added by the load";
+  EXPECT_NE(o.output.find("block liblarge_block.so 0\n"), std::string::npos) << o.output;
+  // Every block made by the load beside the C library's, the library's own and the host's.
+  std::string made;
+  for (size_t at = o.output.find("block "); at != std::string::npos; at = o.output.find("block ", at + 1)) {
+    char name[256];
+    int done = 0;
+    if (std::sscanf(o.output.c_str() + at, "block %255s %d", name, &done) != 2) continue;
+    const std::string n = name;
+    if (n == "libc.so.6" || n.rfind("libcorvane.so", 0) == 0 || n == "liblarge_block.so") continue;
+    EXPECT_EQ(done, 1) << n << "'s block was not made at load";
+    made += (made.empty() ? "" : ":") + n;
+  }
+  EXPECT_EQ(made, kDependenciesWithABlock);
+  EXPECT_FALSE(Line(o.output, "call").empty()) << o.output;
+  // The library and its dependencies need some 7 MiB of address space to load.
+  for (const int limit : {16, 32, 48}) {
+    SCOPED_TRACE("address space limited to " + std::to_string(limit) + " MiB more");
+    const Outcome limited = RunLoadBeside(limit);
+    ASSERT_EQ(limited.status, 0) << limited.output;
+    EXPECT_FALSE(Line(limited.output, "loaded").empty()) << limited.output;
+    EXPECT_NE(limited.output.find("block liblarge_block.so 0\n"), std::string::npos) << limited.output;
+    EXPECT_FALSE(Line(limited.output, "call").empty()) << limited.output;
+  }
+}
+
+// A host that loads the library through dlopen, started with the libraries that have a block named in
+// LD_PRELOAD: a new thread's first read, JPEG render and JPEG size probe, with each allocation failing in turn,
+// once and from then on, answer the failure and go on, since those blocks are made with each thread. Without
+// them, and with them loaded through dlopen before the library, the same thread's first read ends the process
+// when the loader cannot make the C++ runtime's block.
+TEST(FirstUse, ANewThreadsFirstCallsWithTheLibrariesPreloadedNeedNothingTheLoaderAllocates) {
+  const std::string preload = std::string("LD_PRELOAD=") + kDependenciesWithABlock;
+  const std::string loadFirst = std::string("FIRST_CALL_LOAD_FIRST=") + kDependenciesWithABlock;
+  for (const std::string &environment : {std::string(), loadFirst}) {
+    const Outcome o = RunChild({FIRST_CALL_PATH, "read", kTraditional, "", 1, environment}, 1, 1);
+    EXPECT_EQ(o.status, 127) << environment << "\n" << o.output;
+    EXPECT_NE(o.output.find("cannot allocate memory for thread-local data"), std::string::npos) << o.output;
+  }
+  const std::string file = JpegTransactionFile();
+  ASSERT_FALSE(file.empty());
+  const std::vector<Case> cases = {{FIRST_CALL_PATH, "read", kTraditional, "", 1, preload},
+                                   {FIRST_CALL_PATH, "render", file, "", 1, preload},
+                                   {FIRST_CALL_PATH, "probe", file, "", 1, preload}};
+  for (const Case &c : cases) {
+    const long long total = ParseArmed(RunChild(c, 0, 0).output).count;
+    ASSERT_GT(total, 0) << c.call;
+    std::vector<int64_t> points;
+    for (int64_t k = 1; k <= total + 1; ++k) points.push_back(k);
+    Sweep(c, points);
+  }
+  // The XML read's allocations, the first of them each and the rest evenly spaced.
+  const Case xml{FIRST_CALL_PATH, "read", kXml, "", 1, preload};
+  std::vector<int64_t> points = Points(xml, 60);
+  for (int64_t k = 9; k <= 64; ++k) points.push_back(k);
+  Sweep(xml, points);
   std::remove(file.c_str());
 }

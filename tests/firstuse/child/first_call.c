@@ -14,6 +14,8 @@
 //   armed <answer> <failed allocations> <last error>
 //   again <answer> <last error>
 // Exit status 0 once both lines are printed; anything else means the process was ended.
+// Environment: FIRST_CALL_LOAD_FIRST, libraries (separated by ':') the host loads through dlopen before the
+// library, as a host that has them loaded itself does.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -133,6 +135,19 @@ int main(int argc, char **argv) {
     data = malloc((size_t)dataSize);
     if (!data || fread(data, 1, (size_t)dataSize, f) != (size_t)dataSize) return 2;
     fclose(f);
+  }
+  const char *first = getenv("FIRST_CALL_LOAD_FIRST");
+  while (first && *first) {
+    char name[256];
+    const size_t length = strcspn(first, ":");
+    if (length >= sizeof name) return 2;
+    memcpy(name, first, length);
+    name[length] = '\0';
+    if (length && !dlopen(name, RTLD_NOW | RTLD_GLOBAL)) {
+      fprintf(stderr, "%s\n", dlerror());
+      return 2;
+    }
+    first += length + (first[length] == ':');
   }
   void *library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (!library) {
