@@ -1,7 +1,7 @@
 // JPEG 2000 decoding of a palm-print-sized grey code stream (2750 x 2750, lossy 9/7) through the bridge,
 // beside a plain OpenJPEG decode on all online CPUs in the same run (processor time), and in elapsed time beside
-// OpenJPEG on one thread and on all online CPUs; and of a large tiled one (4000 x 4000 in 1024 x 1024 tiles)
-// beside OpenJPEG on one thread, in processor time and page faults. The bridge also expands grey to its
+// OpenJPEG on one thread and on all online CPUs; and of a large tiled one (4000 x 4000 in 1024 x 1024 tiles),
+// decoded and rendered, beside OpenJPEG on one thread, in processor time and page faults. The bridge also expands grey to its
 // three output planes; the baseline stops at OpenJPEG's own component planes.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
@@ -186,6 +186,38 @@ void BM_Jpeg2000DecodeTiledGrey(benchmark::State &state) {
   state.counters["stream_bytes"] = double(stream.size());
 }
 BENCHMARK(BM_Jpeg2000DecodeTiledGrey)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+
+// The same picture rendered through the picture call, a record of its own each time (inserted and deleted
+// untimed), beside OpenJPEG on the calling thread alone: processor time ("ratio") and page faults, medians.
+void BM_Jpeg2000RenderTiledGrey(benchmark::State &state) {
+  static const Bytes stream = encode_palm(kTiledSide, kTile);
+  if (stream.empty() || CreateNewNISTFile() != 1) {
+    state.SkipWithError("no input");
+    return;
+  }
+  bool done = true;
+  std::vector<double> ratios, faults, faultsOpenjpeg;
+  for (auto _ : state) {
+    const int32_t idc = InsertRecordBinaryFieldFromMemory(14, -1, stream.data(), int32_t(stream.size()), "JP2L", -1, 0, 0);
+    int32_t width = 0, height = 0;
+    uint8_t *planes = nullptr;
+    long before = page_faults();
+    const double render = bench::Seconds([&] { done &= CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes) == 1; });
+    faults.push_back(double(page_faults() - before));
+    done &= width == kTiledSide && height == kTiledSide && planes != nullptr;
+    before = page_faults();
+    const double base = bench::Seconds([&] { done &= openjpeg_decode(stream, 0); });
+    faultsOpenjpeg.push_back(double(page_faults() - before));
+    done &= DeleteRecord(14, idc) == 1;
+    state.SetIterationTime(render);
+    ratios.push_back(base > 0 ? render / base : 0);
+  }
+  if (!done) state.SkipWithError("rendering failed");
+  state.counters["ratio"] = bench::Median(ratios);
+  state.counters["faults"] = bench::Median(faults);
+  state.counters["faults_openjpeg"] = bench::Median(faultsOpenjpeg);
+}
+BENCHMARK(BM_Jpeg2000RenderTiledGrey)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
