@@ -36,6 +36,56 @@ Bitmap *RenderedBitmap(int32_t recordType, int32_t idc) {
   return rec->Record_Bitmap.get();
 }
 
+// The picture of a record as three colour planes, kept in Color_Image_Linux.
+int32_t ImagePlanes(int32_t recordType, int32_t idc, int32_t *width, int32_t *height, uint8_t **data) {
+  const Bitmap *bmp = RenderedBitmap(recordType, idc);
+  if (!bmp) return 0;
+  const int32_t w = bmp->Width(), h = bmp->Height();
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  // The new block is made before the old one goes, so a failure keeps the old one valid.
+  std::unique_ptr<uint8_t[]> block(new uint8_t[3 * n + 1]);
+  uint8_t *red = block.get(), *green = red + n, *blue = green + n;
+  if (const uint8_t *grey = bmp->Grey()) {
+    // A grey picture is the same bytes in every plane.
+    std::memcpy(red, grey, n);
+    std::memcpy(green, grey, n);
+    std::memcpy(blue, grey, n);
+  } else {
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t *in = bmp->Row(y);
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+      for (int32_t x = 0; x < w; ++x, in += Bitmap::kBytesPerPixel) {
+        red[at + static_cast<size_t>(x)] = in[1];
+        green[at + static_cast<size_t>(x)] = in[2];
+        blue[at + static_cast<size_t>(x)] = in[3];
+      }
+    }
+  }
+  block[3 * n] = 0;
+  NIST.Color_Image_Linux = std::move(block);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (data) *data = NIST.Color_Image_Linux.get();
+  return 1;
+}
+
+// Runs an export. A call that fails keeps nothing it drew: every record drawn since it began is drawn again when
+// next asked for, so that no picture, size or empty-picture verdict made while memory ran short outlives the call.
+template <class F>
+auto Committed(F &&call) {
+  const uint64_t before = NIST.Pictures_Drawn;
+  try {
+    return call();
+  } catch (...) {
+    for (int type : kRecordTypes) {
+      if (!Rendered(type)) continue;
+      for (auto &rec : NIST.Type(type).List)
+        if (rec->Bitmap_Stamp > before) rec->Bitmap_Current = false;
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 size_t RenderedRecordCount() {
@@ -79,40 +129,12 @@ size_t LargestWsqPicturePixels() {
 }
 
 void *CreateHBITMAPfromRecordBinaryField(int32_t recordType, int32_t idc) {
-  return RenderedBitmap(recordType, idc);
+  return Committed([&]() -> void * { return RenderedBitmap(recordType, idc); });
 }
 
 int32_t CreateImageFromRecordBinaryField(int32_t recordType, int32_t idc, int32_t *width, int32_t *height,
                                          uint8_t **data) {
-  const Bitmap *bmp = RenderedBitmap(recordType, idc);
-  if (!bmp) return 0;
-  const int32_t w = bmp->Width(), h = bmp->Height();
-  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
-  // The new block is made before the old one goes, so a failure keeps the old one valid.
-  std::unique_ptr<uint8_t[]> block(new uint8_t[3 * n + 1]);
-  uint8_t *red = block.get(), *green = red + n, *blue = green + n;
-  if (const uint8_t *grey = bmp->Grey()) {
-    // A grey picture is the same bytes in every plane.
-    std::memcpy(red, grey, n);
-    std::memcpy(green, grey, n);
-    std::memcpy(blue, grey, n);
-  } else {
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t *in = bmp->Row(y);
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
-      for (int32_t x = 0; x < w; ++x, in += Bitmap::kBytesPerPixel) {
-        red[at + static_cast<size_t>(x)] = in[1];
-        green[at + static_cast<size_t>(x)] = in[2];
-        blue[at + static_cast<size_t>(x)] = in[3];
-      }
-    }
-  }
-  block[3 * n] = 0;
-  NIST.Color_Image_Linux = std::move(block);
-  if (width) *width = w;
-  if (height) *height = h;
-  if (data) *data = NIST.Color_Image_Linux.get();
-  return 1;
+  return Committed([&] { return ImagePlanes(recordType, idc, width, height, data); });
 }
 
 }  // namespace corvane

@@ -68,6 +68,22 @@ inline Bytes MakeLosslessJpeg(int width, int height) {
   return ljpegtest::Encode(ljpegtest::MakePicture(width, height, 1, 8), {});
 }
 
+// JPEG 2000 on which OpenJPEG warns and which it decodes: the coding style allows SOP markers (the stream has none),
+// and with `unknown` a marker segment of a code OpenJPEG does not know in the main header, before COD.
+inline Bytes WithWarnings(Bytes j2k, bool unknown) {
+  const size_t soc = nisttest::FindMarker(j2k, 0xFF4F), cod = nisttest::FindMarker(j2k, 0xFF52);
+  if (soc == std::string::npos || cod == std::string::npos) return {};
+  j2k[cod + 4] |= 0x02;  // Scod: SOP markers may be used
+  if (!unknown) return j2k;
+  static const uint8_t kSegment[] = {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'};
+  j2k.insert(j2k.begin() + static_cast<std::ptrdiff_t>(cod), std::begin(kSegment), std::end(kSegment));
+  if (soc >= 8) {  // a JP2 file: its code stream box grows by the segment
+    const uint64_t box = (uint64_t{j2k[soc - 8]} << 24) | (uint64_t{j2k[soc - 7]} << 16) | (j2k[soc - 6] << 8) | j2k[soc - 5];
+    if (box != 0) nisttest::PutBigEndian(j2k, soc - 8, box + sizeof kSegment, 4);
+  }
+  return j2k;
+}
+
 // The pictures, with their data when `make` (else only what they are).
 inline std::vector<Picture> Pictures(bool make) {
   const auto made = [make](auto maker) { return make ? maker() : Bytes{}; };
@@ -184,6 +200,13 @@ inline std::string MakeNextInputs(const std::string &dir) {
       {"g4_a", 6, nullptr, 1, MakeGroup4(16, 4), 16, 4},
       {"g4_b", 8, nullptr, 1, MakeGroup4(24, 8), 24, 8},
       {"g4_c", 6, nullptr, 1, MakeGroup4(32, 6), 32, 6},
+      // JPEG 2000 that draws OpenJPEG's warnings: a JP2 file, and a tiled colour code stream.
+      {"jp2w_a", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(16, 12), false), 16, 12},
+      {"jp2w_b", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(24, 20, OPJ_CODEC_J2K, 8, 3), true), 24, 20},
+      {"jp2w_c", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(20, 8), true), 20, 8},
+      {"j2kw_a", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(24, 20, OPJ_CODEC_J2K, 8, 3), true), 24, 20},
+      {"j2kw_b", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(16, 12), false), 16, 12},
+      {"j2kw_c", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(20, 8, OPJ_CODEC_J2K, 8), false), 20, 8},
   };
   std::ofstream manifest(dir + "/next_manifest");
   for (const Picture &p : pictures) {

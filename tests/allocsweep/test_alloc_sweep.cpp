@@ -19,8 +19,9 @@
 // each both cold (the process's first call of the kind) and warm (its caches made for another shape first), run by
 // next_call_host, a C host that loads the library through dlopen as the Python and C# hosts do, linked against none
 // of its dependencies; the renders and probes also with an allocator whose aligned functions fail leaving errno as
-// it was. After the failure the same call and one of its kind on other data answer, byte for byte and pixel for
-// pixel, as in a fresh process that makes the two calls.
+// it was, JPEG 2000 renders also of streams OpenJPEG warns about (a JP2 file and a tiled code stream). After the
+// failure the same call and one of its kind on other data answer, byte for byte and pixel for pixel, as in a
+// fresh process that makes the two calls.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -685,6 +686,8 @@ std::vector<std::string> NextKinds() {
   for (const std::string enc : {"an2", "xml"}) {
     for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png", "g4"}) kinds.push_back("render " + enc + " " + codec);
     for (const char *codec : {"wsq", "jp2"}) kinds.push_back("handle " + enc + " " + codec);
+    // JPEG 2000 that OpenJPEG warns about: a JP2 file (jp2w) and a tiled code stream (j2kw) as the failing call's.
+    for (const char *codec : {"jp2w", "j2kw"}) kinds.push_back("render " + enc + " " + codec);
     for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png"}) kinds.push_back("probe " + enc + " " + codec);
     for (const char *family : {"binary", "read", "export"}) kinds.push_back(std::string(family) + " " + enc);
   }
@@ -733,9 +736,10 @@ void SweepNextCalls(const std::string &select) {
     // are the aligned ones) warm too.
     const bool decodes = kind.rfind("read ", 0) != 0 && kind.rfind("binary ", 0) != 0 && kind.rfind("export ", 0) != 0;
     const bool jp2 = kind.find(" jp2") != std::string::npos;
+    const bool warned = kind.ends_with("w");  // only with the allocator that leaves errno as it was
     for (const std::string temperature : {"cold", "warm"})
       for (const int keeps : {0, 1})
-        if (!keeps || (decodes && (temperature == "cold" || jp2))) refs.push_back({kind, temperature, keeps});
+        if (warned ? keeps : !keeps || (decodes && (temperature == "cold" || jp2))) refs.push_back({kind, temperature, keeps});
   }
   if (refs.empty()) GTEST_SKIP() << "no kind chosen";
   RunHosts(refs, dirPath);
@@ -753,8 +757,17 @@ void SweepNextCalls(const std::string &select) {
     // encoding hands the decoder the same bytes), and JPEG 2000 with the allocator that leaves errno as it was.
     const bool every = (!r.keeps && r.temperature == "warm" && r.kind == "render an2 wsq") ||
                        (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
-    for (const int mode : {1, 2})
-      for (const int64_t k : Points(count, mode, every ? count : 0)) cases.push_back({r.kind, r.temperature, r.keeps, k, mode});
+    // The tiled code stream that draws warnings makes some 700 allocations, those of a tile repeating: every fifth
+    // point reaches each tile's run of aligned ones.
+    const bool fifth = r.kind.find(" j2kw") != std::string::npos && !std::getenv("CORVANE_SWEEP_POINTS");
+    for (const int mode : {1, 2}) {
+      std::vector<int64_t> points = Points(count, mode, every ? count : 0);
+      if (fifth) {
+        points.clear();
+        for (int64_t k = 1; k <= count; k += 5) points.push_back(k);
+      }
+      for (const int64_t k : points) cases.push_back({r.kind, r.temperature, r.keeps, k, mode});
+    }
   }
   RunHosts(cases, dirPath);
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "codec_alloc.h"
 #include "common/tool_files.h"
 #include "jpeg2000.h"
 #include "opj_memory.h"
@@ -24,6 +25,7 @@ struct ImageDef {
   OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2;
   bool lossless = true;
   unsigned dx_last = 1;  // sampling step of the last component
+  int tile = 0;          // square tiles of this size when above 0
 };
 
 // Samples per component, row-major, filled with a pattern that uses the whole precision.
@@ -62,6 +64,10 @@ Bytes opj_make(const ImageDef &s, const std::vector<std::vector<int>> &samples) 
   params.tcp_rates[0] = s.lossless ? 0 : 8;
   params.irreversible = s.lossless ? 0 : 1;
   params.numresolution = 3;
+  if (s.tile > 0) {
+    params.tile_size_on = OPJ_TRUE;
+    params.cp_tdx = params.cp_tdy = s.tile;
+  }
   opj_codec_t *codec = opj_create_compress(s.format);
   opj_memory::Writer out;
   opj_stream_t *st = opj_memory::write_stream(out);
@@ -403,6 +409,69 @@ TEST(Jpeg2000, OffsetAndSignedStreamsDecodeAsOpenJpegsToolDoes) {
     EXPECT_EQ(rw, w);
     EXPECT_EQ(rh, h);
   }
+}
+
+size_t find_marker(const Bytes &b, uint8_t code) {
+  for (size_t i = 0; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == code) return i;
+  return b.size();
+}
+
+// Lawful data OpenJPEG warns about and decodes: a coding style that allows SOP markers where the stream has none,
+// and with `unknown` a marker segment of a code it does not know in the main header.
+Bytes with_warnings(Bytes s, bool unknown) {
+  const size_t soc = find_marker(s, 0x4F), cod = find_marker(s, 0x52);
+  if (cod + 5 > s.size()) return {};
+  s[cod + 4] |= 0x02;
+  if (!unknown) return s;
+  static const uint8_t kSegment[] = {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'};
+  s.insert(s.begin() + long(cod), std::begin(kSegment), std::end(kSegment));
+  if (soc >= 8) {  // a JP2 file: the code stream box grows by the segment
+    uint32_t box = uint32_t(s[soc - 8]) << 24 | uint32_t(s[soc - 7]) << 16 | uint32_t(s[soc - 6]) << 8 | s[soc - 5];
+    box += sizeof kSegment;
+    for (int i = 0; i < 4; ++i) s[soc - 8 + size_t(i)] = uint8_t(box >> (24 - 8 * i));
+  }
+  return s;
+}
+
+// Warnings never make a failed decode pass for memory running short, nor a memory failure for bad data: streams
+// drawing them decode to their samples, and their corruptions fail as data (no allocation failure noted) or decode.
+TEST(Jpeg2000, WarnedStreamsDecodeAndTheirCorruptionsFailAsData) {
+  std::mt19937 rng(89);
+  int corruptions = 0, refused = 0;
+  for (int shape = 0; shape < 4; ++shape) {
+    ImageDef s;
+    s.width = 40;
+    s.height = 28;
+    s.format = shape % 2 ? OPJ_CODEC_J2K : OPJ_CODEC_JP2;
+    s.comps = shape >= 2 ? 3 : 1;
+    s.space = shape >= 2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+    s.tile = shape == 1 || shape == 2 ? 16 : 0;
+    const char *name = shape % 2 ? "jpc" : "jp2";
+    const Bytes plain = opj_make(s, make_samples(s, 89 + unsigned(shape)));
+    const Decoded want = bridge(plain, name);
+    ASSERT_EQ(want.rc, 0);
+    for (const int warnings : {0, 1, 2}) {  // none; SOP markers allowed; and an unknown segment
+      SCOPED_TRACE(std::string(name) + " shape " + std::to_string(shape) + " warnings " + std::to_string(warnings));
+      const Bytes warned = warnings ? with_warnings(plain, warnings == 2) : plain;
+      const Decoded got = bridge(warned, name);
+      ASSERT_EQ(got.rc, 0);
+      EXPECT_EQ(got.planes, want.planes);
+      for (int i = 0; i < 50; ++i) {
+        Bytes bad = warned;
+        const size_t at = rng() % bad.size();
+        bad[at] = uint8_t(bad[at] ^ (1 + rng() % 255));
+        if (i >= 42) bad.resize(at);  // and some cut short
+        const unsigned long before = codec_alloc_failures();
+        const Decoded d = bridge(bad, name);
+        EXPECT_EQ(codec_alloc_failures(), before) << "byte " << at << " taken for memory running short";
+        EXPECT_TRUE(d.rc == 0 || d.rc == -1);
+        ++corruptions;
+        refused += d.rc != 0;
+      }
+    }
+  }
+  EXPECT_GT(refused, corruptions / 5);  // the sample reaches failed decodes
 }
 
 TEST(Jpeg2000, EncoderRoundTrips) {

@@ -37,7 +37,8 @@ bool set_up() {
 // called and read after each call); and a failed posix_memalign (its tile, code-block, wavelet and image sample
 // blocks), which need not set errno and which OpenJPEG 2.5.0 answers with no message of its own: the decode then
 // fails with nothing but the generic "Failed to decode." chain. A decode that fails having reported nothing else,
-// header included, is taken for memory running short: a fault of the data names itself.
+// header included, is taken for memory running short: a fault of the data names itself, in an error or a warning.
+// The warnings OpenJPEG gives about lawful data it goes on to decode do not count (lawful_warning).
 // Decoding runs on the calling thread alone: each of
 // OpenJPEG's decoding threads allocates a block as it starts and uses it unchecked, so that a failure there would
 // end the process, unseen by the caller.
@@ -56,7 +57,7 @@ struct Guard {
   bool jump_set = false;  // the jump point is live: only within the guarded decode and encode
   pthread_t thread = pthread_self();
   std::atomic<bool> short_of_memory{false};
-  std::atomic<bool> fault_named{false};  // an error or warning other than the generic decode failure came
+  std::atomic<bool> fault_named{false};  // an error or warning that names a fault of the data came
   // Reads errno after an OpenJPEG call.
   void check() {
     if (errno == ENOMEM) short_of_memory = true;
@@ -73,18 +74,28 @@ bool names_memory(const char *message) {
   return mentions(message, "memory") || mentions(message, "allocate") || mentions(message, "exceeds system limits");
 }
 
-// Error and warning handler: every report of memory running short is noted; one of a tag tree ends the call.
-void reported(const char *message, void *user) {
-  auto *guard = static_cast<Guard *>(user);
+// What OpenJPEG 2.5.0 warns about data that the format allows, and decodes: a coding style that says packets may
+// start with SOP markers where they do not, and a marker segment of a code it does not know (skipped). Any other
+// warning is taken for a fault of the data, as every error but the generic decode failure is.
+bool lawful_warning(const char *message) {
+  return mentions(message, "Expected SOP marker") || mentions(message, "Unknown marker");
+}
+
+// Error and warning handlers: every report of memory running short is noted; one of a tag tree ends the call.
+void reported(const char *message, Guard &guard, bool error) {
   const bool tree = mentions(message, "Tag-tree") || mentions(message, "tag tree") ||
                     mentions(message, "No incltree") || mentions(message, "No imsbtree");
   if (!tree && !names_memory(message)) {
-    if (message && std::strncmp(message, "Failed to decode", 16) != 0) guard->fault_named = true;
+    if (message && std::strncmp(message, "Failed to decode", 16) != 0 && (error || !lawful_warning(message)))
+      guard.fault_named = true;
     return;
   }
-  guard->short_of_memory = true;
-  if (tree && pthread_equal(pthread_self(), guard->thread)) std::longjmp(guard->jump, 1);
+  guard.short_of_memory = true;
+  if (tree && pthread_equal(pthread_self(), guard.thread)) std::longjmp(guard.jump, 1);
 }
+
+void reported_error(const char *message, void *user) { reported(message, *static_cast<Guard *>(user), true); }
+void reported_warning(const char *message, void *user) { reported(message, *static_cast<Guard *>(user), false); }
 
 // Info handler: on the calling thread, within the guarded call, ENOMEM seen ends the call.
 void progress(const char *, void *user) {
@@ -96,8 +107,8 @@ void progress(const char *, void *user) {
 
 void silence(opj_codec_t *codec, Guard &guard) {
   opj_set_info_handler(codec, progress, &guard);
-  opj_set_warning_handler(codec, reported, &guard);
-  opj_set_error_handler(codec, reported, &guard);
+  opj_set_warning_handler(codec, reported_warning, &guard);
+  opj_set_error_handler(codec, reported_error, &guard);
 }
 
 bool codec_format(const char *format, OPJ_CODEC_FORMAT &out) {
