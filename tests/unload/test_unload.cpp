@@ -14,6 +14,7 @@
 
 #include "allocsweep/sweep_inputs.h"
 #include "common/capi_helpers.h"
+#include "common/process_memory.h"
 
 namespace {
 
@@ -24,7 +25,15 @@ struct Outcome {
 
 Outcome RunHost(const std::string &arguments) {
   Outcome o;
-  FILE *p = popen((std::string(UNLOAD_HOST_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+#if defined(CORVANE_TEST_ASAN)
+  // The leak checker's walk of the threads' thread-local blocks fails on those of an unloaded library; without
+  // it, what the unloads left allocated is still reported (nothing of the library's own is reachable then), as
+  // are the system loader's records of the libraries it keeps, which it holds where the checker does not look.
+  const std::string environment = "LSAN_OPTIONS=use_tls=0:suppressions=" UNLOAD_LOADER_SUPPRESSIONS " ";
+#else
+  const std::string environment;
+#endif
+  FILE *p = popen((environment + UNLOAD_HOST_PATH + " " + arguments + " 2>&1").c_str(), "r");
   if (!p) return o;
   char buffer[512];
   while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
@@ -73,7 +82,7 @@ class UnloadTest : public ::testing::Test {
     SetAnsiNistItlVersion(2011, 0);
   }
   static void TearDownTestSuite() {
-    if (!std::getenv("KEEP_UNLOAD_INPUTS")) std::filesystem::remove_all(*dir_);
+    std::filesystem::remove_all(*dir_);
     delete dir_;
   }
 
@@ -113,18 +122,25 @@ TEST_F(UnloadTest, NextLoadAnswersAsAFreshLibrary) {
 
 // Loaded, every picture drawn and unloaded again 150 times: the resident memory after the last cycle is that
 // after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
-// small picture's block would add up to (40 KiB a cycle are 5.5 MiB).
+// small picture's block would add up to (40 KiB a cycle are 5.5 MiB). With AddressSanitizer, whose allocator
+// keeps freed blocks, the leak checker at the host's end tells instead what the unloads left allocated.
 TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
+#if defined(CORVANE_TEST_ASAN)
+  constexpr int kCycles = 10, kWarm = 2;
+#else
   constexpr int kCycles = 150, kWarm = 10;
+#endif
   const Outcome o = RunHost("cycles " + std::to_string(kCycles) + " " + std::to_string(kWarm) + files_);
   ASSERT_EQ(o.status, 0) << o.output;
   EXPECT_EQ(Drawings(o.output), kCycles) << o.output;
+#if !defined(CORVANE_TEST_ASAN)
   long warm = 0, last = 0;
   const size_t at = o.output.find("rss ");
   ASSERT_NE(at, std::string::npos) << o.output;
   ASSERT_EQ(std::sscanf(o.output.c_str() + at, "rss %ld %ld", &warm, &last), 2);
   EXPECT_LT(last - warm, 1024) << "KiB resident after cycle " << kWarm << ": " << warm << ", after " << kCycles << ": "
                                << last;
+#endif
 }
 
 }  // namespace
