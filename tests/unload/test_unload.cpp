@@ -120,8 +120,8 @@ TEST_F(UnloadTest, NextLoadAnswersAsAFreshLibrary) {
   EXPECT_EQ(Drawings(o.output), 3) << o.output;
 }
 
-// Loaded, every picture drawn and unloaded again 150 times: the resident memory after the last cycle is that
-// after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
+// Loaded, every picture drawn and unloaded again 150 times, in turn by a worker thread that lives through every
+// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
 // small picture's block would add up to (40 KiB a cycle are 5.5 MiB). With AddressSanitizer, whose allocator
 // keeps freed blocks, the leak checker at the host's end tells instead what the unloads left allocated.
 TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
@@ -131,7 +131,7 @@ TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
   constexpr int kCycles = 150, kWarm = 10;
 #endif
   const Outcome o = RunHost("cycles " + std::to_string(kCycles) + " " + std::to_string(kWarm) + files_);
-  ASSERT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_EQ(Drawings(o.output), kCycles) << o.output;
 #if !defined(CORVANE_TEST_ASAN)
   long warm = 0, last = 0;

@@ -7,8 +7,9 @@
 //   unload_host reload FILE...    a worker draws under one load, the library is unloaded and loaded again, the
 //                                 worker and the main thread draw under the new load, which is unloaded before
 //                                 the worker ends.
-//   unload_host cycles N WARM FILE...  N cycles of load, draw, unload; prints "rss WARM LAST", the resident KiB
-//                                 after cycle WARM and after the last.
+//   unload_host cycles N WARM FILE...  N cycles of load, draw, unload, drawn in turn by a worker that lives through
+//                                 them all and by the main thread; prints "rss WARM LAST", the resident KiB after
+//                                 cycle WARM and after the last.
 //
 // Every load must answer as a fresh library (no message yet, no transaction held) and draw every picture as the
 // process's first load did. Prints "drawn COUNT" for each drawing; each check that fails prints "X <check>" and
@@ -221,15 +222,26 @@ static int Reload(void) {
   return failed;
 }
 
+// Odd cycles draw on a worker that lives through them all, even ones on the main thread, which loads and unloads.
 static int Cycles(int n, int warm) {
+  Worker *w = NewWorker((n + 1) / 2);
+  pthread_t t = Start(DrawingWorker, w);
   long warmKiB = 0;
   for (int cycle = 1; cycle <= n; ++cycle) {
     void *lib = Load();
-    DrawAll(lib);
+    if (cycle % 2) {
+      w->lib = lib;
+      Raise(w, &w->go);
+      WaitFor(w, &w->done, (cycle + 1) / 2);
+    } else {
+      DrawAll(lib);
+    }
     Unload(lib);
     if (cycle == warm) warmKiB = ResidentKiB();
   }
   printf("rss %ld %ld\n", warmKiB, ResidentKiB());
+  Raise(w, &w->go);
+  Join(t);
   return failed;
 }
 
