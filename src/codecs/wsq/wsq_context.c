@@ -1,4 +1,5 @@
-/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends. */
+/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends or the library
+ * is unloaded. */
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
