@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -39,11 +40,13 @@ class BlockPool {
     return block;
   }
 
-  // Keeps a block, giving up the oldest ones beyond the limits; a block above the byte limit is freed.
+  // Keeps a block, giving up the oldest ones beyond the limits; a block above the byte limit is freed, and so is
+  // every block once the pool is closed.
   void Give(std::unique_ptr<uint32_t[]> block, size_t words) {
     const size_t bytes = words * sizeof(uint32_t);
     if (!block || bytes > kMaxBytes) return;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;
     while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || bytes_ + bytes > kMaxBytes)) DropOldest();
     blocks_.push_back({std::move(block), words});
     bytes_ += bytes;
@@ -90,6 +93,14 @@ class BlockPool {
     return bytes_;
   }
 
+  // Frees every block and the list's storage, and keeps none from then on.
+  void Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    std::vector<Block>().swap(blocks_);
+    bytes_ = 0;
+  }
+
  private:
   // A block of `have` words serves a picture of `words` words: it holds it, and no more than twice over.
   static bool Fits(size_t have, size_t words) { return have >= words && have / 2 <= words; }
@@ -101,6 +112,7 @@ class BlockPool {
   std::mutex mutex_;
   std::vector<Block> blocks_;  // oldest first
   size_t bytes_ = 0;
+  bool closed_ = false;
 
   // Frees in place: nothing here allocates, so that a bitmap's destructor cannot throw.
   void DropOldest() {
@@ -109,10 +121,19 @@ class BlockPool {
   }
 };
 
-// Never destroyed: bitmaps in static objects may go away after it would have.
+BlockPool *gPool;  // once made
+
+// Never destroyed, and in the library's own storage: bitmaps in static objects may go away after it would have.
 BlockPool &Pool() {
-  static BlockPool *pool = new BlockPool;
+  alignas(BlockPool) static unsigned char storage[sizeof(BlockPool)];
+  static BlockPool *pool = gPool = new (storage) BlockPool;
   return *pool;
+}
+
+// Unloaded (or the process ending): the pooled blocks go, and the bitmaps of static objects destroyed after this
+// free their own.
+__attribute__((destructor)) void ClosePoolAtUnload() {
+  if (gPool) gPool->Close();
 }
 
 // Bytes of the pixel blocks that bitmaps hold.

@@ -1,4 +1,5 @@
-/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends. */
+/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends or the library
+ * is unloaded. */
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,12 @@ static pthread_key_t context_key;
 static pthread_once_t context_once = PTHREAD_ONCE_INIT;
 static int context_key_ok;
 static __thread WSQ_CONTEXT *thread_context;
+
+/* Every thread's context, linked when made and unlinked at its thread's end, so that unloading the library frees
+ * those of threads still running and removes the key's destructor before its code goes. */
+static pthread_mutex_t contexts_lock = PTHREAD_MUTEX_INITIALIZER;
+static WSQ_CONTEXT *contexts;
+static int unloaded;
 
 static void plan_set_free(PLAN_SET *ps) {
   for (int n = 0; n < W_TREELEN; n++) {
@@ -89,12 +96,25 @@ static void buffers_free(WSQ_CONTEXT *ctx) {
   ctx->plane_cap = ctx->line_cap = ctx->coder_cap = 0;
 }
 
-static void context_free(void *p) {
-  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
-  if (ctx == NULL) return;
+static void context_release(WSQ_CONTEXT *ctx) {
   buffers_free(ctx);
   free(ctx->comment_view);
   free(ctx);
+}
+
+/* The key's destructor, at the end of a thread that made a context. */
+static void context_free(void *p) {
+  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
+  if (ctx == NULL) return;
+  pthread_mutex_lock(&contexts_lock);
+  const int gone = unloaded; /* freed by the unload, which this thread's end met */
+  if (!gone) {
+    if (ctx->prev != NULL) ctx->prev->next = ctx->next;
+    else contexts = ctx->next;
+    if (ctx->next != NULL) ctx->next->prev = ctx->prev;
+  }
+  pthread_mutex_unlock(&contexts_lock);
+  if (!gone) context_release(ctx);
   thread_context = NULL;
 }
 
@@ -105,10 +125,32 @@ WSQ_CONTEXT *wsq_context(void) {
   pthread_once(&context_once, make_key);
   WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)calloc(1, sizeof *ctx);
   if (ctx == NULL) return NULL;
-  /* Without the key the context lives as long as the process. */
+  /* Without the key the context lives until the library is unloaded. */
   if (context_key_ok) pthread_setspecific(context_key, ctx);
+  pthread_mutex_lock(&contexts_lock);
+  ctx->next = contexts;
+  if (contexts != NULL) contexts->prev = ctx;
+  contexts = ctx;
+  pthread_mutex_unlock(&contexts_lock);
   thread_context = ctx;
   return ctx;
+}
+
+/* Unloaded (or the process ending): no thread's end may call into this copy's code once it is gone, and the
+ * contexts of threads still running, the calling one's included, are freed. */
+__attribute__((destructor)) static void wsq_contexts_unload(void) {
+  if (context_key_ok) pthread_key_delete(context_key);
+  pthread_mutex_lock(&contexts_lock);
+  unloaded = 1;
+  WSQ_CONTEXT *ctx = contexts;
+  contexts = NULL;
+  pthread_mutex_unlock(&contexts_lock);
+  while (ctx != NULL) {
+    WSQ_CONTEXT *next = ctx->next;
+    context_release(ctx);
+    ctx = next;
+  }
+  thread_context = NULL;
 }
 
 DQT_TABLE *wsq_last_dqt(void) {

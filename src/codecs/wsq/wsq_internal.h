@@ -151,7 +151,7 @@ typedef struct {
 /* Everything a decode or encode changes, one per thread: the tables of the stream being read (the
  * quantisation table stays for the crop operations that follow a decode on the same thread), the trees,
  * the frame header, the synthesis plans and the work planes and buffers reused from call to call. */
-typedef struct {
+typedef struct WSQ_CONTEXT {
   DTT_TABLE dtt;
   DQT_TABLE dqt;
   DHT_TABLE dht[MAX_DHT_TABLES];
@@ -167,6 +167,7 @@ typedef struct {
   size_t coder_cap; /* values in coeffs and bytes in coded */
   char *comment_view; /* this thread's copy of the comment setting */
   unsigned long comment_gen;
+  struct WSQ_CONTEXT *prev, *next; /* every thread's context, for the library's unload */
 } WSQ_CONTEXT;
 
 /* The calling thread's context, made on first use; null when it cannot be allocated. */

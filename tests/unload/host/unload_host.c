@@ -1,0 +1,267 @@
+// A host that loads the library through dlopen and unloads it again, as plug-in hosts do:
+//
+//   unload_host threads FILE...   (1) the main thread loads the library, a worker draws every picture of the
+//                                 FILEs and waits, the main thread unloads the library, then the worker ends;
+//                                 (2) a worker loads, draws, unloads and ends; (3) the main thread loads, draws,
+//                                 unloads and ends with pthread_exit, which ends the process with status 0.
+//   unload_host reload FILE...    a worker draws under one load, the library is unloaded and loaded again, the
+//                                 worker and the main thread draw under the new load, which is unloaded before
+//                                 the worker ends.
+//   unload_host cycles N WARM FILE...  N cycles of load, draw, unload, drawn in turn by a worker that lives through
+//                                 them all and by the main thread; prints "rss WARM LAST", the resident KiB after
+//                                 cycle WARM and after the last.
+//
+// Every load must answer as a fresh library (no message yet, no transaction held) and draw every picture as the
+// process's first load did. Prints "drawn COUNT" for each drawing; each check that fails prints "X <check>" and
+// the status is then 1.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#ifndef CORVANE_LIBRARY_PATH
+#error "CORVANE_LIBRARY_PATH names the library to load"
+#endif
+
+typedef int32_t (*ReadFileFn)(const char *);
+typedef int32_t (*TypeFn)(int32_t);
+typedef int32_t (*TypeIndexFn)(int32_t, int32_t);
+typedef int32_t (*ImageFn)(int32_t, int32_t, int32_t *, int32_t *, uint8_t **);
+typedef const char *(*MessageFn)(void);
+
+static char **files;
+static int nFiles;
+static int failed;
+static uint64_t firstSum;  // the pictures of the process's first drawing
+static int firstCount = -1;
+
+static void Fail(const char *what, const char *detail) {
+  printf("X %s: %s\n", what, detail);
+  fflush(stdout);
+  failed = 1;
+}
+
+static void *Load(void) {
+  void *lib = dlopen(CORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    printf("X dlopen: %s\n", dlerror());
+    exit(2);
+  }
+  MessageFn lastError = (MessageFn)dlsym(lib, "ReadCorvaneLastErrorMessage");
+  TypeFn records = (TypeFn)dlsym(lib, "ReadNumberOfRecords");
+  if (!lastError || !records) {
+    printf("X dlsym\n");
+    exit(2);
+  }
+  // A fresh library has no message and holds no transaction.
+  if (strcmp(lastError(), "") != 0) Fail("fresh message", lastError());
+  if (records(2) != 0 || strncmp(lastError(), "Error: NIST file is not yet created or read.", 44) != 0)
+    Fail("fresh transaction", lastError());
+  return lib;
+}
+
+static void Unload(void *lib) {
+  if (dlclose(lib) != 0) Fail("dlclose", dlerror());
+}
+
+// Reads each file and draws every record of the types that have pictures; checks the count and the pixels
+// against the first drawing.
+static void DrawAll(void *lib) {
+  ReadFileFn read = (ReadFileFn)dlsym(lib, "ReadNISTFromFile");
+  TypeFn records = (TypeFn)dlsym(lib, "ReadNumberOfRecords");
+  TypeFn exists = (TypeFn)dlsym(lib, "CheckIfRecordTypeExists");
+  TypeIndexFn idcOf = (TypeIndexFn)dlsym(lib, "ReadIDCofRecord");
+  ImageFn image = (ImageFn)dlsym(lib, "CreateImageFromRecordBinaryField");
+  MessageFn lastError = (MessageFn)dlsym(lib, "ReadCorvaneLastErrorMessage");
+  int count = 0;
+  uint64_t sum = 1469598103934665603ull;  // FNV-1a over every picture's size and planes
+  for (int f = 0; f < nFiles; ++f) {
+    if (read(files[f]) != 1) {
+      Fail("read", lastError());
+      continue;
+    }
+    for (int type = 3; type <= 17; ++type) {
+      if (type == 11 || type == 12 || !exists(type)) continue;
+      for (int i = 1, n = records(type); i <= n; ++i) {
+        int32_t width = 0, height = 0;
+        uint8_t *planes = NULL;
+        if (image(type, idcOf(type, i), &width, &height, &planes) != 1) {
+          Fail("render", lastError());
+          continue;
+        }
+        if (width > 0 && height > 0) ++count;
+        const size_t bytes = 3 * (size_t)width * (size_t)height;
+        const uint8_t size[8] = {(uint8_t)width, (uint8_t)(width >> 8), (uint8_t)height, (uint8_t)(height >> 8),
+                                 (uint8_t)type};
+        for (size_t k = 0; k < sizeof size; ++k) sum = (sum ^ size[k]) * 1099511628211ull;
+        for (size_t k = 0; k < bytes; ++k) sum = (sum ^ planes[k]) * 1099511628211ull;
+      }
+    }
+  }
+  printf("drawn %d\n", count);
+  fflush(stdout);
+  if (firstCount < 0) {
+    firstCount = count;
+    firstSum = sum;
+  } else if (count != firstCount || sum != firstSum) {
+    Fail("pictures", "differ from the first load's");
+  }
+}
+
+static long ResidentKiB(void) {
+  FILE *f = fopen("/proc/self/statm", "r");
+  long size = 0, resident = 0;
+  if (f) {
+    if (fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * 4;
+}
+
+// ---- Threads ----
+
+// A worker that draws under the library `lib` (or loads its own when nil), then waits for `go` to go on.
+typedef struct {
+  void *lib;
+  int rounds;  // drawings, each after the main thread says go
+  int go, done;
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
+} Worker;
+
+static void WaitFor(Worker *w, int *flag, int value) {
+  pthread_mutex_lock(&w->mutex);
+  while (*flag < value) pthread_cond_wait(&w->cond, &w->mutex);
+  pthread_mutex_unlock(&w->mutex);
+}
+
+static void Raise(Worker *w, int *flag) {
+  pthread_mutex_lock(&w->mutex);
+  ++*flag;
+  pthread_cond_broadcast(&w->cond);
+  pthread_mutex_unlock(&w->mutex);
+}
+
+static void *DrawingWorker(void *arg) {
+  Worker *w = (Worker *)arg;
+  for (int round = 1; round <= w->rounds; ++round) {
+    WaitFor(w, &w->go, round);
+    DrawAll(w->lib);
+    Raise(w, &w->done);
+  }
+  WaitFor(w, &w->go, w->rounds + 1);  // ends only once told
+  return NULL;
+}
+
+static void *LoadingWorker(void *arg) {
+  (void)arg;
+  void *lib = Load();
+  DrawAll(lib);
+  Unload(lib);
+  return NULL;
+}
+
+static pthread_t Start(void *(*body)(void *), void *arg) {
+  pthread_t t;
+  if (pthread_create(&t, NULL, body, arg) != 0) {
+    printf("X pthread_create\n");
+    exit(2);
+  }
+  return t;
+}
+
+static void Join(pthread_t t) { pthread_join(t, NULL); }
+
+static Worker *NewWorker(int rounds) {
+  static Worker w;
+  memset(&w, 0, sizeof w);
+  w.rounds = rounds;
+  pthread_mutex_init(&w.mutex, NULL);
+  pthread_cond_init(&w.cond, NULL);
+  return &w;
+}
+
+static int Threads(void) {
+  // (1) drawn on a worker, which ends after the unload
+  Worker *w = NewWorker(1);
+  w->lib = Load();
+  pthread_t t = Start(DrawingWorker, w);
+  Raise(w, &w->go);
+  WaitFor(w, &w->done, 1);
+  Unload(w->lib);
+  Raise(w, &w->go);
+  Join(t);
+  // (2) the loading thread itself
+  Join(Start(LoadingWorker, NULL));
+  // (3) the main thread, whose end runs the thread-end handlers as any other thread's
+  void *lib = Load();
+  DrawAll(lib);
+  Unload(lib);
+  fflush(stdout);
+  if (failed) return 1;
+  pthread_exit(NULL);
+}
+
+static int Reload(void) {
+  Worker *w = NewWorker(2);
+  w->lib = Load();
+  pthread_t t = Start(DrawingWorker, w);
+  Raise(w, &w->go);
+  WaitFor(w, &w->done, 1);
+  Unload(w->lib);
+  w->lib = Load();
+  Raise(w, &w->go);
+  WaitFor(w, &w->done, 2);
+  DrawAll(w->lib);
+  Unload(w->lib);
+  Raise(w, &w->go);
+  Join(t);
+  return failed;
+}
+
+// Odd cycles draw on a worker that lives through them all, even ones on the main thread, which loads and unloads.
+static int Cycles(int n, int warm) {
+  Worker *w = NewWorker((n + 1) / 2);
+  pthread_t t = Start(DrawingWorker, w);
+  long warmKiB = 0;
+  for (int cycle = 1; cycle <= n; ++cycle) {
+    void *lib = Load();
+    if (cycle % 2) {
+      w->lib = lib;
+      Raise(w, &w->go);
+      WaitFor(w, &w->done, (cycle + 1) / 2);
+    } else {
+      DrawAll(lib);
+    }
+    Unload(lib);
+    if (cycle == warm) warmKiB = ResidentKiB();
+  }
+  printf("rss %ld %ld\n", warmKiB, ResidentKiB());
+  Raise(w, &w->go);
+  Join(t);
+  return failed;
+}
+
+int main(int argc, char **argv) {
+  setvbuf(stdout, NULL, _IOLBF, 0);
+  if (argc >= 3 && strcmp(argv[1], "threads") == 0) {
+    files = argv + 2;
+    nFiles = argc - 2;
+    return Threads();
+  }
+  if (argc >= 3 && strcmp(argv[1], "reload") == 0) {
+    files = argv + 2;
+    nFiles = argc - 2;
+    return Reload();
+  }
+  if (argc >= 5 && strcmp(argv[1], "cycles") == 0) {
+    files = argv + 4;
+    nFiles = argc - 4;
+    return Cycles(atoi(argv[2]), atoi(argv[3]));
+  }
+  fprintf(stderr, "usage: unload_host threads|reload FILE... | cycles N WARM FILE...\n");
+  return 2;
+}

@@ -1,0 +1,146 @@
+// A host may unload the library between calls and load it again (tests/unload/host/unload_host.c, a C host that
+// loads it through dlopen): a thread that drew pictures and ends after the unload ends normally, every load
+// answers as a fresh library, and load, draw, unload cycles keep the process's memory flat.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+#include "allocsweep/sweep_inputs.h"
+#include "common/capi_helpers.h"
+#include "common/process_memory.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // the exit status, or 128 + the signal that ended the process
+  std::string output;
+};
+
+Outcome RunHost(const std::string &arguments) {
+  Outcome o;
+#if defined(CORVANE_TEST_ASAN)
+  // The leak checker's walk of the threads' thread-local blocks fails on those of an unloaded library; without
+  // it, what the unloads left allocated is still reported (nothing of the library's own is reachable then), as
+  // are the system loader's records of the libraries it keeps, which it holds where the checker does not look.
+  const std::string environment = "LSAN_OPTIONS=use_tls=0:suppressions=" UNLOAD_LOADER_SUPPRESSIONS " ";
+#else
+  const std::string environment;
+#endif
+  FILE *p = popen((environment + UNLOAD_HOST_PATH + " " + arguments + " 2>&1").c_str(), "r");
+  if (!p) return o;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
+  const int status = pclose(p);
+  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+// Every kind of picture, in a transaction of each encoding made with the library's editors: WSQ in Types 4 and
+// 14, each with a Type-9 minutiae record of its IDC drawn over it, JPEG baseline and lossless, JPEG 2000, PNG,
+// Group 4, raw grey and bi-level. Gives the two files' names and the number of pictures they hold.
+class UnloadTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new std::string(std::filesystem::temp_directory_path() / ("corvane_unload_" + std::to_string(getpid())));
+    std::filesystem::create_directories(*dir_);
+    SetCorvaneErrorReportMode(0);
+    const std::vector<sweep::Picture> pictures = sweep::Pictures(true);
+    for (const int xml : {0, 1}) {
+      SetAnsiNistItlVersion(2011, xml);
+      ASSERT_EQ(CreateNewNISTFile(), 1) << nisttest::LastError();
+      int drawn = 0;
+      for (const sweep::Picture &p : pictures) {
+        ASSERT_FALSE(p.data.empty()) << p.label;
+        const int32_t idc = InsertRecordBinaryFieldFromMemory(p.type, -1, p.data.data(), static_cast<int32_t>(p.data.size()),
+                                                              p.name, p.code, p.width, p.height);
+        ASSERT_EQ(nisttest::LastError(), nisttest::kOk) << p.label;
+        ++drawn;
+        if (p.label != "wsq4" && p.label != "wsq14") continue;
+        // Minutiae in the standard format, a core and their picture's IDC: drawn over the WSQ picture.
+        const int32_t idc9 = InsertRecordTxtField(9, idc, 3, nullptr, "0");
+        ASSERT_EQ(nisttest::LastError(), nisttest::kOk) << p.label;
+        ASSERT_GE(InsertRecordTxtField(9, idc9, 4, nullptr, "S"), 0) << nisttest::LastError();
+        if (!xml) {
+          ASSERT_GE(InsertRecordTxtField(9, idc9, 8, nullptr, "01000200"), 0) << nisttest::LastError();
+        }
+        ++drawn;
+      }
+      const std::string bytes = sweep::Held();
+      ASSERT_FALSE(bytes.empty());
+      const std::string file = *dir_ + (xml ? "/every.xml" : "/every.an2");
+      sweep::Write(file, bytes);
+      files_ += " '" + file + "'";
+      pictures_ += drawn;
+    }
+    SetAnsiNistItlVersion(2011, 0);
+  }
+  static void TearDownTestSuite() {
+    std::filesystem::remove_all(*dir_);
+    delete dir_;
+  }
+
+  // The count of "drawn N" lines that name every picture.
+  static int Drawings(const std::string &output) {
+    std::istringstream lines(output);
+    int whole = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line == "drawn " + std::to_string(pictures_)) ++whole;
+    return whole;
+  }
+
+  static std::string *dir_;
+  static inline std::string files_;
+  static inline int pictures_ = 0;
+};
+
+std::string *UnloadTest::dir_;
+
+// A worker that drew every picture ends after the main thread unloaded the library; so do the loading thread
+// that unloaded it and, with pthread_exit, the main thread: each end runs the thread-end handlers, which must
+// no longer reach the unloaded library's code.
+TEST_F(UnloadTest, ThreadsThatDrewEveryPictureEndAfterTheUnload) {
+  const Outcome o = RunHost("threads" + files_);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(Drawings(o.output), 3) << o.output;
+}
+
+// Loaded again while a worker that drew under the first load still runs: the worker and the main thread draw
+// under the new load as under the first, every load answers as a fresh library, and the worker ends after both
+// are unloaded.
+TEST_F(UnloadTest, NextLoadAnswersAsAFreshLibrary) {
+  const Outcome o = RunHost("reload" + files_);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(Drawings(o.output), 3) << o.output;
+}
+
+// Loaded, every picture drawn and unloaded again 150 times, in turn by a worker thread that lives through every
+// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
+// small picture's block would add up to (40 KiB a cycle are 5.5 MiB). With AddressSanitizer, whose allocator
+// keeps freed blocks, the leak checker at the host's end tells instead what the unloads left allocated.
+TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
+#if defined(CORVANE_TEST_ASAN)
+  constexpr int kCycles = 10, kWarm = 2;
+#else
+  constexpr int kCycles = 150, kWarm = 10;
+#endif
+  const Outcome o = RunHost("cycles " + std::to_string(kCycles) + " " + std::to_string(kWarm) + files_);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(Drawings(o.output), kCycles) << o.output;
+#if !defined(CORVANE_TEST_ASAN)
+  long warm = 0, last = 0;
+  const size_t at = o.output.find("rss ");
+  ASSERT_NE(at, std::string::npos) << o.output;
+  ASSERT_EQ(std::sscanf(o.output.c_str() + at, "rss %ld %ld", &warm, &last), 2);
+  EXPECT_LT(last - warm, 1024) << "KiB resident after cycle " << kWarm << ": " << warm << ", after " << kCycles << ": "
+                               << last;
+#endif
+}
+
+}  // namespace
