@@ -19,6 +19,7 @@
 #include "allocsweep/kept_lookups.h"
 #include "common/capi_helpers.h"
 #include "common/nist_builder.h"
+#include "common/run_command.h"
 #include "common/tool_files.h"
 #include "corvane.h"
 
@@ -159,21 +160,9 @@ int RunCase(const std::string &file, int type, int32_t idc0, int32_t idc1, int64
   return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
 }
 
-struct Outcome {
-  int status = -1;
-  std::string output;
-};
+using testcmd::Outcome;
 
-[[maybe_unused]] Outcome Run(const std::string &args) {
-  Outcome o;
-  FILE *p = popen((Self() + " " + args + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
-  const int status = pclose(p);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
-}
+[[maybe_unused]] Outcome Run(const std::string &args) { return testcmd::Run(Self() + " " + args); }
 
 }  // namespace
 

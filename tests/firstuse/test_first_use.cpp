@@ -14,6 +14,7 @@
 
 #include "common/image_makers.h"
 #include "common/nist_builder.h"
+#include "common/run_command.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ const std::string kXml = kData + "/xml/Sample-ERR-INT-ITransaction.xml";
 const std::string kTraditional = kData + "/traditional/type-1.an2";
 constexpr const char *kOutOfMemory = "Error: internal failure: std::bad_alloc";
 
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
-  std::string output;
-};
+using testcmd::Outcome;
 
 struct Case {
   const char *host;  // first_call: the C++ runtime comes with the library; first_call_cxx: loaded at start
@@ -39,15 +37,7 @@ Outcome RunChild(const Case &c, int64_t k, int lasting) {
                         " " + std::to_string(lasting) + " " + std::to_string(c.thread);
   if (!c.transaction.empty()) command += " '" + c.transaction + "'";
   if (!c.warm.empty()) command += " '" + c.warm + "'";
-  command += " 2>&1";
-  Outcome o;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return o;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
-  const int status = pclose(p);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
+  return testcmd::Run(command);
 }
 
 // The lines the child prints: "armed <answer> <n> <message>" and "again <answer> <message>".
@@ -209,15 +199,8 @@ constexpr const char *kDependenciesWithABlock = "libjpeg.so.62:libstdc++.so.6";
 
 Outcome RunLoadBeside(int limitMiB) {
   const std::string command = std::string(LOAD_BESIDE_PATH) + " " LARGE_BLOCK_PATH " " CORVANE_LIBRARY_PATH " " +
-                              std::to_string(limitMiB) + " 2>&1";
-  Outcome o;
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return o;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
-  const int status = pclose(p);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
+                              std::to_string(limitMiB);
+  return testcmd::Run(command);
 }
 
 }  // namespace

@@ -15,16 +15,13 @@
 #include "allocsweep/sweep_inputs.h"
 #include "common/capi_helpers.h"
 #include "common/process_memory.h"
+#include "common/run_command.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
-  std::string output;
-};
+using testcmd::Outcome;
 
 Outcome RunHost(const std::string &arguments) {
-  Outcome o;
 #if defined(CORVANE_TEST_ASAN)
   // The leak checker's walk of the threads' thread-local blocks fails on those of an unloaded library; without
   // it, what the unloads left allocated is still reported (nothing of the library's own is reachable then), as
@@ -33,13 +30,7 @@ Outcome RunHost(const std::string &arguments) {
 #else
   const std::string environment;
 #endif
-  FILE *p = popen((environment + UNLOAD_HOST_PATH + " " + arguments + " 2>&1").c_str(), "r");
-  if (!p) return o;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, p)) o.output.append(buffer, n);
-  const int status = pclose(p);
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
+  return testcmd::Run(environment + UNLOAD_HOST_PATH + " " + arguments);
 }
 
 // Every kind of picture, in a transaction of each encoding made with the library's editors: WSQ in Types 4 and
