@@ -313,29 +313,51 @@ void FieldTable::ExportLines(std::string &out) const {
   if (RowCount() <= 1) return;
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
-  // Visits every row's value in row order: own entries, and the base's for rows without one.
-  auto forEachValue = [&](auto &&shown) {
-    auto visit = [&](int32_t row, std::string_view v) { shown(row, row == labelRow_ ? Value(row) : v); };
-    const std::vector<Entry> none;
-    const std::vector<Entry> &other = base_ ? base_->entries_ : none;
-    auto own = entries_.begin();
-    auto theirs = other.begin();
-    while (own != entries_.end() || theirs != other.end()) {
-      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
-        visit(theirs->row, base_->ValueOf(*theirs));
-        ++theirs;
-        continue;
+  const std::vector<Entry> none;
+  const std::vector<Entry> &other = base_ ? base_->entries_ : none;
+  // With a label, the rows on each side of its row are visited apart, so that no row pays to be told from it:
+  // where the rows from the label's on start among the own entries and the base's (rows are distinct and from 1,
+  // so fewer than labelRow_ entries come before it).
+  auto ownSplit = entries_.end();
+  auto theirsSplit = other.end();
+  if (labelRow_ != 0) {
+    ownSplit = entries_.begin();
+    while (ownSplit != entries_.end() && ownSplit->row < labelRow_) ++ownSplit;
+    theirsSplit = other.begin();
+    while (theirsSplit != other.end() && theirsSplit->row < labelRow_) ++theirsSplit;
+  }
+  // Visits every row's value in row order: own entries, the base's for rows without one, and the label over its
+  // row's.
+  auto forEachValue = [&](auto &&visit) {
+    auto own = entries_.begin(), ownEnd = ownSplit;
+    auto theirs = other.begin(), theirsEnd = theirsSplit;
+    bool labelNext = labelRow_ != 0;
+    for (;;) {
+      while (own != ownEnd || theirs != theirsEnd) {
+        if (own == ownEnd || (theirs != theirsEnd && theirs->row < own->row)) {
+          visit(theirs->row, base_->ValueOf(*theirs));
+          ++theirs;
+          continue;
+        }
+        if (theirs != theirsEnd && theirs->row == own->row) ++theirs;
+        visit(own->row, ValueOf(*own));
+        ++own;
       }
-      if (theirs != other.end() && theirs->row == own->row) ++theirs;
-      visit(own->row, ValueOf(*own));
-      ++own;
+      if (!labelNext) return;
+      labelNext = false;
+      visit(labelRow_, d.labels[label_ - 1u]);
+      ownEnd = entries_.end();
+      theirsEnd = other.end();
+      if (own != ownEnd && own->row == labelRow_) ++own;
+      if (theirs != theirsEnd && theirs->row == labelRow_) ++theirs;
     }
   };
+  // (The visitors are inlined at each of their three calls.)
   size_t total = lines.size();
-  forEachValue([&](int32_t, std::string_view v) { total += v.size(); });
+  forEachValue([&](int32_t, std::string_view v) __attribute__((always_inline)) { total += v.size(); });
   out.reserve(total);
   size_t from = d.lineStart[1];
-  forEachValue([&](int32_t row, std::string_view v) {
+  forEachValue([&](int32_t row, std::string_view v) __attribute__((always_inline)) {
     if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
     const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;
