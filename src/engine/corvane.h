@@ -85,10 +85,12 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 /* Field access
  *
  * A field is chosen by FieldNumber (1 up to the last field of its record type), or with FieldNumber -1 by
- * its mnemonic FieldName ("NAM"; a nil name reads as ""). The texts are zero-terminated, owned by the
- * library and valid until the next call into it. Failure (nil, or 0 for a size) when no transaction is
- * held, the type or the IDC is not found, the number is out of range or the mnemonic unknown; a size of 0
- * is also the size of an empty value, so test the text or the last error to tell them apart.
+ * its mnemonic FieldName ("NAM"; a nil name reads as ""): exactly as listed in the traditional encoding, in
+ * any case of ASCII letters in XML, which also takes the other names its edits take ("CGA" for "GCA"). The
+ * texts are zero-terminated, owned by the library and valid until the next call into it. Failure (nil, or 0
+ * for a size) when no transaction is held, the type or the IDC is not found, the number is out of range or
+ * the mnemonic unknown; a size of 0 is also the size of an empty value, so test the text or the last error
+ * to tell them apart.
  * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
  * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
  * a name (-1) reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone

@@ -290,6 +290,37 @@ int FieldTable::FindCode(std::string_view code, int first) const {
   return -1;
 }
 
+namespace {
+
+bool SameLetterAnyCase(unsigned char x, unsigned char y) {
+  const unsigned folded = x | 0x20u;
+  return x == y || (folded == (y | 0x20u) && folded >= 'a' && folded <= 'z');
+}
+
+}  // namespace
+
+bool SameAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameLetterAnyCase(static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool SameAnyCase(std::string_view a, const char *b) {
+  for (const char c : a) {
+    if (*b == '\0' || !SameLetterAnyCase(static_cast<unsigned char>(c), static_cast<unsigned char>(*b))) return false;
+    ++b;
+  }
+  return *b == '\0';
+}
+
+int FieldTable::FindCodeAnyCase(std::string_view code) const {
+  if (RowCount() > 0 && dict_->Code(0) == code) return 0;
+  for (int r = 1; r < RowCount(); ++r)
+    if (SameAnyCase(dict_->Code(r), code)) return r;
+  return -1;
+}
+
 int32_t FieldTable::BeginPosition(int row) const {
   auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
   while (it != entries_.begin()) {
