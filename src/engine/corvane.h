@@ -125,7 +125,10 @@ CORVANE_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int3
  * value ("" when the record lacks the field) and LF. Zero-terminated, owned by the library, valid until
  * the next call into it; nil when no transaction is held or the type or the IDC is not found. Two fields that
  * share a mnemonic (Type 9, above) have a line each under it: written back by mnemonic, the line of 9.331
- * reaches 9.010 (of 9.333, 9.012), so write those fields by number. */
+ * reaches 9.010 (of 9.333, 9.012), so write those fields by number. A value is given as held, so one holding
+ * LF (an address on two lines) goes on over the lines after its own, and the text has more LF than the record
+ * type has fields (ReadRecordTxtFieldName fails past the last); a host that writes the text back line by line
+ * tells such a record by that count and writes its fields by number with the values ReadRecordTxtField gives. */
 CORVANE_API const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
 /* The length in bytes of that text, without the terminating zero; 0 on failure. */
 CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
