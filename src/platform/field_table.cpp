@@ -314,11 +314,19 @@ bool SameAnyCase(std::string_view a, const char *b) {
   return *b == '\0';
 }
 
-int FieldTable::FindCodeAnyCase(std::string_view code) const {
-  if (RowCount() > 0 && dict_->Code(0) == code) return 0;
-  for (int r = 1; r < RowCount(); ++r)
-    if (SameAnyCase(dict_->Code(r), code)) return r;
-  return -1;
+int FieldTable::FindUpperCased(std::string_view code) const {
+  // The codes of rows from 1 hold no lower-case letters: a name that holds any is looked up again upper-cased.
+  if (std::none_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return -1;
+  char shortName[32];
+  std::string longName;
+  char *upper = shortName;
+  if (code.size() > sizeof shortName) {
+    longName.assign(code);
+    upper = longName.data();
+  }
+  for (size_t i = 0; i < code.size(); ++i)
+    upper[i] = code[i] >= 'a' && code[i] <= 'z' ? static_cast<char>(code[i] - 'a' + 'A') : code[i];
+  return FindCode(std::string_view(upper, code.size()), 1);
 }
 
 int32_t FieldTable::BeginPosition(int row) const {
