@@ -224,7 +224,12 @@ def build_sample(lib):
 def read_built_sample(lib):
     if not build_sample(lib):
         return False
-    folder = tempfile.mkdtemp(prefix="nistdump-")
+    # A new folder under /tmp, as the other versions make it: tempfile's default folder is found by writing a
+    # file into each candidate, which a file size limit refuses, and a folder that cannot be made fails the read.
+    try:
+        folder = tempfile.mkdtemp(prefix="nistdump-", dir="/tmp")
+    except OSError:
+        return False
     try:
         path = os.fsencode(os.path.join(folder, "sample.an2"))
         return lib.WriteNISTToFile(path) == 1 and lib.ReadNISTFromFile(path) == 1

@@ -90,10 +90,12 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
 /* Field access
  *
  * A field is chosen by FieldNumber (1 up to the last field of its record type), or with FieldNumber -1 by
- * its mnemonic FieldName ("NAM"; a nil name reads as ""). The texts are zero-terminated, owned by the
- * library and valid until the next call into it. Failure (nil, or 0 for a size) when no transaction is
- * held, the type or the IDC is not found, the number is out of range or the mnemonic unknown; a size of 0
- * is also the size of an empty value, so test the text or the last error to tell them apart.
+ * its mnemonic FieldName ("NAM"; a nil name reads as ""): exactly as listed in the traditional encoding, in
+ * any case of ASCII letters in XML, which also takes the other names its edits take ("CGA" for "GCA"). The
+ * texts are zero-terminated, owned by the library and valid until the next call into it. Failure (nil, or 0
+ * for a size) when no transaction is held, the type or the IDC is not found, the number is out of range or
+ * the mnemonic unknown; a size of 0 is also the size of an empty value, so test the text or the last error
+ * to tell them apart.
  * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
  * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
  * a name (-1) reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone
@@ -128,7 +130,10 @@ CORVANE_API int32_t ReadSizeOfRecordTxtFieldDescription(int32_t RecordType, int3
  * value ("" when the record lacks the field) and LF. Zero-terminated, owned by the library, valid until
  * the next call into it; nil when no transaction is held or the type or the IDC is not found. Two fields that
  * share a mnemonic (Type 9, above) have a line each under it: written back by mnemonic, the line of 9.331
- * reaches 9.010 (of 9.333, 9.012), so write those fields by number. */
+ * reaches 9.010 (of 9.333, 9.012), so write those fields by number. A value is given as held, so one holding
+ * LF (an address on two lines) goes on over the lines after its own, and the text has more LF than the record
+ * type has fields (ReadRecordTxtFieldName fails past the last); a host that writes the text back line by line
+ * tells such a record by that count and writes its fields by number with the values ReadRecordTxtField gives. */
 CORVANE_API const char *ReadRecordExportedTxtFields(int32_t RecordType, int32_t IDC);
 /* The length in bytes of that text, without the terminating zero; 0 on failure. */
 CORVANE_API int32_t ReadSizeOfRecordExportedTxtFields(int32_t RecordType, int32_t IDC);

@@ -471,18 +471,11 @@ int64_t HighestHeldIdc() {
 NistRecord *FindRecordByIDC(int recordType, int32_t idc) {
   Engine &e = NIST;
   TypeState &t = e.Type(recordType);
-  e.Item_Selected = 0;
   e.Record_Found = 0;
-  e.IDC_Internal = idc;
-  e.Temp_String = IntToStr(idc);
   if (const int32_t place = RecordPlaceByIDC(recordType, idc); place >= 0) {
-    const auto i = static_cast<size_t>(place);
-    e.Temp_String2 = t.List[i]->IDC_Text;
-    e.Item_Selected = place;
     e.Record_Found = 1;
-    return t.List[i].get();
+    return t.List[static_cast<size_t>(place)].get();
   }
-  if (!t.List.empty()) e.Temp_String2 = t.List.back()->IDC_Text;  // the scan ended on the last record
   NISTErrorHandler(RecordIdcNotFoundMessage(recordType, idc));
   return nullptr;
 }

@@ -398,8 +398,7 @@ struct Engine {
   // read, re-read and new transaction sets it from the document alone.
   int32_t Last_IDC = 0;
   std::string New_NIST_File_String;  // the Type-1 record of the last new transaction
-  int32_t Item_Selected = 0, Record_Found = 0, IDC_Internal = 0;
-  std::string Temp_String, Temp_String2;
+  int32_t Record_Found = 0;
   int32_t Minutiae_Decoded = 0;
   int32_t Fields_End_Position = 0;  // just past the FS that ended the last field value read
 

@@ -290,6 +290,45 @@ int FieldTable::FindCode(std::string_view code, int first) const {
   return -1;
 }
 
+namespace {
+
+bool SameLetterAnyCase(unsigned char x, unsigned char y) {
+  const unsigned folded = x | 0x20u;
+  return x == y || (folded == (y | 0x20u) && folded >= 'a' && folded <= 'z');
+}
+
+}  // namespace
+
+bool SameAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!SameLetterAnyCase(static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+bool SameAnyCase(std::string_view a, const char *b) {
+  for (const char c : a) {
+    if (*b == '\0' || !SameLetterAnyCase(static_cast<unsigned char>(c), static_cast<unsigned char>(*b))) return false;
+    ++b;
+  }
+  return *b == '\0';
+}
+
+int FieldTable::FindUpperCased(std::string_view code) const {
+  // The codes of rows from 1 hold no lower-case letters: a name that holds any is looked up again upper-cased.
+  if (std::none_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return -1;
+  char shortName[32];
+  std::string longName;
+  char *upper = shortName;
+  if (code.size() > sizeof shortName) {
+    longName.assign(code);
+    upper = longName.data();
+  }
+  for (size_t i = 0; i < code.size(); ++i)
+    upper[i] = code[i] >= 'a' && code[i] <= 'z' ? static_cast<char>(code[i] - 'a' + 'A') : code[i];
+  return FindCode(std::string_view(upper, code.size()), 1);
+}
+
 int32_t FieldTable::BeginPosition(int row) const {
   auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
   while (it != entries_.begin()) {
@@ -313,29 +352,51 @@ void FieldTable::ExportLines(std::string &out) const {
   if (RowCount() <= 1) return;
   const FieldDictionary &d = *dict_;
   const std::string_view lines = d.emptyLines;
-  // Visits every row's value in row order: own entries, and the base's for rows without one.
-  auto forEachValue = [&](auto &&shown) {
-    auto visit = [&](int32_t row, std::string_view v) { shown(row, row == labelRow_ ? Value(row) : v); };
-    const std::vector<Entry> none;
-    const std::vector<Entry> &other = base_ ? base_->entries_ : none;
-    auto own = entries_.begin();
-    auto theirs = other.begin();
-    while (own != entries_.end() || theirs != other.end()) {
-      if (own == entries_.end() || (theirs != other.end() && theirs->row < own->row)) {
-        visit(theirs->row, base_->ValueOf(*theirs));
-        ++theirs;
-        continue;
+  const std::vector<Entry> none;
+  const std::vector<Entry> &other = base_ ? base_->entries_ : none;
+  // With a label, the rows on each side of its row are visited apart, so that no row pays to be told from it:
+  // where the rows from the label's on start among the own entries and the base's (rows are distinct and from 1,
+  // so fewer than labelRow_ entries come before it).
+  auto ownSplit = entries_.end();
+  auto theirsSplit = other.end();
+  if (labelRow_ != 0) {
+    ownSplit = entries_.begin();
+    while (ownSplit != entries_.end() && ownSplit->row < labelRow_) ++ownSplit;
+    theirsSplit = other.begin();
+    while (theirsSplit != other.end() && theirsSplit->row < labelRow_) ++theirsSplit;
+  }
+  // Visits every row's value in row order: own entries, the base's for rows without one, and the label over its
+  // row's.
+  auto forEachValue = [&](auto &&visit) {
+    auto own = entries_.begin(), ownEnd = ownSplit;
+    auto theirs = other.begin(), theirsEnd = theirsSplit;
+    bool labelNext = labelRow_ != 0;
+    for (;;) {
+      while (own != ownEnd || theirs != theirsEnd) {
+        if (own == ownEnd || (theirs != theirsEnd && theirs->row < own->row)) {
+          visit(theirs->row, base_->ValueOf(*theirs));
+          ++theirs;
+          continue;
+        }
+        if (theirs != theirsEnd && theirs->row == own->row) ++theirs;
+        visit(own->row, ValueOf(*own));
+        ++own;
       }
-      if (theirs != other.end() && theirs->row == own->row) ++theirs;
-      visit(own->row, ValueOf(*own));
-      ++own;
+      if (!labelNext) return;
+      labelNext = false;
+      visit(labelRow_, d.labels[label_ - 1u]);
+      ownEnd = entries_.end();
+      theirsEnd = other.end();
+      if (own != ownEnd && own->row == labelRow_) ++own;
+      if (theirs != theirsEnd && theirs->row == labelRow_) ++theirs;
     }
   };
+  // (The visitors are inlined at each of their three calls.)
   size_t total = lines.size();
-  forEachValue([&](int32_t, std::string_view v) { total += v.size(); });
+  forEachValue([&](int32_t, std::string_view v) __attribute__((always_inline)) { total += v.size(); });
   out.reserve(total);
   size_t from = d.lineStart[1];
-  forEachValue([&](int32_t row, std::string_view v) {
+  forEachValue([&](int32_t row, std::string_view v) __attribute__((always_inline)) {
     if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
     const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;

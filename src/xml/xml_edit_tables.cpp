@@ -3,6 +3,7 @@
 #include <array>
 
 #include "edit_rules.h"
+#include "field_table.h"
 
 namespace corvane {
 
@@ -87,6 +88,14 @@ const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t 
     }
   }
   return whole;
+}
+
+int XmlFieldNamed(int type, std::string_view name) {
+  const XmlWriterType *t = XmlWriterTypeOf(type);
+  if (!t || !t->rows) return 0;
+  for (const XmlFieldRow &r : t->rows())
+    if (r.test == XmlTest::Or && (SameAnyCase(name, r.item) || (r.item2 && SameAnyCase(name, r.item2)))) return r.field;
+  return 0;
 }
 
 }  // namespace corvane

@@ -65,6 +65,10 @@ const XmlWriterType *XmlWriterTypeOf(int type);
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
                                      std::string_view item, const XmlFieldRow **needsNumber = nullptr);
 
+// The field that `name` chooses whole in the type's table by the editors' rule (either mnemonic of an or-test
+// row, in any case of ASCII letters), or 0.
+int XmlFieldNamed(int type, std::string_view name);
+
 // One table per type, each in its own source file.
 std::span<const XmlFieldRow> XmlFieldRows1();
 std::span<const XmlFieldRow> XmlFieldRows2();

@@ -14,6 +14,8 @@
 # the library's message or "nistdump: out of memory"; under Mono also as the README says its runtime may end:
 # aborted with its crash report on standard output (134), or hung (ended after 10 seconds). The whole dump is
 # nistdump's without a limit. The runs have one malloc arena (MALLOC_ARENA_MAX=1).
+# No transaction under a file size limit of 0: standard output a file, status 6 and the host's message; a pipe,
+# status 1, the usage printed and the library's message (the sample's file cannot be written).
 # Exits 77 (skipped) when the host's runtime is absent.
 set -eu
 kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 built=$6 sample=$7 work=$8
@@ -88,6 +90,34 @@ if [ "$host" = mono ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   [ "$status" = 0 ] && grep -q '^usage: nistdump' "$dir/out" ||
     fail "Mono did not start under a file size limit of 2048 bytes with MONO_DISABLE_SHARED_AREA" "-h"
 fi
+
+# Without a transaction, under a file size limit of 0 (Mono with MONO_DISABLE_SHARED_AREA, as above): the sample's
+# file cannot be written. Standard output a file, where the first write fails: status 6, the host's message and
+# nothing printed. A pipe: status 1, the usage and the line after it printed, then the library's message.
+# Standard error is a pipe in both.
+no_room() {
+  set +e
+  cd "$dir"
+  if [ "$1" = file ]; then
+    { MONO_DISABLE_SHARED_AREA=1 env --default-signal=XFSZ timeout -k 5 10 sh -c 'ulimit -f 0 && exec "$@"' sh \
+      "$host" ${script:+"$script"} 2>&1 >"$dir/out"; echo $? >"$dir/status"; } | cat >"$dir/err"
+  else
+    { { MONO_DISABLE_SHARED_AREA=1 env --default-signal=XFSZ timeout -k 5 10 sh -c 'ulimit -f 0 && exec "$@"' sh \
+      "$host" ${script:+"$script"} 2>&3; echo $? >"$dir/status"; } | cat >"$dir/out"; } 3>&1 | cat >"$dir/err"
+  fi
+  status=$(cat "$dir/status")
+  cd "$work"
+  set -e
+}
+no_room file
+[ "$status" = 6 ] && [ "$(cat "$dir/err")" = "nistdump: standard output cannot be written" ] && [ ! -s "$dir/out" ] ||
+  fail "not ended as a file size limit of 0 must end it, standard output a file" "no transaction"
+"$nistdump" -h >"$dir/usage"
+printf '\nNo transaction given: building a small one, writing it to a file and reading that.\n' >>"$dir/usage"
+no_room pipe
+[ "$status" = 1 ] && cmp -s "$dir/out" "$dir/usage" && [ "$(wc -l <"$dir/err")" = 2 ] &&
+  [ "$(head -n 1 "$dir/err")" = "Error: invalid filename for file saving." ] ||
+  fail "not ended as a file size limit of 0 must end it, standard output a pipe" "no transaction"
 
 # Address space, each transaction in a folder of its own, both at once. With one malloc arena: each thread of
 # Mono's that allocates may otherwise make an arena of its own, 64 MiB of address space, at a moment of its own, so

@@ -1337,3 +1337,37 @@ TEST(WsqEncode, TheQualityFailureNamesTheRateAsItReadsBack) {
     EXPECT_EQ((float)std::strtod(named.c_str(), nullptr), c.rate);
   }
 }
+
+// Every rate a line names, the rate asked and the lowest rate taken, is text that reads back as that very rate
+// through the rate setting (a double, then single precision), as it does through strtof: at the edges of the
+// float range, subnormals included.
+TEST(WsqEncode, TheRatesALineNamesReadBackThroughTheRateSetting) {
+  uint32_t seed = 3;
+  const Bytes noise = picture(64, 64, [&](int, int) { return (seed = seed * 1664525u + 1013904223u) >> 24; });
+  const float rates[] = {FLT_MAX,      std::nextafter(FLT_MAX, 0.0f), 1e38f,   1e30f,
+                         FLT_MIN,      std::nextafter(FLT_MIN, 0.0f), 1e-40f,  2 * FLT_TRUE_MIN,
+                         FLT_TRUE_MIN};
+  const double setting = ReadWSQ_bitrate();
+  for (const float rate : rates) {
+    SCOPED_TRACE(rate);
+    const CapturedEncode e = encode_capturing(noise, 64, 64, rate);
+    ASSERT_NE(e.ret, 0) << "the rate is refused with a line naming it";
+    // Each number after "bit rate " and "below " in the line.
+    std::vector<std::string> texts;
+    for (const std::string lead : {"bit rate ", "below "})
+      if (const size_t at = e.err.find(lead); at != std::string::npos) {
+        const size_t from = at + lead.size();
+        texts.push_back(e.err.substr(from, e.err.find_first_of(" :", from) - from));
+      }
+    ASSERT_FALSE(texts.empty()) << e.err;
+    EXPECT_EQ(std::strtof(texts[0].c_str(), nullptr), rate) << e.err;
+    for (const std::string &text : texts) {
+      const float read = std::strtof(text.c_str(), nullptr);
+      EXPECT_GT(read, 0.0f) << text;
+      EXPECT_LT(read, INFINITY) << text;
+      WriteWSQ_bitrate(std::strtod(text.c_str(), nullptr));
+      EXPECT_EQ(wsq_float_rate(ReadWSQ_bitrate()), read) << text << " in " << e.err;
+    }
+  }
+  WriteWSQ_bitrate(setting);
+}

@@ -37,6 +37,10 @@ TEST(FieldDictionary, ShapeHeaderAndNoEmptyRow) {
       for (int r = 1; r < d->Rows(); ++r) {
         EXPECT_FALSE(d->Code(r).empty()) << "row " << r;
         EXPECT_FALSE(d->description[r].empty()) << "row " << r;
+        // A name compared in any case of letters is upper-cased and compared exactly.
+        const std::string_view code = d->Code(r);
+        EXPECT_TRUE(std::none_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+            << "row " << r << ": " << code;
       }
     }
   }

@@ -247,6 +247,34 @@ TEST(MinutiaeRecord, VendorFieldsLabelTheFormatRow) {
   }
 }
 
+// 9.004 reads as the label of the block of the last field from 9.013 on that follows it in the record (of the last
+// such field where the record lacks 9.004), whatever their numbers' order; as stored when none follows it.
+TEST(MinutiaeRecord, TheFormatRowShowsTheBlockOfTheLastVendorFieldAfterIt) {
+  const struct {
+    std::vector<Field> fields;
+    const char *format;
+  } cases[] = {
+      {{{2, "1"}, {3, "0"}, {4, "S"}, {13, "v"}, {130, "v"}}, "U (M1-378)"},
+      {{{2, "1"}, {3, "0"}, {4, "S"}, {130, "v"}, {13, "v"}}, "U (IAFIS)"},
+      {{{2, "1"}, {3, "0"}, {13, "v"}, {4, "S"}, {130, "v"}}, "U (M1-378)"},
+      {{{2, "1"}, {3, "0"}, {130, "v"}, {4, "S"}, {13, "v"}}, "U (IAFIS)"},
+      {{{2, "1"}, {3, "0"}, {13, "v"}, {130, "v"}, {4, "S"}}, "S"},
+      {{{2, "1"}, {3, "0"}, {13, "v"}}, "U (IAFIS)"},
+      {{{2, "1"}, {3, "0"}, {4, "S"}, {12, "v"}}, "S"},
+  };
+  for (const auto &c : cases) {
+    std::string order;
+    for (const Field &f : c.fields) order += " 9." + std::to_string(f.number);
+    SCOPED_TRACE(order);
+    SetCorvaneErrorReportMode(0);
+    const std::string bytes = Transaction({{9, "1", TaggedRecord(9, c.fields)}});
+    ReadNISTFromMemory(reinterpret_cast<const uint8_t *>(bytes.data()), static_cast<int32_t>(bytes.size()));
+    EXPECT_EQ(Text(ReadRecordTxtField(9, 1, 4, "")), c.format);
+    const std::string text = Text(ReadRecordExportedTxtFields(9, 1));
+    EXPECT_NE(text.find(std::string("\nFMT,") + c.format + "\n"), std::string::npos) << text;
+  }
+}
+
 TEST(MinutiaeRecord, RecordsThatDoNotBeginWithTheirLength) {
   {
     SCOPED_TRACE("first tag 9.002: no record object is made");

@@ -29,7 +29,9 @@ DictionaryRef Dictionary() {
     for (int r = 0; r < kRows; ++r) c.push_back(r == 0 ? "Description" : "Field " + std::to_string(r));
     return c;
   }();
+  static constexpr std::string_view kLabels[] = {"first label", "L2"};
   auto d = std::make_shared<FieldDictionary>();
+  d->labels = kLabels;
   std::vector<const char *> code;
   for (int r = 0; r < kRows; ++r) {
     code.push_back(codes[static_cast<size_t>(r)].c_str());
@@ -169,5 +171,49 @@ TEST(FieldTable, DifferencesFromABaseKeepOnlyWhatDiffersAndReadTheSame) {
     kept.SetValue(1, "edited");
     m[1] = "edited";
     ASSERT_NO_FATAL_FAILURE(ExpectSame(kept, m, "record " + std::to_string(record) + " edited"));
+  }
+}
+
+TEST(FieldTable, ALabelReadsOverItsRowWhereverItFallsAmongOwnAndBaseRows) {
+  const DictionaryRef dict = Dictionary();
+  std::mt19937 random(5);
+  FieldTable base(dict);
+  Model baseModel;
+  for (int r = 1; r < kRows; r += 3) {
+    baseModel[r] = "base " + std::to_string(r);
+    base.SetValue(r, baseModel[r]);
+  }
+  FieldTable scratch(dict);
+  for (int record = 0; record < 300; ++record) {
+    const std::string step = "record " + std::to_string(record);
+    scratch.Reuse(dict);
+    Model held;
+    for (int r = 1; r < kRows; ++r) {
+      if (random() % 2 == 0) continue;
+      held[r] = Text(random);
+      scratch.SetValue(r, held[r]);
+    }
+    // Any row, held or not (the label then makes it present, empty over the base's), first or last among the
+    // entries.
+    const int labelRow = 1 + static_cast<int>(random() % (kRows - 1));
+    const int label = 1 + static_cast<int>(random() % 2);
+    scratch.SetLabel(labelRow, label);
+    held.emplace(labelRow, "");
+    const bool withBase = record % 2 == 1;
+    Model m = held;
+    if (withBase)
+      for (const auto &[r, v] : baseModel) m.emplace(r, v);
+    const Model heldModel = m;
+    m[labelRow] = std::string(dict->labels[static_cast<size_t>(label - 1)]);
+    FieldTable kept(dict);
+    if (withBase) scratch.MoveDifferencesTo(kept, &base);
+    else kept.Swap(scratch);
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(kept, m, step));
+    const auto at = heldModel.find(labelRow);
+    EXPECT_EQ(kept.HeldValue(labelRow), at == heldModel.end() ? std::string() : at->second) << step;
+    // A value given to the row ends the label.
+    kept.SetValue(labelRow, "own");
+    m[labelRow] = "own";
+    ASSERT_NO_FATAL_FAILURE(ExpectSame(kept, m, step + ", row set"));
   }
 }

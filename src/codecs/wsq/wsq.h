@@ -54,8 +54,8 @@ int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, in
 /* Encodes width x height grey bytes. Returns 1 with a new stream in *out, or a negative code. */
 int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
                       const char *comment, unsigned char **out, int *outlength);
-/* A bit rate in single precision, as the encoder takes it: a rate beyond the float range becomes an infinity
- * (which the encoder refuses), never an out-of-range conversion. */
+/* A bit rate in single precision, as the encoder takes it: the nearest float, and an infinity (which the encoder
+ * refuses) for a rate that rounds past the float range; never an out-of-range conversion. */
 float wsq_float_rate(double bitrate);
 int ReadWSQ_implementation_number(void);
 

@@ -328,7 +328,7 @@ static float lowest_rate(const QUANT_VALS *qv, const RATE_MODEL *rm, float below
 static void rate_text(char *text, size_t size, float rate) {
   for (int digits = 1; digits <= 9; digits++) {
     snprintf(text, size, "%.*g", digits, (double)rate);
-    if (strtof(text, NULL) == rate && (float)strtod(text, NULL) == rate) return;
+    if (strtof(text, NULL) == rate && wsq_float_rate(strtod(text, NULL)) == rate) return;
   }
 }
 

@@ -143,8 +143,13 @@ int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double
 }
 
 float wsq_float_rate(double bitrate) {
-  if (bitrate > FLT_MAX) return INFINITY;
-  if (bitrate < -FLT_MAX) return -INFINITY;
+  /* Rounded to the nearest float: past FLT_MAX by less than half its last place is FLT_MAX (its shortest
+   * decimal text, 3.4028235e38, among them), from there on an infinity. */
+  const double overflow = 0x1.ffffffp127;
+  if (bitrate >= overflow) return INFINITY;
+  if (bitrate <= -overflow) return -INFINITY;
+  if (bitrate > FLT_MAX) return FLT_MAX;
+  if (bitrate < -FLT_MAX) return -FLT_MAX;
   return (float)bitrate;
 }
 
