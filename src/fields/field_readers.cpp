@@ -47,20 +47,28 @@ std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, i
   const int rows = table->RowCount();
   int row = -1;
   if (kind.byName && fieldNumber == -1) {
-    // XML takes a mnemonic in any case of ASCII letters, as its edits do; the traditional encoding exactly.
+    // XML takes a name as its edits do, upper-cased (the dictionaries' codes hold no lower-case letters); the
+    // traditional encoding exactly.
     const bool anyCase = NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1;
-    row = anyCase ? table->FindCodeAnyCase(fieldName) : table->FindCode(fieldName, 0);
+    row = table->FindCode(fieldName, 0);
+    std::string upper;
+    std::string_view name = fieldName;
+    if (row < 0 && anyCase) {
+      upper = UpperAscii(fieldName);
+      name = upper;
+      if (upper != fieldName) row = table->FindCode(upper, 1);
+    }
     if (row < 0 && kind.fgpAliases && rec && n >= 3 && n <= 6 && fieldName.size() == 4 &&
         fieldName.compare(0, 3, "FGP") == 0 && fieldName[3] >= '1' && fieldName[3] <= '6') {
       return FGPText(*rec, fieldName[3] - '0');
     }
     if (row < 0 && HasPixelScaleAliases(n)) {
-      if (anyCase ? SameAnyCase(fieldName, "HPS") : fieldName == "HPS") row = 9;
-      else if (anyCase ? SameAnyCase(fieldName, "VPS") : fieldName == "VPS") row = 10;
+      if (name == "HPS") row = 9;
+      else if (name == "VPS") row = 10;
     }
     // A name the XML editors take for a field that the dictionary lists under another ("CGA" for "GCA").
     if (row < 0 && anyCase)
-      if (const int field = XmlFieldNamed(n, fieldName); field > 0 && field < rows) row = field;
+      if (const int field = XmlFieldNamed(n, upper); field > 0 && field < rows) row = field;
     if (row < 0) {
       NISTErrorHandler("Error: Type-" + N + " record with name " + fieldName +
                        " was not found in NIST file.\nUnable to Read Type-" + N + " Record");

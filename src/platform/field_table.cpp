@@ -290,45 +290,6 @@ int FieldTable::FindCode(std::string_view code, int first) const {
   return -1;
 }
 
-namespace {
-
-bool SameLetterAnyCase(unsigned char x, unsigned char y) {
-  const unsigned folded = x | 0x20u;
-  return x == y || (folded == (y | 0x20u) && folded >= 'a' && folded <= 'z');
-}
-
-}  // namespace
-
-bool SameAnyCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!SameLetterAnyCase(static_cast<unsigned char>(a[i]), static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-bool SameAnyCase(std::string_view a, const char *b) {
-  for (const char c : a) {
-    if (*b == '\0' || !SameLetterAnyCase(static_cast<unsigned char>(c), static_cast<unsigned char>(*b))) return false;
-    ++b;
-  }
-  return *b == '\0';
-}
-
-int FieldTable::FindUpperCased(std::string_view code) const {
-  // The codes of rows from 1 hold no lower-case letters: a name that holds any is looked up again upper-cased.
-  if (std::none_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return -1;
-  char shortName[32];
-  std::string longName;
-  char *upper = shortName;
-  if (code.size() > sizeof shortName) {
-    longName.assign(code);
-    upper = longName.data();
-  }
-  for (size_t i = 0; i < code.size(); ++i)
-    upper[i] = code[i] >= 'a' && code[i] <= 'z' ? static_cast<char>(code[i] - 'a' + 'A') : code[i];
-  return FindCode(std::string_view(upper, code.size()), 1);
-}
-
 int32_t FieldTable::BeginPosition(int row) const {
   auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
   while (it != entries_.begin()) {

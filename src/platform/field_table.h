@@ -17,10 +17,6 @@
 
 namespace corvane {
 
-// Whether the texts are the same but for the case of ASCII letters.
-bool SameAnyCase(std::string_view a, std::string_view b);
-bool SameAnyCase(std::string_view a, const char *b);  // b zero-terminated
-
 struct FieldDictionary {
   // description[row], texts that outlive the dictionary (the program's constants); row 0 holds the header.
   std::vector<std::string_view> description;
@@ -118,12 +114,6 @@ class FieldTable {
   }
   // First row from `first` whose Code equals `code`, or -1.
   int FindCode(std::string_view code, int first = 1) const;
-  // FindCode(code, 0) with the codes of rows from 1 compared in any case of ASCII letters (the dictionaries'
-  // codes hold no lower-case letters).
-  int FindCodeAnyCase(std::string_view code) const {
-    const int row = FindCode(code, 0);
-    return row >= 0 ? row : FindUpperCased(code);
-  }
 
   // Position of a field: its own when recorded, else an empty span at the end of the nearest field before
   // it with a recorded position (0 when there is none).
@@ -145,8 +135,6 @@ class FieldTable {
   const std::vector<Entry> &Entries() const { return entries_; }
 
  private:
-  // FindCode(code, 1) for `code` upper-cased; -1 for a code without lower-case letters.
-  int FindUpperCased(std::string_view code) const;
   // The row's entry, or where it would go.
   std::vector<Entry>::const_iterator Find(int row) const;
   Entry &At(int row);  // the row's entry, made when absent

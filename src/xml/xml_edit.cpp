@@ -268,13 +268,6 @@ bool XmlCanHold(std::string_view text) {
 
 namespace {
 
-std::string UpperAscii(std::string_view s) {
-  std::string u(s);
-  for (char &c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
 std::span<const XmlFieldRow> RowsOf(const XmlWriterType &t) {
   return t.rows ? t.rows() : std::span<const XmlFieldRow>();
 }

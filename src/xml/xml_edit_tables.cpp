@@ -3,7 +3,6 @@
 #include <array>
 
 #include "edit_rules.h"
-#include "field_table.h"
 
 namespace corvane {
 
@@ -52,6 +51,15 @@ constexpr std::array<XmlWriterType, 24> kRecordTypes = {{
 
 }  // namespace
 
+namespace {
+
+// An or-test row's mnemonics against an upper-cased name.
+bool NamesWholeField(const XmlFieldRow &r, std::string_view upperItem) {
+  return upperItem == r.item || (r.item2 && upperItem == r.item2);
+}
+
+}  // namespace
+
 const XmlWriterType *XmlWriterTypeOf(int type) {
   for (const XmlWriterType &t : kRecordTypes)
     if (t.type == type) return &t;
@@ -66,7 +74,7 @@ const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t 
     bool named = false;
     RowKind kind = RowKind::Field;
     switch (r.test) {
-      case XmlTest::Or: named = upperItem == r.item || (r.item2 && upperItem == r.item2); break;
+      case XmlTest::Or: named = NamesWholeField(r, upperItem); break;
       case XmlTest::And:
         named = upperItem == r.item;
         kind = RowKind::NumberedItem;
@@ -90,12 +98,19 @@ const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t 
   return whole;
 }
 
-int XmlFieldNamed(int type, std::string_view name) {
+int XmlFieldNamed(int type, std::string_view upperItem) {
   const XmlWriterType *t = XmlWriterTypeOf(type);
   if (!t || !t->rows) return 0;
   for (const XmlFieldRow &r : t->rows())
-    if (r.test == XmlTest::Or && (SameAnyCase(name, r.item) || (r.item2 && SameAnyCase(name, r.item2)))) return r.field;
+    if (r.test == XmlTest::Or && NamesWholeField(r, upperItem)) return r.field;
   return 0;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string u(s);
+  for (char &c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
 }
 
 }  // namespace corvane

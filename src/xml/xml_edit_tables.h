@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace corvane {
@@ -65,9 +66,12 @@ const XmlWriterType *XmlWriterTypeOf(int type);
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
                                      std::string_view item, const XmlFieldRow **needsNumber = nullptr);
 
-// The field that `name` chooses whole in the type's table by the editors' rule (either mnemonic of an or-test
-// row, in any case of ASCII letters), or 0.
-int XmlFieldNamed(int type, std::string_view name);
+// The field that a name, upper-cased, chooses whole in the type's table by the editors' rule (either mnemonic of
+// an or-test row), or 0.
+int XmlFieldNamed(int type, std::string_view upperItem);
+
+// The text with its ASCII letters upper-cased: how the editors compare a mnemonic.
+std::string UpperAscii(std::string_view s);
 
 // One table per type, each in its own source file.
 std::span<const XmlFieldRow> XmlFieldRows1();
