@@ -141,6 +141,7 @@ WSQ_CONTEXT *wsq_context(void) {
 __attribute__((destructor)) static void wsq_contexts_unload(void) {
   if (context_key_ok) pthread_key_delete(context_key);
   pthread_mutex_lock(&contexts_lock);
+  context_key_ok = 0; /* a context made after this (a static destructor's decode at exit) sets no deleted key */
   unloaded = 1;
   WSQ_CONTEXT *ctx = contexts;
   contexts = NULL;
