@@ -108,6 +108,12 @@ bool bridge_decode(const Bytes &stream, int side = kSide) {
   return rc == 0 && width == side && height == side;
 }
 
+// The tiled picture's code stream, encoded once for both benchmarks that use it.
+const Bytes &tiled_stream() {
+  static const Bytes stream = encode_palm(kTiledSide, kTile);
+  return stream;
+}
+
 long page_faults() {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
@@ -165,7 +171,7 @@ BENCHMARK(BM_Jpeg2000DecodePalmGreyElapsed)->UseManualTime()->Iterations(11)->Un
 // The tiled picture through the bridge beside OpenJPEG on the calling thread alone, both in processor time
 // ("ratio"), with the page faults a decode takes each way ("faults", "faults_openjpeg"; medians).
 void BM_Jpeg2000DecodeTiledGrey(benchmark::State &state) {
-  static const Bytes stream = encode_palm(kTiledSide, kTile);
+  const Bytes &stream = tiled_stream();
   if (stream.empty()) {
     state.SkipWithError("encoding failed");
     return;
@@ -190,7 +196,7 @@ BENCHMARK(BM_Jpeg2000DecodeTiledGrey)->UseManualTime()->Iterations(11)->Unit(ben
 // The same picture rendered through the picture call, a record of its own each time (inserted and deleted
 // untimed), beside OpenJPEG on the calling thread alone: processor time ("ratio") and page faults, medians.
 void BM_Jpeg2000RenderTiledGrey(benchmark::State &state) {
-  static const Bytes stream = encode_palm(kTiledSide, kTile);
+  const Bytes &stream = tiled_stream();
   if (stream.empty() || CreateNewNISTFile() != 1) {
     state.SkipWithError("no input");
     return;
