@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A first program: reads a transaction and prints its type and its records, with each picture's size."""
 import ctypes
+import os
 import sys
 
 I32 = ctypes.c_int32
@@ -22,7 +23,7 @@ if len(sys.argv) != 2:
     sys.stderr.write("usage: first.py TRANSACTION\n")
     sys.exit(2)
 lib.SetCorvaneErrorReportMode(0)  # messages only through ReadCorvaneLastErrorMessage()
-tot = lib.ReadRecordTxtField(1, 0, -1, b"TOT") if lib.ReadNISTFromFile(sys.argv[1].encode()) else None
+tot = lib.ReadRecordTxtField(1, 0, -1, b"TOT") if lib.ReadNISTFromFile(os.fsencode(sys.argv[1])) else None
 if tot is None:
     fail()
 print("Type of transaction:", tot.decode(errors="replace"))
