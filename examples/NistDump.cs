@@ -7,8 +7,8 @@
 // on /dev/null counts as closed: see StandardOutputClosed): file names and the library's texts are passed
 // and printed as their bytes, whatever their character set. Mono refuses to start with an argument that is
 // not UTF-8 unless MONO_EXTERNAL_ENCODINGS names an encoding for it (latin1 takes any bytes, though Mono 6.8
-// then corrupts its heap for some argument lengths: see the README); the name's bytes are then taken from the
-// command line as the system holds it.
+// then corrupts its heap for some argument lengths: see docs/loading-and-hosts.md); the name's bytes are then
+// taken from the command line as the system holds it.
 //
 // Every export that returns a text or a byte block is declared with an IntPtr result: the memory is the
 // library's, valid until the next call (a block until the next edit or read), and never freed by the host.

@@ -10,7 +10,7 @@
  * transaction or edit, or at the first call of any kind that meets an exception, as any call can when memory
  * runs short (a text export, a write, a binary field's size, a handle, a deletion, a WSQ or JPEG 2000 render,
  * ReadNISTByteArray or WriteNISTToFile of an XML transaction). Call from the loading thread, or start the host
- * with the two loaded (the README says more).
+ * with the two loaded (docs/loading-and-hosts.md says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
@@ -286,7 +286,7 @@ CORVANE_API int32_t InsertRecordBinaryFieldFromFile(int32_t RecordType, int32_t 
  * transaction whose read stopped early (above), or a record whose length may take in the records after it: one
  * of Types 3 to 8 or holding image data read just before any place where the bytes disagree with the content
  * list (the first or a later one), and those of Types 3 to 8 placed by their lengths alone before it (the
- * README says which); -1 when the record is not there
+ * docs/traditional.md says which); -1 when the record is not there
  * (traditional: the content list names it but the transaction lacks it; XML: no record of the type has this
  * IDC). */
 CORVANE_API int32_t DeleteRecord(int32_t RecordType, int32_t IDC);
@@ -335,7 +335,7 @@ CORVANE_API int32_t CreateImageFromRecordBinaryField(int32_t RecordType, int32_t
  * it can, and reads the settings file Corvane.ini in it when that is a regular file of at most 1 MiB (anything
  * else at its name, a larger file too, counts as no file, and a missing file gives the defaults). Nothing else is
  * written there. A settings line is taken whole or not at all: one longer than 199 bytes (its line end, LF, CR LF
- * or a lone CR, not counted) is ignored; ';' or '#' begins a comment (the README says where). */
+ * or a lone CR, not counted) is ignored; ';' or '#' begins a comment (docs/settings.md says where). */
 
 /* Mode: the encoding of the transactions made next (0 traditional, 1 XML), stored as given; every read
  * sets it from the data it reads. Each encoding holds its own transaction, and the calls answer for the one

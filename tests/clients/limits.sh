@@ -1,6 +1,6 @@
 #!/bin/sh
-# An example host under a file size limit on standard output and under an address-space limit, as the README
-# says it answers them.
+# An example host under a file size limit on standard output and under an address-space limit, as
+# docs/loading-and-hosts.md says it answers them.
 # Usage: limits.sh c|python|csharp PYTHON NISTDUMP LIBDIR EXAMPLES BUILT SAMPLE WORK
 # File size: with SIGXFSZ as the system leaves it (ending the process), BUILT/long_text.an2, whose dump passes
 # 4096 bytes, is dumped under a limit of 4096 bytes: the host ends with status 6, "nistdump: standard output
@@ -11,7 +11,7 @@
 # dumps the transaction whole (to 256 KiB) and the lowest at which it starts and answers a file that holds no
 # transaction with the library's message, then limits 256 KiB to 3 MiB below the first, down to the second: each run ends with status 0
 # and the whole dump, or with status 1, a part of the dump on standard output and one line on standard error,
-# the library's message or "nistdump: out of memory"; under Mono also as the README says its runtime may end:
+# the library's message or "nistdump: out of memory"; under Mono also as that page says its runtime may end:
 # aborted with its crash report on standard output (134), or hung (ended after 10 seconds). The whole dump is
 # nistdump's without a limit. The runs have one malloc arena (MALLOC_ARENA_MAX=1).
 # No transaction under a file size limit of 0: standard output a file, status 6 and the host's message; a pipe,
@@ -139,7 +139,7 @@ address_space() {
   done
   # The lowest limit, in KiB, under which the host starts, loads the library and answers a file that holds no
   # transaction with the library's message: below it the system's loader or the host's runtime fails before any
-  # code of the host's runs, as the README says.
+  # code of the host's runs, as that page says.
   printf 'x' >"$dir/none.an2"
   start_low=0 start_high=$high
   while [ $((start_high - start_low)) -gt 256 ]; do
@@ -171,7 +171,7 @@ address_space() {
     grep -Eq '^(Error: .*|nistdump: out of memory)$' "$dir/err" || fail "neither the library's message nor the host's" "$at"
   done
   [ $tried -gt 0 ] || [ $((high - start_high)) -lt 256 ] || fail "no limit tried between start and whole dump" "$name"
-  echo "$name: whole from $high KiB, started from $start_high KiB; between, each run ended as the README says"
+  echo "$name: whole from $high KiB, started from $start_high KiB; between, each run ended as documented"
 }
 address_space "$built/large_text.an2" "$work/text" &
 first=$!
@@ -181,4 +181,4 @@ failed=0
 wait $first || failed=1
 wait $second || failed=1
 [ $failed = 0 ] || exit 1
-echo "the $kind host ends as the README says under a file size limit and an address-space limit"
+echo "the $kind host ends as documented under a file size limit and an address-space limit"

@@ -5,7 +5,7 @@
 #        run_client.sh csharp -      NISTDUMP LIBDIR EXAMPLES TRANSACTION WORK [PATTERN [latin1|forms]]
 # PATTERN (grep -E, one line) must be in what both print; without it, a binary field must be. With latin1, the
 # transaction is read under a copy whose name is no UTF-8 (byte 0xE9), and a missing file and a folder of
-# such names are asked for too; under Mono, which the README says needs MONO_EXTERNAL_ENCODINGS for such a name,
+# such names are asked for too; under Mono, which docs/loading-and-hosts.md says needs MONO_EXTERNAL_ENCODINGS for such a name,
 # the C# client run without it must not start (status 255). With forms, both are run on each argument form instead (help, no argument, an
 # unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
 # disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
@@ -283,7 +283,7 @@ if [ "$names" = latin1 ]; then
   expect 3 'is a folder, not a transaction file$'
   transaction=$copy
   if [ "$client_program" = mono ]; then
-    # What the README says a user must set: without it Mono does not start the program on such a name.
+    # What docs/loading-and-hosts.md says a user must set: without it Mono does not start the program on such a name.
     set +e
     run_client env -u MONO_EXTERNAL_ENCODINGS mono "$client_script" "$copy" >"$work/unset.out" 2>"$work/unset.err"
     status=$?

@@ -1207,9 +1207,10 @@ Bytes diagonal_lines(int n, int spacing, int slope, bool off_corner, int light) 
   });
 }
 
-// The README's words: lines that lose, in the subbands the format never codes, all their variance (two or three
-// apart), the shares at a quarter of a cycle with them (four or eight apart through the corner), or half or more
-// with no clipping to give any back (five to seven apart, 0 on 200), and lines six apart through the corner.
+// The words of docs/wsq-encoder.md: lines that lose, in the subbands the format never codes, all their variance
+// (two or three apart), the shares at a quarter of a cycle with them (four or eight apart through the corner), or
+// half or more with no clipping to give any back (five to seven apart, 0 on 200), and lines six apart through the
+// corner.
 bool fail_at_every_rate(int spacing, bool off_corner, int light) {
   if (spacing <= 3) return true;
   if (spacing == 4 || spacing == 8) return !off_corner;
@@ -1219,12 +1220,12 @@ bool fail_at_every_rate(int spacing, bool off_corner, int light) {
 }  // namespace
 
 // Diagonal lines one pixel wide at every size from 33 x 33 to 200 x 200 and every spacing from two to eight, against
-// the README's words: those it says fail at every rate fail (-15 or the size failure) at a rate that turns with the
+// docs/wsq-encoder.md: those it says fail at every rate fail (-15 or the size failure) at a rate that turns with the
 // size; the others encode at some rate (at 1.25 when four or eight apart), fail at 0.25 when five to seven apart, give
 // -15 only below a rate that encodes or one or two rates under one that does, and the size failure only above a rate
 // that encodes. Each size and spacing takes two of the eight pictures (orientation, corner, grey) at one rate, turning
 // with the size, so that every picture is met at many rates across the sizes; the sanitizer build takes one of one
-// spacing, turning with the size, and leaves out the largest example. The README's example is checked at all 32 rates:
+// spacing, turning with the size, and leaves out the largest example. The page's example is checked at all 32 rates:
 // lines six apart, 0 on 255, one pixel off the corner, encode at 5 or 6 rates at 33 x 33 (by orientation), 18 at
 // 64 x 64 and 22 at 183 x 183.
 TEST(WsqEncode, DiagonalLinesFailOrEncodeAsTheirSpacingSaysAtEverySize) {

@@ -83,7 +83,7 @@ TEST(FieldDictionary, Type9DuplicateCodesResolveToFirstRow) {
 }
 
 // Every mnemonic two fields of one record type share, in either encoding's dictionaries (Type 1 at its most rows
-// included), is one corvane.h and the README name, with the fields they name: MIN and MRC of Type 9 in both, RCC
+// included), is one corvane.h and docs/editing.md name, with the fields they name: MIN and MRC of Type 9 in both, RCC
 // of Type 9 in XML, where row 1 reads RCC.
 TEST(FieldDictionary, SharedMnemonicsAreTheOnesTheHeaderNames) {
   struct Shared {

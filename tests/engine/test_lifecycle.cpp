@@ -290,7 +290,7 @@ void PrintTo(const LineFormCase &c, std::ostream *os) { *os << c.name; }
 
 class SettingsLineForms : public testing::TestWithParam<std::tuple<LineFormCase, bool>> {};
 
-TEST_P(SettingsLineForms, CrLfLinesAndCommentsReadAsTheReadmeSays) {
+TEST_P(SettingsLineForms, CrLfLinesAndCommentsReadAsTheSettingsPageSays) {
   REQUIRE_FRESH_PROCESS();
   const auto &[c, crlf] = GetParam();
   const std::string end = crlf ? "\r\n" : "\n";
@@ -381,7 +381,7 @@ void PrintTo(const SettingsFileCase &c, std::ostream *os) { *os << c.name; }
 
 class SettingsFiles : public testing::TestWithParam<SettingsFileCase> {};
 
-TEST_P(SettingsFiles, LinesAndModesReadAsTheReadmeSays) {
+TEST_P(SettingsFiles, LinesAndModesReadAsTheSettingsPageSays) {
   REQUIRE_FRESH_PROCESS();
   EXPECT_EQ(SeenWithSettings(GetParam().text), GetParam().seen);
 }

@@ -1220,11 +1220,11 @@ TEST(MemoryHeld, AnXmlReadAfterType9RecordsEditedHoldsWhatItHoldsAlone) {
 
 namespace {
 
-// The most a series of edits may keep above the remainder read fresh, the README's bound: resident, twice what a
-// read of the remainder takes (`read`, the resident memory of that read alone, its pictures not drawn) and 2 MiB;
-// for a traditional transaction of pictures, whose read takes its bytes and some hundreds of bytes a record, twice
-// the remainder's bytes, 512 bytes a record and 2 MiB. Allocated, that and the room of two byte blocks of at most
-// 8 MiB or four times the `largest` transaction.
+// The most a series of edits may keep above the remainder read fresh, the bound docs/memory-and-threads.md gives:
+// resident, twice what a read of the remainder takes (`read`, the resident memory of that read alone, its pictures not
+// drawn) and 2 MiB; for a traditional transaction of pictures, whose read takes its bytes and some hundreds of bytes a
+// record, twice the remainder's bytes, 512 bytes a record and 2 MiB. Allocated, that and the room of two byte blocks of
+// at most 8 MiB or four times the `largest` transaction.
 void ExpectWithinSeriesBound(const Held &after, const Held &alone, const Held &read, bool xml, size_t bytes,
                              int records, size_t largest) {
   const auto size = static_cast<int64_t>(bytes), mib = int64_t{kMiB};
@@ -1238,13 +1238,14 @@ void ExpectWithinSeriesBound(const Held &after, const Held &alone, const Held &r
 
 }  // namespace
 
-// Series of edits that end before the library hands back what they let go, in both encodings, each read from a
-// file and measured in a process of its own against the remainder read fresh (and drawn as the series left it):
-// the series keeps no more than the README's bound. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14,
-// 25 or 40 of them deleted one by one (in XML the last two remake the document from its bytes), or 20 given 100 x 100 data with the bytes read after each edit; four Type-14
-// pictures of 1600 x 1600 drawn, two given 8 x 8 data, one deleted and all drawn again; 240 pictures of 300 x 200,
-// 40 deleted one by one; three pictures of 100 x 100 and a fourth of 4000 x 4000 (16 MB) put in, then deleted or
-// given 100 x 100 data (what the large picture took counts as let go when it goes, in XML too).
+// Series of edits that end before the library hands back what they let go, in both encodings, each read from a file and
+// measured in a process of its own against the remainder read fresh (and drawn as the series left it): the series keeps
+// no more than the bound docs/memory-and-threads.md gives. 45 uncompressed Type-13 pictures of 700 x 600 (18.9 MB), 14,
+// 25 or 40 of them deleted one by one (in XML the last two remake the document from its bytes), or 20 given 100 x 100
+// data with the bytes read after each edit; four Type-14 pictures of 1600 x 1600 drawn, two given 8 x 8 data, one
+// deleted and all drawn again; 240 pictures of 300 x 200, 40 deleted one by one; three pictures of 100 x 100 and a
+// fourth of 4000 x 4000 (16 MB) put in, then deleted or given 100 x 100 data (what the large picture took counts as let
+// go when it goes, in XML too).
 TEST(MemoryHeld, ASeriesKeepsNoMoreThanTheStatedBound) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory a while, and shadows every page";
@@ -1341,16 +1342,16 @@ std::string FeatureSetRecords(int count, int minutiae, bool listed, const std::v
 
 }  // namespace
 
-// What a read of a traditional transaction costs, as the rise of the resident peak, is within what the README
-// states: its size, 320 bytes a record, 20 bytes a field, for the minutiae of a Type-9 record the bytes that list
-// them again and 12 bytes a minutia, and 2 MiB; an edit of it (a Type-1 field) rises to no more than twice that and
-// its size again. 100,000 records of an IDC alone (2.9 MB), 10,000 records of 50 one-character fields, and Type-9
-// records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000 minutiae (1.4 MB);
-// 10,000 and 100,000 Type-9 records of one minutia each and 50,000 of 20 (their tables took five allocations a
-// record, some 480 bytes: 1.39 times the bound at 100,000); Type-9 records holding fields of the feature-set
-// blocks (9.013 on), whose format row shows the block's label (a copy of the format and the label's own text took
-// some 190 bytes a record: 100,000 with an empty 9.012 and 9.020, 9.021 and 9.126 70.0 MiB against 60.3).
-TEST(MemoryHeld, ATraditionalReadCostsWhatTheReadmeStates) {
+// What a read of a traditional transaction costs, as the rise of the resident peak, is within what
+// docs/memory-and-threads.md states: its size, 320 bytes a record, 20 bytes a field, for the minutiae of a Type-9
+// record the bytes that list them again and 12 bytes a minutia, and 2 MiB; an edit of it (a Type-1 field) rises to no
+// more than twice that and its size again. 100,000 records of an IDC alone (2.9 MB), 10,000 records of 50 one-character
+// fields, and Type-9 records of 1,000,000 empty minutiae (1 MB, a string object a cell took 215 MiB) and of 50,000
+// minutiae (1.4 MB); 10,000 and 100,000 Type-9 records of one minutia each and 50,000 of 20 (their tables took five
+// allocations a record, some 480 bytes: 1.39 times the bound at 100,000); Type-9 records holding fields of the
+// feature-set blocks (9.013 on), whose format row shows the block's label (a copy of the format and the label's own
+// text took some 190 bytes a record: 100,000 with an empty 9.012 and 9.020, 9.021 and 9.126 70.0 MiB against 60.3).
+TEST(MemoryHeld, ATraditionalReadCostsWhatTheMemoryPageStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
 #endif
@@ -1440,13 +1441,13 @@ TEST(MemoryHeldFirstReadCase, Run) {
   ASSERT_EQ(write(fd, &held, sizeof held), static_cast<ssize_t>(sizeof held));
 }
 
-// A process's first read costs no more than the README states for a read, the library's start counted in its
-// 2 MiB (a 276-byte sample read first rose 2.5 MiB here, 2.8 in a C host: the Type-2 dictionary made at the first
-// call took 1.7 MiB); its first XML document no more than 3 MiB above what the same read costs later. Each read
-// first in a process of its own, against the README's figures: the traditional sample of text fields alone and
-// transactions built here, by their size, records and fields (each field ends with a GS or an FS); the XML
-// samples by what the same read costs in a process that has read them before.
-TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheReadmeStates) {
+// A process's first read costs no more than docs/memory-and-threads.md states for a read, the library's start counted
+// in its 2 MiB (a 276-byte sample read first rose 2.5 MiB here, 2.8 in a C host: the Type-2 dictionary made at the
+// first call took 1.7 MiB); its first XML document no more than 3 MiB above what the same read costs later. Each read
+// first in a process of its own, against the page's figures: the traditional sample of text fields alone and
+// transactions built here, by their size, records and fields (each field ends with a GS or an FS); the XML samples by
+// what the same read costs in a process that has read them before.
+TEST(MemoryHeld, AProcesssFirstReadCostsWhatTheMemoryPageStates) {
 #if defined(CORVANE_TEST_ASAN)
   GTEST_SKIP() << "the sanitizer's allocator pads and keeps every block";
 #endif

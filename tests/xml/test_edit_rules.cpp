@@ -588,7 +588,7 @@ TEST(EditRulesBothEncodings, TextEdits) {
   const std::vector<std::string> values = {"7",   "0",  "255",  "256", "65535", "65536",         "abc",
                                            "",    "-5", "1,2",  "007", "1000",  "1,2,3,4,5,6,7", " 7"};
   auto header = [](int type) {
-    // Type-7 IMD, PCN and IMR have no XML element (README).
+    // Type-7 IMD, PCN and IMR have no XML element (docs/editing.md).
     std::vector<Choice> c = {{2, "", true}, {1, "", true}, {-1, "BOGUS", true}, {-1, "", true}};
     const std::vector<const char *> names =
         type <= 6   ? std::vector<const char *>{"IMP", "FGP", "FGP1", "FGP2", "FGP6", "ISR", "HLL", "VLL",

@@ -220,7 +220,7 @@ struct Tolerable {
   const char *what;
   std::string xml;
   std::string aliases;
-  bool strictAccepts = true;  // else a flaw the README lists as read though a strict parser refuses it
+  bool strictAccepts = true;  // else a flaw docs/xml.md lists as read though a strict parser refuses it
 };
 
 // Flaws that stored files carry and that change no text read, references that stand for allowed characters,
@@ -289,7 +289,7 @@ TEST_F(XmlReadRefusals, ForbiddenCharactersAndMarkupAreRefusedAsAStrictParserRef
   if (!xmllint) GTEST_SKIP() << "xmllint not installed: the refusals were not judged against it";
 }
 
-// What reads though a strict parser refuses it is what the README lists, each class marked in the table.
+// What reads though a strict parser refuses it is what docs/xml.md lists, each class marked in the table.
 TEST_F(XmlReadRefusals, TolerableFlawsAndAllowedReferencesStillRead) {
   const bool xmllint = nisttest::XmllintStatus("<a/>") == 0;
   for (const Tolerable &c : TolerableDocuments()) {
