@@ -55,7 +55,8 @@ static class Corvane
 // The few system calls the C example makes that the runtime does not offer alike.
 static class Libc
 {
-    [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc", SetLastError = true)] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc")] public static extern IntPtr strerror(int errnum);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
     [DllImport("libc")] public static extern void exit(int status);
@@ -78,11 +79,17 @@ sealed class OutputLost : Exception
 {
 }
 
-// A call into the library that failed, with the library's message as its bytes.
-sealed class LibraryFailed : Exception
+// What ends the program with status 1, with its message as its bytes.
+class Failure : Exception
 {
     public readonly byte[] Text;
-    public LibraryFailed(byte[] text) { Text = text; }
+    public Failure(byte[] text) { Text = text; }
+}
+
+// A call into the library that failed, with the library's message.
+sealed class LibraryFailed : Failure
+{
+    public LibraryFailed(byte[] text) : base(text) { }
 }
 
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
@@ -397,11 +404,21 @@ static class NistDump
         return true;
     }
 
+    // A folder that cannot be made ends the program with the system's reason, in the C example's words: no call
+    // into the library failed.
     static bool ReadBuiltSample()
     {
         if (!BuildSample()) return false;
         byte[] template = Z("/tmp/nistdump-XXXXXX");
-        if (Libc.mkdtemp(template) == IntPtr.Zero) return false;
+        if (Libc.mkdtemp(template) == IntPtr.Zero)
+        {
+            byte[] words = Encoding.ASCII.GetBytes("nistdump: cannot make a folder in /tmp: ");
+            byte[] reason = Corvane.Bytes(Libc.strerror(Marshal.GetLastWin32Error()));
+            var message = new byte[words.Length + reason.Length];
+            Array.Copy(words, message, words.Length);
+            Array.Copy(reason, 0, message, words.Length, reason.Length);
+            throw new Failure(message);
+        }
         string folder = Encoding.ASCII.GetString(template, 0, template.Length - 1);
         string path = folder + "/sample.an2";
         bool read = Corvane.WriteNISTToFile(Z(path)) == 1 && Corvane.ReadNISTFromFile(Z(path)) == 1;
@@ -482,7 +499,7 @@ static class NistDump
         {
             return DumpTransaction(transaction);
         }
-        catch (LibraryFailed failure)
+        catch (Failure failure)
         {
             return Failed(failure.Text);
         }
