@@ -56,7 +56,8 @@ static class Corvane
 static class Libc
 {
     [DllImport("libc", SetLastError = true)] public static extern IntPtr mkdtemp(byte[] template);
-    [DllImport("libc")] public static extern IntPtr strerror(int errnum);
+    [DllImport("libc")] public static extern IntPtr newlocale(int categoryMask, byte[] locale, IntPtr base_);
+    [DllImport("libc")] public static extern IntPtr strerror_l(int errnum, IntPtr locale);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
     [DllImport("libc")] public static extern void exit(int status);
@@ -69,6 +70,7 @@ static class Libc
     public static readonly IntPtr SIG_IGN = (IntPtr)1;
     public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
     public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
+    public const int LC_MESSAGES_MASK = 1 << 5;
     public const int AT_FDCWD = -100;
     public const uint STATX_TYPE = 1;
     public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx is alike on every system
@@ -413,7 +415,10 @@ static class NistDump
         if (Libc.mkdtemp(template) == IntPtr.Zero)
         {
             byte[] words = Encoding.ASCII.GetBytes("nistdump: cannot make a folder in /tmp: ");
-            byte[] reason = Corvane.Bytes(Libc.strerror(Marshal.GetLastWin32Error()));
+            // The system's words in the C locale, as the C example prints them: Mono sets the user's locale.
+            int errno = Marshal.GetLastWin32Error();
+            IntPtr c = Libc.newlocale(Libc.LC_MESSAGES_MASK, Z("C"), IntPtr.Zero);
+            byte[] reason = Corvane.Bytes(c == IntPtr.Zero ? IntPtr.Zero : Libc.strerror_l(errno, c));
             var message = new byte[words.Length + reason.Length];
             Array.Copy(words, message, words.Length);
             Array.Copy(reason, 0, message, words.Length, reason.Length);
