@@ -55,7 +55,9 @@ static class Corvane
 // The few system calls the C example makes that the runtime does not offer alike.
 static class Libc
 {
-    [DllImport("libc")] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc", SetLastError = true)] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc")] public static extern IntPtr newlocale(int categoryMask, byte[] locale, IntPtr base_);
+    [DllImport("libc")] public static extern IntPtr strerror_l(int errnum, IntPtr locale);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
     [DllImport("libc")] public static extern int raise(int signum);
     [DllImport("libc")] public static extern void exit(int status);
@@ -68,6 +70,7 @@ static class Libc
     public static readonly IntPtr SIG_IGN = (IntPtr)1;
     public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
     public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
+    public const int LC_MESSAGES_MASK = 1 << 5;
     public const int AT_FDCWD = -100;
     public const uint STATX_TYPE = 1;
     public const int StatxModeOffset = 28, S_IFMT = 0xF000, S_IFDIR = 0x4000;  // struct statx is alike on every system
@@ -78,11 +81,17 @@ sealed class OutputLost : Exception
 {
 }
 
-// A call into the library that failed, with the library's message as its bytes.
-sealed class LibraryFailed : Exception
+// What ends the program with status 1, with its message as its bytes.
+class Failure : Exception
 {
     public readonly byte[] Text;
-    public LibraryFailed(byte[] text) { Text = text; }
+    public Failure(byte[] text) { Text = text; }
+}
+
+// A call into the library that failed, with the library's message.
+sealed class LibraryFailed : Failure
+{
+    public LibraryFailed(byte[] text) : base(text) { }
 }
 
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
@@ -397,11 +406,24 @@ static class NistDump
         return true;
     }
 
+    // A folder that cannot be made ends the program with the system's reason, in the C example's words: no call
+    // into the library failed.
     static bool ReadBuiltSample()
     {
         if (!BuildSample()) return false;
         byte[] template = Z("/tmp/nistdump-XXXXXX");
-        if (Libc.mkdtemp(template) == IntPtr.Zero) return false;
+        if (Libc.mkdtemp(template) == IntPtr.Zero)
+        {
+            byte[] words = Encoding.ASCII.GetBytes("nistdump: cannot make a folder in /tmp: ");
+            // The system's words in the C locale, as the C example prints them: Mono sets the user's locale.
+            int errno = Marshal.GetLastWin32Error();
+            IntPtr c = Libc.newlocale(Libc.LC_MESSAGES_MASK, Z("C"), IntPtr.Zero);
+            byte[] reason = Corvane.Bytes(c == IntPtr.Zero ? IntPtr.Zero : Libc.strerror_l(errno, c));
+            var message = new byte[words.Length + reason.Length];
+            Array.Copy(words, message, words.Length);
+            Array.Copy(reason, 0, message, words.Length, reason.Length);
+            throw new Failure(message);
+        }
         string folder = Encoding.ASCII.GetString(template, 0, template.Length - 1);
         string path = folder + "/sample.an2";
         bool read = Corvane.WriteNISTToFile(Z(path)) == 1 && Corvane.ReadNISTFromFile(Z(path)) == 1;
@@ -482,7 +504,7 @@ static class NistDump
         {
             return DumpTransaction(transaction);
         }
-        catch (LibraryFailed failure)
+        catch (Failure failure)
         {
             return Failed(failure.Text);
         }

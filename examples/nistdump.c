@@ -18,7 +18,8 @@ static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 
 /* Exit statuses; each failure has its own. */
 enum {
   kDone = 0,
-  kLibraryFailed = 1, /* the library cannot read the transaction, or a call into it fails: its message */
+  kLibraryFailed = 1, /* the library cannot read the transaction, or a call into it fails: its message; or
+                       * the built sample's folder cannot be made: the system's reason */
   kBadArguments = 2,  /* usage */
   kNotAFile = 3,      /* the transaction named is a folder */
   kNoImageDir = 4,    /* the image folder cannot be made, or is no folder */
@@ -138,10 +139,18 @@ static int build_sample(void) {
   return 1;
 }
 
-/* Builds the sample, writes it to a file in a new temporary folder and reads that file back. */
+/* Builds the sample, writes it to a file in a new temporary folder and reads that file back. A folder that
+ * cannot be made ends the program with the system's reason (no call into the library failed): its name is
+ * random, so the message names the folder it is made in, and the other versions print the same. */
 static int read_built_sample(void) {
   char folder[] = "/tmp/nistdump-XXXXXX";
-  if (!build_sample() || !mkdtemp(folder)) return 0;
+  if (!build_sample()) return 0;
+  if (!mkdtemp(folder)) {
+    const int reason = errno;
+    if (fflush(stdout) != 0 || ferror(stdout)) exit(output_failed());
+    fprintf(stderr, "%s: cannot make a folder in /tmp: %s\n", kProgram, strerror(reason));
+    exit(kLibraryFailed);
+  }
   char path[64];
   snprintf(path, sizeof path, "%s/sample.an2", folder);
   const int read = WriteNISTToFile(path) == 1 && ReadNISTFromFile(path) == 1;

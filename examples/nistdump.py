@@ -96,12 +96,16 @@ OK = b"OK. No error"
 OUT_OF_MEMORY = b"nistdump: out of memory\n"
 
 
-class LibraryFailed(Exception):
-    """A call into the library failed; its message is the library's."""
+class Failure(Exception):
+    """What ends the program with status 1: its message, printed after what was printed before it."""
 
     def __init__(self, message):
         super().__init__(message)
         self.message = message
+
+
+class LibraryFailed(Failure):
+    """A call into the library failed; its message is the library's."""
 
 
 def stop_if_failed(lib):
@@ -225,11 +229,13 @@ def read_built_sample(lib):
     if not build_sample(lib):
         return False
     # A new folder under /tmp, as the other versions make it: tempfile's default folder is found by writing a
-    # file into each candidate, which a file size limit refuses, and a folder that cannot be made fails the read.
+    # file into each candidate, which a file size limit refuses. A folder that cannot be made ends the program
+    # with the system's reason, in the other versions' words.
     try:
         folder = tempfile.mkdtemp(prefix="nistdump-", dir="/tmp")
-    except OSError:
-        return False
+    except OSError as e:
+        reason = os.strerror(e.errno) if e.errno else str(e)
+        raise Failure(b"nistdump: cannot make a folder in /tmp: " + os.fsencode(reason))
     try:
         path = os.fsencode(os.path.join(folder, "sample.an2"))
         return lib.WriteNISTToFile(path) == 1 and lib.ReadNISTFromFile(path) == 1
@@ -316,7 +322,7 @@ def run(argv, out):
     lib = load(os.environ.get("CORVANE_LIBRARY") or "libcorvane.so.1")
     try:
         return dump_transaction(lib, transaction, out)
-    except LibraryFailed as failure:
+    except Failure as failure:
         out.flush()
         error(failure.message + b"\n")
         return 1

@@ -4,13 +4,14 @@
  * thread's first call needs no memory that the system's loader allocates, except where the library is loaded
  * through dlopen and libjpeg or the C++ runtime is not among the libraries loaded at the process's start (linked,
  * or named in LD_PRELOAD; a Python or Mono host has neither): their thread-local blocks are then made at load for
- * the loading thread only (the loader ends the process, status 127, inside that dlopen when it cannot make them),
- * and on another thread at its first use of each, where the loader ends the process when memory is short at that
- * moment: libjpeg's at the thread's first JPEG render or size probe, the C++ runtime's at its first read, new
- * transaction or edit, or at the first call of any kind that meets an exception, as any call can when memory
- * runs short (a text export, a write, a binary field's size, a handle, a deletion, a WSQ or JPEG 2000 render,
- * ReadNISTByteArray or WriteNISTToFile of an XML transaction). Call from the loading thread, or start the host
- * with the two loaded (docs/loading-and-hosts.md says more).
+ * the loading thread only (the loader ends the process, status 127, inside that dlopen when it cannot make them,
+ * or its table of the C++ runtime's unique symbols), and on another thread at its first use of each, where the
+ * loader ends the process when memory is short at that moment: libjpeg's at the thread's first JPEG render or
+ * size probe, the C++ runtime's at its first read, new transaction, edit or deletion, or call that makes an XML
+ * transaction's bytes (ReadNISTByteArray, ReadSizeOfNISTByteArray or WriteNISTToFile after its read or an edit),
+ * or at the first call of any other kind that meets an exception, as any call can when memory runs short (a field,
+ * a text export, a traditional transaction's write, a binary field's size, a handle, a WSQ or JPEG 2000 render).
+ * Call from the loading thread, or start the host with the two loaded (docs/loading-and-hosts.md says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first

@@ -9,7 +9,8 @@
 # the C# client run without it must not start (status 255). With forms, both are run on each argument form instead (help, no argument, an
 # unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
 # disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
-# write; standard error on a full disk or a pipe that nobody reads; a folder whose name is 4095 bytes long) and answer alike; the Python client both with its output
+# write; standard error on a full disk or a pipe that nobody reads; a folder whose name is 4095 bytes long; no
+# argument and a transaction with /tmp read-only, where a mount namespace can be made) and answer alike; the Python client both with its output
 # buffered and unbuffered (PYTHONUNBUFFERED=1). The disk that fills is a 4 KiB tmpfs where mount works, and a
 # file size limit (SIGXFSZ ignored) in every case; it fills within the last line of TRANSACTION's folder's
 # long_text.an2.
@@ -27,9 +28,21 @@ run_client() {
     if [ -n "${unbuffered:-}" ]; then set -- env PYTHONUNBUFFERED=1 "$@"; else set -- env -u PYTHONUNBUFFERED "$@"; fi
   fi
   if [ -n "${CLIENT_PRELOAD:-}" ]; then
-    LD_PRELOAD="$CLIENT_PRELOAD" LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1" "$@"
+    within env LD_PRELOAD="$CLIENT_PRELOAD" LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1" "$@"
   else
-    LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1" "$@"
+    within env LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1" "$@"
+  fi
+}
+
+run_nistdump() { within "$nistdump" "$@"; }
+
+# within COMMAND...: runs it; with read_only_tmp set, in a mount namespace of its own whose /tmp is read-only (a
+# bind of itself), through $unshare.
+within() {
+  if [ -n "${read_only_tmp:-}" ]; then
+    $unshare sh -c 'mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec "$@"' sh "$@"
+  else
+    "$@"
   fi
 }
 
@@ -93,7 +106,7 @@ compare() {
   for who in nistdump client; do
     errors=$work/$who.err
     [ -z "${full_stderr:-}" ] || errors=/dev/full
-    if [ "$who" = nistdump ]; then set -- "$nistdump" "$@"; else set -- run_client "$client_program" "$client_script" "$@"; fi
+    if [ "$who" = nistdump ]; then set -- run_nistdump "$@"; else set -- run_client "$client_program" "$client_script" "$@"; fi
     if [ -n "${closed_pipe:-}${closed_error_pipe:-}" ]; then
       rm -f "$work/pipe"
       mkfifo "$work/pipe"
@@ -244,6 +257,19 @@ forms() {
     compare "$long"
     expect 3 'is a folder, not a transaction file$'
   )
+  # /tmp read-only: the built sample's folder cannot be made, which ends both with status 1 and the system's
+  # reason alone on standard error, after the usage; output that cannot be written still ends them with 6. A
+  # transaction given needs no folder.
+  if [ -n "$unshare" ]; then
+    read_only_tmp=1 compare
+    expect 1 '^nistdump: cannot make a folder in /tmp: Read-only file system$'
+    [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a read-only /tmp made it print:"; cat "$work/client.err"; exit 1; }
+    grep -q '^No transaction given' "$work/client.out" || { echo "a read-only /tmp lost the usage"; exit 1; }
+    read_only_tmp=1 full_disk=1 compare
+    expect 6 '^nistdump: standard output cannot be written$'
+    read_only_tmp=1 compare "$transaction"
+    expect 0
+  fi
 }
 
 if [ "$names" = forms ]; then
@@ -255,6 +281,15 @@ if [ "$names" = forms ]; then
   [ "${#long}" = 4095 ] || { echo "the long name is ${#long} bytes"; exit 1; }
   (cd "$work" && mkdir -p "$long")
   fills=limit
+  # A mount namespace with /tmp read-only: as root, or mapped to root in a user namespace of its own.
+  unshare=
+  for try in "unshare -m" "unshare -rm"; do
+    if $try sh -c 'mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && [ ! -w /tmp ]' 2>/dev/null; then
+      unshare=$try
+      break
+    fi
+  done
+  [ -n "$unshare" ] || echo "no mount namespace with a read-only /tmp can be made here: that case is skipped"
   mkdir "$work/disk"
   if mount -t tmpfs -o size=4k tmpfs "$work/disk" 2>/dev/null; then
     trap 'umount "$work/disk"' EXIT
@@ -264,7 +299,8 @@ if [ "$names" = forms ]; then
   if [ "$kind" = python ]; then
     unbuffered=1 forms
   fi
-  echo "$kind client and nistdump answer every argument form alike (disks that fill: $fills)"
+  echo "$kind client and nistdump answer every argument form alike (disks that fill: $fills; read-only /tmp:" \
+    "${unshare:-not made})"
   exit 0
 fi
 

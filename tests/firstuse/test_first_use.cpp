@@ -155,22 +155,23 @@ TEST(FirstUse, AFailedFirstXmlWalkLeavesNoHalfMadeScratch) {
 
 namespace {
 
-// A traditional transaction holding a 40 x 24 JPEG in Type-14 record IDC 1, written to a file of the test's own.
-std::string JpegTransactionFile() {
+// A traditional transaction holding a 40 x 24 picture in Type-14 record IDC 1, written to a file of the test's own.
+std::string PictureTransactionFile(const nisttest::ImageBytes &picture, const std::string &compression) {
   using namespace nisttest;
-  const std::vector<uint8_t> jpeg = MakeJpeg(40, 24);
   const std::string bytes = Transaction(
       {{14, "1",
         TaggedRecordWithData(14, {{2, "1"}, {3, "0"}, {4, "TEST"}, {5, "20260101"}, {6, "40"}, {7, "24"}, {8, "1"},
-                                  {9, "1"}, {10, "1"}, {11, "JPEGB"}, {12, "8"}, {13, "1"}},
-                             std::string(jpeg.begin(), jpeg.end()))}});
+                                  {9, "1"}, {10, "1"}, {11, compression}, {12, "8"}, {13, "1"}},
+                             std::string(picture.begin(), picture.end()))}});
   const std::string path = (testing::TempDir().empty() ? std::string("/tmp/") : testing::TempDir()) +
-                           "first_use_jpeg_" + std::to_string(getpid()) + ".an2";
+                           "first_use_" + compression + "_" + std::to_string(getpid()) + ".an2";
   FILE *f = std::fopen(path.c_str(), "wb");
   if (!f) return "";
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && written ? path : "";
 }
+
+std::string JpegTransactionFile() { return PictureTransactionFile(nisttest::MakeJpeg(40, 24), "JPEGB"); }
 
 }  // namespace
 
@@ -271,4 +272,124 @@ TEST(FirstUse, ANewThreadsFirstCallsWithTheLibrariesPreloadedNeedNothingTheLoade
   for (int64_t k = 9; k <= 64; ++k) points.push_back(k);
   Sweep(xml, points);
   std::remove(file.c_str());
+}
+
+namespace {
+
+constexpr const char *kThreadLocalData = "cannot allocate memory for thread-local data";
+
+struct FirstCall {
+  const char *call;
+  std::string transaction;
+  const char *record;  // FIRST_CALL_RECORD
+  bool needsLoader;    // what corvane.h says of its first call on a new thread, memory not running short
+};
+
+}  // namespace
+
+// corvane.h's list of the first calls on a new thread that need the loader's allocation in a host that loads the
+// library and its dependencies through dlopen (the C++ runtime's block, libjpeg's for JPEG), checked against the
+// library: with only the loader's first allocation made to fail, each call named ends the process (status 127,
+// the loader's message), and every other answers as without it, the loader having allocated nothing; each of
+// those others that allocates meets an exception when memory stays short, and then ends the process too.
+TEST(FirstUse, TheHeaderNamesEveryFirstCallOnANewThreadThatNeedsTheLoader) {
+  const std::string wsq = kData + "/traditional/nist-type-14-tpcard.eft";
+  const std::string jpeg = JpegTransactionFile();
+  const std::string jpeg2000 = PictureTransactionFile(nisttest::MakeJpeg2000(40, 24), "JP2L");
+  ASSERT_FALSE(jpeg.empty());
+  ASSERT_FALSE(jpeg2000.empty());
+  const std::vector<FirstCall> calls = {
+      // Named: a read, a new transaction, an edit, a deletion, the call that makes an XML transaction's bytes,
+      // and a JPEG render or size probe.
+      {"read", kXml, "14 1", true},
+      {"read", kTraditional, "14 1", true},
+      {"new_xml", "", "14 1", true},
+      {"new_traditional", "", "14 1", true},
+      {"edit", kXml, "2 0", true},
+      {"edit", wsq, "14 1", true},
+      {"delete", kXml, "2 0", true},
+      {"delete", wsq, "14 1", true},
+      {"bytes", kXml, "1 0", true},
+      {"bytes_size", kXml, "1 0", true},
+      {"write", kXml, "1 0", true},
+      {"render", jpeg, "14 1", true},
+      {"probe", jpeg, "14 1", true},
+      // Not named: a field, a text export, a binary field's size, a handle, a WSQ or JPEG 2000 render, and a
+      // traditional transaction's bytes and write.
+      {"text", kXml, "2 0", false},
+      {"text", wsq, "14 1", false},
+      {"export", kXml, "2 0", false},
+      {"export", wsq, "14 1", false},
+      {"size", wsq, "14 1", false},
+      {"handle", wsq, "14 1", false},
+      {"render", wsq, "14 1", false},
+      {"render", jpeg2000, "14 1", false},
+      {"bytes", wsq, "1 0", false},
+      {"bytes_size", wsq, "1 0", false},
+      {"write", wsq, "1 0", false}};
+  std::vector<std::future<std::string>> runs;
+  for (const FirstCall &f : calls)
+    runs.push_back(std::async(std::launch::async, [&f]() -> std::string {
+      const std::string record = std::string("FIRST_CALL_RECORD='") + f.record + "'";
+      const Case plain{FIRST_CALL_PATH, f.call, f.transaction, "", 1, record};
+      const Outcome clean = RunChild(plain, 0, 0);
+      const Armed made = ParseArmed(clean.output);
+      if (clean.status != 0 || made.answer != 1) return "does not answer 1 without a failure: " + clean.output;
+      const Case loaderOnly{FIRST_CALL_PATH, f.call, f.transaction, "", 1, record + " FAILALLOC_CALLERS=ld-linux"};
+      const Outcome o = RunChild(loaderOnly, 1, 0);
+      const bool ended = o.status == 127 && o.output.find(kThreadLocalData) != std::string::npos;
+      if (f.needsLoader)
+        return ended ? "" : "is named, but went on when the loader's allocation failed: status " +
+                                std::to_string(o.status) + "\n" + o.output;
+      const Armed a = ParseArmed(o.output);
+      if (o.status != 0 || a.answer != 1 || a.count != 0)
+        return "is not named, but needed the loader: status " + std::to_string(o.status) + "\n" + o.output;
+      if (made.count == 0) return "";
+      const Outcome lasting = RunChild(plain, 1, 1);
+      return lasting.status == 127 && lasting.output.find(kThreadLocalData) != std::string::npos
+                 ? ""
+                 : "met no exception with memory short from its first allocation: status " +
+                       std::to_string(lasting.status) + "\n" + lasting.output;
+    }));
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string fault = runs[i].get();
+    EXPECT_TRUE(fault.empty()) << calls[i].call << " of " << calls[i].transaction << " (" << calls[i].record
+                               << ") on a new thread " << fault;
+  }
+  std::remove(jpeg.c_str());
+  std::remove(jpeg2000.c_str());
+}
+
+// The library's load (its dlopen, in a host without the C++ runtime) with each of its allocations failing in
+// turn: the loader answers NULL with its message and the next load succeeds, but for those whose failure it ends
+// the process for (status 127), with one of the two messages corvane.h and the README give: for the blocks of the
+// two dependencies that have one, "cannot allocate memory for thread-local data"; for its table of the C++
+// runtime's unique symbols, which it grows as it binds them, "out of memory" (which allocations those are was
+// found by their backtraces).
+TEST(FirstUse, TheLoadEndsTheProcessOnlyForTheBlocksAndTheUniqueSymbolTable) {
+  const Case load{FIRST_CALL_PATH, "load", "", "", 0};
+  const long long total = ParseArmed(RunChild(load, 0, 0).output).count;
+  ASSERT_GT(total, 0);
+  std::vector<std::future<Outcome>> runs;
+  for (int64_t k = 1; k <= total + 1; ++k)
+    runs.push_back(std::async(std::launch::async, [&load, k] { return RunChild(load, k, 0); }));
+  int blocks = 0, uniqueTable = 0;
+  for (int64_t k = 1; k <= total + 1; ++k) {
+    const Outcome o = runs[static_cast<size_t>(k - 1)].get();
+    SCOPED_TRACE("the load's allocation " + std::to_string(k) + " failing");
+    if (o.status == 127) {
+      const bool block = o.output.find(kThreadLocalData) != std::string::npos;
+      const bool table = o.output.rfind("out of memory", 0) == 0;
+      EXPECT_TRUE(block || table) << o.output;
+      blocks += block;
+      uniqueTable += table;
+      continue;
+    }
+    ASSERT_EQ(o.status, 0) << o.output;
+    EXPECT_EQ(Line(o.output, "again"), "again 1 OK") << o.output;
+  }
+  EXPECT_EQ(blocks, 2) << "libjpeg's block and the C++ runtime's";
+  EXPECT_GT(uniqueTable, 0);
+  std::printf("the load: %lld allocations; the process ended for %d blocks and %d of the unique symbol table\n", total,
+              blocks, uniqueTable);
 }

@@ -54,9 +54,6 @@ int Fast_WSQ_decode_stream(const unsigned char *data, int length, int *width, in
 /* Encodes width x height grey bytes. Returns 1 with a new stream in *out, or a negative code. */
 int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double bitrate, int ppi,
                       const char *comment, unsigned char **out, int *outlength);
-/* A bit rate in single precision, as the encoder takes it: the nearest float, and an infinity (which the encoder
- * refuses) for a rate that rounds past the float range; never an out-of-range conversion. */
-float wsq_float_rate(double bitrate);
 int ReadWSQ_implementation_number(void);
 
 void WriteWSQ_bitrate(double bitrate);
@@ -92,6 +89,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
  * rate. */
 int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata, int w,
                    int h, int d, int ppi, const char *comment_text);
+/* A bit rate in single precision, as the encoder takes it: the nearest float, and an infinity (which the encoder
+ * refuses) for a rate that rounds past the float range; never an out-of-range conversion. */
+float wsq_float_rate(double bitrate);
 /* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
  * thread's next image; the next decode or encode makes them again. */
 void wsq_release_buffers(void);

@@ -323,6 +323,17 @@ static float lowest_rate(const QUANT_VALS *qv, const RATE_MODEL *rm, float below
   return hi;
 }
 
+float wsq_float_rate(double bitrate) {
+  /* Rounded to the nearest float: past FLT_MAX by less than half its last place is FLT_MAX (its shortest
+   * decimal text, 3.4028235e38, among them), from there on an infinity. */
+  const double overflow = 0x1.ffffffp127;
+  if (bitrate >= overflow) return INFINITY;
+  if (bitrate <= -overflow) return -INFINITY;
+  if (bitrate > FLT_MAX) return FLT_MAX;
+  if (bitrate < -FLT_MAX) return -FLT_MAX;
+  return (float)bitrate;
+}
+
 /* The shortest decimal text of a rate that reads back as that very float, whether read as a float or as a double
  * then narrowed, as the rate setting is. */
 static void rate_text(char *text, size_t size, float rate) {

@@ -1,6 +1,4 @@
 /* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
-#include <float.h>
-#include <math.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -140,17 +138,6 @@ int WSQ_encode_stream(const unsigned char *pixels, int width, int height, double
   if (ret < 0) return ret;
   first_call_done(&fc_WSQ_encode_stream);
   return 1;
-}
-
-float wsq_float_rate(double bitrate) {
-  /* Rounded to the nearest float: past FLT_MAX by less than half its last place is FLT_MAX (its shortest
-   * decimal text, 3.4028235e38, among them), from there on an infinity. */
-  const double overflow = 0x1.ffffffp127;
-  if (bitrate >= overflow) return INFINITY;
-  if (bitrate <= -overflow) return -INFINITY;
-  if (bitrate > FLT_MAX) return FLT_MAX;
-  if (bitrate < -FLT_MAX) return -FLT_MAX;
-  return (float)bitrate;
 }
 
 int ReadWSQ_implementation_number(void) { return wsqsoftware; }
