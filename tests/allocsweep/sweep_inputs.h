@@ -102,7 +102,8 @@ inline Bytes ShortPackets(int width, int height, OPJ_CODEC_FORMAT format, int ti
     p.h = static_cast<OPJ_UINT32>(height);
     p.prec = 8;
   }
-  opj_image_t *img = opj_image_create(static_cast<OPJ_UINT32>(components), parm, tile ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  const OPJ_COLOR_SPACE space = tile ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+  opj_image_t *img = opj_image_create(static_cast<OPJ_UINT32>(components), parm, space);
   img->x1 = static_cast<OPJ_UINT32>(width);
   img->y1 = static_cast<OPJ_UINT32>(height);
   for (int k = 0; k < components; ++k)
@@ -153,8 +154,10 @@ inline OpenJpegReport OpenJpegSays(const Bytes &stream, OPJ_CODEC_FORMAT format)
   OpenJpegReport report;
   opj_codec_t *codec = opj_create_decompress(format);
   opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
-  opj_set_warning_handler(codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->warnings += m; }, &report);
-  opj_set_error_handler(codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->errors += m; }, &report);
+  opj_set_warning_handler(
+      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->warnings += m; }, &report);
+  opj_set_error_handler(
+      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->errors += m; }, &report);
   opj_dparameters_t params;
   opj_set_default_decoder_parameters(&params);
   opj_setup_decoder(codec, &params);
@@ -308,8 +311,10 @@ inline std::string MakeNextInputs(const std::string &dir) {
     const bool shortPackets = p.label.starts_with("jp2s") || p.label.starts_with("j2ks") || p.label == "j2kf_b";
     const bool beyond = p.label == "j2kf_a" || p.label == "j2kf_c";
     if (!shortPackets && !beyond) continue;
-    const OpenJpegReport r = OpenJpegSays(p.data, p.data.size() > 1 && p.data[1] == 0x4F ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
-    if (shortPackets && (!r.decoded || r.warnings.find("Not enough space for expected SOP marker") == std::string::npos))
+    const bool codeStream = p.data.size() > 1 && p.data[1] == 0x4F;
+    const OpenJpegReport r = OpenJpegSays(p.data, codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    const bool shortWarned = r.warnings.find("Not enough space for expected SOP marker") != std::string::npos;
+    if (shortPackets && (!r.decoded || !shortWarned))
       return p.label + ": OpenJPEG draws no warning of short packets: " + r.warnings + r.errors;
     if (beyond && (r.decoded || r.warnings.find("bpno_plus_one") == std::string::npos || !r.GenericErrorsAlone()))
       return p.label + ": OpenJPEG does not fail it with a warning alone: " + r.warnings + r.errors;
