@@ -202,7 +202,7 @@ inline std::string FileOf(const std::string &dir, const Picture &p) {
   const char *ext = p.name == nullptr ? ".raw"
                     : std::string(p.name) == "WSQ20" ? ".wsq"
                     : std::string(p.name) == "JPEGB" || std::string(p.name) == "JPEGL" ? ".jpg"
-                    : std::string(p.name) == "JP2L" ? ".jp2"
+                    : std::string(p.name) == "JP2L" || std::string(p.name) == "JP2" ? ".jp2"
                     : std::string(p.name) == "PNG" ? ".png"
                                                    : ".raw";
   return dir + "/" + p.label + ext;

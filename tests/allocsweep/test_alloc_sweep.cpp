@@ -19,9 +19,9 @@
 // each both cold (the process's first call of the kind) and warm (its caches made for another shape first), run by
 // next_call_host, a C host that loads the library through dlopen as the Python and C# hosts do, linked against none
 // of its dependencies; the renders and probes also with an allocator whose aligned functions fail leaving errno as
-// it was, JPEG 2000 renders also of streams OpenJPEG warns about (a JP2 file and a tiled code stream). After the
-// failure the same call and one of its kind on other data answer, byte for byte and pixel for pixel, as in a
-// fresh process that makes the two calls.
+// it was, JPEG 2000 renders also of streams OpenJPEG warns about (JP2 files and tiled code streams, some of short
+// packets) and of one it fails having warned alone. After the failure the same call and one of its kind on other
+// data answer, byte for byte and pixel for pixel, as in a fresh process that makes the two calls.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
