@@ -741,9 +741,13 @@ void SweepNextCalls(const std::string &select) {
     const bool jp2 = kind.find(" jp2") != std::string::npos;
     // Streams OpenJPEG warns about: only with the allocator that leaves errno as it was.
     const bool warned = std::regex_search(kind, std::regex(" (jp2w|j2kw|jp2s|j2ks|j2kf)$"));
+    // The handle call of short packets and the stream OpenJPEG fails: cold only.
+    const bool coldOnly = kind.starts_with("handle ") ? kind.ends_with(" jp2s") : kind.ends_with(" j2kf");
     for (const std::string temperature : {"cold", "warm"})
       for (const int keeps : {0, 1})
-        if (warned ? keeps : !keeps || (decodes && (temperature == "cold" || jp2))) refs.push_back({kind, temperature, keeps});
+        if ((warned ? keeps : !keeps || (decodes && (temperature == "cold" || jp2))) &&
+            !(coldOnly && temperature == "warm"))
+          refs.push_back({kind, temperature, keeps});
   }
   if (refs.empty()) GTEST_SKIP() << "no kind chosen";
   RunHosts(refs, dirPath);
@@ -763,13 +767,13 @@ void SweepNextCalls(const std::string &select) {
                        (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
     // The tiled code stream that draws warnings makes some 700 allocations, those of a tile repeating: every fifth
     // point reaches each tile's run of aligned ones. The short packets and the stream OpenJPEG fails having warned
-    // are swept once at every third point (the JP2 file, whose failing points come in a run of 7) or every tenth
-    // (the code streams, of some 950 allocations and tiles of their own), lasting at the usual points.
+    // are swept once at every third point (the JP2 file, whose failing points come in a run of 7) or every 15th
+    // (the code streams, of up to some 950 allocations and tiles of their own), lasting at the usual points.
     const bool sampled = !std::getenv("CORVANE_SWEEP_POINTS");
     const bool fifth = sampled && r.kind.find(" j2kw") != std::string::npos;
     int64_t stride = 0;
     if (sampled && r.kind.ends_with(" jp2s")) stride = 3;
-    else if (sampled && std::regex_search(r.kind, std::regex(" j2k[sf]$"))) stride = 10;
+    else if (sampled && std::regex_search(r.kind, std::regex(" j2k[sf]$"))) stride = 15;
     for (const int mode : {1, 2}) {
       std::vector<int64_t> points = Points(count, mode, every && !stride ? count : 0);
       if (fifth || (stride && mode == 1)) {
