@@ -767,8 +767,8 @@ void SweepNextCalls(const std::string &select) {
                        (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
     // The tiled code stream that draws warnings makes some 700 allocations, those of a tile repeating: every fifth
     // point reaches each tile's run of aligned ones. The short packets and the stream OpenJPEG fails having warned
-    // are swept once at every third point (the JP2 file, whose failing points come in a run of 7) or every 15th
-    // (the code streams, of up to some 950 allocations and tiles of their own), lasting at the usual points.
+    // are swept once at every third point (the JP2 file: some 180 allocations, its aligned ones a few within 20) or
+    // every 15th (the code streams: up to some 950, in runs a tile), lasting at the usual points.
     const bool sampled = !std::getenv("CORVANE_SWEEP_POINTS");
     const bool fifth = sampled && r.kind.find(" j2kw") != std::string::npos;
     int64_t stride = 0;
