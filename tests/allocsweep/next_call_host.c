@@ -64,7 +64,7 @@ typedef struct {
   int type, idc, width, height, code;
 } Entry;
 
-static Entry entries[64];
+static Entry entries[128];
 static int nEntries;
 static const char *dir;
 
@@ -378,7 +378,7 @@ int main(int argc, char **argv) {
   snprintf(path, sizeof path, "%s/next_manifest", dir);
   FILE *m = fopen(path, "r");
   if (!m) return 2;
-  while (nEntries < 64 && fscanf(m, "%3s %15s %d %d %d %d %15s %d %511s", entries[nEntries].enc, entries[nEntries].label,
+  while (nEntries < 128 && fscanf(m, "%3s %15s %d %d %d %d %15s %d %511s", entries[nEntries].enc, entries[nEntries].label,
                                  &entries[nEntries].type, &entries[nEntries].idc, &entries[nEntries].width,
                                  &entries[nEntries].height, entries[nEntries].name, &entries[nEntries].code,
                                  entries[nEntries].file) == 9)

@@ -68,20 +68,107 @@ inline Bytes MakeLosslessJpeg(int width, int height) {
   return ljpegtest::Encode(ljpegtest::MakePicture(width, height, 1, 8), {});
 }
 
+// Puts a marker segment into a code stream's main header, before COD; a JP2 file's code stream box grows by it.
+inline Bytes WithSegment(Bytes j2k, const Bytes &segment) {
+  const size_t soc = nisttest::FindMarker(j2k, 0xFF4F), cod = nisttest::FindMarker(j2k, 0xFF52);
+  if (soc == std::string::npos || cod == std::string::npos) return {};
+  j2k.insert(j2k.begin() + static_cast<std::ptrdiff_t>(cod), segment.begin(), segment.end());
+  if (soc >= 8) {
+    const uint64_t box = (uint64_t{j2k[soc - 8]} << 24) | (uint64_t{j2k[soc - 7]} << 16) | (j2k[soc - 6] << 8) | j2k[soc - 5];
+    if (box != 0) nisttest::PutBigEndian(j2k, soc - 8, box + segment.size(), 4);
+  }
+  return j2k;
+}
+
 // JPEG 2000 on which OpenJPEG warns and which it decodes: the coding style allows SOP markers (the stream has none),
 // and with `unknown` a marker segment of a code OpenJPEG does not know in the main header, before COD.
 inline Bytes WithWarnings(Bytes j2k, bool unknown) {
-  const size_t soc = nisttest::FindMarker(j2k, 0xFF4F), cod = nisttest::FindMarker(j2k, 0xFF52);
-  if (soc == std::string::npos || cod == std::string::npos) return {};
+  const size_t cod = nisttest::FindMarker(j2k, 0xFF52);
+  if (cod == std::string::npos) return {};
   j2k[cod + 4] |= 0x02;  // Scod: SOP markers may be used
-  if (!unknown) return j2k;
-  static const uint8_t kSegment[] = {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'};
-  j2k.insert(j2k.begin() + static_cast<std::ptrdiff_t>(cod), std::begin(kSegment), std::end(kSegment));
-  if (soc >= 8) {  // a JP2 file: its code stream box grows by the segment
-    const uint64_t box = (uint64_t{j2k[soc - 8]} << 24) | (uint64_t{j2k[soc - 7]} << 16) | (j2k[soc - 6] << 8) | j2k[soc - 5];
-    if (box != 0) nisttest::PutBigEndian(j2k, soc - 8, box + sizeof kSegment, 4);
+  return unknown ? WithSegment(j2k, {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'}) : j2k;
+}
+
+// Lossy JPEG 2000 in four quality layers and four resolutions at a high ratio, whose coding style allows SOP
+// markers it does not use: its packets are short, and OpenJPEG warns of those too short to hold a marker ("Not
+// enough space for expected SOP marker") as it decodes them. Grey, or colour in square tiles of `tile` pixels.
+inline Bytes ShortPackets(int width, int height, OPJ_CODEC_FORMAT format, int tile = 0) {
+  const int components = tile ? 3 : 1;
+  opj_image_cmptparm_t parm[3];
+  std::memset(parm, 0, sizeof parm);
+  for (opj_image_cmptparm_t &p : parm) {
+    p.dx = p.dy = 1;
+    p.w = static_cast<OPJ_UINT32>(width);
+    p.h = static_cast<OPJ_UINT32>(height);
+    p.prec = 8;
   }
-  return j2k;
+  const OPJ_COLOR_SPACE space = tile ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+  opj_image_t *img = opj_image_create(static_cast<OPJ_UINT32>(components), parm, space);
+  img->x1 = static_cast<OPJ_UINT32>(width);
+  img->y1 = static_cast<OPJ_UINT32>(height);
+  for (int k = 0; k < components; ++k)
+    for (int i = 0; i < width * height; ++i)
+      img->comps[k].data[i] = (i % width * 3 + i / width * 5 + k * 40 + i * 7919 % 13) & 0xFF;
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 4;
+  params.cp_disto_alloc = 1;
+  for (int l = 0; l < 4; ++l) params.tcp_rates[l] = static_cast<float>(80 << (3 - l));
+  params.irreversible = 1;
+  params.numresolution = 4;
+  if (tile > 0) {
+    params.tile_size_on = OPJ_TRUE;
+    params.cp_tdx = params.cp_tdy = tile;
+  }
+  opj_codec_t *codec = opj_create_compress(format);
+  opj_memory::Writer out;
+  opj_stream_t *st = opj_memory::write_stream(out);
+  const bool ok = opj_setup_encoder(codec, &params, img) && opj_start_compress(codec, img, st) &&
+                  opj_encode(codec, st) && opj_end_compress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return ok ? WithWarnings(out.bytes, false) : Bytes{};
+}
+
+// JPEG 2000 that OpenJPEG fails having warned alone: a region of interest shifted so far up that its code blocks
+// have more bit planes than OpenJPEG decodes ("unsupported bpno_plus_one").
+inline Bytes BeyondItsBitPlanes(const Bytes &j2k) { return WithSegment(j2k, {0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 30}); }
+
+// What OpenJPEG itself says of a stream as it decodes it: whether it decoded, and its warnings and errors.
+struct OpenJpegReport {
+  bool decoded = false;
+  std::string warnings, errors;
+  // Every error is one of the generic "Failed to decode" chain.
+  bool GenericErrorsAlone() const {
+    for (size_t at = 0; at < errors.size();) {
+      if (errors.compare(at, 16, "Failed to decode") != 0) return false;
+      at = errors.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return true;
+  }
+};
+
+inline OpenJpegReport OpenJpegSays(const Bytes &stream, OPJ_CODEC_FORMAT format) {
+  OpenJpegReport report;
+  opj_codec_t *codec = opj_create_decompress(format);
+  opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
+  opj_set_warning_handler(
+      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->warnings += m; }, &report);
+  opj_set_error_handler(
+      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->errors += m; }, &report);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  opj_memory::Reader in{&stream};
+  opj_stream_t *st = opj_memory::read_stream(in);
+  opj_image_t *img = nullptr;
+  report.decoded = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return report;
 }
 
 // The pictures, with their data when `make` (else only what they are).
@@ -115,7 +202,7 @@ inline std::string FileOf(const std::string &dir, const Picture &p) {
   const char *ext = p.name == nullptr ? ".raw"
                     : std::string(p.name) == "WSQ20" ? ".wsq"
                     : std::string(p.name) == "JPEGB" || std::string(p.name) == "JPEGL" ? ".jpg"
-                    : std::string(p.name) == "JP2L" ? ".jp2"
+                    : std::string(p.name) == "JP2L" || std::string(p.name) == "JP2" ? ".jp2"
                     : std::string(p.name) == "PNG" ? ".png"
                                                    : ".raw";
   return dir + "/" + p.label + ext;
@@ -207,7 +294,31 @@ inline std::string MakeNextInputs(const std::string &dir) {
       {"j2kw_a", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(24, 20, OPJ_CODEC_J2K, 8, 3), true), 24, 20},
       {"j2kw_b", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(16, 12), false), 16, 12},
       {"j2kw_c", 14, "JP2L", -1, WithWarnings(nisttest::MakeJpeg2000(20, 8, OPJ_CODEC_J2K, 8), false), 20, 8},
+      // Short packets that OpenJPEG warns about as it decodes them: a Type-13 JP2 file, a tiled Type-16 code stream.
+      {"jp2s_a", 13, "JP2", -1, ShortPackets(32, 24, OPJ_CODEC_JP2), 32, 24},
+      {"jp2s_b", 13, "JP2", -1, ShortPackets(40, 32, OPJ_CODEC_J2K, 16), 40, 32},
+      {"jp2s_c", 13, "JP2", -1, ShortPackets(36, 28, OPJ_CODEC_JP2), 36, 28},
+      {"j2ks_a", 16, "JP2", -1, ShortPackets(40, 32, OPJ_CODEC_J2K, 16), 40, 32},
+      {"j2ks_b", 16, "JP2", -1, ShortPackets(32, 24, OPJ_CODEC_JP2), 32, 24},
+      {"j2ks_c", 16, "JP2", -1, ShortPackets(24, 20, OPJ_CODEC_J2K, 8), 24, 20},
+      // A stream OpenJPEG fails having warned alone, as the failing call's; the next call's decodes.
+      {"j2kf_a", 16, "JP2", -1, BeyondItsBitPlanes(nisttest::MakeJpeg2000(24, 20, OPJ_CODEC_J2K, 8, 3)), 24, 20},
+      {"j2kf_b", 16, "JP2", -1, ShortPackets(32, 24, OPJ_CODEC_JP2), 32, 24},
+      {"j2kf_c", 16, "JP2", -1, BeyondItsBitPlanes(nisttest::MakeJpeg2000(20, 8)), 20, 8},
   };
+  // What the streams are made to be, as OpenJPEG itself says.
+  for (const Picture &p : pictures) {
+    const bool shortPackets = p.label.starts_with("jp2s") || p.label.starts_with("j2ks") || p.label == "j2kf_b";
+    const bool beyond = p.label == "j2kf_a" || p.label == "j2kf_c";
+    if (!shortPackets && !beyond) continue;
+    const bool codeStream = p.data.size() > 1 && p.data[1] == 0x4F;
+    const OpenJpegReport r = OpenJpegSays(p.data, codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    const bool shortWarned = r.warnings.find("Not enough space for expected SOP marker") != std::string::npos;
+    if (shortPackets && (!r.decoded || !shortWarned))
+      return p.label + ": OpenJPEG draws no warning of short packets: " + r.warnings + r.errors;
+    if (beyond && (r.decoded || r.warnings.find("bpno_plus_one") == std::string::npos || !r.GenericErrorsAlone()))
+      return p.label + ": OpenJPEG does not fail it with a warning alone: " + r.warnings + r.errors;
+  }
   std::ofstream manifest(dir + "/next_manifest");
   for (const Picture &p : pictures) {
     if (p.data.empty()) return "no data made for " + p.label;

@@ -19,9 +19,9 @@
 // each both cold (the process's first call of the kind) and warm (its caches made for another shape first), run by
 // next_call_host, a C host that loads the library through dlopen as the Python and C# hosts do, linked against none
 // of its dependencies; the renders and probes also with an allocator whose aligned functions fail leaving errno as
-// it was, JPEG 2000 renders also of streams OpenJPEG warns about (a JP2 file and a tiled code stream). After the
-// failure the same call and one of its kind on other data answer, byte for byte and pixel for pixel, as in a
-// fresh process that makes the two calls.
+// it was, JPEG 2000 renders also of streams OpenJPEG warns about (JP2 files and tiled code streams, some of short
+// packets) and of one it fails having warned alone. After the failure the same call and one of its kind on other
+// data answer, byte for byte and pixel for pixel, as in a fresh process that makes the two calls.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -686,8 +686,11 @@ std::vector<std::string> NextKinds() {
   for (const std::string enc : {"an2", "xml"}) {
     for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png", "g4"}) kinds.push_back("render " + enc + " " + codec);
     for (const char *codec : {"wsq", "jp2"}) kinds.push_back("handle " + enc + " " + codec);
-    // JPEG 2000 that OpenJPEG warns about: a JP2 file (jp2w) and a tiled code stream (j2kw) as the failing call's.
-    for (const char *codec : {"jp2w", "j2kw"}) kinds.push_back("render " + enc + " " + codec);
+    // JPEG 2000 that OpenJPEG warns about: a JP2 file (jp2w) and a tiled code stream (j2kw) as the failing call's;
+    // short packets in a Type-13 JP2 file (jp2s) and a tiled Type-16 code stream (j2ks); and a stream OpenJPEG
+    // fails having warned alone (j2kf), which answers a failure at every call.
+    for (const char *codec : {"jp2w", "j2kw", "jp2s", "j2ks", "j2kf"}) kinds.push_back("render " + enc + " " + codec);
+    kinds.push_back("handle " + enc + " jp2s");
     for (const char *codec : {"wsq", "jpeg", "jpegl", "jp2", "png"}) kinds.push_back("probe " + enc + " " + codec);
     for (const char *family : {"binary", "read", "export"}) kinds.push_back(std::string(family) + " " + enc);
   }
@@ -736,10 +739,15 @@ void SweepNextCalls(const std::string &select) {
     // are the aligned ones) warm too.
     const bool decodes = kind.rfind("read ", 0) != 0 && kind.rfind("binary ", 0) != 0 && kind.rfind("export ", 0) != 0;
     const bool jp2 = kind.find(" jp2") != std::string::npos;
-    const bool warned = kind.ends_with("w");  // only with the allocator that leaves errno as it was
+    // Streams OpenJPEG warns about: only with the allocator that leaves errno as it was.
+    const bool warned = std::regex_search(kind, std::regex(" (jp2w|j2kw|jp2s|j2ks|j2kf)$"));
+    // The handle call of short packets and the stream OpenJPEG fails: cold only.
+    const bool coldOnly = kind.starts_with("handle ") ? kind.ends_with(" jp2s") : kind.ends_with(" j2kf");
     for (const std::string temperature : {"cold", "warm"})
       for (const int keeps : {0, 1})
-        if (warned ? keeps : !keeps || (decodes && (temperature == "cold" || jp2))) refs.push_back({kind, temperature, keeps});
+        if ((warned ? keeps : !keeps || (decodes && (temperature == "cold" || jp2))) &&
+            !(coldOnly && temperature == "warm"))
+          refs.push_back({kind, temperature, keeps});
   }
   if (refs.empty()) GTEST_SKIP() << "no kind chosen";
   RunHosts(refs, dirPath);
@@ -758,13 +766,19 @@ void SweepNextCalls(const std::string &select) {
     const bool every = (!r.keeps && r.temperature == "warm" && r.kind == "render an2 wsq") ||
                        (r.keeps && r.kind.rfind("probe ", 0) != 0 && r.kind.find(" jp2") != std::string::npos);
     // The tiled code stream that draws warnings makes some 700 allocations, those of a tile repeating: every fifth
-    // point reaches each tile's run of aligned ones.
-    const bool fifth = r.kind.find(" j2kw") != std::string::npos && !std::getenv("CORVANE_SWEEP_POINTS");
+    // point reaches each tile's run of aligned ones. The short packets and the stream OpenJPEG fails having warned
+    // are swept once at every third point (the JP2 file: some 180 allocations, its aligned ones a few within 20) or
+    // every 15th (the code streams: up to some 950, in runs a tile), lasting at the usual points.
+    const bool sampled = !std::getenv("CORVANE_SWEEP_POINTS");
+    const bool fifth = sampled && r.kind.find(" j2kw") != std::string::npos;
+    int64_t stride = 0;
+    if (sampled && r.kind.ends_with(" jp2s")) stride = 3;
+    else if (sampled && std::regex_search(r.kind, std::regex(" j2k[sf]$"))) stride = 15;
     for (const int mode : {1, 2}) {
-      std::vector<int64_t> points = Points(count, mode, every ? count : 0);
-      if (fifth) {
+      std::vector<int64_t> points = Points(count, mode, every && !stride ? count : 0);
+      if (fifth || (stride && mode == 1)) {
         points.clear();
-        for (int64_t k = 1; k <= count; k += 5) points.push_back(k);
+        for (int64_t k = 1; k <= count; k += fifth ? 5 : stride) points.push_back(k);
       }
       for (const int64_t k : points) cases.push_back({r.kind, r.temperature, r.keeps, k, mode});
     }

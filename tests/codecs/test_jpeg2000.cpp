@@ -26,6 +26,7 @@ struct ImageDef {
   bool lossless = true;
   unsigned dx_last = 1;  // sampling step of the last component
   int tile = 0;          // square tiles of this size when above 0
+  int layers = 1;        // above 1: lossy quality layers at high ratios, over four resolutions (short packets)
 };
 
 // Samples per component, row-major, filled with a pattern that uses the whole precision.
@@ -64,6 +65,12 @@ Bytes opj_make(const ImageDef &s, const std::vector<std::vector<int>> &samples) 
   params.tcp_rates[0] = s.lossless ? 0 : 8;
   params.irreversible = s.lossless ? 0 : 1;
   params.numresolution = 3;
+  if (s.layers > 1) {
+    params.tcp_numlayers = s.layers;
+    for (int l = 0; l < s.layers; ++l) params.tcp_rates[l] = float(80 << (s.layers - 1 - l));
+    params.irreversible = 1;
+    params.numresolution = 4;
+  }
   if (s.tile > 0) {
     params.tile_size_on = OPJ_TRUE;
     params.cp_tdx = params.cp_tdy = s.tile;
@@ -417,61 +424,196 @@ size_t find_marker(const Bytes &b, uint8_t code) {
   return b.size();
 }
 
-// Lawful data OpenJPEG warns about and decodes: a coding style that allows SOP markers where the stream has none,
-// and with `unknown` a marker segment of a code it does not know in the main header.
-Bytes with_warnings(Bytes s, bool unknown) {
+// A marker segment put into the main header, before COD; a JP2 file's code stream box grows by it.
+Bytes with_segment(Bytes s, const Bytes &segment) {
   const size_t soc = find_marker(s, 0x4F), cod = find_marker(s, 0x52);
-  if (cod + 5 > s.size()) return {};
-  s[cod + 4] |= 0x02;
-  if (!unknown) return s;
-  static const uint8_t kSegment[] = {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'};
-  s.insert(s.begin() + long(cod), std::begin(kSegment), std::end(kSegment));
-  if (soc >= 8) {  // a JP2 file: the code stream box grows by the segment
+  if (cod >= s.size()) return {};
+  s.insert(s.begin() + long(cod), segment.begin(), segment.end());
+  if (soc >= 8) {  // a JP2 file
     uint32_t box = uint32_t(s[soc - 8]) << 24 | uint32_t(s[soc - 7]) << 16 | uint32_t(s[soc - 6]) << 8 | s[soc - 5];
-    box += sizeof kSegment;
+    box += uint32_t(segment.size());
     for (int i = 0; i < 4; ++i) s[soc - 8 + size_t(i)] = uint8_t(box >> (24 - 8 * i));
   }
   return s;
 }
 
-// Warnings never make a failed decode pass for memory running short, nor a memory failure for bad data: streams
-// drawing them decode to their samples, and their corruptions fail as data (no allocation failure noted) or decode.
-TEST(Jpeg2000, WarnedStreamsDecodeAndTheirCorruptionsFailAsData) {
+// Lawful data OpenJPEG warns about and decodes: a coding style that allows SOP markers where the stream has none,
+// and with `unknown` a marker segment of a code it does not know in the main header.
+Bytes with_warnings(Bytes s, bool unknown) {
+  const size_t cod = find_marker(s, 0x52);
+  if (cod + 5 > s.size()) return {};
+  s[cod + 4] |= 0x02;
+  return unknown ? with_segment(s, {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'}) : s;
+}
+
+// What OpenJPEG itself says of a stream, decoded as the bridge decodes (strict, on the calling thread).
+struct OpenJpegReport {
+  bool decoded = false;
+  std::string warnings, errors;
+  // An error outside the generic "Failed to decode" chain came.
+  bool names_a_fault() const {
+    for (size_t at = 0; at < errors.size();) {
+      if (errors.compare(at, 16, "Failed to decode") != 0) return true;
+      at = errors.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return false;
+  }
+};
+
+OpenJpegReport openjpeg_says(const Bytes &stream, OPJ_CODEC_FORMAT format) {
+  OpenJpegReport r;
+  opj_codec_t *codec = opj_create_decompress(format);
+  opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
+  opj_set_warning_handler(codec, [](const char *m, void *u) { static_cast<OpenJpegReport *>(u)->warnings += m; }, &r);
+  opj_set_error_handler(codec, [](const char *m, void *u) { static_cast<OpenJpegReport *>(u)->errors += m; }, &r);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  opj_decoder_set_strict_mode(codec, OPJ_TRUE);
+  opj_codec_set_threads(codec, 0);
+  opj_memory::Reader in{&stream};
+  opj_stream_t *st = opj_memory::read_stream(in);
+  opj_image_t *img = nullptr;
+  r.decoded = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return r;
+}
+
+// Short packets in a coding style that allows SOP markers, none used: OpenJPEG warns "Not enough space for
+// expected SOP marker" as it decodes them, and the bridge draws what opj_decompress writes.
+TEST(Jpeg2000, ShortPacketsDecodeAsOpenJpegsToolDoes) {
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  struct Shape {
+    OPJ_CODEC_FORMAT format;
+    int width, height, comps, tile;
+  };
+  for (const Shape &shape : {Shape{OPJ_CODEC_JP2, 40, 28, 1, 0}, Shape{OPJ_CODEC_JP2, 44, 36, 1, 0},
+                             Shape{OPJ_CODEC_J2K, 40, 32, 3, 16}, Shape{OPJ_CODEC_J2K, 24, 20, 3, 8}}) {
+    ImageDef s;
+    s.format = shape.format;
+    s.width = shape.width;
+    s.height = shape.height;
+    s.comps = shape.comps;
+    s.space = shape.comps == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+    s.tile = shape.tile;
+    s.layers = 4;
+    const bool jp2 = shape.format == OPJ_CODEC_JP2;
+    SCOPED_TRACE(std::string(jp2 ? "jp2 " : "jpc ") + std::to_string(s.width) + "x" + std::to_string(s.height));
+    const Bytes stream = with_warnings(opj_make(s, make_samples(s, 93)), false);
+    const OpenJpegReport r = openjpeg_says(stream, shape.format);
+    ASSERT_TRUE(r.decoded) << r.errors;
+    ASSERT_NE(r.warnings.find("Not enough space for expected SOP marker"), std::string::npos) << r.warnings;
+    const std::string in = dir.file(jp2 ? "in.jp2" : "in.j2k"), out = dir.file(s.comps == 3 ? "out.ppm" : "out.pgm");
+    ASSERT_TRUE(oracle::WriteFile(in, stream));
+    ASSERT_TRUE(oracle::Run("opj_decompress -i " + in + " -o " + out));
+    const Decoded want = read_pnm(out, 8);
+    ASSERT_EQ(want.rc, 0);
+    const unsigned long failures = codec_alloc_failures();
+    const Decoded got = bridge(stream, jp2 ? "jp2" : "jpc");
+    EXPECT_EQ(codec_alloc_failures(), failures);
+    ASSERT_EQ(got.rc, 0);
+    EXPECT_EQ(got.width, want.width);
+    EXPECT_EQ(got.height, want.height);
+    EXPECT_EQ(got.planes, want.planes);
+  }
+}
+
+// A stream OpenJPEG fails having warned alone (a region of interest shifted beyond the bit planes it decodes): no
+// error names a fault of the data, so each call answers a failure of the call (noted as memory running short), not
+// data that cannot be decoded. Its header still gives its size.
+TEST(Jpeg2000, StreamFailedWithWarningsAloneFailsEachCall) {
+  oracle::TempDir dir;
+  ASSERT_TRUE(dir.ok());
+  for (const OPJ_CODEC_FORMAT format : {OPJ_CODEC_JP2, OPJ_CODEC_J2K}) {
+    ImageDef s;
+    s.format = format;
+    s.comps = format == OPJ_CODEC_J2K ? 3 : 1;
+    s.space = s.comps == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+    s.tile = format == OPJ_CODEC_J2K ? 16 : 0;
+    const bool jp2 = format == OPJ_CODEC_JP2;
+    SCOPED_TRACE(jp2 ? "jp2" : "jpc");
+    const Bytes stream = with_segment(opj_make(s, make_samples(s, 31)), {0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 30});
+    const OpenJpegReport r = openjpeg_says(stream, format);
+    ASSERT_FALSE(r.decoded);
+    ASSERT_FALSE(r.names_a_fault()) << r.errors;
+    ASSERT_NE(r.warnings.find("bpno_plus_one"), std::string::npos) << r.warnings;
+    const std::string in = dir.file(jp2 ? "in.jp2" : "in.j2k");
+    ASSERT_TRUE(oracle::WriteFile(in, stream));
+    EXPECT_FALSE(oracle::Run("opj_decompress -i " + in + " -o " + dir.file("out.pgm")));
+    for (int call = 0; call < 2; ++call) {
+      const unsigned long failures = codec_alloc_failures();
+      const Decoded d = bridge(stream, jp2 ? "jp2" : "jpc");
+      EXPECT_EQ(d.rc, -1);
+      EXPECT_EQ(d.width, -9);  // outputs untouched
+      EXPECT_EQ(codec_alloc_failures(), failures + 1) << "call " << call;
+    }
+    int width = 0, height = 0;
+    EXPECT_EQ(JPEG2000_read_size(stream.data(), int(stream.size()), &width, &height, jp2 ? "jp2" : "jpc"), 0);
+    EXPECT_EQ(width, s.width);
+    EXPECT_EQ(height, s.height);
+  }
+}
+
+// Corruptions of streams OpenJPEG warns about answer as OpenJPEG names them: a decode that fails with an error
+// naming a fault of the data fails as data (nothing noted); one noted as a failure of the call is one OpenJPEG
+// failed naming none. CORVANE_JPEG2000_CORRUPTIONS sets the corruptions of each stream (one in 25 a cut) and
+// prints the counts.
+TEST(Jpeg2000, CorruptionsAnswerAsOpenJpegNamesThem) {
+  const char *asked = std::getenv("CORVANE_JPEG2000_CORRUPTIONS");
+  const int each = asked ? std::atoi(asked) : 50;
   std::mt19937 rng(89);
-  int corruptions = 0, refused = 0;
-  for (int shape = 0; shape < 4; ++shape) {
+  int corruptions = 0, decoded = 0, data = 0, call = 0;
+  for (int shape = 0; shape < 6; ++shape) {
     ImageDef s;
     s.width = 40;
     s.height = 28;
     s.format = shape % 2 ? OPJ_CODEC_J2K : OPJ_CODEC_JP2;
-    s.comps = shape >= 2 ? 3 : 1;
-    s.space = shape >= 2 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
-    s.tile = shape == 1 || shape == 2 ? 16 : 0;
+    s.comps = shape >= 2 && shape != 4 ? 3 : 1;
+    s.space = s.comps == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
+    s.tile = shape == 1 || shape == 2 || shape == 5 ? 16 : 0;
+    s.layers = shape >= 4 ? 4 : 1;  // short packets, with SOP markers allowed only
     const char *name = shape % 2 ? "jpc" : "jp2";
     const Bytes plain = opj_make(s, make_samples(s, 89 + unsigned(shape)));
     const Decoded want = bridge(plain, name);
     ASSERT_EQ(want.rc, 0);
     for (const int warnings : {0, 1, 2}) {  // none; SOP markers allowed; and an unknown segment
+      if (s.layers > 1 && warnings != 1) continue;
       SCOPED_TRACE(std::string(name) + " shape " + std::to_string(shape) + " warnings " + std::to_string(warnings));
       const Bytes warned = warnings ? with_warnings(plain, warnings == 2) : plain;
       const Decoded got = bridge(warned, name);
       ASSERT_EQ(got.rc, 0);
       EXPECT_EQ(got.planes, want.planes);
-      for (int i = 0; i < 50; ++i) {
+      for (int i = 0; i < each; ++i) {
         Bytes bad = warned;
         const size_t at = rng() % bad.size();
         bad[at] = uint8_t(bad[at] ^ (1 + rng() % 255));
-        if (i >= 42) bad.resize(at);  // and some cut short
+        if (i % 25 == 24) bad.resize(at);  // and some cut short
         const unsigned long before = codec_alloc_failures();
         const Decoded d = bridge(bad, name);
-        EXPECT_EQ(codec_alloc_failures(), before) << "byte " << at << " taken for memory running short";
-        EXPECT_TRUE(d.rc == 0 || d.rc == -1);
+        const bool noted = codec_alloc_failures() != before;
         ++corruptions;
-        refused += d.rc != 0;
+        decoded += d.rc == 0;
+        call += noted;
+        data += d.rc != 0 && !noted;
+        ASSERT_TRUE(d.rc == 0 || d.rc == -1);
+        if (!noted) continue;
+        const OpenJpegReport r = openjpeg_says(bad, shape % 2 ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+        EXPECT_FALSE(r.decoded || r.names_a_fault()) << "byte " << at << ": failed as the call, though OpenJPEG "
+                                                     << (r.decoded ? "decodes it" : "names an error: " + r.errors);
+        if (asked)
+          std::printf("  failed as the call: %s byte %zu of %zu; OpenJPEG: %s%s\n", name, at, warned.size(),
+                      r.warnings.c_str(), r.errors.c_str());
       }
     }
   }
-  EXPECT_GT(refused, corruptions / 5);  // the sample reaches failed decodes
+  if (asked)
+    std::printf("  %d corruptions: %d decoded, %d failed as data, %d failed as the call (OpenJPEG named no fault)\n",
+                corruptions, decoded, data, call);
+  EXPECT_GT(data, corruptions / 10);  // the sample reaches failed decodes
 }
 
 TEST(Jpeg2000, EncoderRoundTrips) {

@@ -36,9 +36,10 @@ bool set_up() {
 // calling thread, which leaves ENOMEM in errno (OpenJPEG sets no other errno; errno is cleared before OpenJPEG is
 // called and read after each call); and a failed posix_memalign (its tile, code-block, wavelet and image sample
 // blocks), which need not set errno and which OpenJPEG 2.5.0 answers with no message of its own: the decode then
-// fails with nothing but the generic "Failed to decode." chain. A decode that fails having reported nothing else,
-// header included, is taken for memory running short: a fault of the data names itself, in an error or a warning.
-// The warnings OpenJPEG gives about lawful data it goes on to decode do not count (lawful_warning).
+// fails with nothing but the generic "Failed to decode" chain. A fault of the data is known only when OpenJPEG
+// names one in an error: a header read or decode that fails with no such error, whatever OpenJPEG warned, is taken
+// for memory running short. Warnings are not counted, as OpenJPEG warns about lawful data it goes on to decode, in
+// words no list can hold; the rare stream it fails with warnings alone answers a failure at each call.
 // Decoding runs on the calling thread alone: each of
 // OpenJPEG's decoding threads allocates a block as it starts and uses it unchecked, so that a failure there would
 // end the process, unseen by the caller.
@@ -57,7 +58,7 @@ struct Guard {
   bool jump_set = false;  // the jump point is live: only within the guarded decode and encode
   pthread_t thread = pthread_self();
   std::atomic<bool> short_of_memory{false};
-  std::atomic<bool> fault_named{false};  // an error or warning that names a fault of the data came
+  std::atomic<bool> fault_named{false};  // an error that names a fault of the data came
   // Reads errno after an OpenJPEG call.
   void check() {
     if (errno == ENOMEM) short_of_memory = true;
@@ -74,20 +75,13 @@ bool names_memory(const char *message) {
   return mentions(message, "memory") || mentions(message, "allocate") || mentions(message, "exceeds system limits");
 }
 
-// What OpenJPEG 2.5.0 warns about data that the format allows, and decodes: a coding style that says packets may
-// start with SOP markers where they do not, and a marker segment of a code it does not know (skipped). Any other
-// warning is taken for a fault of the data, as every error but the generic decode failure is.
-bool lawful_warning(const char *message) {
-  return mentions(message, "Expected SOP marker") || mentions(message, "Unknown marker");
-}
-
 // Error and warning handlers: every report of memory running short is noted; one of a tag tree ends the call.
+// An error other than the generic decode failure names a fault of the data; a warning never does.
 void reported(const char *message, Guard &guard, bool error) {
   const bool tree = mentions(message, "Tag-tree") || mentions(message, "tag tree") ||
                     mentions(message, "No incltree") || mentions(message, "No imsbtree");
   if (!tree && !names_memory(message)) {
-    if (message && std::strncmp(message, "Failed to decode", 16) != 0 && (error || !lawful_warning(message)))
-      guard.fault_named = true;
+    if (error && message && std::strncmp(message, "Failed to decode", 16) != 0) guard.fault_named = true;
     return;
   }
   guard.short_of_memory = true;
@@ -501,6 +495,7 @@ bool open_checked(Session &s, MemoryIn &in, OPJ_CODEC_FORMAT fmt, Guard &guard) 
   guard.check();
   const bool read = opj_read_header(s.stream, s.codec, &s.image);
   guard.check();
+  if (!read && !guard.fault_named) guard.short_of_memory = true;  // no error named a fault (see Guard)
   if (!read || !s.image) return false;
   s.space = s.image->color_space;
   if (fmt == OPJ_CODEC_JP2) {
@@ -524,7 +519,7 @@ bool guarded_decode(Session &s, Guard &guard) {
   const bool decoded = opj_decode(s.codec, s.stream, s.image) && opj_end_decompress(s.codec, s.stream);
   guard.jump_set = false;
   guard.check();
-  if (!decoded && !guard.fault_named) guard.short_of_memory = true;  // a failed aligned allocation (see Guard)
+  if (!decoded && !guard.fault_named) guard.short_of_memory = true;  // no error named a fault (see Guard)
   return decoded;
 }
 
