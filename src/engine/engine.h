@@ -453,9 +453,12 @@ struct Engine {
   TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
 };
 
+// Made at load in storage the C++ runtime never destroys; EndEngine destroys it at the library's end
+// (docs/life.md).
 extern Engine NIST;
 
 // Lifecycle.
+void EndEngine() noexcept;
 void NIST_Engine_Create();
 void StartEngine();  // the lazy-start rule
 void AllNISTHasChanged(int32_t value);

@@ -341,7 +341,7 @@ void free_HUFF_TABLES(HUF_TABLE **huf_table, int num_tables) {
 
 static uint16_t *utf16_buffer = NULL;
 
-__attribute__((destructor)) static void release_utf16_buffer(void) {
+void codec_util_end(void) {
   free(utf16_buffer);
   utf16_buffer = NULL;
 }
