@@ -1,5 +1,6 @@
 // The engine: the one transaction held, its record model, and every process-wide setting.
 // All state lives in one object, `NIST`, whose members carry the names used throughout the library.
+// Its life, and every cache's: docs/life.md.
 #pragma once
 
 #include <array>
@@ -454,8 +455,8 @@ struct Engine {
 };
 
 // Made at load in storage the C++ runtime never destroys; EndEngine destroys it at the library's end
-// (docs/life.md).
-extern Engine NIST;
+// (docs/life.md). Hidden: every file reaches it directly, as the file that holds its storage does.
+extern Engine NIST __attribute__((visibility("hidden")));
 
 // Lifecycle.
 void EndEngine() noexcept;

@@ -1,4 +1,5 @@
-// The exported C interface: each export forwards to its operation inside one exception barrier.
+// The exported C interface: each export forwards to its operation inside one exception barrier, and the library's
+// end. What is made and freed when: docs/life.md.
 #include "corvane.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Field dictionaries, each built at its first use and kept for the process (docs/life.md).
 #include "dictionary.h"
 
 #include <algorithm>

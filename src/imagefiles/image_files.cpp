@@ -12,7 +12,6 @@
 
 #include "codec_alloc.h"
 #include "corvane_codecs.h"
-#include "lasting.h"
 #include "readers.h"
 
 namespace corvane {
@@ -26,7 +25,7 @@ int g_type8_width = 0, g_type8_height = 0, g_type8_compression = 0;
 int g_compression = 0;
 uint16_t g_predictor = 2;
 int g_show_dialog = 0;
-Lasting<std::string> g_saved_name;
+std::string g_saved_name;
 
 struct ReaderEntry {
   const char *extension;
@@ -221,9 +220,9 @@ int SaveImageToFile(const char *fileName, int formatCode, int width, int height,
   const FormatEntry &format = kFormats[formatCode - 1];
   char ext[4] = "";
   ImageFileExtension(fileName, ext);
-  *g_saved_name = fileName;
-  if (std::strcmp(ext, format.name) != 0) *g_saved_name += format.extension;
-  const char *name = g_saved_name->c_str();
+  g_saved_name = fileName;
+  if (std::strcmp(ext, format.name) != 0) g_saved_name += format.extension;
+  const char *name = g_saved_name.c_str();
   debugwsq = 0;
   if (!planes || width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kRasterMaxPixels) return -1;
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -274,7 +273,7 @@ int SaveImageToFile(const char *fileName, int formatCode, int width, int height,
   return code < 0 ? code : 1;
 }
 
-const char *SavedImageFileName() { return g_saved_name->c_str(); }
+const char *SavedImageFileName() { return g_saved_name.c_str(); }
 
 int GetDataFromFile(const char *fileName, RasterImage *record, void *) {
   LastRasterError = 0;

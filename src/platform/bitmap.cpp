@@ -1,4 +1,4 @@
-// The in-memory bitmap.
+// The in-memory bitmap, and the pool of pixel blocks (its life: docs/life.md).
 #include "bitmap.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The table-driven XML record reader; the paths, empty-record values and scratch it keeps for the process
+// (docs/life.md).
 #include "xml_paths.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Bi-level image conversion: unpacking uncompressed and Group 4 data into one byte per pixel, and packing
-// grey images back. Result buffers belong to this module and are replaced by the next call.
+// grey images back. Result buffers belong to this module and are replaced by the next call (docs/life.md).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

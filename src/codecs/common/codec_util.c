@@ -1,5 +1,5 @@
 /* NIST Special Database headers as NISTCOM lists, lossless Huffman tables, file helpers and the UTF-16
- * conversion of the codec layer. */
+ * conversion of the codec layer (its buffer's life: docs/life.md). */
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>

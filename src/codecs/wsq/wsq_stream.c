@@ -1,4 +1,5 @@
-/* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
+/* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings (their life:
+ * docs/life.md). */
 #include <float.h>
 #include <math.h>
 #include <pthread.h>
