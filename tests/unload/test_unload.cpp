@@ -161,7 +161,7 @@ TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
 // every drawing as the first.
 TEST_F(UnloadTest, TwoCopiesInTwoNamespacesRunSideBySide) {
 #if defined(CORVANE_TEST_ASAN)
-  GTEST_SKIP() << "AddressSanitizer's runtime cannot be loaded into a second namespace";
+  GTEST_SKIP() << "AddressSanitizer's runtime refuses a second namespace (it must come first among the libraries)";
 #endif
   const Outcome o = RunHost("copies" + files_);
   EXPECT_EQ(o.status, 0) << o.output;
@@ -172,8 +172,12 @@ TEST_F(UnloadTest, TwoCopiesInTwoNamespacesRunSideBySide) {
 // JPEG 2000 picture ends with its own status and its buffered output: the library's end frees nothing under the
 // running call. The host ends at delays spread over a drawing, many runs of each.
 TEST_F(UnloadTest, HostThatEndsDuringACallEndsAsItChose) {
-  constexpr int kRuns = 12;                // of each way to end, for each kind
-  constexpr long kSpreadMicroseconds = 3000;  // about a drawing of the largest picture
+#if defined(CORVANE_TEST_ASAN)
+  constexpr int kRuns = 2;  // each process starts slowly under the sanitizers; the Release build runs them all
+#else
+  constexpr int kRuns = 12;  // of each way to end, for each kind
+#endif
+  constexpr long kSpreadMicroseconds = 3000;  // about a drawing of the transaction
   for (const auto &[kind, file] : kinds_)
     for (const char *how : {"return", "exit"}) {
       int ownEnds = 0;
