@@ -133,7 +133,7 @@ TEST_F(UnloadTest, NextLoadAnswersAsAFreshLibrary) {
 }
 
 // Loaded, every picture drawn and unloaded again 150 times, in turn by a worker thread that lives through every
-// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
+// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's state or a
 // small picture's block would add up to (40 KiB a cycle are 5.5 MiB). With AddressSanitizer, whose allocator
 // keeps freed blocks, the leak checker at the host's end tells instead what the unloads left allocated.
 TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
