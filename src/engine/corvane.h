@@ -1,17 +1,22 @@
 /* Corvane: ANSI/NIST-ITL biometric transactions through a plain C interface.
  *
- * The library holds one transaction at a time in process-wide state; call it from one thread at a time. A
- * thread's first call needs no memory that the system's loader allocates, except where the library is loaded
- * through dlopen and libjpeg or the C++ runtime is not among the libraries loaded at the process's start (linked,
- * or named in LD_PRELOAD; a Python or Mono host has neither): their thread-local blocks are then made at load for
- * the loading thread only (the loader ends the process, status 127, inside that dlopen when it cannot make them,
- * or its table of the C++ runtime's unique symbols), and on another thread at its first use of each, where the
- * loader ends the process when memory is short at that moment: libjpeg's at the thread's first JPEG render or
- * size probe, the C++ runtime's at its first read, new transaction, edit or deletion, or call that makes an XML
- * transaction's bytes (ReadNISTByteArray, ReadSizeOfNISTByteArray or WriteNISTToFile after its read or an edit),
- * or at the first call of any other kind that meets an exception, as any call can when memory runs short (a field,
- * a text export, a traditional transaction's write, a binary field's size, a handle, a WSQ or JPEG 2000 render).
- * Call from the loading thread, or start the host with the two loaded (docs/loading-and-hosts.md says more).
+ * The library holds one transaction at a time in process-wide state; call it from one thread at a time. A host may
+ * unload it (dlclose) between calls, which frees everything it holds, and the process may end at any moment: the
+ * library frees nothing under a call still running on another thread, so the process ends with the host's own status,
+ * and a call that starts after the library's end (an unload, or the process's exit) returns its failure value and
+ * changes nothing. Two copies loaded at once (from two paths, or one by dlmopen in a namespace of its own) share
+ * nothing and run side by side (docs/life.md). A thread's first call needs no memory that the system's loader
+ * allocates, except where the library is loaded through dlopen and libjpeg or the C++ runtime is not among the
+ * libraries loaded at the process's start (linked, or named in LD_PRELOAD; a Python or Mono host has neither): their
+ * thread-local blocks are then made at load for the loading thread only (the loader ends the process, status 127,
+ * inside that dlopen when it cannot make them, or its table of the C++ runtime's unique symbols), and on another
+ * thread at its first use of each, where the loader ends the process when memory is short at that moment: libjpeg's
+ * at the thread's first JPEG render or size probe, the C++ runtime's at its first read, new transaction, edit or
+ * deletion, or call that makes an XML transaction's bytes (ReadNISTByteArray, ReadSizeOfNISTByteArray or
+ * WriteNISTToFile after its read or an edit), or at the first call of any other kind that meets an exception, as any
+ * call can when memory runs short (a field, a text export, a traditional transaction's write, a binary field's size,
+ * a handle, a WSQ or JPEG 2000 render). Call from the loading thread, or start the host with the two loaded
+ * (docs/loading-and-hosts.md says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first

@@ -18,10 +18,16 @@
 
 namespace corvane {
 
-Engine NIST;
-
 Engine::Engine() { SetSpanSource(&Buffer); }
 Engine::~Engine() = default;
+
+// The engine's storage carries the engine's own name (corvane::NIST), so that every use of NIST reaches it as it
+// would a plain global; a plain global would be destroyed by the C++ runtime at the process's exit, under a call
+// still running on another thread (docs/life.md).
+alignas(Engine) unsigned char gEngineStorage[sizeof(Engine)] __asm__("_ZN7corvane4NISTE");
+[[maybe_unused]] Engine *const kEngineMade = new (gEngineStorage) Engine;
+
+void EndEngine() noexcept { std::destroy_at(&NIST); }
 
 int TypeSlot(int recordType) {
   if (recordType >= 1 && recordType <= 22) return recordType - 1;

@@ -1,5 +1,6 @@
 // The engine: the one transaction held, its record model, and every process-wide setting.
 // All state lives in one object, `NIST`, whose members carry the names used throughout the library.
+// Its life, and every cache's: docs/life.md.
 #pragma once
 
 #include <array>
@@ -453,9 +454,12 @@ struct Engine {
   TypeState &Type(int recordType) { return Types[static_cast<size_t>(TypeSlot(recordType))]; }
 };
 
-extern Engine NIST;
+// Made at load in storage the C++ runtime never destroys; EndEngine destroys it at the library's end
+// (docs/life.md). Hidden: every file reaches it directly, as the file that holds its storage does.
+extern Engine NIST __attribute__((visibility("hidden")));
 
 // Lifecycle.
+void EndEngine() noexcept;
 void NIST_Engine_Create();
 void StartEngine();  // the lazy-start rule
 void AllNISTHasChanged(int32_t value);

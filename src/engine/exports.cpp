@@ -1,10 +1,14 @@
-// The exported C interface: each export forwards to its operation inside one exception barrier.
+// The exported C interface: each export forwards to its operation inside one exception barrier, and the library's
+// end. What is made and freed when: docs/life.md.
 #include "corvane.h"
 
+#include <atomic>
 #include <exception>
 
 #include "codec_report.h"
+#include "corvane_codecs.h"
 #include "engine.h"
+#include "lasting.h"
 #include "platform.h"
 #include "field_readers.h"
 #include "record_export.h"
@@ -24,8 +28,21 @@ namespace {
 [[maybe_unused]] volatile int gExceptionsAtLoad =
     (codec_make_thread_state(), MakeThreadLocalBlocks(), std::uncaught_exceptions());
 
+// The calls running, and the library's end (docs/life.md). One word holds both, so that a call that starts and the
+// end that frees the state always see each other: either the call sees the end and touches nothing, or the end
+// sees the call and frees nothing (the process is ending under it).
+constexpr uint32_t kEnded = 0x80000000u;
+std::atomic<uint32_t> gCallsAndEnd{0};
+
+struct CallCounted {
+  const bool ended = (gCallsAndEnd.fetch_add(1) & kEnded) != 0;
+  ~CallCounted() { gCallsAndEnd.fetch_sub(1, std::memory_order_release); }
+};
+
 template <class R, class F>
 R Barrier(R failure, F &&operation) noexcept {
+  const CallCounted call;
+  if (call.ended) return failure;
   try {
     return operation();
   } catch (const std::exception &ex) {
@@ -34,6 +51,19 @@ R Barrier(R failure, F &&operation) noexcept {
     ReportInternalFailure("unknown exception");
   }
   return failure;
+}
+
+// The library's one end, at unload or at the process's exit: everything the library made goes, in this order,
+// unless a call is still running (a host that returns from main or calls exit while another thread is inside a
+// call), which then keeps it all, and the process frees it.
+__attribute__((destructor)) void EndLibrary() {
+  if ((gCallsAndEnd.fetch_or(kEnded) & ~kEnded) != 0) return;
+  EndEngine();            // its bitmaps give their blocks to the pool
+  EndLastingObjects();    // the caches and scratch objects
+  CloseBitmapPool();
+  wsq_end();
+  bilevel_end();
+  codec_util_end();
 }
 
 }  // namespace

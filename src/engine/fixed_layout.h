@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lasting.h"
+
 namespace corvane {
 
 enum class FixedItem { IDC, IMP, FGP, ISR, HLL, VLL, CA, IMT, IMD, PCN, IMR, SIG };
@@ -50,33 +52,33 @@ inline const FixedLayout &FixedLayoutFor(int recordType) {
                             {I::VLL, 7, 0, 15, 2, "VLL", S::Height, 0},
                             {I::CA, 8, 0, 17, 1, compression, S::Code, 0}}};
   };
-  static const FixedLayout kGrayscale = fingerprint("GCA");
-  static const FixedLayout kBinary = fingerprint("BCA");
-  static const FixedLayout kUserDefined{33, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
+  static const Lasting<FixedLayout> kGrayscale(fingerprint("GCA"));
+  static const Lasting<FixedLayout> kBinary(fingerprint("BCA"));
+  static const Lasting<FixedLayout> kUserDefined(FixedLayout{33, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
                                              {I::IMT, 3, 0, 5, 1, "IMT", S::Constant, 0},
                                              {I::IMD, 4, 0, 6, 1, "IMD", S::Constant, 0},
                                              {I::PCN, 5, 0, 7, 10, "PCN", S::Constant, 0},
                                              {I::IMR, 6, 0, 17, 11, "IMR", S::Constant, 0},
                                              {I::HLL, 7, 0, 28, 2, "HLL", S::Width, 0},
                                              {I::VLL, 8, 0, 30, 2, "VLL", S::Height, 0},
-                                             {I::CA, 9, 0, 32, 1, "GCA", S::Code, 0}}};
+                                             {I::CA, 9, 0, 32, 1, "GCA", S::Code, 0}}});
   // SRT holds the writer's code: 0 raw, 1 Group 4.
-  static const FixedLayout kSignature{12, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
+  static const Lasting<FixedLayout> kSignature(FixedLayout{12, {{I::IDC, 2, 0, 4, 1, "IDC", S::Idc, 0},
                                            {I::SIG, 3, 0, 5, 1, "SIG", S::Constant, 0},
                                            {I::CA, 4, 0, 6, 1, "SRT", S::Code, 0},
                                            {I::ISR, 5, 0, 7, 1, "ISR", S::Constant, 0},
                                            {I::HLL, 6, 0, 8, 2, "HLL", S::Width, 0},
-                                           {I::VLL, 7, 0, 10, 2, "VLL", S::Height, 0}}};
+                                           {I::VLL, 7, 0, 10, 2, "VLL", S::Height, 0}}});
   switch (recordType) {
     case 5:
     case 6:
-      return kBinary;
+      return *kBinary;
     case 7:
-      return kUserDefined;
+      return *kUserDefined;
     case 8:
-      return kSignature;
+      return *kSignature;
     default:
-      return kGrayscale;
+      return *kGrayscale;
   }
 }
 

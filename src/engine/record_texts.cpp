@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine.h"
+#include "lasting.h"
 
 namespace corvane {
 
@@ -61,11 +62,11 @@ std::string_view DrawnText(const NistRecord &rec, RecordText which) { return Dra
 std::string_view FGPText(const NistRecord &rec, int part) {
   if (rec.RecordType < 3 || rec.RecordType > 6 || part < 1 || part > 6) return {};
   // A record read from XML keeps the six parts as read: its field joins them with ", ".
-  static const std::array<std::string, 6> kParts = {"FGP1_Text", "FGP2_Text", "FGP3_Text",
-                                                    "FGP4_Text", "FGP5_Text", "FGP6_Text"};
+  static const Lasting<std::array<std::string, 6>> kParts(
+      std::array<std::string, 6>{"FGP1_Text", "FGP2_Text", "FGP3_Text", "FGP4_Text", "FGP5_Text", "FGP6_Text"});
   if (rec.Detail) {
     const auto &items = rec.Detail->Item_Texts;
-    if (const auto it = items.find(kParts[static_cast<size_t>(part - 1)]); it != items.end()) return it->second;
+    if (const auto it = items.find((*kParts)[static_cast<size_t>(part - 1)]); it != items.end()) return it->second;
   }
   std::string_view text = NamedText(rec, RecordText::FGP);
   // A header too short to read leaves "0" for the field and for each of its parts.

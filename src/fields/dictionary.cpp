@@ -1,3 +1,4 @@
+// Field dictionaries, each built at its first use and kept for the process (docs/life.md).
 #include "dictionary.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <utility>
 
 #include "dictionary_tables.h"
+#include "lasting.h"
 
 namespace corvane {
 namespace {
@@ -76,8 +78,8 @@ DictionaryRef FieldDictionaryFor(int recordType, int encodingMode) {
   const int variant = VariantFor(*def, encodingMode);
   // Process-wide, as the library is called from one thread at a time; a build that fails leaves its slot
   // empty for the next call.
-  static std::array<DictionaryRef, kTypeSlots * kVariants> cache;
-  DictionaryRef &d = cache[static_cast<size_t>(slot * kVariants + variant)];
+  static Lasting<std::array<DictionaryRef, kTypeSlots * kVariants>> cache;
+  DictionaryRef &d = (*cache)[static_cast<size_t>(slot * kVariants + variant)];
   if (!d) d = Build(*def, def->rows, variant, recordType == 9 ? kType9Labels : std::span<const std::string_view>());
   return d;
 }
@@ -86,8 +88,8 @@ DictionaryRef Type1FieldDictionary(int rows, int encodingMode) {
   rows = std::clamp(rows, kType1MinRows, kType1MaxRows);
   const TableDef &def = dict::Type1Table();
   const int variant = VariantFor(def, encodingMode);
-  static std::map<std::pair<int, int>, DictionaryRef> cache;
-  DictionaryRef &d = cache[{rows, variant}];
+  static Lasting<std::map<std::pair<int, int>, DictionaryRef>> cache;
+  DictionaryRef &d = (*cache)[{rows, variant}];
   if (!d) d = Build(def, rows, variant);
   return d;
 }

@@ -1,4 +1,4 @@
-// The in-memory bitmap.
+// The in-memory bitmap, and the pool of pixel blocks (its life: docs/life.md).
 #include "bitmap.h"
 
 #include <algorithm>
@@ -130,12 +130,6 @@ BlockPool &Pool() {
   return *pool;
 }
 
-// Unloaded (or the process ending): the pooled blocks go, and the bitmaps of static objects destroyed after this
-// free their own.
-__attribute__((destructor)) void ClosePoolAtUnload() {
-  if (gPool) gPool->Close();
-}
-
 // Bytes of the pixel blocks that bitmaps hold.
 std::atomic<size_t> gHeldBytes{0};
 
@@ -144,6 +138,10 @@ std::atomic<size_t> gHeldBytes{0};
 size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + Pool().Bytes(); }
 
 size_t PooledBitmapBlockBytes() { return Pool().Bytes(); }
+
+void CloseBitmapPool() noexcept {
+  if (gPool) gPool->Close();
+}
 
 void KeepPooledBitmapBlocks(size_t blocks) { Pool().Trim(blocks); }
 

@@ -32,6 +32,8 @@ constexpr bool PixelCountAllowed(int64_t width, int64_t height) {
 // Bytes of the pixel blocks held by bitmaps and kept for the next ones (freed bitmaps' blocks are pooled
 // for bitmaps of a similar size).
 size_t BitmapBlockBytes();
+// Frees the pooled blocks, and every block given back from then on: the library's end (docs/life.md).
+void CloseBitmapPool() noexcept;
 // Bytes of the pooled blocks alone.
 size_t PooledBitmapBlockBytes();
 // Frees the pooled blocks beyond the `blocks` most recently pooled.

@@ -1,4 +1,5 @@
-// The two image exports: a record's rendered bitmap by handle, or its pixels as three colour planes.
+// The two image exports: a record's rendered bitmap by handle, or its pixels as three colour planes. A picture
+// counts as drawn only once its call succeeds (docs/life.md).
 #include <algorithm>
 #include <cstring>
 #include <functional>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "lasting.h"
 #include "xml_dom_walk.h"
 #include "xml_input.h"
 
@@ -48,14 +49,14 @@ struct ChildIndex {
 };
 // Process-wide, as the library is called from one thread at a time: a thread-local with a destructor would
 // need memory at a thread's first use.
-ChildIndex gChildIndex;
+Lasting<ChildIndex> gChildIndex;
 
 }  // namespace
 
-ChildIndexScope::ChildIndexScope() { ++gChildIndex.scopes; }
+ChildIndexScope::ChildIndexScope() { ++gChildIndex->scopes; }
 
 ChildIndexScope::~ChildIndexScope() {
-  if (--gChildIndex.scopes == 0) gChildIndex.byParent.clear();
+  if (--gChildIndex->scopes == 0) gChildIndex->byParent.clear();
 }
 
 bool XmlNode::IsElement() const { return xmlwalk::IsElement(*this); }
@@ -76,8 +77,8 @@ XmlNode XmlNode::Child(std::string_view name) const {
     ++seen;
   }
   if (!Handle(c)) return XmlNode();
-  if (gChildIndex.scopes > 0 && node_) {
-    const auto &list = gChildIndex.Of(node_);
+  if (gChildIndex->scopes > 0 && node_) {
+    const auto &list = gChildIndex->Of(node_);
     // The first of equal names is the first such child: the sort keeps document order among equals.
     const auto at = std::lower_bound(list.begin(), list.end(), name,
                                      [](const ChildIndex::Entry &e, std::string_view n) { return e.first < n; });
@@ -244,9 +245,9 @@ XmlNode DocumentElement(const pugi::xml_document *doc) {
 
 XmlNode EmptyElement() {
   // Made at the first call that has the memory for it: an element that could not be made is not kept.
-  static pugi::xml_document doc;
+  static Lasting<pugi::xml_document> doc;
   static pugi::xml_node element;
-  if (!element) element = doc.append_child("empty");
+  if (!element) element = doc->append_child("empty");
   if (!element) throw std::bad_alloc();
   return XmlNode(Handle(element));
 }

@@ -1,3 +1,5 @@
+// The table-driven XML record reader; the paths, empty-record values and scratch it keeps for the process
+// (docs/life.md).
 #include "xml_paths.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "base64.h"
 #include "dictionary.h"
 #include "engine.h"
+#include "lasting.h"
 #include "xml_dom_walk.h"
 
 namespace corvane {
@@ -224,7 +227,8 @@ const FieldTable &EmptyRecordValues(const XmlRecordReader &reader, const Diction
     std::string sep;
     FieldTable values;
   };
-  static std::vector<std::unique_ptr<Made>> made;
+  static Lasting<std::vector<std::unique_ptr<Made>>> madeKept;
+  std::vector<std::unique_ptr<Made>> &made = *madeKept;
   static const Made *last = nullptr;  // records of one type mostly come together
   if (last && last->reader == &reader && last->dict == dict.get() && last->sep == NIST.SEP) return last->values;
   for (const auto &m : made)
@@ -560,10 +564,10 @@ void ReaderPaths::ReadAll(XmlFoundPaths &found) const {
 // The paths of a table of rows (and a payload path), made at the table's first record and kept for the
 // process's life.
 const ReaderPaths &PathsOf(std::span<const XmlRow> rows, const char *payload) {
-  static std::unordered_map<const XmlRow *, std::unique_ptr<ReaderPaths>> made;
+  static Lasting<std::unordered_map<const XmlRow *, std::unique_ptr<ReaderPaths>>> made;
   static std::pair<const XmlRow *, const ReaderPaths *> last{};  // records of one type mostly come together
   if (last.first == rows.data() && last.second) return *last.second;
-  std::unique_ptr<ReaderPaths> &paths = made[rows.data()];
+  std::unique_ptr<ReaderPaths> &paths = (*made)[rows.data()];
   if (!paths) paths = std::make_unique<ReaderPaths>(rows, payload);
   last = {rows.data(), paths.get()};
   return *paths;
@@ -571,8 +575,8 @@ const ReaderPaths &PathsOf(std::span<const XmlRow> rows, const char *payload) {
 
 // The elements found for the record being read, kept from record to record.
 XmlFoundPaths &FoundScratch() {
-  static XmlFoundPaths found;
-  return found;
+  static Lasting<XmlFoundPaths> found;
+  return *found;
 }
 
 XmlNode Lookup(const XmlReadContext &ctx, XmlNode base, const char *path) {
@@ -733,8 +737,8 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   TypeState &t = e.Type(reader.type);
   // Each type's dictionary in this encoding is built once and kept by the dictionary module: it is looked up
   // once per type here.
-  static std::array<DictionaryRef, kTypeCount> dictionaries;
-  DictionaryRef &known = dictionaries[static_cast<size_t>(TypeSlot(reader.type))];
+  static Lasting<std::array<DictionaryRef, kTypeCount>> dictionaries;
+  DictionaryRef &known = (*dictionaries)[static_cast<size_t>(TypeSlot(reader.type))];
   if (!known) known = FieldDictionaryFor(reader.type, 1);
   const DictionaryRef &dict = known;
   if (reader.type == 2) {
@@ -770,13 +774,15 @@ void ReadXmlRecord(const XmlRecordReader &reader, XmlNode record) {
   rec->Field_Grid.SetValue(0, "Value");
 
   // Read into a table kept from record to record, which gives the record only what differs from the base.
-  static FieldTable values;
+  static Lasting<FieldTable> valuesKept;
+  FieldTable &values = *valuesKept;
   values.Reuse(dict);
   XmlFoundPaths &found = FoundScratch();
   PathsOf(reader.rows, reader.payload).Resolve(record, found);
   RecordItems items(*rec);
   // The text buffers are kept from record to record too.
-  static std::string scratch, cell;
+  static Lasting<std::string> scratchKept, cellKept;
+  std::string &scratch = *scratchKept, &cell = *cellKept;
   XmlReadContext ctx{values, items, scratch, cell, &found};
   ReadXmlRows(reader.rows, record, ctx);
   values.MoveDifferencesTo(rec->Field_Grid, &EmptyRecordValues(reader, dict));

@@ -11,6 +11,7 @@
 
 #include "dictionary.h"
 #include "engine.h"
+#include "lasting.h"
 #include "platform.h"
 #include "xml_dom_walk.h"
 #include "xml_reader.h"
@@ -106,18 +107,18 @@ class Type1Items final : public XmlItems {
         {"ANM_Originating_Text", &T_T1::ANM_Originating_Text},
         {"GNS_Text", &T_T1::GNS_Text},
     };
-    static const std::unordered_map<std::string_view, const Member *> kByName = [] {
+    static const Lasting<std::unordered_map<std::string_view, const Member *>> kByName([] {
       std::unordered_map<std::string_view, const Member *> byName;
       for (const Member &m : kMembers) byName.emplace(m.name, &m);
       return byName;
-    }();
+    }());
     // The rows name their items by the same few texts: a text is looked up by where it is first (in a small
     // table by address, each slot remembering the last text seen there), and by name when that finds none.
     static std::array<std::pair<const char *, const Member *>, 64> byAddress{};
     auto &slot = byAddress[(reinterpret_cast<uintptr_t>(name.data()) >> 3) % byAddress.size()];
     if (slot.first == name.data() && slot.second->name == name) return &(NIST.T1Header.*(slot.second->text));
-    const auto at = kByName.find(name);
-    if (at == kByName.end()) return nullptr;
+    const auto at = kByName->find(name);
+    if (at == kByName->end()) return nullptr;
     slot = {name.data(), at->second};
     return &(NIST.T1Header.*(at->second->text));
   }

@@ -15,6 +15,7 @@
 #endif
 
 #include "engine.h"
+#include "lasting.h"
 #include "platform.h"
 #include "xml_dom.h"
 #include "xml_input.h"
@@ -410,10 +411,10 @@ void ReReadXml(bool type1Unchanged) {
 namespace {
 
 // The journal the last edit left, emptied, for the next one: an edit then takes no memory for it.
-std::unique_ptr<XmlEdit::Journal> tSpareJournal;
+Lasting<std::unique_ptr<XmlEdit::Journal>> tSpareJournal;
 
 std::unique_ptr<XmlEdit::Journal> TakeJournal() {
-  if (tSpareJournal) return std::move(tSpareJournal);
+  if (*tSpareJournal) return std::move(*tSpareJournal);
   return std::make_unique<XmlEdit::Journal>();
 }
 
@@ -428,7 +429,7 @@ void KeepJournal(std::unique_ptr<XmlEdit::Journal> &journal) noexcept {
   j.nils.clear();
   j.nilElements.clear();
   j.trash = pugi::xml_node();
-  if (!tSpareJournal) tSpareJournal = std::move(journal);
+  if (!*tSpareJournal) *tSpareJournal = std::move(journal);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What a failed call leaves for the calls after it in the codec layer and the image-file library: the WSQ
 // decoder's synthesis plans of the last few picture shapes, the quantisation table of the last stream read and the
-// thread's copy of the WSQ comment setting. A call made to fail at each of its allocations in turn must leave the
+// copy of the WSQ comment setting last read. A call made to fail at each of its allocations in turn must leave the
 // retry and the next call of its kind answering as a fresh process does, picture for picture, byte for byte. Each
 // case runs in a child process of its own.
 #include <gtest/gtest.h>
@@ -301,7 +301,7 @@ TEST_F(CodecCachesAfterFailure, WsqFileCommentAsInAFreshProcess) {
     return oracle::ReadFile(paths.at(name)) == truth;
   };
 
-  // A save after the thread's copy of an older setting was made.
+  // A save after the copy of an older setting was made.
   EXPECT_EQ(Sweep(shared, [&](int64_t k) {
     WriteWSQ_comment("the first setting");
     if (save("first.wsq") != 1) return Note(shared, "the first save failed");

@@ -1,6 +1,7 @@
 // The WSQ decoder's fast paths against its reference path, and decodes on several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -124,8 +125,8 @@ TEST(WsqDecodePaths, ShapesBeyondThePlanCache) {
 }
 
 // Decodes on several threads at once, of different images and of the same image, give the pixels,
-// frame fields and comments of single-threaded decodes; each thread's crop uses the table of the stream
-// that thread read last.
+// frame fields and comments of single-threaded decodes (the codec calls wait for one another's hold on the
+// state); each crop uses the table of the stream it read, whatever the other threads read meanwhile.
 TEST(WsqThreads, ConcurrentDecodesMatchSingleThreaded) {
   std::vector<Named> all = streams();
   if (all.size() > 8) all.resize(8);
@@ -190,22 +191,28 @@ TEST(WsqThreads, ConcurrentDecodesMatchSingleThreaded) {
           if (comment_of(s, &sw) != expected[i].comment || sw != expected[i].d.software) failures++;
           if (crop_of(s) != expected[i].crop) failures++;
           WriteWSQ_comment(all[i].name.c_str());
-          const char *c = ReadWSQ_comment();
-          if (c == nullptr || c[0] == '\0') failures++;
         }
     });
   for (auto &th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
+  // The setting is the last one written, whichever thread wrote it.
+  const char *c = ReadWSQ_comment();
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [c](const Named &n) { return n.name == c; })) << c;
   WriteWSQ_comment(nullptr);
 }
 
-// The quantisation table the crop operations use belongs to the thread that decoded.
-TEST(WsqThreads, LastTableIsPerThread) {
+// The state is the process's, not a thread's (no thread key, which a second copy of the library could share):
+// the quantisation table the crop operations use is the last stream's read, on whichever thread, and a thread
+// that ends takes nothing with it.
+TEST(WsqThreads, LastTableIsProcessWide) {
   const Bytes a = encode(synthetic_image(96, 96), 96, 96, 0.75f);
   const Bytes b = encode(synthetic_image(96, 96), 96, 96, 3.0f);
+  ASSERT_EQ(decode(b).ret, 0);
+  const DQT_TABLE theirs = *wsq_last_dqt();
   ASSERT_EQ(decode(a).ret, 0);
-  const DQT_TABLE mine = *wsq_last_dqt();
+  ASSERT_NE(std::memcmp(wsq_last_dqt()->q_bin, theirs.q_bin, sizeof theirs.q_bin), 0) << "two rates, two tables";
   std::thread([&] { EXPECT_EQ(decode(b).ret, 0); }).join();
-  EXPECT_EQ(std::memcmp(wsq_last_dqt()->q_bin, mine.q_bin, sizeof mine.q_bin), 0);
-  std::thread([] { EXPECT_EQ(wsq_last_dqt()->dqt_def, 0) << "a fresh thread has read no stream"; }).join();
+  EXPECT_EQ(std::memcmp(wsq_last_dqt()->q_bin, theirs.q_bin, sizeof theirs.q_bin), 0);
+  EXPECT_GT(wsq_kept_pixels(), 0u) << "the ended thread's work planes stay for the next decode";
 }

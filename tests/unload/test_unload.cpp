@@ -1,6 +1,7 @@
 // A host may unload the library between calls and load it again (tests/unload/host/unload_host.c, a C host that
 // loads it through dlopen): a thread that drew pictures and ends after the unload ends normally, every load
-// answers as a fresh library, and load, draw, unload cycles keep the process's memory flat.
+// answers as a fresh library, and load, draw, unload cycles keep the process's memory flat. Two copies run side by
+// side, and a host that ends while a call runs ends as it chose.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,6 +72,25 @@ class UnloadTest : public ::testing::Test {
       pictures_ += drawn;
     }
     SetAnsiNistItlVersion(2011, 0);
+    // Pictures of each kind a worker is inside when the host ends, a transaction of each kind: a few, each
+    // drawn in about a millisecond, so that the worker often passes between the codec and the library's state.
+    const sweep::Picture kinds[] = {
+        {"wsq", 14, "WSQ20", -1, sweep::MakeWsq(256, 256), 256, 256},
+        {"jpeg", 10, "JPEGB", -1, nisttest::MakeJpeg(256, 256), 256, 256},
+        {"jp2", 14, "JP2L", -1, nisttest::MakeJpeg2000(48, 48), 48, 48},
+    };
+    for (const sweep::Picture &p : kinds) {
+      ASSERT_FALSE(p.data.empty()) << p.label;
+      ASSERT_EQ(CreateNewNISTFile(), 1) << nisttest::LastError();
+      for (int k = 0; k < 6; ++k) {
+        InsertRecordBinaryFieldFromMemory(p.type, -1, p.data.data(), static_cast<int32_t>(p.data.size()), p.name,
+                                          p.code, p.width, p.height);
+        ASSERT_EQ(nisttest::LastError(), nisttest::kOk) << p.label;
+      }
+      const std::string file = *dir_ + "/" + p.label + ".an2";
+      sweep::Write(file, sweep::Held());
+      kinds_.emplace_back(p.label, file);
+    }
   }
   static void TearDownTestSuite() {
     std::filesystem::remove_all(*dir_);
@@ -88,6 +108,7 @@ class UnloadTest : public ::testing::Test {
 
   static std::string *dir_;
   static inline std::string files_;
+  static inline std::vector<std::pair<std::string, std::string>> kinds_;  // kind, file
   static inline int pictures_ = 0;
 };
 
@@ -112,7 +133,7 @@ TEST_F(UnloadTest, NextLoadAnswersAsAFreshLibrary) {
 }
 
 // Loaded, every picture drawn and unloaded again 150 times, in turn by a worker thread that lives through every
-// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's per-thread state or a
+// cycle and by the main thread: the resident memory after the last cycle is that after the tenth, within a margin far below what a cycle that kept even the WSQ decoder's state or a
 // small picture's block would add up to (40 KiB a cycle are 5.5 MiB). With AddressSanitizer, whose allocator
 // keeps freed blocks, the leak checker at the host's end tells instead what the unloads left allocated.
 TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
@@ -132,6 +153,43 @@ TEST_F(UnloadTest, RepeatedLoadsKeepMemoryFlat) {
   EXPECT_LT(last - warm, 1024) << "KiB resident after cycle " << kWarm << ": " << warm << ", after " << kCycles << ": "
                                << last;
 #endif
+}
+
+// Two copies at once, one loaded by dlopen and one by dlmopen in a namespace of its own (each namespace has its own C
+// library, whose thread keys share the threads' slots): both draw every picture, WSQ, JPEG and JPEG 2000 among
+// them, on the main thread and on workers that end, and the process ends with both loaded, with status 0 and
+// every drawing as the first.
+TEST_F(UnloadTest, TwoCopiesInTwoNamespacesRunSideBySide) {
+#if defined(CORVANE_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's runtime refuses a second namespace (it must come first among the libraries)";
+#endif
+  const Outcome o = RunHost("copies" + files_);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(Drawings(o.output), 8) << o.output;
+}
+
+// A host that ends (returning from main, or calling exit) while a worker is inside a call drawing a WSQ, JPEG or
+// JPEG 2000 picture ends with its own status and its buffered output: the library's end frees nothing under the
+// running call. The host ends at delays spread over a drawing, many runs of each.
+TEST_F(UnloadTest, HostThatEndsDuringACallEndsAsItChose) {
+#if defined(CORVANE_TEST_ASAN)
+  constexpr int kRuns = 2;  // each process starts slowly under the sanitizers; the Release build runs them all
+#else
+  constexpr int kRuns = 12;  // of each way to end, for each kind
+#endif
+  constexpr long kSpreadMicroseconds = 3000;  // about a drawing of the transaction
+  for (const auto &[kind, file] : kinds_)
+    for (const char *how : {"return", "exit"}) {
+      int ownEnds = 0;
+      std::string first;
+      for (int run = 0; run < kRuns; ++run) {
+        const long delay = run * kSpreadMicroseconds / kRuns;
+        const Outcome o = RunHost(std::string("exit ") + how + " " + std::to_string(delay) + " '" + file + "'");
+        if (o.status == 7 && o.output.find("bye\n") != std::string::npos) ++ownEnds;
+        else if (first.empty()) first = "status " + std::to_string(o.status) + ": " + o.output;
+      }
+      EXPECT_EQ(ownEnds, kRuns) << kind << ", " << how << "; the first other end: " << first;
+    }
 }
 
 }  // namespace

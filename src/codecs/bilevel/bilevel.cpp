@@ -1,5 +1,5 @@
 // Bi-level image conversion: unpacking uncompressed and Group 4 data into one byte per pixel, and packing
-// grey images back. Result buffers belong to this module and are replaced by the next call.
+// grey images back. Result buffers belong to this module and are replaced by the next call (docs/life.md).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -141,11 +141,11 @@ void release_all() {
   release(g.type8_output_image);
 }
 
-__attribute__((destructor)) void release_at_unload() { release_all(); }
-
 }  // namespace
 
 extern "C" {
+
+void bilevel_end(void) { release_all(); }
 
 void NISTType8_Engine_Initialize(void) {
   g.input_uncompressed_type6_image_inverted = 1;

@@ -13,6 +13,8 @@ extern "C" {
 #endif
 
 void NISTType8_Engine_Initialize(void);
+/* Frees the unpack results the layer holds: the library's end (docs/life.md). */
+void bilevel_end(void);
 void SetNISTType8ImageColorInversion(int input_uncompressed, int output_uncompressed, int input_compressed,
                                      int output_compressed);
 

@@ -1,5 +1,5 @@
 /* NIST Special Database headers as NISTCOM lists, lossless Huffman tables, file helpers and the UTF-16
- * conversion of the codec layer. */
+ * conversion of the codec layer (its buffer's life: docs/life.md). */
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -341,7 +341,7 @@ void free_HUFF_TABLES(HUF_TABLE **huf_table, int num_tables) {
 
 static uint16_t *utf16_buffer = NULL;
 
-__attribute__((destructor)) static void release_utf16_buffer(void) {
+void codec_util_end(void) {
   free(utf16_buffer);
   utf16_buffer = NULL;
 }

@@ -164,6 +164,8 @@ void free_HUFF_TABLES(HUF_TABLE **huf_table, int num_tables);
 /* UTF-16 units of a NUL-terminated UTF-8 text, its NUL included, in a buffer owned by the module and
  * replaced by the next call; null when it cannot be allocated or text is null. */
 uint16_t *convert_ut8_to_utf16(const char *text);
+/* Frees the last conversion's buffer: the library's end (docs/life.md). */
+void codec_util_end(void);
 int filesize(const char *ifile);
 int read_raw_from_filesize(const char *ifile, unsigned char **ocdata, int *ofsize);
 int write_raw_from_memsize(const char *ofile, const unsigned char *cdata, int fsize);

@@ -2,8 +2,8 @@
  * and attribute lists, and the bounded stream readers and writers shared by the compressed-image code.
  *
  * Every function reports failure through a negative integer result and at most one line (codec_report.h);
- * none ends the process. Tables, trees and work buffers are per thread, so decodes and encodes on
- * separate threads run at once; the settings are process-wide. */
+ * none ends the process. Tables, trees and work buffers are one set for the process (docs/life.md), held by one
+ * decode, encode or crop at a time: calls on separate threads wait for one another; the settings are process-wide. */
 #ifndef CORVANE_WSQ_H
 #define CORVANE_WSQ_H
 
@@ -64,8 +64,8 @@ void WriteWSQ_depth(int depth);
 int ReadWSQ_depth(void);
 /* Stores a private copy of text (null clears it). */
 void WriteWSQ_comment(const char *text);
-/* The stored comment, owned by the codec layer (a copy per thread, valid until the calling thread next
- * reads or sets the comment); null until set, and when no copy of it can be allocated. */
+/* The stored comment, owned by the codec layer (a copy, valid until the next call that reads the comment); null
+ * until set, and when no copy of it can be allocated. */
 const char *ReadWSQ_comment(void);
 /* Hands a malloc'ed text to the comment setting, freeing the previous one (used by the image-file reader). */
 void TakeWSQ_comment(char *text);
@@ -92,12 +92,13 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
 /* A bit rate in single precision, as the encoder takes it: the nearest float, and an infinity (which the encoder
  * refuses) for a rate that rounds past the float range; never an out-of-range conversion. */
 float wsq_float_rate(double bitrate);
-/* Frees the calling thread's work planes, coder buffers and synthesis plans, which otherwise stay for the
- * thread's next image; the next decode or encode makes them again. */
+/* Frees the work planes, coder buffers and synthesis plans, which otherwise stay for the next image; the next
+ * decode or encode makes them again. */
 void wsq_release_buffers(void);
-/* The pixels of the largest picture the calling thread's kept work planes and coder buffers serve; 0 when it keeps
- * none. */
+/* The pixels of the largest picture the kept work planes and coder buffers serve; 0 when none are kept. */
 size_t wsq_kept_pixels(void);
+/* Frees all the codec's state and settings' storage: the library's end (docs/life.md). */
+void wsq_end(void);
 /* Estimated stream size from the coded block bytes and the counts of the two Huffman tables. */
 int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char *huffbits2);
 /* The frame's width and height, from a stream that wsq_decode_mem would decode as far as it reads before

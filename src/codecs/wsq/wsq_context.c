@@ -1,5 +1,5 @@
-/* Per-thread WSQ state: tables, trees, synthesis plans and work planes, freed when the thread ends or the library
- * is unloaded. */
+/* The WSQ state: tables, trees, synthesis plans and work planes, one set for the process, held by one codec call
+ * at a time and freed by the library's end (docs/life.md). */
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,16 +9,12 @@
 /* Work planes up to this many bytes (both together) stay allocated between calls. */
 #define KEEP_PLANE_BYTES ((size_t)64 << 20)
 
-static pthread_key_t context_key;
-static pthread_once_t context_once = PTHREAD_ONCE_INIT;
-static int context_key_ok;
-static __thread WSQ_CONTEXT *thread_context;
-
-/* Every thread's context, linked when made and unlinked at its thread's end, so that unloading the library frees
- * those of threads still running and removes the key's destructor before its code goes. */
-static pthread_mutex_t contexts_lock = PTHREAD_MUTEX_INITIALIZER;
-static WSQ_CONTEXT *contexts;
-static int unloaded;
+/* Process-wide, in the library's own storage: no thread key or thread-end handler, which another copy of the
+ * library or of the C library could share. Calls through the library's interface come one at a time; the lock
+ * keeps codec calls made on several threads at once (the codec layer's own users) from sharing the state. */
+static WSQ_CONTEXT the_context;
+static pthread_mutex_t context_lock = PTHREAD_MUTEX_INITIALIZER;
+static __thread int held_here; /* the holds this thread has open (codec calls nest) */
 
 static void plan_set_free(PLAN_SET *ps) {
   for (int n = 0; n < W_TREELEN; n++) {
@@ -96,69 +92,23 @@ static void buffers_free(WSQ_CONTEXT *ctx) {
   ctx->plane_cap = ctx->line_cap = ctx->coder_cap = 0;
 }
 
-static void context_release(WSQ_CONTEXT *ctx) {
-  buffers_free(ctx);
-  free(ctx->comment_view);
-  free(ctx);
+WSQ_CONTEXT *wsq_context_take(void) {
+  if (held_here++ == 0) pthread_mutex_lock(&context_lock);
+  return &the_context;
 }
 
-/* The key's destructor, at the end of a thread that made a context. */
-static void context_free(void *p) {
-  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)p;
-  if (ctx == NULL) return;
-  pthread_mutex_lock(&contexts_lock);
-  const int gone = unloaded; /* freed by the unload, which this thread's end met */
-  if (!gone) {
-    if (ctx->prev != NULL) ctx->prev->next = ctx->next;
-    else contexts = ctx->next;
-    if (ctx->next != NULL) ctx->next->prev = ctx->prev;
-  }
-  pthread_mutex_unlock(&contexts_lock);
-  if (!gone) context_release(ctx);
-  thread_context = NULL;
+void wsq_context_give(WSQ_CONTEXT **ctx) {
+  (void)ctx;
+  if (--held_here == 0) pthread_mutex_unlock(&context_lock);
 }
 
-static void make_key(void) { context_key_ok = pthread_key_create(&context_key, context_free) == 0; }
-
-WSQ_CONTEXT *wsq_context(void) {
-  if (thread_context != NULL) return thread_context;
-  pthread_once(&context_once, make_key);
-  WSQ_CONTEXT *ctx = (WSQ_CONTEXT *)calloc(1, sizeof *ctx);
-  if (ctx == NULL) return NULL;
-  /* Without the key the context lives until the library is unloaded. */
-  if (context_key_ok) pthread_setspecific(context_key, ctx);
-  pthread_mutex_lock(&contexts_lock);
-  ctx->next = contexts;
-  if (contexts != NULL) contexts->prev = ctx;
-  contexts = ctx;
-  pthread_mutex_unlock(&contexts_lock);
-  thread_context = ctx;
-  return ctx;
+void wsq_context_end(void) {
+  buffers_free(&the_context);
+  free(the_context.comment_view);
+  memset(&the_context, 0, sizeof the_context);
 }
 
-/* Unloaded (or the process ending): no thread's end may call into this copy's code once it is gone, and the
- * contexts of threads still running, the calling one's included, are freed. */
-__attribute__((destructor)) static void wsq_contexts_unload(void) {
-  if (context_key_ok) pthread_key_delete(context_key);
-  pthread_mutex_lock(&contexts_lock);
-  context_key_ok = 0; /* a context made after this (a static destructor's decode at exit) sets no deleted key */
-  unloaded = 1;
-  WSQ_CONTEXT *ctx = contexts;
-  contexts = NULL;
-  pthread_mutex_unlock(&contexts_lock);
-  while (ctx != NULL) {
-    WSQ_CONTEXT *next = ctx->next;
-    context_release(ctx);
-    ctx = next;
-  }
-  thread_context = NULL;
-}
-
-DQT_TABLE *wsq_last_dqt(void) {
-  static DQT_TABLE none; /* all zero: no table defined; never written */
-  WSQ_CONTEXT *ctx = wsq_context();
-  return ctx != NULL ? &ctx->dqt : &none;
-}
+DQT_TABLE *wsq_last_dqt(void) { return &the_context.dqt; }
 
 int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m) {
   if (n > ctx->plane_cap || ctx->plane[0] == NULL || ctx->plane[1] == NULL) {
@@ -217,11 +167,11 @@ void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
 }
 
 void wsq_release_buffers(void) {
-  if (thread_context != NULL) buffers_free(thread_context);
+  WSQ_HOLD(ctx);
+  buffers_free(ctx);
 }
 
 size_t wsq_kept_pixels(void) {
-  const WSQ_CONTEXT *ctx = thread_context;
-  if (ctx == NULL) return 0;
+  WSQ_HOLD(ctx);
   return ctx->plane_cap > ctx->coder_cap ? ctx->plane_cap : ctx->coder_cap;
 }

@@ -17,7 +17,8 @@ static int trees_for(W_TREE *wt, Q_TREE *qt, int width, int height) {
 }
 
 int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int height, int x1, int y1) {
-  const DQT_TABLE *dqt = wsq_last_dqt();
+  WSQ_HOLD(ctx);
+  const DQT_TABLE *dqt = &ctx->dqt;
   W_TREE w_tree2[W_TREELEN], w_tree3[W_TREELEN];
   Q_TREE q_tree2[Q_TREELEN], q_tree3[Q_TREELEN];
   if (!dqt->dqt_def) {
@@ -61,6 +62,8 @@ int wsq_crop_qdata(int *qdata2, int cw, int ch, const int *qdata, int width, int
 
 int wsq_cropcoeff_mem(unsigned char **odata, int *olen, int *ocw, int *och, int x1, int y1, int x2, int y2, int *ow,
                       int *oh, const unsigned char *idata, int ilen, int **oqdata, int *ohgt_pos, int *ohdr_len) {
+  WSQ_HOLD(ctx); /* the table the coefficients were read with stays for the crop */
+  (void)ctx;
   int ret;
   if (*oqdata == NULL) {
     float m_shift, r_scale;

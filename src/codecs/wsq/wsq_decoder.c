@@ -31,11 +31,6 @@ static void free_wsq_decoder_resources(WSQ_CONTEXT *ctx, int ret) {
   if (ret != 0) ctx->dqt.dqt_def = 0;
 }
 
-static int report_no_context(const char *caller) {
-  fprintf(stderr, "ERROR : %s : malloc : context\n", caller);
-  return -20;
-}
-
 static float scaled_value(unsigned char scale, unsigned int value) {
   float v = (float)value;
   for (int i = 0; i < scale; i++) v /= 10.0f;
@@ -892,8 +887,7 @@ static int read_frame(WSQ_CONTEXT *ctx, const char *caller, const unsigned char 
 
 int wsq_decode_mem_reference(unsigned char **odata, int *ow, int *oh, const unsigned char *idata, int ilen) {
   debugwsq = 0;
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL) return report_no_context("wsq_decode_mem");
+  WSQ_HOLD(ctx);
   init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   int32_t *qdata = NULL;
@@ -934,8 +928,7 @@ done:
 
 int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh) {
   debugwsq = 0;
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL) return report_no_context("wsq_read_size");
+  WSQ_HOLD(ctx);
   init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   int ret, ppi;
@@ -957,8 +950,7 @@ int wsq_read_size(const unsigned char *idata, int ilen, int *ow, int *oh) {
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *oencoder, int *osoftware, const unsigned char *idata, int ilen) {
   debugwsq = 0;
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL) return report_no_context("wsq_decode_mem");
+  WSQ_HOLD(ctx);
   init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned char *cdata = NULL;
@@ -1023,8 +1015,7 @@ done:
 int wsq_dehuff_mem(int **oqdata, int *ow, int *oh, float *om_shift, float *or_scale, int *ohgt_pos,
                    int *ohdr_len, const unsigned char *idata, int ilen) {
   debugwsq = 0;
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL) return report_no_context("wsq_dehuff_mem");
+  WSQ_HOLD(ctx);
   init_wsq_decoder_resources(ctx);
   const unsigned char *cbufptr = idata, *ebufptr = input_end(idata, ilen);
   unsigned short marker;

@@ -826,10 +826,10 @@ int wsq_encode_mem(unsigned char **odata, int *olen, float r_bitrate, const unsi
     return -99;
   }
   const size_t num_pix = (size_t)w * (size_t)h;
-  /* The planes, coefficients and coded block are the thread's, kept for the next call. */
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL || wsq_work_buffers(ctx, num_pix, (size_t)w) != 0 || wsq_coder_buffers(ctx, num_pix) != 0) {
-    if (ctx != NULL) wsq_trim_buffers(ctx);
+  /* The planes, coefficients and coded block are the context's, kept for the next call. */
+  WSQ_HOLD(ctx);
+  if (wsq_work_buffers(ctx, num_pix, (size_t)w) != 0 || wsq_coder_buffers(ctx, num_pix) != 0) {
+    wsq_trim_buffers(ctx);
     fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
     return -10;
   }
@@ -938,7 +938,8 @@ int image_size(int blocklen, const unsigned char *huffbits1, const unsigned char
 /* ---- Re-coding of decoded coefficients ---- */
 
 int quant_block_sizes2(int *oqsize1, int *oqsize2, int *oqsize3, int width, int height) {
-  const DQT_TABLE *dqt = wsq_last_dqt();
+  WSQ_HOLD(ctx);
+  const DQT_TABLE *dqt = &ctx->dqt;
   if (!dqt->dqt_def) {
     fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
     return -92;

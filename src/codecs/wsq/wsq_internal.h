@@ -148,8 +148,8 @@ typedef struct {
   unsigned long clock;
 } PLAN_CACHE;
 
-/* Everything a decode or encode changes, one per thread: the tables of the stream being read (the
- * quantisation table stays for the crop operations that follow a decode on the same thread), the trees,
+/* Everything a decode or encode changes, one for the process: the tables of the stream being read (the
+ * quantisation table stays for the crop operations that follow a decode), the trees,
  * the frame header, the synthesis plans and the work planes and buffers reused from call to call. */
 typedef struct WSQ_CONTEXT {
   DTT_TABLE dtt;
@@ -165,13 +165,17 @@ typedef struct WSQ_CONTEXT {
   int32_t *coeffs; /* the encoder's quantised coefficients */
   unsigned char *coded; /* the encoder's coded block */
   size_t coder_cap; /* values in coeffs and bytes in coded */
-  char *comment_view; /* this thread's copy of the comment setting */
+  char *comment_view; /* the copy of the comment setting ReadWSQ_comment gave */
   unsigned long comment_gen;
-  struct WSQ_CONTEXT *prev, *next; /* every thread's context, for the library's unload */
 } WSQ_CONTEXT;
 
-/* The calling thread's context, made on first use; null when it cannot be allocated. */
-WSQ_CONTEXT *wsq_context(void);
+/* The one context, held by the calling thread until wsq_context_give: a codec call on another thread waits for
+ * it; holds on one thread nest. WSQ_HOLD(ctx) declares ctx holding it for the rest of the enclosing block. */
+WSQ_CONTEXT *wsq_context_take(void);
+void wsq_context_give(WSQ_CONTEXT **ctx);
+/* Frees what the context holds, leaving it as at load. */
+void wsq_context_end(void);
+#define WSQ_HOLD(ctx) WSQ_CONTEXT *ctx __attribute__((cleanup(wsq_context_give))) = wsq_context_take()
 /* Two work planes of n floats each and a line of m floats; 0, or -1 when they cannot be allocated. */
 int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m);
 /* The encoder's coefficients and coded block, n of each; 0, or -1 when they cannot be allocated. */
@@ -181,8 +185,8 @@ int wsq_coder_buffers(WSQ_CONTEXT *ctx, size_t n);
 const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height);
 /* Gives large work planes and buffers back after a call instead of keeping them for the next one. */
 void wsq_trim_buffers(WSQ_CONTEXT *ctx);
-/* The quantisation table of the last stream read on this thread (also what the crop operations use); none
- * after a read that failed. */
+/* The quantisation table of the last stream read (also what the crop operations use, under the same hold);
+ * none after a read that failed. */
 DQT_TABLE *wsq_last_dqt(void);
 
 /* Vector paths for the synthesis: -1 picks the best the processor has (the default), 0 forces the

@@ -1,4 +1,5 @@
-/* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings. */
+/* WSQ stream interface: decode, header-only decode and encode entry points, and the WSQ settings (their life:
+ * docs/life.md). */
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -170,11 +171,10 @@ void WriteWSQ_comment(const char *text) {
   set_comment(copy);
 }
 
-/* The text returned is this thread's copy of the setting, so that another thread replacing the setting
- * never frees what a reader holds; it stays valid until this thread's next call that reads or sets it. */
+/* The text returned is a copy of the setting, so that replacing the setting never frees what a reader holds; it
+ * stays valid until the next call that reads the comment. */
 const char *ReadWSQ_comment(void) {
-  WSQ_CONTEXT *ctx = wsq_context();
-  if (ctx == NULL) return NULL;
+  WSQ_HOLD(ctx);
   pthread_mutex_lock(&comment_lock);
   if (ctx->comment_gen != comment_gen) {
     char *copy = NULL;
@@ -198,16 +198,18 @@ const char *ReadWSQ_comment(void) {
 }
 
 void TakeWSQ_comment(char *text) {
-  WSQ_CONTEXT *ctx = wsq_context();
-  /* A text that is already the setting, or this thread's copy of it, changes nothing. */
-  if (text != NULL && ctx != NULL && text == ctx->comment_view) return;
+  WSQ_HOLD(ctx);
+  /* A text that is already the setting, or the copy of it last read, changes nothing. */
+  if (text != NULL && text == ctx->comment_view) return;
   pthread_mutex_lock(&comment_lock);
   int same = text == comment_text;
   pthread_mutex_unlock(&comment_lock);
   if (!same) set_comment(text);
 }
 
-__attribute__((destructor)) static void wsq_unload(void) {
+void wsq_end(void) {
+  wsq_context_end();
   free(comment_text);
   comment_text = NULL;
+  comment_gen = 1;
 }

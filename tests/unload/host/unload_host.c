@@ -10,10 +10,18 @@
 //   unload_host cycles N WARM FILE...  N cycles of load, draw, unload, drawn in turn by a worker that lives through
 //                                 them all and by the main thread; prints "rss WARM LAST", the resident KiB after
 //                                 cycle WARM and after the last.
+//   unload_host copies FILE...    two copies at once, one loaded by dlopen and one by dlmopen in a namespace of its
+//                                 own (as hosts that isolate their plug-ins load them): both draw every picture on
+//                                 the main thread and on workers that end, and the process then ends by returning
+//                                 from main with both loaded.
+//   unload_host exit HOW DELAY FILE...  a worker draws every picture again and again; once it has drawn them, the
+//                                 main thread waits DELAY microseconds, puts "bye" into its buffered output and ends
+//                                 the process with status 7 while the worker is inside a call, by returning from main
+//                                 (HOW "return") or by calling exit (HOW "exit").
 //
 // Every load must answer as a fresh library (no message yet, no transaction held) and draw every picture as the
 // process's first load did. Prints "drawn COUNT" for each drawing; each check that fails prints "X <check>" and
-// the status is then 1.
+// the status is then 1. UNLOAD_HOST_LIBRARY, when set, names another build of the library to load.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -21,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #ifndef CORVANE_LIBRARY_PATH
 #error "CORVANE_LIBRARY_PATH names the library to load"
@@ -37,6 +46,7 @@ static int nFiles;
 static int failed;
 static uint64_t firstSum;  // the pictures of the process's first drawing
 static int firstCount = -1;
+static int quiet;  // no "drawn" lines
 
 static void Fail(const char *what, const char *detail) {
   printf("X %s: %s\n", what, detail);
@@ -44,8 +54,15 @@ static void Fail(const char *what, const char *detail) {
   failed = 1;
 }
 
-static void *Load(void) {
-  void *lib = dlopen(CORVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+static const char *LibraryPath(void) {
+  const char *path = getenv("UNLOAD_HOST_LIBRARY");
+  return path ? path : CORVANE_LIBRARY_PATH;
+}
+
+// A copy in the namespace of its own when `isolated`.
+static void *LoadCopy(int isolated) {
+  void *lib = isolated ? dlmopen(LM_ID_NEWLM, LibraryPath(), RTLD_NOW | RTLD_LOCAL)
+                       : dlopen(LibraryPath(), RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     printf("X dlopen: %s\n", dlerror());
     exit(2);
@@ -62,6 +79,8 @@ static void *Load(void) {
     Fail("fresh transaction", lastError());
   return lib;
 }
+
+static void *Load(void) { return LoadCopy(0); }
 
 static void Unload(void *lib) {
   if (dlclose(lib) != 0) Fail("dlclose", dlerror());
@@ -101,6 +120,7 @@ static void DrawAll(void *lib) {
       }
     }
   }
+  if (quiet) return;
   printf("drawn %d\n", count);
   fflush(stdout);
   if (firstCount < 0) {
@@ -245,6 +265,46 @@ static int Cycles(int n, int warm) {
   return failed;
 }
 
+// ---- Two copies ----
+
+static void *DrawingWithBoth(void *arg) {
+  void **copies = (void **)arg;
+  DrawAll(copies[0]);
+  DrawAll(copies[1]);
+  return NULL;
+}
+
+static int Copies(void) {
+  void *copies[2] = {LoadCopy(0), LoadCopy(1)};
+  DrawingWithBoth(copies);
+  for (int k = 0; k < 2; ++k) Join(Start(DrawingWithBoth, copies));
+  DrawingWithBoth(copies);
+  return failed;
+}
+
+// ---- The process's end during a call ----
+
+static volatile int drawnOnce;
+
+static void *DrawingForEver(void *lib) {
+  for (;;) {
+    DrawAll(lib);
+    drawnOnce = 1;
+  }
+  return NULL;
+}
+
+static int ExitDuringCall(const char *how, long delay) {
+  setvbuf(stdout, NULL, _IOFBF, 1 << 16);
+  quiet = 1;
+  Start(DrawingForEver, Load());
+  while (!drawnOnce) usleep(100);
+  usleep((useconds_t)delay);
+  printf("bye\n");  // flushed by the process's end only
+  if (strcmp(how, "exit") == 0) exit(7);
+  return 7;
+}
+
 int main(int argc, char **argv) {
   setvbuf(stdout, NULL, _IOLBF, 0);
   if (argc >= 3 && strcmp(argv[1], "threads") == 0) {
@@ -262,6 +322,16 @@ int main(int argc, char **argv) {
     nFiles = argc - 4;
     return Cycles(atoi(argv[2]), atoi(argv[3]));
   }
-  fprintf(stderr, "usage: unload_host threads|reload FILE... | cycles N WARM FILE...\n");
+  if (argc >= 3 && strcmp(argv[1], "copies") == 0) {
+    files = argv + 2;
+    nFiles = argc - 2;
+    return Copies();
+  }
+  if (argc >= 5 && strcmp(argv[1], "exit") == 0) {
+    files = argv + 4;
+    nFiles = argc - 4;
+    return ExitDuringCall(argv[2], atol(argv[3]));
+  }
+  fprintf(stderr, "usage: unload_host threads|reload|copies FILE... | cycles N WARM FILE... | exit HOW DELAY FILE...\n");
   return 2;
 }
