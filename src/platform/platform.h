@@ -46,8 +46,8 @@ void PrefaultNewBlock(void *data, size_t size);
 
 // Asks the system to back a block of 32 MiB or more with large pages (2 MiB) as its bytes are first written, one
 // page fault for 512 small ones: each fault costs far more than the bytes it brings in, most on a busy machine.
-// Blocks that large the C library maps from the system alone and gives back whole when freed (its threshold for
-// doing so stops below them), so the advice goes with the block and never reaches memory the host shares. Only a
+// Blocks that large glibc maps from the system alone and gives back whole when freed (its threshold for doing so
+// rises no higher by itself, unless the host raises it), so the advice goes with the block. Only a
 // hint: nothing changes where the system does not take it (large pages turned off, another system), and the bytes
 // are left as they are.
 void AdviseLargePages(void *data, size_t size);

@@ -1,4 +1,4 @@
-// JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels.
+// JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels or the caller's rows.
 #include <openjpeg.h>
 #include <pthread.h>
 
