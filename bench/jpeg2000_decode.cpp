@@ -1,8 +1,10 @@
 // JPEG 2000 decoding of a palm-print-sized grey code stream (2750 x 2750, lossy 9/7) through the bridge,
 // beside a plain OpenJPEG decode on all online CPUs in the same run (processor time), and in elapsed time beside
 // OpenJPEG on one thread and on all online CPUs; and of a large tiled one (4000 x 4000 in 1024 x 1024 tiles),
-// decoded and rendered, beside OpenJPEG on one thread, in processor time and page faults. The bridge also expands grey to its
-// three output planes; the baseline stops at OpenJPEG's own component planes.
+// decoded and rendered, beside OpenJPEG on one thread, in processor time and page faults, with the machine's load
+// ("load", the one-minute average as the case ends). The bridge also expands grey to its three output planes, and a
+// render to the picture and the planes the picture call hands out; the baseline stops at OpenJPEG's own component
+// planes.
 #include <benchmark/benchmark.h>
 #include <openjpeg.h>
 #include <sys/resource.h>
@@ -114,6 +116,12 @@ const Bytes &tiled_stream() {
   return stream;
 }
 
+// The one-minute load average, 0 where the system gives none.
+double load() {
+  double average = 0;
+  return getloadavg(&average, 1) == 1 ? average : 0;
+}
+
 long page_faults() {
   rusage use{};
   getrusage(RUSAGE_SELF, &use);
@@ -190,17 +198,44 @@ void BM_Jpeg2000DecodeTiledGrey(benchmark::State &state) {
   state.counters["faults"] = bench::Median(faults);
   state.counters["faults_openjpeg"] = bench::Median(faultsOpenjpeg);
   state.counters["stream_bytes"] = double(stream.size());
+  state.counters["load"] = load();
 }
 BENCHMARK(BM_Jpeg2000DecodeTiledGrey)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
+// OpenJPEG's own samples of the tiled picture, 8 bits each, for the renders to be checked against.
+const Bytes &tiled_samples() {
+  static const Bytes samples = [] {
+    const Bytes &stream = tiled_stream();
+    Bytes out;
+    opj_codec_t *codec = opj_create_decompress(OPJ_CODEC_J2K);
+    opj_dparameters_t params;
+    opj_set_default_decoder_parameters(&params);
+    opj_setup_decoder(codec, &params);
+    opj_memory::Reader in{&stream};
+    opj_stream_t *st = opj_memory::read_stream(in);
+    opj_image_t *img = nullptr;
+    if (opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st) &&
+        img->numcomps == 1 && img->comps[0].w == kTiledSide && img->comps[0].h == kTiledSide)
+      out.assign(img->comps[0].data, img->comps[0].data + size_t(kTiledSide) * kTiledSide);
+    opj_image_destroy(img);
+    opj_stream_destroy(st);
+    opj_destroy_codec(codec);
+    return out;
+  }();
+  return samples;
+}
+
 // The same picture rendered through the picture call, a record of its own each time (inserted and deleted
-// untimed), beside OpenJPEG on the calling thread alone: processor time ("ratio") and page faults, medians.
+// untimed), beside OpenJPEG on the calling thread alone: processor time ("ratio") and page faults, medians. Each
+// picture is checked, untimed, against OpenJPEG's samples in all three planes.
 void BM_Jpeg2000RenderTiledGrey(benchmark::State &state) {
   const Bytes &stream = tiled_stream();
-  if (stream.empty() || CreateNewNISTFile() != 1) {
+  const Bytes &samples = tiled_samples();
+  if (stream.empty() || samples.empty() || CreateNewNISTFile() != 1) {
     state.SkipWithError("no input");
     return;
   }
+  const size_t n = samples.size();
   bool done = true;
   std::vector<double> ratios, faults, faultsOpenjpeg;
   for (auto _ : state) {
@@ -211,6 +246,7 @@ void BM_Jpeg2000RenderTiledGrey(benchmark::State &state) {
     const double render = bench::Seconds([&] { done &= CreateImageFromRecordBinaryField(14, idc, &width, &height, &planes) == 1; });
     faults.push_back(double(page_faults() - before));
     done &= width == kTiledSide && height == kTiledSide && planes != nullptr;
+    for (size_t p = 0; done && p < 3; ++p) done &= std::memcmp(planes + p * n, samples.data(), n) == 0;
     before = page_faults();
     const double base = bench::Seconds([&] { done &= openjpeg_decode(stream, 0); });
     faultsOpenjpeg.push_back(double(page_faults() - before));
@@ -218,10 +254,11 @@ void BM_Jpeg2000RenderTiledGrey(benchmark::State &state) {
     state.SetIterationTime(render);
     ratios.push_back(base > 0 ? render / base : 0);
   }
-  if (!done) state.SkipWithError("rendering failed");
+  if (!done) state.SkipWithError("rendering failed or drew another picture");
   state.counters["ratio"] = bench::Median(ratios);
   state.counters["faults"] = bench::Median(faults);
   state.counters["faults_openjpeg"] = bench::Median(faultsOpenjpeg);
+  state.counters["load"] = load();
 }
 BENCHMARK(BM_Jpeg2000RenderTiledGrey)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 

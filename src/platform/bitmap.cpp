@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform.h"
+
 namespace corvane {
 
 namespace {
@@ -221,6 +223,7 @@ bool Bitmap::SetSize(int width, int height) {
     if (!pixels_) {
       pixels_.reset(new uint32_t[words]);
       capacity = words;
+      AdviseLargePages(pixels_.get(), words * sizeof(uint32_t));
     }
     capacity_ = capacity;
     gHeldBytes.fetch_add(capacity * sizeof(uint32_t), std::memory_order_relaxed);

@@ -193,6 +193,19 @@ void PrefaultNewBlock(void *data, size_t size) {
   if (size >= kWorthwhile) PrefaultPages(data, size);
 }
 
+void AdviseLargePages(void *data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kLarge = size_t{32} << 20, kLargePage = size_t{2} << 20;
+  if (!data || size < kLarge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLargePage - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 #if defined(__GLIBC__)
 namespace {
 

@@ -44,6 +44,14 @@ void PrefaultPages(void *data, size_t size);
 // filling it: smaller blocks are left to their first writes (they mostly reuse memory).
 void PrefaultNewBlock(void *data, size_t size);
 
+// Asks the system to back a block of 32 MiB or more with large pages (2 MiB) as its bytes are first written, one
+// page fault for 512 small ones: each fault costs far more than the bytes it brings in, most on a busy machine.
+// Blocks that large glibc maps from the system alone and gives back whole when freed (its threshold for doing so
+// rises no higher by itself, unless the host raises it), so the advice goes with the block. Only a
+// hint: nothing changes where the system does not take it (large pages turned off, another system), and the bytes
+// are left as they are.
+void AdviseLargePages(void *data, size_t size);
+
 // Has the system's loader make, for the calling thread, the thread-local block of each object this library needs
 // (the objects its dynamic section names, and theirs, as the loader resolved them) that has one and whose block
 // that thread lacks; the blocks of other loaded objects (the host's) are left to their own first use. An object

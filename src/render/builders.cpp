@@ -121,17 +121,27 @@ void RenderWsq(NistRecord &rec, std::span<const uint8_t> data, const GreyBuilder
   SetImageFields(rec, b.fields, ppi, 8, e.Comment_Text);
 }
 
-// A JPEG 2000 record is decoded by what its bytes are: a raw code stream or a JP2 file.
+// The record's bitmap as the rows a JPEG 2000 decode draws into: grey bytes, or the raw layout's words.
+unsigned char *BitmapRoom(void *owner, int width, int height, int grey, size_t *stride) {
+  Bitmap &bmp = *static_cast<Bitmap *>(owner);
+  try {
+    if (!bmp.SetSize(width, height) || bmp.Empty()) return nullptr;
+  } catch (...) {
+    return nullptr;  // no memory for the block: the decode notes the failure
+  }
+  *stride = grey ? static_cast<size_t>(width) : bmp.BytesPerLine();
+  return grey ? bmp.GreyRows() : bmp.Bits();
+}
+
+// A JPEG 2000 record is decoded by what its bytes are (a raw code stream or a JP2 file), straight into its bitmap.
 void RenderJpeg2000(NistRecord &rec, std::span<const uint8_t> data) {
-  unsigned char *planes = nullptr;
-  int width = 0, height = 0;
+  Bitmap &bmp = RecordBitmap(rec);
   const AllocationWatch watch;
-  const int result = JPEG2000_decode_stream(data.data(), static_cast<int>(data.size()), &planes, &width, &height,
-                                            JPEG2000_format_of(data.data(), static_cast<int>(data.size())));
-  const std::unique_ptr<unsigned char, decltype(&std::free)> release(planes, &std::free);
+  const int result = JPEG2000_decode_into(data.data(), static_cast<int>(data.size()),
+                                          JPEG2000_format_of(data.data(), static_cast<int>(data.size())),
+                                          BitmapRoom, &bmp);
   watch.Check();
-  if (result < 0) width = height = 0;  // planes, if any, are not this record's
-  CopyPlanarRGBToBitmap(RecordBitmap(rec), planes, 3 * int64_t{width} * height, width, height);
+  if (result < 0) bmp.Clear();
 }
 
 // The bits a pixel of uncompressed data takes as the record states them: 8 where it states nothing, 0 for a

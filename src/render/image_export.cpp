@@ -45,6 +45,7 @@ int32_t ImagePlanes(int32_t recordType, int32_t idc, int32_t *width, int32_t *he
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   // The new block is made before the old one goes, so a failure keeps the old one valid.
   std::unique_ptr<uint8_t[]> block(new uint8_t[3 * n + 1]);
+  AdviseLargePages(block.get(), 3 * n + 1);
   uint8_t *red = block.get(), *green = red + n, *blue = green + n;
   if (const uint8_t *grey = bmp->Grey()) {
     // A grey picture is the same bytes in every plane.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <openjpeg.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -228,6 +230,129 @@ TEST(Jpeg2000, RefusedImagesLeaveThePixelVariableAlone) {
   EXPECT_EQ(d.rc, 0);
   EXPECT_NE(var, nullptr);
   std::free(var);
+}
+
+// The rows a decode draws into: `pad` bytes past each row, marked, which must stay as they were.
+struct Rows {
+  size_t pad = 12;
+  bool room_left = true;  // false: answers that it has no memory
+  size_t short_by = 0;    // answers a stride this much shorter than a row
+  int calls = 0, width = 0, height = 0, grey = -1;
+  size_t stride = 0;
+  Bytes bytes;
+
+  static unsigned char *room(void *owner, int w, int h, int grey, size_t *stride) {
+    Rows &r = *static_cast<Rows *>(owner);
+    ++r.calls;
+    r.width = w;
+    r.height = h;
+    r.grey = grey;
+    if (!r.room_left) return nullptr;
+    r.stride = size_t(w) * (grey ? 1 : 4) + r.pad - r.short_by;
+    r.bytes.assign(r.stride * size_t(h) + r.pad, 0xA5);
+    *stride = r.stride;
+    return r.bytes.data();
+  }
+  int decode(const Bytes &stream, const char *format) {
+    return JPEG2000_decode_into(stream.data(), int(stream.size()), format, &Rows::room, this);
+  }
+  // Pixel (x, y) as red, green and blue.
+  std::array<uint8_t, 3> at(size_t x, size_t y) const {
+    const uint8_t *p = bytes.data() + y * stride + x * (grey ? 1 : 4);
+    return grey ? std::array<uint8_t, 3>{p[0], p[0], p[0]} : std::array<uint8_t, 3>{p[1], p[2], p[3]};
+  }
+  bool untouched_past_rows() const {
+    const size_t row = stride - pad;
+    for (size_t y = 0; y < size_t(height); ++y)
+      for (size_t i = row; i < stride; ++i)
+        if (bytes[y * stride + i] != 0xA5) return false;
+    return std::all_of(bytes.end() - std::ptrdiff_t(pad), bytes.end(), [](uint8_t b) { return b == 0xA5; });
+  }
+};
+
+// Drawn into the caller's rows: grey one byte a pixel, colour 0, red, green, blue; each pixel the source
+// sample brought to 8 bits, nothing written past a row.
+TEST(Jpeg2000, DecodesIntoTheCallersRows) {
+  struct Case {
+    const char *what;
+    int comps, prec;
+    OPJ_COLOR_SPACE space;
+    OPJ_CODEC_FORMAT format;
+    const char *name;
+    int width, height, tile;
+    bool grey;
+  } cases[] = {
+      {"grey code stream", 1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 37, 21, 0, true},
+      {"sRGB file", 3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2", 37, 21, 0, false},
+      {"12-bit grey file", 1, 12, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2", 37, 21, 0, true},
+      {"12-bit colour code stream", 3, 12, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc", 37, 21, 0, false},
+      {"4-bit grey", 1, 4, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 37, 21, 0, true},
+      {"grey colour box over three components", 3, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2", 37, 21, 0, true},
+      {"grey in tiles cut at the edges", 1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 301, 203, 64, true},
+      {"colour in tiles cut at the edges", 3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2", 301, 203, 64, false},
+  };
+  uint32_t seed = 20;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageDef s;
+    s.comps = c.comps;
+    s.prec = c.prec;
+    s.space = c.space;
+    s.format = c.format;
+    s.width = c.width;
+    s.height = c.height;
+    s.tile = c.tile;
+    const auto samples = make_samples(s, seed++);
+    Rows rows;
+    ASSERT_EQ(rows.decode(opj_make(s, samples), c.name), 0);
+    ASSERT_EQ(rows.calls, 1);
+    ASSERT_EQ(rows.width, s.width);
+    ASSERT_EQ(rows.height, s.height);
+    ASSERT_EQ(rows.grey, c.grey ? 1 : 0);
+    for (size_t y = 0; y < size_t(s.height); ++y)
+      for (size_t x = 0; x < size_t(s.width); ++x) {
+        const size_t i = y * size_t(s.width) + x;
+        const std::array<uint8_t, 3> want{to8(samples[0][i], c.prec), to8(samples[c.grey ? 0 : 1][i], c.prec),
+                                          to8(samples[c.grey ? 0 : 2][i], c.prec)};
+        ASSERT_EQ(rows.at(x, y), want) << "x " << x << " y " << y;
+        if (!c.grey) {
+          ASSERT_EQ(rows.bytes[y * rows.stride + 4 * x], 0) << "x " << x << " y " << y;
+        }
+      }
+    EXPECT_TRUE(rows.untouched_past_rows());
+  }
+}
+
+// A stream refused, a stride shorter than a row and a room without memory: -1 and nothing written; only the
+// last counts as memory running short.
+TEST(Jpeg2000, RowsAreNotWrittenWhenTheDecodeFails) {
+  ImageDef ycc;
+  ycc.comps = 3;
+  ycc.space = OPJ_CLRSPC_SYCC;
+  Rows refused;
+  EXPECT_EQ(refused.decode(opj_make(ycc, make_samples(ycc, 1)), "jp2"), -1);
+  EXPECT_EQ(refused.calls, 0);
+
+  ImageDef grey;
+  const Bytes ok = opj_make(grey, make_samples(grey, 3));
+  Rows misnamed;  // a JP2 file read as a raw code stream
+  EXPECT_EQ(misnamed.decode(ok, "jpc"), -1);
+  EXPECT_EQ(misnamed.calls, 0);
+  EXPECT_EQ(JPEG2000_decode_into(ok.data(), int(ok.size()), "jp2", nullptr, nullptr), -1);
+
+  const unsigned long failures = codec_alloc_failures();
+  Rows narrow;
+  narrow.short_by = narrow.pad + 1;
+  EXPECT_EQ(narrow.decode(ok, "jp2"), -1);
+  EXPECT_EQ(narrow.calls, 1);
+  EXPECT_TRUE(std::all_of(narrow.bytes.begin(), narrow.bytes.end(), [](uint8_t b) { return b == 0xA5; }));
+  EXPECT_EQ(codec_alloc_failures(), failures);
+
+  Rows full;
+  full.room_left = false;
+  EXPECT_EQ(full.decode(ok, "jp2"), -1);
+  EXPECT_EQ(full.calls, 1);
+  EXPECT_EQ(codec_alloc_failures(), failures + 1);
 }
 
 // A JP2 file's colour space, which OpenJPEG states only once it has decoded, is judged from the file's colour

@@ -1,4 +1,4 @@
-// JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels.
+// JPEG 2000 bridge on OpenJPEG: memory streams in and out, three-plane RGB pixels or the caller's rows.
 #include <openjpeg.h>
 #include <pthread.h>
 
@@ -218,33 +218,55 @@ uint32_t unsigned_offset(const opj_image_comp_t &comp) {
   return comp.sgnd && comp.prec > 0 ? uint32_t{1} << std::min<OPJ_UINT32>(comp.prec - 1, 30) : 0;
 }
 
-// The three output planes over samples [begin, end), in one pass over OpenJPEG's component planes, on the calling
-// thread as the decode before it: each
-// sample is read once and written to every plane it feeds (grey: all three). Samples are made unsigned, then
-// the low byte after the shift is kept.
-void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane, size_t begin, size_t end) {
+// A component's samples as 8-bit levels: made unsigned, then the low byte after the shift is kept.
+struct Level {
+  const OPJ_INT32 *samples;
+  uint32_t offset;
+  unsigned shift;
+  explicit Level(const opj_image_comp_t &comp)
+      : samples(comp.data), offset(unsigned_offset(comp)), shift(shift_to_8(comp.prec)) {}
+  uint8_t operator[](size_t i) const {
+    return static_cast<uint8_t>((static_cast<uint32_t>(samples[i]) + offset) >> shift);
+  }
+};
+
+// The three output planes, in one pass over OpenJPEG's component planes, on the calling thread as the decode
+// before it: each sample is read once and written to every plane it feeds (grey: all three).
+void expand(const opj_image_t &img, bool rgb, uint8_t *out, size_t plane) {
   uint8_t *r = out, *g = out + plane, *b = out + 2 * plane;
   if (!rgb) {
-    const OPJ_INT32 *y = img.comps[0].data;
-    const unsigned sy = shift_to_8(img.comps[0].prec);
-    const uint32_t ay = unsigned_offset(img.comps[0]);
-    for (size_t i = begin; i < end; ++i) {
-      const uint8_t v = static_cast<uint8_t>((static_cast<uint32_t>(y[i]) + ay) >> sy);
-      r[i] = v;
-      g[i] = v;
-      b[i] = v;
+    const Level y(img.comps[0]);
+    for (size_t i = 0; i < plane; ++i) r[i] = g[i] = b[i] = y[i];
+    return;
+  }
+  const Level c0(img.comps[0]), c1(img.comps[1]), c2(img.comps[2]);
+  for (size_t i = 0; i < plane; ++i) {
+    r[i] = c0[i];
+    g[i] = c1[i];
+    b[i] = c2[i];
+  }
+}
+
+// The picture into the caller's rows, `stride` bytes apart: grey one byte a pixel, colour four (0, red, green,
+// blue), in one pass over OpenJPEG's component planes.
+void draw_rows(const opj_image_t &img, bool rgb, size_t width, size_t height, uint8_t *rows, size_t stride) {
+  if (!rgb) {
+    const Level y(img.comps[0]);
+    for (size_t row = 0; row < height; ++row) {
+      uint8_t *out = rows + row * stride;
+      const size_t at = row * width;
+      for (size_t x = 0; x < width; ++x) out[x] = y[at + x];
     }
     return;
   }
-  const OPJ_INT32 *c0 = img.comps[0].data, *c1 = img.comps[1].data, *c2 = img.comps[2].data;
-  const unsigned s0 = shift_to_8(img.comps[0].prec), s1 = shift_to_8(img.comps[1].prec),
-                 s2 = shift_to_8(img.comps[2].prec);
-  const uint32_t a0 = unsigned_offset(img.comps[0]), a1 = unsigned_offset(img.comps[1]),
-                 a2 = unsigned_offset(img.comps[2]);
-  for (size_t i = begin; i < end; ++i) {
-    r[i] = static_cast<uint8_t>((static_cast<uint32_t>(c0[i]) + a0) >> s0);
-    g[i] = static_cast<uint8_t>((static_cast<uint32_t>(c1[i]) + a1) >> s1);
-    b[i] = static_cast<uint8_t>((static_cast<uint32_t>(c2[i]) + a2) >> s2);
+  const Level c0(img.comps[0]), c1(img.comps[1]), c2(img.comps[2]);
+  for (size_t row = 0; row < height; ++row) {
+    uint8_t *out = rows + row * stride;
+    const size_t at = row * width;
+    for (size_t x = 0; x < width; ++x) {
+      const uint32_t word = uint32_t{c0[at + x]} << 8 | uint32_t{c1[at + x]} << 16 | uint32_t{c2[at + x]} << 24;
+      std::memcpy(out + 4 * x, &word, 4);
+    }
   }
 }
 
@@ -523,11 +545,14 @@ bool guarded_decode(Session &s, Guard &guard) {
   return decoded;
 }
 
-// Decodes on the calling thread. The new planes go to *pixels, which holds none.
-int decode(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
-           const char *format, Guard &guard) {
+// Decodes on the calling thread and hands the picture to `deliver(image, rgb, width, height)`, which answers
+// false when it has no memory for it. Nothing is delivered from a decode that saw an allocation fail. *width and
+// *height are set once the picture's size is known, also when it is then refused.
+template <class Deliver>
+int decode(const unsigned char *data, int length, int *width, int *height, const char *format, Guard &guard,
+           Deliver &&deliver) {
   OPJ_CODEC_FORMAT fmt;
-  if (!data || length <= 0 || !pixels || !width || !height || !codec_format(format, fmt)) return -1;
+  if (!data || length <= 0 || !codec_format(format, fmt)) return -1;
   MemoryIn in{data, static_cast<uint64_t>(length), 0};
   Session s;
   if (!open_checked(s, in, fmt, guard)) return -1;
@@ -549,16 +574,45 @@ int decode(const unsigned char *data, int length, unsigned char **pixels, int *w
     if (!img.comps[c].data) return refuse_sized();
   *width = static_cast<int>(w);
   *height = static_cast<int>(h);
-
-  const size_t plane = static_cast<size_t>(w * h);
-  auto *out = static_cast<unsigned char *>(std::malloc(3 * plane));
-  if (!out) {
+  if (guard.short_of_memory) return -1;
+  if (!deliver(img, rgb, static_cast<size_t>(w), static_cast<size_t>(h))) {
     guard.short_of_memory = true;
     return -1;
   }
-  expand(img, rgb, out, plane, 0, plane);
-  *pixels = out;
   return 0;
+}
+
+// The new planes go to *pixels, which holds none.
+int decode_planes(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
+                  const char *format, Guard &guard) {
+  if (!pixels || !width || !height) return -1;
+  return decode(data, length, width, height, format, guard,
+                [&](const opj_image_t &img, bool rgb, size_t w, size_t h) {
+                  const size_t plane = w * h;
+                  auto *out = static_cast<unsigned char *>(std::malloc(3 * plane));
+                  if (!out) return false;
+                  expand(img, rgb, out, plane);
+                  *pixels = out;
+                  return true;
+                });
+}
+
+// Into the rows `room` gives; a stride too short for a row is refused before anything is written.
+int decode_rows(const unsigned char *data, int length, const char *format, JPEG2000_Room room, void *owner,
+                Guard &guard) {
+  if (!room) return -1;
+  int width = 0, height = 0;
+  bool fits = true;
+  const int result = decode(data, length, &width, &height, format, guard,
+                            [&](const opj_image_t &img, bool rgb, size_t w, size_t h) {
+                              size_t stride = 0;
+                              unsigned char *rows = room(owner, static_cast<int>(w), static_cast<int>(h), !rgb, &stride);
+                              if (!rows) return false;
+                              fits = stride >= (rgb ? 4 * w : w);
+                              if (fits) draw_rows(img, rgb, w, h, rows, stride);
+                              return true;
+                            });
+  return fits ? result : -1;
 }
 
 int read_size(const unsigned char *data, int length, int *width, int *height, const char *format, Guard &guard) {
@@ -695,7 +749,7 @@ int decode_noted(const unsigned char *data, int length, unsigned char **pixels, 
   unsigned char *fresh = nullptr;
   int w = *width, h = *height;
   Guard guard;
-  const int result = guarded_call(guard, [&] { return decode(data, length, &fresh, &w, &h, format, guard); });
+  const int result = guarded_call(guard, [&] { return decode_planes(data, length, &fresh, &w, &h, format, guard); });
   if (guard.short_of_memory) {
     std::free(fresh);
     codec_note_alloc_failure();
@@ -715,6 +769,15 @@ int decode_noted(const unsigned char *data, int length, unsigned char **pixels, 
 extern "C" int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width,
                                       int *height, const char *format) {
   return decode_noted(data, length, pixels, width, height, format);
+}
+
+extern "C" int JPEG2000_decode_into(const unsigned char *data, int length, const char *format, JPEG2000_Room room,
+                                    void *owner) {
+  Guard guard;
+  const int result = guarded_call(guard, [&] { return decode_rows(data, length, format, room, owner, guard); });
+  if (!guard.short_of_memory) return result;
+  codec_note_alloc_failure();
+  return -1;
 }
 
 extern "C" int JPEG2000_read_size(const unsigned char *data, int length, int *width, int *height, const char *format) {

@@ -1,8 +1,11 @@
 /* JPEG 2000 bridge (OpenJPEG). Pixels on both sides are three planes of width x height bytes in one
- * buffer: red, green, blue, rows top to bottom; a grey image decodes to three equal planes.
+ * buffer: red, green, blue, rows top to bottom; a grey image decodes to three equal planes. A decode may instead
+ * draw into rows its caller holds (JPEG2000_decode_into).
  * Format names: "jp2" (JP2 file) and "jpc" (raw code stream). */
 #ifndef CORVANE_JPEG2000_H
 #define CORVANE_JPEG2000_H
+
+#include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -20,6 +23,19 @@ extern "C" {
  * other calls below. Safe to call from several threads at once. */
 int JPEG2000_decode_stream(const unsigned char *data, int length, unsigned char **pixels, int *width, int *height,
                            const char *format);
+
+/* Where JPEG2000_decode_into draws a picture of width x height pixels: grey (1) one byte a pixel, the level;
+ * colour (0) four bytes a pixel: 0, red, green, blue. Answers row 0's first byte, with *stride set to the bytes
+ * from a row to the next, or a null pointer when it has no memory for the picture. It is called at most once a
+ * decode, once the picture has decoded whole; it must take any size up to 2^28 pixels and throw nothing. */
+typedef unsigned char *(*JPEG2000_Room)(void *owner, int width, int height, int grey, size_t *stride);
+
+/* Decodes as JPEG2000_decode_stream does, with its refusals and samples, into the rows `room` gives rather than
+ * into new planes, which it writes every byte of: no full-size block but OpenJPEG's own. 0 on success, -1 on
+ * failure (nothing written to the rows; -1 too where the stride is shorter than a row). A room that has no
+ * memory, and memory running short anywhere else, is noted in codec_alloc_failures, as JPEG2000_decode_stream
+ * notes it. */
+int JPEG2000_decode_into(const unsigned char *data, int length, const char *format, JPEG2000_Room room, void *owner);
 
 /* Width and height of the image a stream holds, from its header alone: 0 with both set when the header
  * passes every check JPEG2000_decode_stream makes before decoding, -1 otherwise (both left alone). The checks
