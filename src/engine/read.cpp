@@ -610,17 +610,15 @@ int32_t CheckIfRecordTypeExists(int32_t recordType) {
 int32_t ReadNumberOfRecords(int32_t recordType) {
   if (!TransactionLoaded()) return 0;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  if (CheckIfRecordTypeExists(recordType) == 0) {
-    NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
-    return 0;
-  }
-  return CountedRecords(recordType);
+  const int32_t count = CountedRecords(recordType);
+  if (count == 0) NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
+  return count;
 }
 
 int32_t ReadIDCofRecord(int32_t recordType, int32_t recordIndex) {
   if (!TransactionLoaded()) return -1;
   NIST.NIST_Last_Error_Message = "OK. No error";
-  if (CheckIfRecordTypeExists(recordType) == 0) {
+  if (CountedRecords(recordType) == 0) {
     NISTErrorHandler(RecordTypeNotFoundMessage(recordType));
     return -1;
   }
