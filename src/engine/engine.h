@@ -279,9 +279,13 @@ constexpr char kOutOfMemoryMessage[] = "Error: internal failure: std::bad_alloc"
 // kOutOfMemoryMessage in its place; the next message written replaces it.
 class LastErrorText {
  public:
-  LastErrorText &operator=(const char *text) {
+  // A literal ("OK. No error" after every call that succeeds) that the text already holds is not copied again.
+  template <size_t N>
+  LastErrorText &operator=(const char (&text)[N]) {
+    const std::string_view given(text);  // measured to its end, wherever the array ends
+    if (!short_ && std::string_view(text_) == given) return *this;
     short_ = false;
-    text_ = text;
+    text_.assign(given);
     return *this;
   }
   LastErrorText &operator=(const std::string &text) {
