@@ -102,8 +102,9 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  * reaches 9.335 (9.001 is the editor's own), which it refuses as a field of several elements, naming its
  * items. */
 
-/* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
- * are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
+/* The field's value; "" for a field the record does not hold, except in XML for a field the reader joins
+ * from several elements, each in its place: it reads as its separators alone (", , " for three parts),
+ * whatever else the record holds. Separators inside it (US 0x1F, RS 0x1E) are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
  * which the readers below do not: the size, mnemonic-size and description readers refuse them ("Error: Type-N
  * record with name FGPk was not found in NIST file.", nil or a size of 0), so a host that sizes a buffer first
  * takes the length of this text instead. */
