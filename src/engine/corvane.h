@@ -102,17 +102,19 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  * for a size) when no transaction is held, the type or the IDC is not found, the number is out of range or
  * the mnemonic unknown; a size of 0 is also the size of an empty value, so test the text or the last error
  * to tell them apart.
+ * In XML an edit given a name that a reader takes goes as the edit by the number of the field the reader
+ * reaches by it, taken or refused alike ("PLP" writes 15.013; "RCC" and "IDC" are refused as fields 1 and 2).
  * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
  * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
- * a name (-1) reaches the lower-numbered field, the other only by its number; in XML an edit by RCC alone
- * reaches 9.335 (9.001 is the editor's own), which it refuses as a field of several elements, naming its
- * items. */
+ * a name (-1) reaches the lower-numbered field, the other only by its number. */
 
-/* The field's value; "" for a field the record does not hold. Separators inside it (US 0x1F, RS 0x1E)
- * are kept as read. On Types 3 to 6 it also takes the names FGP1 to FGP6 with -1 (one finger position each),
- * which the readers below do not: the size, mnemonic-size and description readers refuse them ("Error: Type-N
- * record with name FGPk was not found in NIST file.", nil or a size of 0), so a host that sizes a buffer first
- * takes the length of this text instead. */
+/* The field's value; "" for a field the record does not hold, except in XML for a field the reader joins
+ * from several elements, each in its place: it reads as its separators alone (", , " for three parts),
+ * whatever else the record holds. Separators inside it (US 0x1F, RS 0x1E) are kept as read. On Types 3 to 6
+ * it also takes the names FGP1 to FGP6 with -1 (one finger position each), which the readers below do not:
+ * the size, mnemonic-size and description readers refuse them ("Error: Type-N record with name FGPk was not
+ * found in NIST file.", nil or a size of 0), so a host that sizes a buffer first takes the length of this
+ * text instead. */
 CORVANE_API const char *ReadRecordTxtField(int32_t RecordType, int32_t IDC, int32_t FieldNumber,
                                            const char *FieldName);
 /* The length in bytes of that value, without the terminating zero. */

@@ -141,7 +141,11 @@ std::string_view FieldTable::Cell(int col, int row) const {
       if (row == labelRow_) return dict_->labels[label_ - 1u];
       auto it = Find(row);
       if (it != entries_.end() && it->row == row) return ValueOf(*it);
-      return base_ ? base_->Value(row) : std::string_view();
+      if (!base_) return {};
+      // A base mostly answers from its own entries alone: looked up there directly.
+      if (base_->base_ || base_->labelRow_ == row) return base_->Value(row);
+      auto held = base_->Find(row);
+      return held != base_->entries_.end() && held->row == row ? base_->ValueOf(*held) : std::string_view();
     }
     default: return {};
   }

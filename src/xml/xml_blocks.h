@@ -112,10 +112,10 @@ inline constexpr XmlGroup kSubjectGroup = Group({
   SingleRow(16, {Part(CAP "biom:CaptureHorizontalPixelDensityValue")}),       \
       SingleRow(17, {Part(CAP "biom:CaptureVerticalPixelDensityValue")})
 
-// Device identification (903) and make, model, serial number (904, written when the capture detail exists).
+// Device identification (903) and make, model, serial number (904).
 #define CORVANE_DEVICE_ROWS(CAP_PATH)                                                            \
   SingleRow(903, {Part(CAP_PATH "/biom:CaptureDeviceIdentification/nc:IdentificationID")}),      \
-      When(CAP_PATH, Row(904, {GroupPart(CAP_PATH, kDeviceGroup)}))
+      Row(904, {GroupPart(CAP_PATH, kDeviceGroup)})
 
 // The readers of Types 10 to 99.
 extern const XmlRecordReader kXmlType10Reader;

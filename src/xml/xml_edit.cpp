@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dictionary.h"
 #include "edit_rules.h"
 #include "engine.h"
 #include "platform.h"
@@ -471,6 +472,40 @@ bool RefusedAsNamedWithoutNumber(const XmlWriterType &type, const XmlFieldRow *r
 
 bool ListHoldsIdc(int recordType, int32_t idc) { return HeldRecordByIDC(recordType, idc) != nullptr; }
 
+// The field a name stands for in the type's field dictionary of this encoding (the held Type-1 table's for
+// Type 1), as the readers take it: the first row whose code is the name upper-cased (codes hold no lower
+// case); 0 for none.
+int DictionaryFieldNamed(int recordType, std::string_view upperItem) {
+  DictionaryRef kept;
+  const FieldDictionary *dict = nullptr;
+  if (recordType == 1) {
+    dict = NIST.StringGridInternal1.Dictionary();
+  } else {
+    kept = FieldDictionaryFor(recordType, 1);
+    dict = kept.get();
+  }
+  if (!dict || upperItem.empty()) return 0;
+  for (int r = 1; r < dict->Rows(); ++r)
+    if (dict->Code(r) == upperItem) return r;
+  return 0;
+}
+
+// The row a request chooses. A name that chooses none is the field the readers take it for ("PLP" for
+// 15.013, "RCC" for field 1): the request then stands for that number, without a name, and is taken or
+// refused as the edit by the number is.
+const XmlFieldRow *ChooseXmlFieldRow(const XmlWriterType &type, int32_t &fieldNumber, std::string &upperItem,
+                                     std::string_view &item, const XmlFieldRow *&needsNumber) {
+  const std::span<const XmlFieldRow> rows = RowsOf(type);
+  const XmlFieldRow *row = SelectXmlFieldRow(rows, fieldNumber, upperItem, item, &needsNumber);
+  if (row || needsNumber || fieldNumber != -1) return row;
+  const int named = DictionaryFieldNamed(type.type, upperItem);
+  if (named <= 0) return nullptr;
+  fieldNumber = named;
+  upperItem.clear();
+  item = {};
+  return SelectXmlFieldRow(rows, fieldNumber, upperItem, item, &needsNumber);
+}
+
 // Refuses, with the value's reason, a value that the document cannot carry.
 bool RefusedAsUnholdable(int recordType, std::string_view value) {
   if (XmlCanHold(value)) return false;
@@ -512,9 +547,9 @@ pugi::xml_node FindEditedRecord(pugi::xml_node root, const XmlWriterType &type, 
 int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, const char *itemArg,
                           const char *valueArg) {
   const XmlWriterType &type = *XmlWriterTypeOf(recordType);
-  const std::string_view item = itemArg ? itemArg : "";
+  std::string_view item = itemArg ? itemArg : "";
   std::string_view value = valueArg ? valueArg : "";
-  const std::string upperItem = UpperAscii(item);
+  std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   // The record first, then the field, then the value, as in the traditional encoding.
   pugi::xml_node record;
@@ -524,7 +559,7 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
     if (!record && !link) return -1;
   }
   const XmlFieldRow *needsNumber = nullptr;
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
+  const XmlFieldRow *row = ChooseXmlFieldRow(type, fieldNumber, upperItem, item, needsNumber);
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
       RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
     return 0;
@@ -566,11 +601,12 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
 
 int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const char *valueArg) {
   const XmlWriterType &type = *XmlWriterTypeOf(1);
-  const std::string_view item = itemArg ? itemArg : "", value = valueArg ? valueArg : "";
-  const std::string upperItem = UpperAscii(item);
+  std::string_view item = itemArg ? itemArg : "";
+  const std::string_view value = valueArg ? valueArg : "";
+  std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
   const XmlFieldRow *needsNumber = nullptr;
-  const XmlFieldRow *row = SelectXmlFieldRow(RowsOf(type), fieldNumber, upperItem, item, &needsNumber);
+  const XmlFieldRow *row = ChooseXmlFieldRow(type, fieldNumber, upperItem, item, needsNumber);
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||

@@ -14,6 +14,8 @@
 // frame (payload path, bitmap). A row fills the Value cell of one field from its parts (`XmlPart`):
 //   - Join (the default): the cell is the parts' texts joined by SEP (", "), every part always present,
 //     empty or not, so a row of n parts holds n - 1 separators; a row of one part is that part's text.
+//     A joined row takes no `when`: a field none of whose elements is present reads as its separators
+//     alone whatever else the record holds (a parent element that other fields share included).
 //   - Repeat: parts[0].path leads to the first element of a run; that element and each following sibling
 //     of the same name (other nodes skipped, not counted) give part 1, 2, ... in turn; occurrences beyond the
 //     row's parts are passed over; parts without an occurrence take their default. Joined as above.

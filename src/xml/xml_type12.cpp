@@ -52,7 +52,7 @@ constexpr XmlRow kType12Rows[] = {
     SingleRow(4, {Part(CAP "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID")}),
     SingleRow(47, {Part(CAP "biom:CaptureOrganization/nc:OrganizationUnitName")}),
     SingleRow(993, {Part(CAP "biom:CaptureOrganization/nc:OrganizationName")}),
-    When(DETAIL, Row(998, {GroupPart(FDO "biom:DentalCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(FDO "biom:DentalCaptureDetail", kGeoGroup)}),
     // Written last, found or not. The source country is the last of its six forms present.
     Row(3, {Part(SET "biom:ForensicAnalystCategoryCode"),
             Part(SET "nc:OrganizationPrimaryContactInformation/nc:ContactInformationDescriptionText"),

@@ -23,7 +23,7 @@ constexpr XmlRow kType13Rows[] = {
     CORVANE_CAPTURE_ORG_ROWS(CAP, 47, 5),
     CORVANE_CAPTURE_DENSITY_ROWS(CAP),
     CORVANE_DEVICE_ROWS(IMG "biom:ImageCaptureDetail"),
-    When(IMAGE, Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
     SingleRow(3, {Part(IMG "biom:FingerprintImageImpressionCaptureCategoryCode")}),
     CORVANE_IMAGE_SIZE_ROWS(IMG),
     SingleRow(12, {Part(IMG "biom:ImageBitsPerPixelQuantity")}),
@@ -43,7 +43,7 @@ constexpr XmlRow kType13Rows[] = {
     AppendRow(24, {Part(Q "biom:FingerPositionCode|biom:PalmPositionCode|biom:PlantarPositionCode|biom:FrictionRidgePositionCode"),
                    Part(Q "biom:QualityValue"), Part(Q "biom:QualityAlgorithmVendorIdentification/nc:IdentificationID"),
                    Part(Q "biom:QualityAlgorithmProductIdentification/nc:IdentificationID")}),
-    When(IMAGE, Row(46, {GroupPart(IMG "biom:SubjectExistentialDetails", kSubjectGroup)})),
+    Row(46, {GroupPart(IMG "biom:SubjectExistentialDetails", kSubjectGroup)}),
 };
 
 }  // namespace

@@ -22,7 +22,7 @@ constexpr XmlRow kType14Rows[] = {
     SingleRow(26, {Part(CAP "biom:CaptureIdentification/nc:IdentificationID")}),
     SingleRow(30, {Part(CAP "biom:CaptureDeviceMonitoringModeCode")}),
     CORVANE_DEVICE_ROWS(IMG "biom:ImageCaptureDetail"),
-    When("biom:FingerImpressionImage", Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
     SingleRow(3, {Part(IMG "biom:FingerprintImageImpressionCaptureCategoryCode")}),
     CORVANE_IMAGE_SIZE_ROWS(IMG),
     SingleRow(12, {Part(IMG "biom:ImageBitsPerPixelQuantity")}),

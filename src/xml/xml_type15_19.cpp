@@ -29,7 +29,7 @@ constexpr XmlRow kType15Rows[] = {
     CORVANE_CAPTURE_DENSITY_ROWS(CAP),
     SingleRow(30, {Part(CAP "biom:CaptureDeviceMonitoringModeCode")}),
     CORVANE_DEVICE_ROWS(IMG "biom:ImageCaptureDetail"),
-    When("biom:PalmprintImage", Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
     SingleRow(3, {Part(IMG "biom:FingerprintImageImpressionCaptureCategoryCode")}),
     CORVANE_IMAGE_SIZE_ROWS(IMG),
     SingleRow(12, {Part(IMG "biom:ImageBitsPerPixelQuantity")}),
@@ -73,7 +73,7 @@ constexpr XmlRow kType19Rows[] = {
     CORVANE_CAPTURE_DENSITY_ROWS(CAP),
     SingleRow(30, {Part(CAP "biom:CaptureDeviceMonitoringModeCode")}),
     CORVANE_DEVICE_ROWS(IMG "biom:ImageCaptureDetail"),
-    When("biom:PlantarImage", Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
     SingleRow(31, {Part(IMG "biom:FingerprintImageAcquisitionProfileCode")}),
 };
 

@@ -30,7 +30,7 @@ constexpr XmlRow kType16Rows[] = {
     CORVANE_CAPTURE_DENSITY_ROWS(CAP),
     SingleRow(30, {Part(CAP "biom:CaptureDeviceMonitoringModeCode")}),
     CORVANE_DEVICE_ROWS(IMG "biom:ImageCaptureDetail"),
-    When("biom:TestImage", Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
 };
 
 #undef IMG
@@ -91,7 +91,7 @@ constexpr XmlRow kType17Rows[] = {
     SingleRow(22, {Part(CAP "biom:CaptureHorizontalPixelDensityValue")}),
     SingleRow(23, {Part(CAP "biom:CaptureVerticalPixelDensityValue")}),
     SingleRow(30, {Part(CAP "biom:CaptureDeviceMonitoringModeCode")}),
-    When("biom:IrisImage", Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(IMG "biom:ImageCaptureDetail", kGeoGroup)}),
 };
 
 #undef IMG

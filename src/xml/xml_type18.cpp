@@ -49,7 +49,7 @@ constexpr XmlRow kType18Rows[] = {
     SingleRow(4, {Part(CAP "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID")}),
     SingleRow(993, {Part(CAP "biom:CaptureOrganization/nc:OrganizationName")}),
     SingleRow(13, {Part(CAP "biom:CaptureDate/nc:Date")}),
-    When(SAMPLE, Row(998, {GroupPart(DNA "biom:BiometricCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(DNA "biom:BiometricCaptureDetail", kGeoGroup)}),
     SingleRow(5, {Part(DNA "biom:DNAAnalysisQuantityCode")}),
     AppendRow(6, {Part(DONOR "biom:DNADonorCategoryCode"), Part(DONOR "nc:PersonSexCode"),
                   Part(DONOR "biom:DNADonorLastContactDate/nc:Date"), Part(DONOR "nc:PersonBirthDate/nc:Date"),

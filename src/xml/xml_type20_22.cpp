@@ -52,7 +52,7 @@ constexpr XmlRow kType20Rows[] = {
     SingleRow(18, {Part(CAP "biom:CaptureVerticalPixelDensityValue")}),
     SingleRow(22, {Part(CAP "biom:ImageCaptureDateEstimateRange")}),
     CORVANE_DEVICE_ROWS(CAPTURE_ELEMENT),
-    When(MEDIA_ELEMENT, Row(998, {GroupPart(CAPTURE_ELEMENT, kGeoGroup)})),
+    Row(998, {GroupPart(CAPTURE_ELEMENT, kGeoGroup)}),
 };
 
 #undef MEDIA_ELEMENT
@@ -86,7 +86,7 @@ constexpr XmlRow kType21Rows[] = {
     SingleRow(993, {Part(CAP "biom:CaptureOrganization/nc:OrganizationName")}),
     SingleRow(5, {Part(CAP "biom:CaptureDate/nc:Date")}),
     SingleRow(22, {Part(CAP "biom:ImageCaptureDateEstimateRange")}),
-    When(MEDIA_ELEMENT, Row(998, {GroupPart(CAPTURE_ELEMENT, kGeoGroup)})),
+    Row(998, {GroupPart(CAPTURE_ELEMENT, kGeoGroup)}),
 };
 
 #undef MEDIA_ELEMENT
@@ -109,7 +109,7 @@ constexpr XmlRow kType22Rows[] = {
     CORVANE_SOR_ROW,
     SingleRow(6, {Part(NPI "biom:ImageCategoryCode")}),
     SingleRow(20, {Part(NPI "biom:NonPhotographicImageryCommentText")}),
-    When(DETAIL, Row(46, {GroupPart(NPI "biom:SubjectExistentialDetails", kSubjectGroup)})),
+    Row(46, {GroupPart(NPI "biom:SubjectExistentialDetails", kSubjectGroup)}),
     SingleRow(101, {Part(NPI "biom:NonPhotographicImageTypeCode")}),
     SingleRow(102, {Part(NPI "biom:NonPhotographicImageFormatCode")}),
     AppendRow(103, {Part(DRI "biom:RadiographSize"), Part(DRI "biom:RadiographImageSeries"),
@@ -120,7 +120,7 @@ constexpr XmlRow kType22Rows[] = {
     SingleRow(4, {Part(CAP "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID")}),
     SingleRow(47, {Part(CAP "biom:CaptureOrganization/nc:OrganizationUnitName")}),
     SingleRow(993, {Part(CAP "biom:CaptureOrganization/nc:OrganizationName")}),
-    When(DETAIL, Row(998, {GroupPart(NPI "biom:BiometricCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(NPI "biom:BiometricCaptureDetail", kGeoGroup)}),
     // Record-level references, the analog one first; read with or without the detail element.
     SingleRow(994, {Part("biom:SourceExternalAnalogFileReferenceText"), Part("biom:SourceExternalDigitalImageReferenceText")}),
 };

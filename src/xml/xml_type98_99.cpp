@@ -45,7 +45,7 @@ constexpr XmlRow kType99Rows[] = {
     CORVANE_DEVICE_ROWS(CBEFF "biom:ImageCaptureDetail"),
     SingleRow(4, {Part(CAP "biom:CaptureOrganization/nc:OrganizationIdentification/nc:IdentificationID")}),
     SingleRow(993, {Part(CAP "biom:CaptureOrganization/nc:OrganizationName")}),
-    When("biom:CBEFFImage", Row(998, {GroupPart(CBEFF "biom:ImageCaptureDetail", kGeoGroup)})),
+    Row(998, {GroupPart(CBEFF "biom:ImageCaptureDetail", kGeoGroup)}),
 };
 
 #undef CBEFF

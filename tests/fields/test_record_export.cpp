@@ -167,8 +167,8 @@ int LinesNamed(const std::string &text, const std::string &name) {
 
 // A mnemonic two Type-9 fields share reaches the lower-numbered one, as corvane.h says: the record text lists both
 // under it, and the higher field's line written back by its mnemonic lands in the lower field, the higher keeping
-// its value. In XML, where RCC also names row 1, the readers take RCC as 9.001, MIN edits 9.010, and the edits by MRC
-// and RCC are refused naming 9.012's and 9.335's own items.
+// its value. In XML, where RCC also names row 1, the readers and the edit take RCC as 9.001, MIN edits 9.010, the
+// edit by MRC is refused naming 9.012's own items, and the one by RCC as the record header, the editor's own.
 TEST(RecordExport, ASharedMnemonicReachesTheLowerNumberedField) {
   Load(Transaction({{9, "3",
                      TaggedRecord(9, {{2, "3"}, {4, "S"}, {10, "5"}, {12, "M12"}, {331, "M331"}, {333, "M333"},
@@ -216,9 +216,9 @@ TEST(RecordExport, ASharedMnemonicReachesTheLowerNumberedField) {
   } refused[] = {{"MRC", "Error: Type-9 record field 12 has no element of its own in the XML encoding; set its items "
                          "MRC_001, MRC_002X, MRC_002Y, MRC_002T, MRC_003, MRC_004, MRC_005, MRC_006 instead.\n"
                          "Unable to Insert Type9 Record"},
-                 {"RCC", "Error: Type-9 record field 335 has no element of its own in the XML encoding; set its items "
-                         "RCC_ACX, RCC_ACY, RCC_BCX, RCC_BCY, RCC_MORC, RCC_MCV instead.\nUnable to Insert Type9 "
-                         "Record"}};
+                 // The record header, as the readers take RCC: the editor's own, as by its number.
+                 {"RCC", "Error: Type-9 record field 1 has no element of its own in the XML encoding.\nUnable to "
+                         "Insert Type9 Record"}};
   for (const auto &c : refused) {
     EXPECT_EQ(InsertRecordTxtField(9, idc, -1, c.name, "7"), 0) << c.name;
     EXPECT_EQ(LastError(), c.refusal);

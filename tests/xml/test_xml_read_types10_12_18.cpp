@@ -138,16 +138,17 @@ TEST_F(XmlReadTypes10To18, Type10ImageElements) {
                  Record("itl:PackageFacialAndSMTImageRecord", 10, "5", El("biom:FaceImage", PayloadElement({}))) +
                  Record("itl:PackageFacialAndSMTImageRecord", 10, "6", El("biom:FaceImage", El("nc:BinaryBase64Object", "A")))),
             "ok");
-  // No image element: the rows written last show their separators, and HLL and VLL "0".
-  ExpectFields(10, 1, {{3, "", ""}, {6, "", "0"}, {7, "", "0"}, {8, "", ""}, {11, "", ""}, {14, "", ", , , , "},
-                       {15, "", ", , "}, {18, "", ", , "}, {23, "", ""}, {24, "", ""}, {25, "", ""}, {41, "", ""},
-                       {46, "", ""}, {50, "", ""}, {51, "", ""}, {998, "", ""}, {902, "", ", , , "}, {995, "", ", "},
-                       {997, "", ", "}, {992, "", ""}, {994, "", ""}});
+  // No image element: every joined field shows its separators, and HLL and VLL "0".
+  const std::vector<Expect> noneHeld = {
+      {3, "", ""},          {6, "", "0"},         {7, "", "0"},    {8, "", ""},          {11, "", ""},
+      {14, "", ", , , , "}, {15, "", ", , "},     {18, "", ", , "}, {23, "", ", "},        {24, "", ", , "},
+      {25, "", ", , , , , "}, {41, "", ", "},     {42, "", ", , , "}, {46, "", ", , "},   {49, "", ", , , "},
+      {50, "", ", , "},     {51, "", ", , "},     {904, "", ", , "}, {998, "", kNoGeo},   {902, "", ", , , "},
+      {995, "", ", "},      {997, "", ", "},      {992, "", ""},    {994, "", ""}};
+  ExpectFields(10, 1, noneHeld);
   EXPECT_EQ(ReadRecordBinaryField(10, 1), nullptr);
-  // An empty image element: its joins hold their separators, the group joins stay empty.
-  ExpectFields(10, 2, {{23, "", ", "}, {41, "", ", "}, {24, "", ", , "}, {46, "", ", , "}, {50, "", ", , "},
-                       {51, "", ", , "}, {25, "", ", , , , , "}, {998, "", kNoGeo}, {42, "", ""}, {49, "", ""},
-                       {904, "", ""}, {6, "", "0"}});
+  // An empty image element reads the same.
+  ExpectFields(10, 2, noneHeld);
   // The feature image alone; description texts take the place of the codes; colours and injury without
   // their first part begin with a separator.
   ExpectFields(10, 3, {{6, "HLL", "8"}, {7, "VLL", "0"}, {26, "SXS", "T1, T2"}, {43, "COL", ", BLK, WHI"},
@@ -285,7 +286,7 @@ TEST_F(XmlReadTypes10To18, Type12MissingElements) {
             "ok");
   ExpectFields(12, 1, {{3, "", ", , "}, {6, "", ", , , , , , , , , , , "}, {7, "", ", , , , "}, {8, "", ", , , , "},
                        {9, "", ", "}, {10, "", ", , , , , , , "}, {11, "", ", , , "}, {12, "", ", , , "}, {902, "", ", , , "},
-                       {995, "", ", "}, {990, "", ""}, {991, "", ""}, {4, "", ""}, {20, "", ""}, {998, "", ""}});
+                       {995, "", ", "}, {990, "", ""}, {991, "", ""}, {4, "", ""}, {20, "", ""}, {998, "", kNoGeo}});
   ExpectFields(12, 2, {{998, "", kNoGeo}, {3, "", ", , "}});
   EXPECT_EQ(ReadRecordBinaryField(12, 2), nullptr);
 }
@@ -346,7 +347,7 @@ TEST_F(XmlReadTypes10To18, Type18LaboratoryForms) {
                  Record("itl:PackageDNARecord", 18, "4", lab(El("biom:DNALaboratoryAccreditation", "") + El("nc:OrganizationName", "N"))) +
                  Record("itl:PackageDNARecord", 18, "5", lab(El("biom:DNALaboratoryProcessingCountryGENCNumeric", "276")))),
             "ok");
-  ExpectFields(18, 1, {{3, "", ""}, {6, "", ""}, {23, "", ""}, {993, "", ""}, {998, "", ""}, {902, "", ", , , "}, {995, "", ", "}});
+  ExpectFields(18, 1, {{3, "", ""}, {6, "", ""}, {23, "", ""}, {993, "", ""}, {998, "", kNoGeo}, {902, "", ", , , "}, {995, "", ", "}});
   EXPECT_EQ(ReadRecordBinaryField(18, 1), nullptr);
   ExpectFields(18, 2, {{998, "", kNoGeo}, {3, "", ""}});
   EXPECT_EQ(Binary(18, 2), kBytes);

@@ -108,7 +108,8 @@ TEST_F(XmlReadTypes, Type14EveryField) {
   EXPECT_EQ(Binary(14, 5), kBytes);
 }
 
-// What missing groups and image elements give: the joins that are always written hold their separators.
+// What missing groups and image elements give: every joined field holds its separators, whatever element is
+// missing; a field that appends what it finds (25, the polygon) reads "" where nothing is.
 TEST_F(XmlReadTypes, MissingElements) {
   ASSERT_EQ(ReadRecords(Record("itl:PackageFingerprintImageRecord", 14, "1") +
                  Record("itl:PackageFingerprintImageRecord", 14, "2",
@@ -117,11 +118,11 @@ TEST_F(XmlReadTypes, MissingElements) {
                  Record("itl:PackagePalmprintImageRecord", 15, "3", El("biom:PalmprintImage", "")) +
                  Record("itl:PackageInformationAssuranceRecord", 98, "4")),
             "ok");
-  ExpectFields(14, 1, {{902, "", ", , , "}, {995, "", ", "}, {997, "", ", "}, {46, "", ", , "}, {998, "", ""},
-                       {904, "", ""}, {6, "", ""}, {25, "", ""}});
+  ExpectFields(14, 1, {{902, "", ", , , "}, {995, "", ", "}, {997, "", ", "}, {46, "", ", , "},
+                       {998, "", ", , , , , , , , , , , , , , "}, {904, "", ", , "}, {6, "", ""}, {25, "", ""}});
   EXPECT_EQ(ReadRecordBinaryField(14, 1), nullptr);
-  ExpectFields(14, 2, {{998, "", ", , , , , , , , , , , , , , "}, {904, "", ""}, {25, "", "1, , "}});
-  ExpectFields(15, 3, {{998, "", ", , , , , , , , , , , , , , "}, {904, "", ""}, {46, "", ", , "}});
+  ExpectFields(14, 2, {{998, "", ", , , , , , , , , , , , , , "}, {904, "", ", , "}, {25, "", "1, , "}});
+  ExpectFields(15, 3, {{998, "", ", , , , , , , , , , , , , , "}, {904, "", ", , "}, {46, "", ", , "}});
   ExpectFields(98, 4, {{1, "", "98"}, {900, "", ""}, {993, "", ""}});
   EXPECT_EQ(ReadRecordBinaryField(98, 4), nullptr);
 }
