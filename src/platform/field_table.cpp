@@ -12,6 +12,26 @@ const ByteBlock *span_source = nullptr;
 constexpr std::string_view kValueHeader = "Value";
 constexpr size_t kLengthBytes = sizeof(uint32_t);
 constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
+
+
+bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+
+char UpperAscii(char c) { return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a of the code's bytes (with `upper`, of the bytes upper-cased).
+size_t CodeHash(std::string_view code, bool upper) {
+  uint32_t h = 2166136261u;
+  for (char c : code) h = (h ^ static_cast<uint8_t>(upper ? UpperAscii(c) : c)) * 16777619u;
+  return h;
+}
+
+bool SameCode(std::string_view code, std::string_view name, bool upper) {
+  if (!upper) return code == name;
+  if (code.size() != name.size()) return false;
+  for (size_t i = 0; i < code.size(); ++i)
+    if (code[i] != UpperAscii(name[i])) return false;
+  return true;
+}
 }  // namespace
 
 void SetSpanSource(const ByteBlock *block) { span_source = block; }
@@ -31,6 +51,69 @@ void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
   }
   lineStart[rows] = static_cast<uint32_t>(emptyLines.size());
   if (rows > 0) lineStart[0] = 0;
+  // The lookup of the rows named by codes of their own: the first row of each code.
+  size_t named = 0;
+  longestCode_ = 0;
+  lowerCaseCodes_ = false;
+  for (size_t r = 1; r < rows; ++r) {
+    if (!code[r]) continue;
+    const std::string_view c = Code(static_cast<int>(r));
+    ++named;
+    longestCode_ = std::max(longestCode_, c.size());
+    lowerCaseCodes_ = lowerCaseCodes_ || std::any_of(c.begin(), c.end(), IsLowerAscii);
+  }
+  size_t slots = 4;
+  while (slots < 2 * named) slots *= 2;
+  codeSlots_.assign(slots, 0);
+  for (size_t r = 1; r < rows; ++r) {
+    if (!code[r]) continue;
+    const std::string_view c = Code(static_cast<int>(r));
+    size_t i = CodeHash(c, false) & (slots - 1);
+    while (codeSlots_[i] != 0 && Code(static_cast<int>(codeSlots_[i])) != c) i = (i + 1) & (slots - 1);
+    if (codeSlots_[i] == 0) codeSlots_[i] = static_cast<uint32_t>(r);
+  }
+}
+
+int FieldDictionary::FindCode(std::string_view name, int first, bool upper) const {
+  const int rows = Rows();
+  first = std::max(first, 0);
+  if (first == 0 && rows > 0 && SameCode("Code", name, upper)) return 0;
+  int found = -1;
+  if (name.size() <= longestCode_ && !codeSlots_.empty()) {
+    const size_t mask = codeSlots_.size() - 1;
+    for (size_t i = CodeHash(name, upper) & mask; codeSlots_[i] != 0; i = (i + 1) & mask) {
+      const int r = static_cast<int>(codeSlots_[i]);
+      if (SameCode(Code(r), name, upper)) {
+        found = r;
+        break;
+      }
+    }
+  }
+  // The lookup keeps a code's first row: a later one is looked for in turn.
+  if (found >= 0 && found < first) {
+    for (int r = first; r < rows; ++r)
+      if (SameCode(Code(r), name, upper)) return r;
+    return -1;
+  }
+  // A row without a code of its own is named by its number, written without leading zeros.
+  if (!name.empty() && name.size() <= 5 && name[0] != '0' &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int number = 0;
+    for (char c : name) number = number * 10 + (c - '0');
+    if (number >= first && number < rows && (found < 0 || number < found) && Code(number) == name) found = number;
+  }
+  return found;
+}
+
+int FieldDictionary::FindName(std::string_view name, bool anyCase) const {
+  const bool lower = anyCase && std::any_of(name.begin(), name.end(), IsLowerAscii);
+  if (!lower || lowerCaseCodes_) {
+    const int row = FindCode(name, 0);
+    if (row >= 0 || !lower) return row;
+  } else if (name == "Code") {
+    return 0;  // no code from row 1 holds a lower-case letter: only the header's can equal the name as given
+  }
+  return FindCode(name, 1, true);
 }
 
 FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
@@ -282,12 +365,6 @@ void FieldTable::OwnSpans() {
 void FieldTable::Shrink() {
   if (entries_.capacity() > entries_.size() + 4) entries_.shrink_to_fit();
   if (garbage_ > 0 || texts_.capacity > texts_.size) Compact();
-}
-
-int FieldTable::FindCode(std::string_view code, int first) const {
-  for (int r = first < 0 ? 0 : first; r < RowCount(); ++r)
-    if (dict_->Code(r) == code) return r;
-  return -1;
 }
 
 int32_t FieldTable::BeginPosition(int row) const {
