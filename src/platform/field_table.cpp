@@ -139,7 +139,7 @@ bool FieldTable::Texts::Holds(const char *p) const {
   return size > 0 && std::less_equal<const char *>()(data.get(), p) && std::less<const char *>()(p, data.get() + size);
 }
 
-std::string_view FieldTable::OwnText(int32_t value) const {
+__attribute__((always_inline)) inline std::string_view FieldTable::OwnText(int32_t value) const {
   const size_t at = static_cast<size_t>(~value);
   uint32_t length = 0;
   std::memcpy(&length, texts_.data.get() + at, kLengthBytes);
@@ -205,7 +205,7 @@ FieldTable::Entry &FieldTable::At(int row) {
   return *entries_.insert(it, Entry{row});
 }
 
-std::string_view FieldTable::ValueOf(const Entry &e) const {
+__attribute__((always_inline)) inline std::string_view FieldTable::ValueOf(const Entry &e) const {
   if (e.value < 0) return OwnText(e.value);
   if (!span_source || e.begin < 0) return {};
   const int64_t size = static_cast<int64_t>(span_source->size());
@@ -438,11 +438,11 @@ void FieldTable::ExportLines(std::string &out) const {
     if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
     const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;
-    out.append(lines.substr(from, at - from));
+    out.append(lines.data() + from, at - from);
     out.append(v);
     from = at;
   });
-  out.append(lines.substr(from));
+  out.append(lines.data() + from, lines.size() - from);
 }
 
 }  // namespace corvane
