@@ -350,9 +350,8 @@ void BM_XmlReadLargeImages(benchmark::State &state) {
 }
 BENCHMARK(BM_XmlReadLargeImages)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A field read by its name in another case of ASCII letters, or by a name the editors know beside the dictionary's,
-// beside the same field read by its exact name, in the same iterations, 1,000 reads each: the case costs nothing.
-// Each pair is checked to give the same value first.
+// A field read by its name in another case of ASCII letters beside the same field read by its exact name, in the
+// same iterations, 1,000 reads each: the case costs nothing. Each pair is checked to give the same value first.
 void BM_XmlReadByNameAnyCase_vs_exact(benchmark::State &state) {
   struct Case {
     int type;
