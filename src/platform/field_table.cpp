@@ -38,40 +38,53 @@ void SetSpanSource(const ByteBlock *block) { span_source = block; }
 
 void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
   const size_t rows = description.size();
-  size_t total = 0;
-  for (size_t r = 1; r < rows; ++r) total += (code[r] ? std::strlen(code[r]) : std::to_string(r).size()) + 2;
+  // A row without a code of its own is named by its number in decimal.
+  char digits[24];
+  const auto number = [&digits](size_t r) {
+    char *const end = digits + sizeof digits;
+    char *p = end;
+    do {
+      *--p = static_cast<char>('0' + r % 10);
+      r /= 10;
+    } while (r != 0);
+    return std::string_view(p, static_cast<size_t>(end - p));
+  };
+  size_t total = 0, named = 0;
+  longestCode_ = 0;
+  lowerCaseCodes_ = false;
+  for (size_t r = 1; r < rows; ++r) {
+    if (!code[r]) {
+      total += number(r).size() + 2;
+      continue;
+    }
+    const std::string_view c = code[r];
+    total += c.size() + 2;
+    ++named;
+    longestCode_ = std::max(longestCode_, c.size());
+    lowerCaseCodes_ = lowerCaseCodes_ || std::any_of(c.begin(), c.end(), IsLowerAscii);
+  }
+  // The lookup of the rows named by codes of their own keeps each code's first row.
+  size_t slots = 4;
+  while (slots < 2 * named) slots *= 2;
+  codeSlots_.assign(slots, 0);
   emptyLines.clear();
   emptyLines.reserve(total);
   lineStart.assign(rows + 1, 0);
   for (size_t r = 1; r < rows; ++r) {
     lineStart[r] = static_cast<uint32_t>(emptyLines.size());
-    if (code[r]) emptyLines += code[r];
-    else emptyLines += std::to_string(r);
-    emptyLines += ",\n";
+    if (code[r]) {
+      const std::string_view c = code[r];
+      size_t i = CodeHash(c, false) & (slots - 1);
+      while (codeSlots_[i] != 0 && Code(static_cast<int>(codeSlots_[i])) != c) i = (i + 1) & (slots - 1);
+      if (codeSlots_[i] == 0) codeSlots_[i] = static_cast<uint32_t>(r);
+      emptyLines.append(c);
+    } else {
+      emptyLines.append(number(r));
+    }
+    emptyLines.append(",\n", 2);
   }
   lineStart[rows] = static_cast<uint32_t>(emptyLines.size());
   if (rows > 0) lineStart[0] = 0;
-  // The lookup of the rows named by codes of their own: the first row of each code.
-  size_t named = 0;
-  longestCode_ = 0;
-  lowerCaseCodes_ = false;
-  for (size_t r = 1; r < rows; ++r) {
-    if (!code[r]) continue;
-    const std::string_view c = Code(static_cast<int>(r));
-    ++named;
-    longestCode_ = std::max(longestCode_, c.size());
-    lowerCaseCodes_ = lowerCaseCodes_ || std::any_of(c.begin(), c.end(), IsLowerAscii);
-  }
-  size_t slots = 4;
-  while (slots < 2 * named) slots *= 2;
-  codeSlots_.assign(slots, 0);
-  for (size_t r = 1; r < rows; ++r) {
-    if (!code[r]) continue;
-    const std::string_view c = Code(static_cast<int>(r));
-    size_t i = CodeHash(c, false) & (slots - 1);
-    while (codeSlots_[i] != 0 && Code(static_cast<int>(codeSlots_[i])) != c) i = (i + 1) & (slots - 1);
-    if (codeSlots_[i] == 0) codeSlots_[i] = static_cast<uint32_t>(r);
-  }
 }
 
 int FieldDictionary::FindCode(std::string_view name, int first, bool upper) const {
