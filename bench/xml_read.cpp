@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -348,6 +349,48 @@ void BM_XmlReadLargeImages(benchmark::State &state) {
   });
 }
 BENCHMARK(BM_XmlReadLargeImages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A field read by its name in another case of ASCII letters beside the same field read by its exact name, in the
+// same iterations, 1,000 reads each: the case costs nothing. Each pair is checked to give the same value first.
+void BM_XmlReadByNameAnyCase_vs_exact(benchmark::State &state) {
+  struct Case {
+    int type;
+    const char *exact, *other;
+  };
+  static constexpr Case kCases[] = {{1, "TCN", "tcn"}, {2, "NAM", "nam"}, {2, "NAM", "nAm"},
+                                    {9, "FQM", "fqm"}, {9, "IMP", "Imp"}, {13, "CGA", "cga"}};
+  const Case &c = kCases[state.range(0)];
+  state.SetLabel(std::to_string(c.type) + " " + c.other + " beside " + c.exact);
+  static const Bytes bytes = Sample("Sample-MPS-INT-ITransaction.xml");
+  SetCorvaneErrorReportMode(0);
+  if (bytes.empty() || !Read(bytes)) {
+    state.SkipWithError("sample transaction not read");
+    return;
+  }
+  const int idc = c.type == 1 ? 0 : ReadIDCofRecord(c.type, 1);
+  const char *exact = ReadRecordTxtField(c.type, idc, -1, c.exact);
+  const std::string exactValue = exact ? exact : "";
+  const char *other = ReadRecordTxtField(c.type, idc, -1, c.other);
+  if (!exact || !other || exactValue != other) {
+    state.SkipWithError("the two names do not read the same field");
+    return;
+  }
+  constexpr int kReads = 1000;
+  int64_t answered = 0;
+  size_t bytesRead = 0;
+  const auto reads = [&](const char *name) {
+    for (int i = 0; i < kReads; ++i)
+      if (const char *value = ReadRecordTxtField(c.type, idc, -1, name)) {
+        ++answered;
+        bytesRead += std::strlen(value);
+      }
+  };
+  bench::Interleaved(state, [&] { reads(c.other); }, [&] { reads(c.exact); });
+  const int64_t expected = 2 * static_cast<int64_t>(state.iterations()) * kReads;
+  if (answered != expected || bytesRead != static_cast<size_t>(expected) * exactValue.size())
+    state.SkipWithError("a read did not give the field");
+}
+BENCHMARK(BM_XmlReadByNameAnyCase_vs_exact)->DenseRange(0, 5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

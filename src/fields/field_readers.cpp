@@ -1,5 +1,6 @@
 #include "field_readers.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,14 @@ constexpr ReaderKind kDescription{FieldTable::kDescriptionCol, true, false};
 
 bool HasPixelScaleAliases(int n) { return n == 10 || (n >= 13 && n <= 17) || n == 19 || n == 20; }
 
+// The name is `mnemonic` (upper case), with `anyCase` in any case of ASCII letters.
+bool NamedAs(std::string_view name, std::string_view mnemonic, bool anyCase) {
+  if (!anyCase) return name == mnemonic;
+  return name.size() == mnemonic.size() &&
+         std::equal(name.begin(), name.end(), mnemonic.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b; });
+}
+
 // Runs the shared steps; the answer text, or nothing after the failure has been reported. The text is
 // valid until the transaction changes.
 std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, int32_t idc, int32_t fieldNumber,
@@ -42,43 +51,36 @@ std::optional<std::string_view> LookUpField(const ReaderKind &kind, int32_t n, i
     if (!rec) return std::nullopt;
     table = &rec->Field_Grid;
   }
-  const std::string N = IntToStr(n);
-  const std::string fieldName = fieldNameArg ? fieldNameArg : "";
   const int rows = table->RowCount();
   int row = -1;
   if (kind.byName && fieldNumber == -1) {
-    // XML takes a name as its edits do, upper-cased (the dictionaries' codes hold no lower-case letters); the
-    // traditional encoding exactly.
+    const std::string_view fieldName = fieldNameArg ? fieldNameArg : "";
+    // XML takes a name as its edits do, in any case of ASCII letters; the traditional encoding exactly.
     const bool anyCase = NIST.ANSI_NIST_ITL_Version_Binary_Or_XML == 1;
-    row = table->FindCode(fieldName, 0);
-    std::string upper;
-    std::string_view name = fieldName;
-    if (row < 0 && anyCase) {
-      upper = UpperAscii(fieldName);
-      name = upper;
-      if (upper != fieldName) row = table->FindCode(upper, 1);
-    }
+    const FieldDictionary *dict = table->Dictionary();
+    row = dict ? dict->FindName(fieldName, anyCase) : -1;
     if (row < 0 && kind.fgpAliases && rec && n >= 3 && n <= 6 && fieldName.size() == 4 &&
         fieldName.compare(0, 3, "FGP") == 0 && fieldName[3] >= '1' && fieldName[3] <= '6') {
       return FGPText(*rec, fieldName[3] - '0');
     }
     if (row < 0 && HasPixelScaleAliases(n)) {
-      if (name == "HPS") row = 9;
-      else if (name == "VPS") row = 10;
+      if (NamedAs(fieldName, "HPS", anyCase)) row = 9;
+      else if (NamedAs(fieldName, "VPS", anyCase)) row = 10;
     }
     // A name the XML editors take for a field that the dictionary lists under another ("CGA" for "GCA").
     if (row < 0 && anyCase)
-      if (const int field = XmlFieldNamed(n, upper); field > 0 && field < rows) row = field;
+      if (const int field = XmlFieldNamed(n, fieldName); field > 0 && field < rows) row = field;
     if (row < 0) {
-      NISTErrorHandler("Error: Type-" + N + " record with name " + fieldName +
+      const std::string N = IntToStr(n);
+      NISTErrorHandler("Error: Type-" + N + " record with name " + std::string(fieldName) +
                        " was not found in NIST file.\nUnable to Read Type-" + N + " Record");
       return std::nullopt;
     }
   } else if (fieldNumber >= 1 && fieldNumber < rows) {
     row = fieldNumber;
   } else {
-    NISTErrorHandler("Error: Type-" + N + " record field number " + IntToStr(fieldNumber) +
-                     " is invalid.\nUnable to Read Type-" + N + " Record");
+    NISTErrorHandler("Error: Type-" + IntToStr(n) + " record field number " + IntToStr(fieldNumber) +
+                     " is invalid.\nUnable to Read Type-" + IntToStr(n) + " Record");
     return std::nullopt;
   }
   return table->Cell(kind.column, row);

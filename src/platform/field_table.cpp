@@ -12,25 +12,122 @@ const ByteBlock *span_source = nullptr;
 constexpr std::string_view kValueHeader = "Value";
 constexpr size_t kLengthBytes = sizeof(uint32_t);
 constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
+
+bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+
+char UpperCased(char c) { return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// FNV-1a of the code's bytes (with `upper`, of the bytes upper-cased).
+size_t CodeHash(std::string_view code, bool upper) {
+  uint32_t h = 2166136261u;
+  for (char c : code) h = (h ^ static_cast<uint8_t>(upper ? UpperCased(c) : c)) * 16777619u;
+  return h;
+}
+
+// The code equals the name (with `upper`, the name upper-cased).
+bool SameCode(std::string_view code, std::string_view name, bool upper) {
+  if (!upper) return code == name;
+  if (code.size() != name.size()) return false;
+  for (size_t i = 0; i < code.size(); ++i)
+    if (code[i] != UpperCased(name[i])) return false;
+  return true;
+}
+
 }  // namespace
 
 void SetSpanSource(const ByteBlock *block) { span_source = block; }
 
 void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
   const size_t rows = description.size();
-  size_t total = 0;
-  for (size_t r = 1; r < rows; ++r) total += (code[r] ? std::strlen(code[r]) : std::to_string(r).size()) + 2;
+  // A row without a code of its own is named by its number in decimal.
+  char digits[24];
+  const auto number = [&digits](size_t r) {
+    char *const end = digits + sizeof digits;
+    char *p = end;
+    do {
+      *--p = static_cast<char>('0' + r % 10);
+      r /= 10;
+    } while (r != 0);
+    return std::string_view(p, static_cast<size_t>(end - p));
+  };
+  size_t total = 0, named = 0;
+  longestCode_ = 0;
+  lowerCaseCodes_ = false;
+  for (size_t r = 1; r < rows; ++r) {
+    if (!code[r]) {
+      total += number(r).size() + 2;
+      continue;
+    }
+    const std::string_view c = code[r];
+    total += c.size() + 2;
+    ++named;
+    longestCode_ = std::max(longestCode_, c.size());
+    lowerCaseCodes_ = lowerCaseCodes_ || std::any_of(c.begin(), c.end(), IsLowerAscii);
+  }
+  // The lookup of the rows named by codes of their own keeps each code's first row.
+  size_t slots = 4;
+  while (slots < 2 * named) slots *= 2;
+  codeSlots_.assign(slots, 0);
   emptyLines.clear();
   emptyLines.reserve(total);
   lineStart.assign(rows + 1, 0);
   for (size_t r = 1; r < rows; ++r) {
     lineStart[r] = static_cast<uint32_t>(emptyLines.size());
-    if (code[r]) emptyLines += code[r];
-    else emptyLines += std::to_string(r);
-    emptyLines += ",\n";
+    if (code[r]) {
+      const std::string_view c = code[r];
+      size_t i = CodeHash(c, false) & (slots - 1);
+      while (codeSlots_[i] != 0 && Code(static_cast<int>(codeSlots_[i])) != c) i = (i + 1) & (slots - 1);
+      if (codeSlots_[i] == 0) codeSlots_[i] = static_cast<uint32_t>(r);
+      emptyLines.append(c);
+    } else {
+      emptyLines.append(number(r));
+    }
+    emptyLines.append(",\n", 2);
   }
   lineStart[rows] = static_cast<uint32_t>(emptyLines.size());
   if (rows > 0) lineStart[0] = 0;
+}
+
+int FieldDictionary::FindCode(std::string_view name, int first, bool upper) const {
+  const int rows = Rows();
+  first = std::max(first, 0);
+  if (first == 0 && rows > 0 && SameCode("Code", name, upper)) return 0;
+  int found = -1;
+  if (name.size() <= longestCode_ && !codeSlots_.empty()) {
+    const size_t mask = codeSlots_.size() - 1;
+    for (size_t i = CodeHash(name, upper) & mask; codeSlots_[i] != 0; i = (i + 1) & mask) {
+      const int r = static_cast<int>(codeSlots_[i]);
+      if (SameCode(Code(r), name, upper)) {
+        found = r;
+        break;
+      }
+    }
+  }
+  // The lookup keeps a code's first row: a later one is looked for in turn.
+  if (found >= 0 && found < first) {
+    for (int r = first; r < rows; ++r)
+      if (SameCode(Code(r), name, upper)) return r;
+    return -1;
+  }
+  // A row without a code of its own is named by its number, written without leading zeros.
+  if (!name.empty() && name.size() <= 5 && name[0] != '0' &&
+      std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int number = 0;
+    for (char c : name) number = number * 10 + (c - '0');
+    if (number >= first && number < rows && (found < 0 || number < found) && Code(number) == name) found = number;
+  }
+  return found;
+}
+
+int FieldDictionary::FindName(std::string_view name, bool anyCase) const {
+  const bool lower = anyCase && std::any_of(name.begin(), name.end(), IsLowerAscii);
+  if (!lower || lowerCaseCodes_) {
+    const int row = FindCode(name, 0);
+    if (row >= 0 || !lower) return row;
+  } else if (name == "Code") {
+    return 0;  // no code from row 1 holds a lower-case letter: only the header's can equal the name as given
+  }
+  return FindCode(name, 1, true);
 }
 
 FieldTable::FieldTable(const DictionaryRef &dict) : dict_(dict.get()), header_(RowCount() > 0) {}
@@ -56,7 +153,7 @@ bool FieldTable::Texts::Holds(const char *p) const {
   return size > 0 && std::less_equal<const char *>()(data.get(), p) && std::less<const char *>()(p, data.get() + size);
 }
 
-std::string_view FieldTable::OwnText(int32_t value) const {
+__attribute__((always_inline)) inline std::string_view FieldTable::OwnText(int32_t value) const {
   const size_t at = static_cast<size_t>(~value);
   uint32_t length = 0;
   std::memcpy(&length, texts_.data.get() + at, kLengthBytes);
@@ -122,7 +219,7 @@ FieldTable::Entry &FieldTable::At(int row) {
   return *entries_.insert(it, Entry{row});
 }
 
-std::string_view FieldTable::ValueOf(const Entry &e) const {
+__attribute__((always_inline)) inline std::string_view FieldTable::ValueOf(const Entry &e) const {
   if (e.value < 0) return OwnText(e.value);
   if (!span_source || e.begin < 0) return {};
   const int64_t size = static_cast<int64_t>(span_source->size());
@@ -288,12 +385,6 @@ void FieldTable::Shrink() {
   if (garbage_ > 0 || texts_.capacity > texts_.size) Compact();
 }
 
-int FieldTable::FindCode(std::string_view code, int first) const {
-  for (int r = first < 0 ? 0 : first; r < RowCount(); ++r)
-    if (dict_->Code(r) == code) return r;
-  return -1;
-}
-
 int32_t FieldTable::BeginPosition(int row) const {
   auto it = std::upper_bound(entries_.begin(), entries_.end(), row, [](int r, const Entry &e) { return r < e.row; });
   while (it != entries_.begin()) {
@@ -365,11 +456,11 @@ void FieldTable::ExportLines(std::string &out) const {
     if (v.empty()) return;
     // The lines up to this row's "code," as they are, then the value before its line feed.
     const size_t at = d.lineStart[static_cast<size_t>(row) + 1] - 1;
-    out.append(lines.substr(from, at - from));
+    out.append(lines.data() + from, at - from);
     out.append(v);
     from = at;
   });
-  out.append(lines.substr(from));
+  out.append(lines.data() + from, lines.size() - from);
 }
 
 }  // namespace corvane

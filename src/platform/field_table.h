@@ -34,9 +34,24 @@ struct FieldDictionary {
     const auto r = static_cast<size_t>(row);
     return std::string_view(emptyLines).substr(lineStart[r], lineStart[r + 1] - lineStart[r] - 2);
   }
-  // Makes the lines from each row's code (code[row] for rows 1 on, one per row of `description`): a null code
-  // stands for the row's number in decimal.
+  // Makes the lines from each row's code (code[row] for rows 1 on, one per row of `description`), and the code
+  // lookup: a null code stands for the row's number in decimal.
   void BuildLines(const std::vector<const char *> &code);
+
+  // First row from `first` whose code equals `name` (with `upper`, `name` with its ASCII letters upper-cased),
+  // or -1.
+  int FindCode(std::string_view name, int first = 1, bool upper = false) const;
+  // The row a field name chooses: the first whose code equals it, the header's "Code" included; with `anyCase`,
+  // when none does and the name holds a lower-case ASCII letter, the first from row 1 whose code equals it
+  // upper-cased. -1 when none.
+  int FindName(std::string_view name, bool anyCase) const;
+
+ private:
+  // The first row of each code other than a row's own number, open-addressed by the code's hash (0: an empty
+  // slot; a power of two of slots, at least half of them empty). A row named by its number is found by it.
+  std::vector<uint32_t> codeSlots_;
+  size_t longestCode_ = 0;
+  bool lowerCaseCodes_ = false;  // some code from row 1 holds a lower-case ASCII letter
 };
 using DictionaryRef = std::shared_ptr<const FieldDictionary>;
 
@@ -113,7 +128,7 @@ class FieldTable {
     if (texts_.capacity > bytes) texts_ = Texts();
   }
   // First row from `first` whose Code equals `code`, or -1.
-  int FindCode(std::string_view code, int first = 1) const;
+  int FindCode(std::string_view code, int first = 1) const { return dict_ ? dict_->FindCode(code, first) : -1; }
 
   // Position of a field: its own when recorded, else an empty span at the end of the nearest field before
   // it with a recorded position (0 when there is none).

@@ -28,9 +28,7 @@ int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int 
                  const std::string &name, bool aliases) {
   int field = fieldNumber;
   if (fieldNumber == -1) {
-    field = -1;
-    for (int r = 0; dict && r < dict->Rows() && field < 0; ++r)
-      if (dict->Code(r) == name) field = r;
+    field = dict ? dict->FindCode(name, 0) : -1;
     if (field < 0 && aliases) field = name == "HPS" ? 9 : name == "VPS" ? 10 : -1;
     if (field < 0) {
       NISTErrorHandler(FieldNameNotFound(rules.recordType, name));

@@ -53,9 +53,19 @@ constexpr std::array<XmlWriterType, 24> kRecordTypes = {{
 
 namespace {
 
-// An or-test row's mnemonics against an upper-cased name.
-bool NamesWholeField(const XmlFieldRow &r, std::string_view upperItem) {
-  return upperItem == r.item || (r.item2 && upperItem == r.item2);
+// The item, its ASCII letters upper-cased, equals the mnemonic; compared in place.
+bool UpperEquals(std::string_view item, const char *mnemonic) {
+  for (char c : item) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (*mnemonic == '\0' || c != *mnemonic) return false;
+    ++mnemonic;
+  }
+  return *mnemonic == '\0';
+}
+
+// An or-test row's mnemonics against a name in any case (the editors pass it upper-cased).
+bool NamesWholeField(const XmlFieldRow &r, std::string_view item) {
+  return UpperEquals(item, r.item) || (r.item2 && UpperEquals(item, r.item2));
 }
 
 }  // namespace
@@ -98,11 +108,11 @@ const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t 
   return whole;
 }
 
-int XmlFieldNamed(int type, std::string_view upperItem) {
+int XmlFieldNamed(int type, std::string_view item) {
   const XmlWriterType *t = XmlWriterTypeOf(type);
   if (!t || !t->rows) return 0;
   for (const XmlFieldRow &r : t->rows())
-    if (r.test == XmlTest::Or && NamesWholeField(r, upperItem)) return r.field;
+    if (r.test == XmlTest::Or && NamesWholeField(r, item)) return r.field;
   return 0;
 }
 

@@ -66,9 +66,9 @@ const XmlWriterType *XmlWriterTypeOf(int type);
 const XmlFieldRow *SelectXmlFieldRow(std::span<const XmlFieldRow> rows, int32_t field, std::string_view upperItem,
                                      std::string_view item, const XmlFieldRow **needsNumber = nullptr);
 
-// The field that a name, upper-cased, chooses whole in the type's table by the editors' rule (either mnemonic of
-// an or-test row), or 0.
-int XmlFieldNamed(int type, std::string_view upperItem);
+// The field that a name in any case of ASCII letters chooses whole in the type's table by the editors' rule
+// (either mnemonic of an or-test row, compared upper-cased), or 0.
+int XmlFieldNamed(int type, std::string_view item);
 
 // The text with its ASCII letters upper-cased: how the editors compare a mnemonic.
 std::string UpperAscii(std::string_view s);

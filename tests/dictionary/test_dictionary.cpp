@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,50 @@ TEST(FieldDictionary, Type9DuplicateCodesResolveToFirstRow) {
   FieldTable x(FieldDictionaryFor(9, 1));
   EXPECT_EQ(x.FindCode("RCC"), 1);
   EXPECT_EQ(x.FindCode("RCC", 2), 335);
+}
+
+// The lookup answers as a walk of the rows does (the first row from `first` whose code equals the name), for every
+// row's code of every dictionary, in upper and lower case, and for numbers and names around them; Type 1 at its
+// fewest and most rows.
+TEST(FieldDictionary, LookupAnswersAsAWalkOfTheRows) {
+  std::vector<DictionaryRef> all;
+  for (int type : kTypes)
+    for (int mode : {0, 1, 2}) all.push_back(FieldDictionaryFor(type, mode));
+  for (int mode : {0, 1})
+    for (int rows : {kType1MinRows, kType1MaxRows}) all.push_back(Type1FieldDictionary(rows, mode));
+  const auto upper = [](std::string s) {
+    for (char &c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return s;
+  };
+  for (const DictionaryRef &d : all) {
+    ASSERT_NE(d, nullptr);
+    std::map<std::string, std::vector<int>, std::less<>> rowsOf;  // the walk, made once
+    for (int r = 0; r < d->Rows(); ++r) rowsOf[std::string(d->Code(r))].push_back(r);
+    const auto walk = [&](const std::string &name, int first) {
+      const auto it = rowsOf.find(name);
+      if (it == rowsOf.end()) return -1;
+      const auto at = std::lower_bound(it->second.begin(), it->second.end(), first);
+      return at == it->second.end() ? -1 : *at;
+    };
+    std::vector<std::string> names = {"", "Code", "code", "0", "00", "01", "1", "0999", "999", "16383", "16384",
+                                      "99999", "100000", "-1", "+5", "ZZZ", "zzz", " IDC", "IDC ", "MIN", "min"};
+    for (int r = 1; r < d->Rows(); ++r) {
+      std::string code(d->Code(r));
+      if (r > 40 && r % 37 != 0 && std::all_of(code.begin(), code.end(), ::isdigit)) continue;
+      std::string lower = code;
+      for (char &c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      names.insert(names.end(), {code, lower, code + "X", code.empty() ? code : code.substr(1)});
+    }
+    for (const std::string &name : names) {
+      SCOPED_TRACE("rows " + std::to_string(d->Rows()) + " name \"" + name + "\"");
+      for (int first : {0, 1, 2, 11, 332})
+        ASSERT_EQ(d->FindCode(name, first), walk(name, first)) << "first " << first;
+      ASSERT_EQ(d->FindCode(name, 1, true), walk(upper(name), 1));
+      const int exact = walk(name, 0);
+      ASSERT_EQ(d->FindName(name, false), exact);
+      ASSERT_EQ(d->FindName(name, true), exact >= 0 || upper(name) == name ? exact : walk(upper(name), 1));
+    }
+  }
 }
 
 // Every mnemonic two fields of one record type share, in either encoding's dictionaries (Type 1 at its most rows
