@@ -94,18 +94,7 @@ inline Bytes WithWarnings(Bytes j2k, bool unknown) {
 // enough space for expected SOP marker") as it decodes them. Grey, or colour in square tiles of `tile` pixels.
 inline Bytes ShortPackets(int width, int height, OPJ_CODEC_FORMAT format, int tile = 0) {
   const int components = tile ? 3 : 1;
-  opj_image_cmptparm_t parm[3];
-  std::memset(parm, 0, sizeof parm);
-  for (opj_image_cmptparm_t &p : parm) {
-    p.dx = p.dy = 1;
-    p.w = static_cast<OPJ_UINT32>(width);
-    p.h = static_cast<OPJ_UINT32>(height);
-    p.prec = 8;
-  }
-  const OPJ_COLOR_SPACE space = tile ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY;
-  opj_image_t *img = opj_image_create(static_cast<OPJ_UINT32>(components), parm, space);
-  img->x1 = static_cast<OPJ_UINT32>(width);
-  img->y1 = static_cast<OPJ_UINT32>(height);
+  opj_image_t *img = nisttest::NewJpeg2000Image(width, height, components);
   for (int k = 0; k < components; ++k)
     for (int i = 0; i < width * height; ++i)
       img->comps[k].data[i] = (i % width * 3 + i / width * 5 + k * 40 + i * 7919 % 13) & 0xFF;
@@ -116,19 +105,8 @@ inline Bytes ShortPackets(int width, int height, OPJ_CODEC_FORMAT format, int ti
   for (int l = 0; l < 4; ++l) params.tcp_rates[l] = static_cast<float>(80 << (3 - l));
   params.irreversible = 1;
   params.numresolution = 4;
-  if (tile > 0) {
-    params.tile_size_on = OPJ_TRUE;
-    params.cp_tdx = params.cp_tdy = tile;
-  }
-  opj_codec_t *codec = opj_create_compress(format);
-  opj_memory::Writer out;
-  opj_stream_t *st = opj_memory::write_stream(out);
-  const bool ok = opj_setup_encoder(codec, &params, img) && opj_start_compress(codec, img, st) &&
-                  opj_encode(codec, st) && opj_end_compress(codec, st);
-  opj_stream_destroy(st);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  return ok ? WithWarnings(out.bytes, false) : Bytes{};
+  const Bytes out = nisttest::EncodeJpeg2000(img, params, format, tile);
+  return out.empty() ? Bytes{} : WithWarnings(out, false);
 }
 
 // JPEG 2000 that OpenJPEG fails having warned alone: a region of interest shifted so far up that its code blocks

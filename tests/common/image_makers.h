@@ -95,10 +95,8 @@ inline ImageBytes MakePng(int width, int height) {
   return bytes;
 }
 
-// A lossless grey JPEG 2000 image: a JP2 file, or a raw code stream with OPJ_CODEC_J2K; in square tiles of
-// `tile` pixels when it is above 0. Of three components (sRGB) when asked, component k holding Pixel(x + 9k, y).
-inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, int tile = 0,
-                               int components = 1) {
+// An 8-bit image of `components` planes (sRGB for three, else grey) for OpenJPEG to encode, samples unset.
+inline opj_image_t *NewJpeg2000Image(int width, int height, int components) {
   opj_image_cmptparm_t parm[3];
   std::memset(parm, 0, sizeof parm);
   for (opj_image_cmptparm_t &p : parm) {
@@ -111,15 +109,12 @@ inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = 
                                       components == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
   img->x1 = static_cast<OPJ_UINT32>(width);
   img->y1 = static_cast<OPJ_UINT32>(height);
-  for (int k = 0; k < components; ++k)
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) img->comps[k].data[y * width + x] = Pixel(x + 9 * k, y);
-  opj_cparameters_t params;
-  opj_set_default_encoder_parameters(&params);
-  params.tcp_numlayers = 1;
-  params.cp_disto_alloc = 1;
-  params.tcp_rates[0] = 0;
-  params.numresolution = 3;
+  return img;
+}
+
+// Encodes `img` with `params`, in square tiles of `tile` pixels when it is above 0, and destroys it; empty when
+// OpenJPEG refuses.
+inline ImageBytes EncodeJpeg2000(opj_image_t *img, opj_cparameters_t &params, OPJ_CODEC_FORMAT format, int tile) {
   if (tile > 0) {
     params.tile_size_on = OPJ_TRUE;
     params.cp_tdx = params.cp_tdy = tile;
@@ -133,6 +128,23 @@ inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = 
   opj_destroy_codec(codec);
   opj_image_destroy(img);
   return ok ? out.bytes : ImageBytes{};
+}
+
+// A lossless grey JPEG 2000 image: a JP2 file, or a raw code stream with OPJ_CODEC_J2K; in square tiles of
+// `tile` pixels when it is above 0. Of three components (sRGB) when asked, component k holding Pixel(x + 9k, y).
+inline ImageBytes MakeJpeg2000(int width, int height, OPJ_CODEC_FORMAT format = OPJ_CODEC_JP2, int tile = 0,
+                               int components = 1) {
+  opj_image_t *img = NewJpeg2000Image(width, height, components);
+  for (int k = 0; k < components; ++k)
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) img->comps[k].data[y * width + x] = Pixel(x + 9 * k, y);
+  opj_cparameters_t params;
+  opj_set_default_encoder_parameters(&params);
+  params.tcp_numlayers = 1;
+  params.cp_disto_alloc = 1;
+  params.tcp_rates[0] = 0;
+  params.numresolution = 3;
+  return EncodeJpeg2000(img, params, format, tile);
 }
 
 // Offset of the first occurrence of `marker` (two bytes, big-endian) in `bytes`, or npos.
