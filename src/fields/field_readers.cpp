@@ -1,6 +1,5 @@
 #include "field_readers.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -28,10 +27,7 @@ bool HasPixelScaleAliases(int n) { return n == 10 || (n >= 13 && n <= 17) || n =
 
 // The name is `mnemonic` (upper case), with `anyCase` in any case of ASCII letters.
 bool NamedAs(std::string_view name, std::string_view mnemonic, bool anyCase) {
-  if (!anyCase) return name == mnemonic;
-  return name.size() == mnemonic.size() &&
-         std::equal(name.begin(), name.end(), mnemonic.begin(),
-                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 'a' + 'A') : a) == b; });
+  return anyCase ? SameUpperAscii(name, mnemonic) : name == mnemonic;
 }
 
 // Runs the shared steps; the answer text, or nothing after the failure has been reported. The text is

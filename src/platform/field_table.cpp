@@ -15,22 +15,16 @@ constexpr size_t kMaxTexts = static_cast<size_t>(INT32_MAX) - kLengthBytes;
 
 bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
 
-char UpperCased(char c) { return IsLowerAscii(c) ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // FNV-1a of the code's bytes (with `upper`, of the bytes upper-cased).
 size_t CodeHash(std::string_view code, bool upper) {
   uint32_t h = 2166136261u;
-  for (char c : code) h = (h ^ static_cast<uint8_t>(upper ? UpperCased(c) : c)) * 16777619u;
+  for (char c : code) h = (h ^ static_cast<uint8_t>(upper ? UpperAsciiChar(c) : c)) * 16777619u;
   return h;
 }
 
 // The code equals the name (with `upper`, the name upper-cased).
 bool SameCode(std::string_view code, std::string_view name, bool upper) {
-  if (!upper) return code == name;
-  if (code.size() != name.size()) return false;
-  for (size_t i = 0; i < code.size(); ++i)
-    if (code[i] != UpperCased(name[i])) return false;
-  return true;
+  return upper ? SameUpperAscii(name, code) : code == name;
 }
 
 }  // namespace

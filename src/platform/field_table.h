@@ -17,6 +17,17 @@
 
 namespace corvane {
 
+// A byte with its ASCII letter upper-cased: field names are taken so in any case.
+constexpr char UpperAsciiChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `name`, its ASCII letters upper-cased, equals `upper`; compared in place.
+constexpr bool SameUpperAscii(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (UpperAsciiChar(name[i]) != upper[i]) return false;
+  return true;
+}
+
 struct FieldDictionary {
   // description[row], texts that outlive the dictionary (the program's constants); row 0 holds the header.
   std::vector<std::string_view> description;

@@ -485,9 +485,7 @@ int DictionaryFieldNamed(int recordType, std::string_view upperItem) {
     dict = kept.get();
   }
   if (!dict || upperItem.empty()) return 0;
-  for (int r = 1; r < dict->Rows(); ++r)
-    if (dict->Code(r) == upperItem) return r;
-  return 0;
+  return std::max(dict->FindCode(upperItem, 1), 0);
 }
 
 // The row a request chooses. A name that chooses none is the field the readers take it for ("PLP" for

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "edit_rules.h"
+#include "field_table.h"
 
 namespace corvane {
 
@@ -56,8 +57,7 @@ namespace {
 // The item, its ASCII letters upper-cased, equals the mnemonic; compared in place.
 bool UpperEquals(std::string_view item, const char *mnemonic) {
   for (char c : item) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (*mnemonic == '\0' || c != *mnemonic) return false;
+    if (*mnemonic == '\0' || UpperAsciiChar(c) != *mnemonic) return false;
     ++mnemonic;
   }
   return *mnemonic == '\0';
@@ -118,8 +118,7 @@ int XmlFieldNamed(int type, std::string_view item) {
 
 std::string UpperAscii(std::string_view s) {
   std::string u(s);
-  for (char &c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char &c : u) c = UpperAsciiChar(c);
   return u;
 }
 
