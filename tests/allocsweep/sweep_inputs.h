@@ -113,41 +113,6 @@ inline Bytes ShortPackets(int width, int height, OPJ_CODEC_FORMAT format, int ti
 // have more bit planes than OpenJPEG decodes ("unsupported bpno_plus_one").
 inline Bytes BeyondItsBitPlanes(const Bytes &j2k) { return WithSegment(j2k, {0xFF, 0x5E, 0x00, 0x05, 0x00, 0x00, 30}); }
 
-// What OpenJPEG itself says of a stream as it decodes it: whether it decoded, and its warnings and errors.
-struct OpenJpegReport {
-  bool decoded = false;
-  std::string warnings, errors;
-  // Every error is one of the generic "Failed to decode" chain.
-  bool GenericErrorsAlone() const {
-    for (size_t at = 0; at < errors.size();) {
-      if (errors.compare(at, 16, "Failed to decode") != 0) return false;
-      at = errors.find('\n', at);
-      if (at != std::string::npos) ++at;
-    }
-    return true;
-  }
-};
-
-inline OpenJpegReport OpenJpegSays(const Bytes &stream, OPJ_CODEC_FORMAT format) {
-  OpenJpegReport report;
-  opj_codec_t *codec = opj_create_decompress(format);
-  opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
-  opj_set_warning_handler(
-      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->warnings += m; }, &report);
-  opj_set_error_handler(
-      codec, [](const char *m, void *r) { static_cast<OpenJpegReport *>(r)->errors += m; }, &report);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  opj_setup_decoder(codec, &params);
-  opj_memory::Reader in{&stream};
-  opj_stream_t *st = opj_memory::read_stream(in);
-  opj_image_t *img = nullptr;
-  report.decoded = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
-  opj_stream_destroy(st);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  return report;
-}
 
 // The pictures, with their data when `make` (else only what they are).
 inline std::vector<Picture> Pictures(bool make) {
@@ -290,11 +255,11 @@ inline std::string MakeNextInputs(const std::string &dir) {
     const bool beyond = p.label == "j2kf_a" || p.label == "j2kf_c";
     if (!shortPackets && !beyond) continue;
     const bool codeStream = p.data.size() > 1 && p.data[1] == 0x4F;
-    const OpenJpegReport r = OpenJpegSays(p.data, codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    const opj_memory::Report r = opj_memory::decode_report(p.data, codeStream ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
     const bool shortWarned = r.warnings.find("Not enough space for expected SOP marker") != std::string::npos;
     if (shortPackets && (!r.decoded || !shortWarned))
       return p.label + ": OpenJPEG draws no warning of short packets: " + r.warnings + r.errors;
-    if (beyond && (r.decoded || r.warnings.find("bpno_plus_one") == std::string::npos || !r.GenericErrorsAlone()))
+    if (beyond && (r.decoded || r.warnings.find("bpno_plus_one") == std::string::npos || r.names_a_fault()))
       return p.label + ": OpenJPEG does not fail it with a warning alone: " + r.warnings + r.errors;
   }
   std::ofstream manifest(dir + "/next_manifest");

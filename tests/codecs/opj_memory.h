@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace opj_memory {
@@ -68,6 +69,43 @@ inline opj_stream_t *read_stream(Reader &r) {
     return OPJ_TRUE;
   });
   return st;
+}
+
+// What OpenJPEG itself says of a stream, decoded as the bridge decodes it (strict, on the calling thread):
+// whether it decoded, and its warnings and errors.
+struct Report {
+  bool decoded = false;
+  std::string warnings, errors;
+  // An error outside the generic "Failed to decode" chain came.
+  bool names_a_fault() const {
+    for (size_t at = 0; at < errors.size();) {
+      if (errors.compare(at, 16, "Failed to decode") != 0) return true;
+      at = errors.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return false;
+  }
+};
+
+inline Report decode_report(const Bytes &stream, OPJ_CODEC_FORMAT format) {
+  Report r;
+  opj_codec_t *codec = opj_create_decompress(format);
+  opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
+  opj_set_warning_handler(codec, [](const char *m, void *u) { static_cast<Report *>(u)->warnings += m; }, &r);
+  opj_set_error_handler(codec, [](const char *m, void *u) { static_cast<Report *>(u)->errors += m; }, &r);
+  opj_dparameters_t params;
+  opj_set_default_decoder_parameters(&params);
+  opj_setup_decoder(codec, &params);
+  opj_decoder_set_strict_mode(codec, OPJ_TRUE);
+  opj_codec_set_threads(codec, 0);
+  Reader in{&stream};
+  opj_stream_t *st = read_stream(in);
+  opj_image_t *img = nullptr;
+  r.decoded = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
+  opj_stream_destroy(st);
+  opj_destroy_codec(codec);
+  opj_image_destroy(img);
+  return r;
 }
 
 }  // namespace opj_memory

@@ -571,41 +571,8 @@ Bytes with_warnings(Bytes s, bool unknown) {
   return unknown ? with_segment(s, {0xFF, 0x6F, 0x00, 0x06, 'c', 'o', 'r', 'v'}) : s;
 }
 
-// What OpenJPEG itself says of a stream, decoded as the bridge decodes (strict, on the calling thread).
-struct OpenJpegReport {
-  bool decoded = false;
-  std::string warnings, errors;
-  // An error outside the generic "Failed to decode" chain came.
-  bool names_a_fault() const {
-    for (size_t at = 0; at < errors.size();) {
-      if (errors.compare(at, 16, "Failed to decode") != 0) return true;
-      at = errors.find('\n', at);
-      if (at != std::string::npos) ++at;
-    }
-    return false;
-  }
-};
-
-OpenJpegReport openjpeg_says(const Bytes &stream, OPJ_CODEC_FORMAT format) {
-  OpenJpegReport r;
-  opj_codec_t *codec = opj_create_decompress(format);
-  opj_set_info_handler(codec, [](const char *, void *) {}, nullptr);
-  opj_set_warning_handler(codec, [](const char *m, void *u) { static_cast<OpenJpegReport *>(u)->warnings += m; }, &r);
-  opj_set_error_handler(codec, [](const char *m, void *u) { static_cast<OpenJpegReport *>(u)->errors += m; }, &r);
-  opj_dparameters_t params;
-  opj_set_default_decoder_parameters(&params);
-  opj_setup_decoder(codec, &params);
-  opj_decoder_set_strict_mode(codec, OPJ_TRUE);
-  opj_codec_set_threads(codec, 0);
-  opj_memory::Reader in{&stream};
-  opj_stream_t *st = opj_memory::read_stream(in);
-  opj_image_t *img = nullptr;
-  r.decoded = opj_read_header(st, codec, &img) && opj_decode(codec, st, img) && opj_end_decompress(codec, st);
-  opj_stream_destroy(st);
-  opj_destroy_codec(codec);
-  opj_image_destroy(img);
-  return r;
-}
+using OpenJpegReport = opj_memory::Report;
+constexpr auto openjpeg_says = opj_memory::decode_report;
 
 // Short packets in a coding style that allows SOP markers, none used: OpenJPEG warns "Not enough space for
 // expected SOP marker" as it decodes them, and the bridge draws what opj_decompress writes.
