@@ -44,6 +44,7 @@
 
 #include "allocsweep/kept_lookups.h"
 #include "allocsweep/sweep_inputs.h"
+#include "common/clock_text.h"
 #include "common/process_memory.h"
 
 #if !defined(CORVANE_SWEEP_NO_INJECTOR)
@@ -98,29 +99,11 @@ std::string PictureText(int32_t type, int32_t idc) {
   return out;
 }
 
-// The time of day a new transaction is stamped with (hh:mm:ssZ in XML, hhmmssZ after eight digits of date in the
-// traditional 1.014), zeroed: a case and its reference run at different seconds.
-std::string WithoutTime(std::string text) {
-  for (size_t z = text.find('Z'); z != std::string::npos; z = text.find('Z', z + 1)) {
-    const auto digits = [&](size_t from, size_t n) {
-      for (size_t i = from; i < from + n; ++i)
-        if (i >= text.size() || !isdigit(static_cast<unsigned char>(text[i]))) return false;
-      return true;
-    };
-    if (z >= 8 && digits(z - 8, 2) && text[z - 6] == ':' && digits(z - 5, 2) && text[z - 3] == ':' && digits(z - 2, 2)) {
-      for (const size_t i : {z - 8, z - 7, z - 5, z - 4, z - 2, z - 1}) text[i] = '0';
-    } else if (z >= 14 && digits(z - 14, 14)) {
-      for (size_t i = z - 6; i < z; ++i) text[i] = '0';
-    }
-  }
-  return text;
-}
-
 // Every answer a host can ask of the held transaction, one text.
 std::string Answers() {
   const uint8_t *bytes = ReadNISTByteArray();
   const size_t size = static_cast<size_t>(ReadSizeOfNISTByteArray());
-  const std::string held = bytes ? WithoutTime(std::string(reinterpret_cast<const char *>(bytes), size)) : "";
+  const std::string held = bytes ? nisttest::WithoutClock(std::string(reinterpret_cast<const char *>(bytes), size)) : "";
   std::string out = "bytes " + std::to_string(size) + " " + std::to_string(Hash(held.data(), held.size()));
   for (int32_t type = 1; type <= 99; ++type) {
     if (!CheckIfRecordTypeExists(type)) continue;
@@ -131,7 +114,7 @@ std::string Answers() {
       const uint8_t *binary = ReadRecordBinaryField(type, idc);
       const size_t binarySize = static_cast<size_t>(ReadSizeOfRecordBinaryField(type, idc));
       out += "\n " + std::to_string(idc) + " binary " + std::to_string(binarySize) + " " +
-             std::to_string(binary ? Hash(binary, binarySize) : 0) + "\n" + WithoutTime(Text(ReadRecordExportedTxtFields(type, idc)));
+             std::to_string(binary ? Hash(binary, binarySize) : 0) + "\n" + nisttest::WithoutClock(Text(ReadRecordExportedTxtFields(type, idc)));
       if (type == 1) break;
     }
   }

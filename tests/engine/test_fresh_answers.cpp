@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/clock_text.h"
 #include "common/nist_builder.h"
 #include "corvane.h"
 #include "render/render_fixtures.h"
@@ -36,37 +37,11 @@ using xmltest::Summary;
 
 // ---- The transcript of one run ----
 
-// A new transaction holds the time it was made: the clock is no answer of the library's. Each time written
-// "YYYY-MM-DDThh:mm:ssZ" or "YYYYMMDDhhmmssZ" becomes "<time>".
-std::string WithoutTimes(const std::string &text) {
-  const auto matches = [&](size_t at, std::string_view form) {
-    if (at + form.size() > text.size()) return false;
-    for (size_t i = 0; i < form.size(); ++i) {
-      const char c = text[at + i];
-      if (form[i] == '9' ? c < '0' || c > '9' : c != form[i]) return false;
-    }
-    return true;
-  };
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    bool found = false;
-    for (std::string_view form : {"9999-99-99T99:99:99Z", "99999999999999Z"})
-      if (matches(at, form)) {
-        out += "<time>";
-        at += form.size();
-        found = true;
-        break;
-      }
-    if (!found) out += text[at++];
-  }
-  return out;
-}
-
 struct Transcript {
   std::string text;
 
   void Line(const std::string &line) {
-    text += WithoutTimes(line);
+    text += nisttest::WithoutClock(line);
     text += '\n';
   }
   void Answer(const std::string &call, int64_t result) {
@@ -80,7 +55,7 @@ struct Transcript {
   void Bytes() {
     const int32_t size = ReadSizeOfNISTByteArray();
     const uint8_t *data = ReadNISTByteArray();
-    const std::string bytes = WithoutTimes(data ? std::string(data, data + size) : std::string());
+    const std::string bytes = nisttest::WithoutClock(data ? std::string(data, data + size) : std::string());
     std::string hex;
     static const char *digits = "0123456789abcdef";
     for (const char c : bytes) {

@@ -17,6 +17,7 @@
 #include "alloc_hook.h"
 #include "bitmap.h"
 #include "common/capi_helpers.h"
+#include "common/clock_text.h"
 #include "common/nist_builder.h"
 #include "common/process_memory.h"
 #include "corvane.h"
@@ -127,8 +128,8 @@ std::string Answers(bool xml) {
       if (type == 2) out += Text(ReadRecordTxtField(2, idc, xml ? 8 : 30, nullptr));
     }
   }
-  out += "|" + Text(ReadRecordTxtField(1, 0, 5, nullptr)) + "|" + Text(ReadRecordTxtField(1, 0, 8, nullptr));
-  return out;
+  out += "|1.005:" + Text(ReadRecordTxtField(1, 0, 5, nullptr)) + "|" + Text(ReadRecordTxtField(1, 0, 8, nullptr));
+  return nisttest::WithoutClock(out);
 }
 
 // The IDCs of the records the calls name, as the held transaction gives them (taken before, so that no query runs

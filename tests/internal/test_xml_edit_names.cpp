@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/capi_helpers.h"
+#include "common/clock_text.h"
 #include "corvane.h"
 #include "xml/xml_edit_helpers.h"
 #include "xml_edit_tables.h"
@@ -18,19 +19,11 @@ namespace {
 
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
 
-// The held transaction's bytes, the clock's date and time of its making left out.
+// The held transaction's bytes, the clock's date and time of its making zeroed.
 std::string Bytes() {
   const int32_t size = ReadSizeOfNISTByteArray();
   const uint8_t *bytes = ReadNISTByteArray();
-  std::string held = bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "";
-  for (const auto &[group, element] : {std::pair{"<biom:TransactionDate>", "nc:Date>"},
-                                       std::pair{"<biom:TransactionUTCDate>", "nc:DateTime>"}}) {
-    const size_t at = held.find(group);
-    const size_t open = held.find(std::string("<") + element, at), close = held.find(std::string("</") + element, at);
-    if (at != std::string::npos && open != std::string::npos && close != std::string::npos && open < close)
-      held.erase(open, close - open);
-  }
-  return held;
+  return WithoutClock(bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "");
 }
 
 // A new XML transaction and, but for Type 1, its first record of the type as the editor makes it.
