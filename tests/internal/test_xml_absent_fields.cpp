@@ -18,16 +18,6 @@ using namespace nisttest;
 
 namespace {
 
-constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
-
-// The record every case starts from: a new XML transaction and, but for Type 1, its first record of the type
-// as the editor makes it. Its IDC, or -1.
-int32_t FreshRecord(int type) {
-  SetAnsiNistItlVersion(2000, 1);
-  if (CreateNewNISTFile() != 1) return -1;
-  return type == 1 ? 0 : xmltest::FirstRecordOfType(type);
-}
-
 // Every field of the record as read, from 1 to the last the type has.
 std::vector<std::string> ReadFields(int type, int32_t idc) {
   std::vector<std::string> values(1);
@@ -96,14 +86,7 @@ bool EditRow(int type, int32_t idc, const corvane::XmlFieldRow &row) {
   return false;
 }
 
-class XmlAbsentFields : public testing::Test {
- protected:
-  void SetUp() override {
-    SetCorvaneErrorReportMode(0);
-    SetAnsiNistItlVersion(2000, 1);
-  }
-  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
-};
+using XmlAbsentFields = xmltest::XmlEdit;
 
 }  // namespace
 
@@ -112,9 +95,9 @@ class XmlAbsentFields : public testing::Test {
 // device, whatever 14.993 adds to the capture detail), and no joined field reads "".
 TEST_F(XmlAbsentFields, OneAnswerWhateverElseTheRecordHolds) {
   size_t edits = 0, joined = 0;
-  for (const int type : kTypes) {
+  for (const int type : xmltest::kRecordTypes) {
     SCOPED_TRACE("Type-" + std::to_string(type));
-    const int32_t idc = FreshRecord(type);
+    const int32_t idc = xmltest::FreshRecord(type);
     ASSERT_GE(idc, 0) << LastError();
     const std::vector<std::string> bare = ReadFields(type, idc);
     ASSERT_GT(bare.size(), 2u);
@@ -126,7 +109,7 @@ TEST_F(XmlAbsentFields, OneAnswerWhateverElseTheRecordHolds) {
     for (const corvane::XmlFieldRow &row : corvane::XmlWriterTypeOf(type)->rows()) {
       if (!row.path || !*row.path || row.fingerPosition) continue;
       SCOPED_TRACE("after an edit of field " + std::to_string(row.field) + " by " + row.item);
-      ASSERT_EQ(FreshRecord(type), idc);
+      ASSERT_EQ(xmltest::FreshRecord(type), idc);
       if (!EditRow(type, idc, row)) continue;
       ++edits;
       const std::vector<std::string> values = ReadFields(type, idc);
@@ -162,7 +145,7 @@ TEST_F(XmlAbsentFields, OneAnswerWhateverElseTheRecordHolds) {
 // The case as a host meets it: a library-made fingerprint record, its capture device (14.904) before and after
 // the capture agency's name (14.993, SAN) is set.
 TEST_F(XmlAbsentFields, CaptureDeviceBeforeAndAfterAgencyName) {
-  const int32_t idc = FreshRecord(14);
+  const int32_t idc = xmltest::FreshRecord(14);
   ASSERT_EQ(idc, 0) << LastError();
   EXPECT_EQ(Text(ReadRecordTxtField(14, idc, 904, nullptr)), ", , ");
   EXPECT_EQ(Text(ReadRecordTxtField(14, idc, 902, nullptr)), ", , , ");

@@ -17,20 +17,9 @@ using namespace nisttest;
 
 namespace {
 
-constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
-
 // The held transaction's bytes, the clock's date and time of its making zeroed.
 std::string Bytes() {
-  const int32_t size = ReadSizeOfNISTByteArray();
-  const uint8_t *bytes = ReadNISTByteArray();
-  return WithoutClock(bytes && size > 0 ? std::string(reinterpret_cast<const char *>(bytes), static_cast<size_t>(size)) : "");
-}
-
-// A new XML transaction and, but for Type 1, its first record of the type as the editor makes it.
-int32_t FreshRecord(int type) {
-  SetAnsiNistItlVersion(2000, 1);
-  if (CreateNewNISTFile() != 1) return -1;
-  return type == 1 ? 0 : xmltest::FirstRecordOfType(type);
+  return WithoutClock(xmltest::RawHeldBytes());
 }
 
 struct Outcome {
@@ -40,7 +29,7 @@ struct Outcome {
 
 // One edit of a fresh record, and what it left.
 Outcome EditFresh(int type, int32_t field, const char *name, const char *value) {
-  const int32_t idc = FreshRecord(type);
+  const int32_t idc = xmltest::FreshRecord(type);
   EXPECT_GE(idc, 0) << LastError();
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value);
   return {result, LastError(), Bytes()};
@@ -68,19 +57,15 @@ std::map<std::string, int> ReaderNames(int type, int32_t idc) {
   return names;
 }
 
-class XmlEditNames : public testing::Test {
- protected:
-  void SetUp() override { SetCorvaneErrorReportMode(0); }
-  void TearDown() override { SetAnsiNistItlVersion(2000, 0); }
-};
+using XmlEditNames = xmltest::XmlEdit;
 
 }  // namespace
 
 TEST_F(XmlEditNames, EveryNameAReaderTakesEditsAsItsNumber) {
   size_t names = 0, taken = 0;
-  for (const int type : kTypes) {
+  for (const int type : xmltest::kRecordTypes) {
     SCOPED_TRACE("Type-" + std::to_string(type));
-    const int32_t idc = FreshRecord(type);
+    const int32_t idc = xmltest::FreshRecord(type);
     ASSERT_GE(idc, 0) << LastError();
     for (const auto &[name, field] : ReaderNames(type, idc)) {
       // Numbers past the named fields reach rows no edit writes: a few of them stand for the rest.
@@ -111,7 +96,7 @@ TEST_F(XmlEditNames, EveryNameAReaderTakesEditsAsItsNumber) {
 
 // The palm position, as a host reads its name and writes by it.
 TEST_F(XmlEditNames, PalmPositionByTheNameTheReaderGives) {
-  const int32_t idc = FreshRecord(15);
+  const int32_t idc = xmltest::FreshRecord(15);
   ASSERT_EQ(idc, 0) << LastError();
   ASSERT_EQ(Text(ReadRecordTxtFieldName(15, idc, 13)), "PLP");
   ASSERT_EQ(InsertRecordTxtField(15, idc, -1, "PLP", "22"), idc) << LastError();

@@ -55,6 +55,16 @@ inline int32_t FirstRecordOfType(int type) {
   return InsertRecordBinaryFieldFromMemory(type, -1, pixels, 4, "NONE", 0, 2, 2);
 }
 
+// Every record type the XML editor makes.
+inline constexpr int kRecordTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99};
+
+// A new XML transaction and, but for Type 1, its first record of the type as the editor makes it. Its IDC, or -1.
+inline int32_t FreshRecord(int type) {
+  SetAnsiNistItlVersion(2000, 1);
+  if (CreateNewNISTFile() != 1) return -1;
+  return type == 1 ? 0 : FirstRecordOfType(type);
+}
+
 // The held document parsed as any reader of the encoding would.
 struct Parsed {
   pugi::xml_document doc;
