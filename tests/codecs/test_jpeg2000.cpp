@@ -273,38 +273,32 @@ struct Rows {
 // Drawn into the caller's rows: grey one byte a pixel, colour 0, red, green, blue; each pixel the source
 // sample brought to 8 bits, nothing written past a row.
 TEST(Jpeg2000, DecodesIntoTheCallersRows) {
+  constexpr auto kGrey = OPJ_CLRSPC_GRAY, kSrgb = OPJ_CLRSPC_SRGB;
+  constexpr auto kJp2 = OPJ_CODEC_JP2, kJpc = OPJ_CODEC_J2K;
   struct Case {
     const char *what;
-    int comps, prec;
-    OPJ_COLOR_SPACE space;
-    OPJ_CODEC_FORMAT format;
-    const char *name;
-    int width, height, tile;
+    ImageDef s;
     bool grey;
   } cases[] = {
-      {"grey code stream", 1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 37, 21, 0, true},
-      {"sRGB file", 3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2", 37, 21, 0, false},
-      {"12-bit grey file", 1, 12, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2", 37, 21, 0, true},
-      {"12-bit colour code stream", 3, 12, OPJ_CLRSPC_SRGB, OPJ_CODEC_J2K, "jpc", 37, 21, 0, false},
-      {"4-bit grey", 1, 4, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 37, 21, 0, true},
-      {"grey colour box over three components", 3, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_JP2, "jp2", 37, 21, 0, true},
-      {"grey in tiles cut at the edges", 1, 8, OPJ_CLRSPC_GRAY, OPJ_CODEC_J2K, "jpc", 301, 203, 64, true},
-      {"colour in tiles cut at the edges", 3, 8, OPJ_CLRSPC_SRGB, OPJ_CODEC_JP2, "jp2", 301, 203, 64, false},
+      {"grey code stream", {.width = 37, .height = 21, .space = kGrey, .format = kJpc}, true},
+      {"sRGB file", {.width = 37, .height = 21, .comps = 3, .space = kSrgb, .format = kJp2}, false},
+      {"12-bit grey file", {.width = 37, .height = 21, .prec = 12, .space = kGrey, .format = kJp2}, true},
+      {"12-bit colour code stream", {.width = 37, .height = 21, .comps = 3, .prec = 12, .space = kSrgb, .format = kJpc},
+       false},
+      {"4-bit grey", {.width = 37, .height = 21, .prec = 4, .space = kGrey, .format = kJpc}, true},
+      {"grey colour box over three components", {.width = 37, .height = 21, .comps = 3, .space = kGrey, .format = kJp2},
+       true},
+      {"grey in tiles cut at the edges", {.width = 301, .height = 203, .space = kGrey, .format = kJpc, .tile = 64}, true},
+      {"colour in tiles cut at the edges",
+       {.width = 301, .height = 203, .comps = 3, .space = kSrgb, .format = kJp2, .tile = 64}, false},
   };
   uint32_t seed = 20;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    ImageDef s;
-    s.comps = c.comps;
-    s.prec = c.prec;
-    s.space = c.space;
-    s.format = c.format;
-    s.width = c.width;
-    s.height = c.height;
-    s.tile = c.tile;
+    const ImageDef &s = c.s;
     const auto samples = make_samples(s, seed++);
     Rows rows;
-    ASSERT_EQ(rows.decode(opj_make(s, samples), c.name), 0);
+    ASSERT_EQ(rows.decode(opj_make(s, samples), s.format == kJp2 ? "jp2" : "jpc"), 0);
     ASSERT_EQ(rows.calls, 1);
     ASSERT_EQ(rows.width, s.width);
     ASSERT_EQ(rows.height, s.height);
@@ -312,8 +306,8 @@ TEST(Jpeg2000, DecodesIntoTheCallersRows) {
     for (size_t y = 0; y < size_t(s.height); ++y)
       for (size_t x = 0; x < size_t(s.width); ++x) {
         const size_t i = y * size_t(s.width) + x;
-        const std::array<uint8_t, 3> want{to8(samples[0][i], c.prec), to8(samples[c.grey ? 0 : 1][i], c.prec),
-                                          to8(samples[c.grey ? 0 : 2][i], c.prec)};
+        const std::array<uint8_t, 3> want{to8(samples[0][i], s.prec), to8(samples[c.grey ? 0 : 1][i], s.prec),
+                                          to8(samples[c.grey ? 0 : 2][i], s.prec)};
         ASSERT_EQ(rows.at(x, y), want) << "x " << x << " y " << y;
         if (!c.grey) {
           ASSERT_EQ(rows.bytes[y * rows.stride + 4 * x], 0) << "x " << x << " y " << y;
