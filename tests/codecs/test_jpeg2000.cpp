@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "codec_alloc.h"
+#include "common/process_memory.h"
 #include "common/tool_files.h"
 #include "jpeg2000.h"
 #include "opj_memory.h"
@@ -409,14 +409,16 @@ TEST(Jpeg2000, HeaderAskingForTooMuchFailsBeforeDecoding) {
   Bytes stream = opj_make(s, make_samples(s, 4));
   size_t at = siz_offset(stream);
   ASSERT_GT(at, 0u);
-  // 16384 x 16384: within the pixel cap, but 3 components x 4 bytes pass 1 GiB. Tiles stay as they were.
-  put32(stream, at, 16384);
-  put32(stream, at + 4, 16384);
-  auto t0 = std::chrono::steady_clock::now();
-  Decoded d = bridge(stream, "jpc");
+  // 16384 x 16384 in one tile: within the pixel cap, but 3 components x 4 bytes pass 1 GiB.
+  for (const size_t field : {0, 4, 16, 20}) put32(stream, at + field, 16384);
+  // Refused from the header: the 3 GiB of samples are never touched.
+  Decoded d;
+  const int64_t growth = nisttest::PeakGrowthMiB([&] { d = bridge(stream, "jpc"); });
   EXPECT_EQ(d.rc, -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
   EXPECT_EQ(d.width, -9);
+  if (growth >= 0) {
+    EXPECT_LT(growth, 16);
+  }
 }
 
 TEST(Jpeg2000, StreamsCutAtEveryMarkerFailCleanlyOrDecode) {
