@@ -1,6 +1,7 @@
 /* The WSQ state: tables, trees, synthesis plans and work planes, one set for the process, held by one codec call
  * at a time and freed by the library's end (docs/life.md). */
 #include <pthread.h>
+#include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,6 +16,11 @@
 static WSQ_CONTEXT the_context;
 static pthread_mutex_t context_lock = PTHREAD_MUTEX_INITIALIZER;
 static __thread int held_here; /* the holds this thread has open (codec calls nest) */
+/* Set before a buffer or plan is allocated, cleared once they are freed, both under the lock: while it is clear
+ * the context holds none, and the library's calls that draw no WSQ picture neither walk it nor take the lock. */
+static atomic_int context_used;
+
+static void mark_used(void) { atomic_store_explicit(&context_used, 1, memory_order_relaxed); }
 
 static void plan_set_free(PLAN_SET *ps) {
   for (int n = 0; n < W_TREELEN; n++) {
@@ -73,6 +79,7 @@ const PLAN_SET *wsq_plans(WSQ_CONTEXT *ctx, int width, int height) {
     }
   }
   plan_set_free(victim);
+  mark_used();
   if (plan_set_build(victim, ctx, width, height) != 0) return NULL;
   victim->used = ++pc->clock;
   return victim;
@@ -106,11 +113,13 @@ void wsq_context_end(void) {
   buffers_free(&the_context);
   free(the_context.comment_view);
   memset(&the_context, 0, sizeof the_context);
+  atomic_store_explicit(&context_used, 0, memory_order_relaxed);
 }
 
 DQT_TABLE *wsq_last_dqt(void) { return &the_context.dqt; }
 
 int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m) {
+  mark_used();
   if (n > ctx->plane_cap || ctx->plane[0] == NULL || ctx->plane[1] == NULL) {
     free(ctx->plane[0]);
     free(ctx->plane[1]);
@@ -136,6 +145,7 @@ int wsq_work_buffers(WSQ_CONTEXT *ctx, size_t n, size_t m) {
 
 int wsq_coder_buffers(WSQ_CONTEXT *ctx, size_t n) {
   if (n <= ctx->coder_cap && ctx->coeffs != NULL && ctx->coded != NULL) return 0;
+  mark_used();
   free(ctx->coeffs);
   free(ctx->coded);
   ctx->coeffs = (int32_t *)malloc(n * sizeof(int32_t));
@@ -167,11 +177,14 @@ void wsq_trim_buffers(WSQ_CONTEXT *ctx) {
 }
 
 void wsq_release_buffers(void) {
+  if (!atomic_load_explicit(&context_used, memory_order_relaxed)) return;
   WSQ_HOLD(ctx);
   buffers_free(ctx);
+  if (held_here == 1) atomic_store_explicit(&context_used, 0, memory_order_relaxed); /* no outer hold fills it */
 }
 
 size_t wsq_kept_pixels(void) {
+  if (!atomic_load_explicit(&context_used, memory_order_relaxed)) return 0;
   WSQ_HOLD(ctx);
   return ctx->plane_cap > ctx->coder_cap ? ctx->plane_cap : ctx->coder_cap;
 }
