@@ -4,7 +4,9 @@
  * unload it (dlclose) between calls, which frees everything it holds, and the process may end at any moment: the
  * library frees nothing under a call still running on another thread, so the process ends with the host's own status,
  * and a call that starts after the library's end (an unload, or the process's exit) returns its failure value and
- * changes nothing. Two copies loaded at once (from two paths, or one by dlmopen in a namespace of its own) share
+ * changes nothing. A process may fork at any moment: a child forked while another thread was inside a call answers
+ * every call of that copy with its failure value and a message that names the fork, never waiting for the thread
+ * left in the parent; a thread cancelled inside a call ends once the call has finished. Two copies loaded at once (from two paths, or one by dlmopen in a namespace of its own) share
  * nothing and run side by side (docs/life.md). A thread's first call needs no memory that the system's loader
  * allocates, except where the library is loaded through dlopen and libjpeg or the C++ runtime is not among the
  * libraries loaded at the process's start (linked, or named in LD_PRELOAD; a Python or Mono host has neither): their

@@ -2,7 +2,13 @@
 // end. What is made and freed when: docs/life.md.
 #include "corvane.h"
 
+#include <pthread.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstring>
+#include <cxxabi.h>
 #include <exception>
 
 #include "codec_report.h"
@@ -34,23 +40,73 @@ namespace {
 constexpr uint32_t kEnded = 0x80000000u;
 std::atomic<uint32_t> gCallsAndEnd{0};
 
-struct CallCounted {
-  const bool ended = (gCallsAndEnd.fetch_add(1) & kEnded) != 0;
-  ~CallCounted() { gCallsAndEnd.fetch_sub(1, std::memory_order_release); }
-};
+// A call that finds another counted touches none of the state, which is not whole. Calls come one at a time, so
+// that is a call on another thread, or, in a process forked while a thread was inside a call, one that will never
+// end here; or a thread cancelled where its cancellation was not held off, whose call stays counted.
+constexpr char kForkedMessage[] =
+    "Error: this process was forked while another thread was inside a call; the library's state is not whole "
+    "here, so no call is answered in this process.";
+constexpr char kBusyMessage[] = "Error: another thread is inside a call; calls come one at a time, and this one did "
+                                "nothing.";
+constexpr char kCancelledMessage[] =
+    "Error: a thread was cancelled inside a call; the library's state is not whole, so no call is answered in "
+    "this process.";
+std::atomic<const char *> gCancelledInCall{nullptr};
+const pid_t gLoadProcess = getpid();
 
-template <class R, class F>
-R Barrier(R failure, F &&operation) noexcept {
-  const CallCounted call;
-  if (call.ended) return failure;
+// A cancellation pending on the calling thread acts, once a call that held it off has finished; else the call
+// answers `result`.
+template <class R>
+[[gnu::noinline, gnu::cold]] R LetCancellationAct(R result) {
+  gCancellationHeldOff = false;
+  pthread_testcancel();
+  return result;
+}
+
+// A call that found another counted (`before`) touches none of the state, which is not whole: it shows its message
+// as the report mode says, without the state's own text or the host's stream (whose lock a thread that never ends
+// may hold), and answers it; null after the end, which answers silently.
+[[gnu::noinline, gnu::cold]] const char *Refuse(uint32_t before) {
+  const char *message = nullptr;
+  if (!(before & kEnded)) {
+    message = gCancelledInCall.load();
+    if (!message) message = getpid() != gLoadProcess ? kForkedMessage : kBusyMessage;
+    if (NIST.NIST_Error_Handler == 1) {
+      const CancellationHeldOff held;
+      iovec line[2] = {{const_cast<char *>(message), std::strlen(message)}, {const_cast<char *>("\n"), 1}};
+      (void)!writev(STDERR_FILENO, line, 2);
+    }
+  }
+  gCallsAndEnd.fetch_sub(1, std::memory_order_release);
+  return gCancellationHeldOff ? LetCancellationAct(message) : message;
+}
+
+// Each export runs its operation here. A cancellation of the calling thread acts once the call has finished
+// (CancellationHeldOff); should one act inside it, the thread ends as the host asked and the call stays counted.
+// The message reader answers a refusal with its message.
+template <class R, bool kAnswersRefusal = false, class F>
+R Barrier(R failure, F &&operation) {
+  if (const uint32_t before = gCallsAndEnd.fetch_add(1); before != 0) [[unlikely]] {
+    const char *message = Refuse(before);
+    if constexpr (kAnswersRefusal) {
+      if (message) return message;
+    }
+    return failure;
+  }
+  R result = failure;
   try {
-    return operation();
+    result = operation();
+  } catch (abi::__forced_unwind &) {
+    gCancelledInCall.store(kCancelledMessage);
+    throw;
   } catch (const std::exception &ex) {
     ReportInternalFailure(ex.what());
   } catch (...) {
     ReportInternalFailure("unknown exception");
   }
-  return failure;
+  gCallsAndEnd.fetch_sub(1, std::memory_order_release);
+  if (gCancellationHeldOff) [[unlikely]] return LetCancellationAct(result);
+  return result;
 }
 
 // The library's one end, at unload or at the process's exit: everything the library made goes, in this order,
@@ -175,7 +231,7 @@ int32_t SetCorvaneErrorReportMode(int32_t Mode) {
   return Barrier<int32_t>(0, [&] { return corvane::SetCorvaneErrorReportMode(Mode); });
 }
 const char *ReadCorvaneLastErrorMessage(void) {
-  return Barrier<const char *>("", [&] { return corvane::ReadCorvaneLastErrorMessage(); });
+  return Barrier<const char *, true>("", [&] { return corvane::ReadCorvaneLastErrorMessage(); });
 }
 int32_t SetCorvaneTryToDecodeBinaryField(int32_t Value) {
   return Barrier<int32_t>(0, [&] { return corvane::SetCorvaneTryToDecodeBinaryField(Value); });

@@ -6,6 +6,7 @@
 #include <link.h>
 #include <malloc.h>
 #endif
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -60,7 +61,17 @@ int64_t PhysicalMemoryBytes() {
   return pages > 0 && pageSize > 0 ? int64_t{pages} * pageSize : 0;
 }
 
+bool gCancellationHeldOff = false;
+
+CancellationHeldOff::CancellationHeldOff() noexcept { pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old_); }
+
+CancellationHeldOff::~CancellationHeldOff() {
+  pthread_setcancelstate(old_, nullptr);
+  if (old_ == PTHREAD_CANCEL_ENABLE) gCancellationHeldOff = true;
+}
+
 std::string HomeFolder() {
+  const CancellationHeldOff held;  // the password database is read through files
   std::string home;
   if (const char *h = std::getenv("HOME"); h && *h) {
     home = h;
@@ -145,6 +156,7 @@ void ReadIniIntegers(const std::string &file, const char *section, IniKey *keys,
   // never end, and a large file would hold it for seconds. The opened file is the one judged, and no more than
   // the limit and a byte of it is read, so nothing put in its place or added to it meanwhile is read either.
   constexpr size_t kLimit = size_t{1} << 20;
+  const CancellationHeldOff held;
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat st {};
@@ -361,6 +373,7 @@ FileReadStatus ReadWholeFile(const std::string &name, ByteBlock &out, size_t spa
   struct stat st {};
   if (name.empty() || stat(name.c_str(), &st) != 0) return FileReadStatus::NotFound;
   if (S_ISDIR(st.st_mode)) return FileReadStatus::Folder;
+  const CancellationHeldOff held;
   // Non-blocking, so that opening a FIFO cannot stall; only a regular file is read.
   const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return FileReadStatus::NotAccessible;
@@ -566,6 +579,7 @@ int ReplaceThroughNamedFile(const std::string &folder, const std::string &target
 }  // namespace
 
 bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std::string &reason) {
+  const CancellationHeldOff held;  // no file half written, no temporary file left
   auto fail = [&](int err) {
     reason = std::strerror(err);
     return false;
@@ -615,6 +629,7 @@ std::string LowerExtension(const std::string &name) {
 }
 
 void ShowLine(std::string_view line) noexcept {
+  const CancellationHeldOff held;
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(line.data()), line.size());
 }
@@ -626,6 +641,7 @@ void ShowMessage(const std::string &message) {
   line.reserve(message.size() + 1);
   line += message;
   line += '\n';
+  const CancellationHeldOff held;
   std::fflush(stderr);
   WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t *>(line.data()), line.size());
 }

@@ -89,6 +89,22 @@ bool ReplaceFile(const std::string &path, const uint8_t *data, size_t size, std:
 // Extension of the last path component from its last '.', lower-cased ASCII; "" when there is none.
 std::string LowerExtension(const std::string &name);
 
+// Holds the calling thread's cancellation off while it lives, over work that reaches the system's cancellation
+// points (files, standard error), so that a call finishes before a cancellation the host asked for acts; the
+// barrier lets it act once the call has finished (TakeHeldOffCancellation).
+class CancellationHeldOff {
+ public:
+  CancellationHeldOff() noexcept;
+  ~CancellationHeldOff();
+  CancellationHeldOff(const CancellationHeldOff &) = delete;
+  CancellationHeldOff &operator=(const CancellationHeldOff &) = delete;
+
+ private:
+  int old_;
+};
+// Set when cancellation was held off over a stretch while the thread could be cancelled: one may be pending.
+extern bool gCancellationHeldOff;
+
 // Where reported messages are shown in report mode 1: standard error, a message and its line feed in one write.
 void ShowMessage(const std::string &message);
 // The same for a line already ended by its line feed, shown without allocating.

@@ -192,4 +192,46 @@ TEST_F(UnloadTest, HostThatEndsDuringACallEndsAsItChose) {
     }
 }
 
+// A child forked while a worker is inside a call (reading, drawing WSQ, JPEG and JPEG 2000 pictures of both
+// encodings, editing) never waits for that worker, which does not exist in the child: the state the worker was
+// changing is not whole there, so every call of that copy answers its failure with the message that names the
+// fork, while a copy the worker was not in answers truly. A child forked while the worker waits between calls
+// answers every call as the parent's first drawing did.
+TEST_F(UnloadTest, ChildForkedDuringACallAnswersEveryCall) {
+  std::string files = files_;
+  for (const auto &kind : kinds_) files += " '" + kind.second + "'";
+  const std::string small = "'" CORVANE_TESTDATA_DIR "/traditional/type-1.an2' ";
+#if defined(CORVANE_TEST_ASAN)
+  const std::vector<std::string> hows = {"dlopen"};  // the sanitizer's runtime refuses a second namespace
+  constexpr int kChildren = 4;
+#else
+  const std::vector<std::string> hows = {"dlopen", "dlmopen"};
+  constexpr int kChildren = 14;
+#endif
+  for (const std::string &how : hows) {
+    const Outcome o = RunHost("fork " + how + " " + std::to_string(kChildren) + " 4000 " + small + files);
+    EXPECT_EQ(o.status, 0) << how << "\n" << o.output;
+    EXPECT_EQ(o.output.find("X "), std::string::npos) << how << "\n" << o.output;
+    EXPECT_NE(o.output.find("child " + std::to_string(kChildren) + " answered"), std::string::npos)
+        << how << "\n" << o.output;
+  }
+}
+
+// A worker cancelled (pthread_cancel) while it reads, draws, writes a file, fails a call in report mode 1 and
+// edits ends cancelled, and the process goes on: the call it was in finishes first, the file it wrote is whole
+// with no temporary file beside it, and the next calls draw every picture as the process's first drawing did.
+TEST_F(UnloadTest, CancelledWorkerEndsAndTheProcessGoesOn) {
+  const std::string folder = *dir_ + "/cancel";
+  std::filesystem::create_directories(folder);
+#if defined(CORVANE_TEST_ASAN)
+  constexpr int kWorkers = 6;
+#else
+  constexpr int kWorkers = 24;
+#endif
+  const Outcome o = RunHost("cancel " + std::to_string(kWorkers) + " 60000 '" + folder + "/out.an2'" + files_);
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.output.find("X "), std::string::npos) << o.output;
+  EXPECT_EQ(Drawings(o.output), kWorkers + 1) << o.output;
+}
+
 }  // namespace

@@ -14,6 +14,19 @@
 //                                 own (as hosts that isolate their plug-ins load them): both draw every picture on
 //                                 the main thread and on workers that end, and the process then ends by returning
 //                                 from main with both loaded.
+//   unload_host fork HOW N SPREAD SMALL FILE...  a worker reads, draws and edits the FILEs again and again under a copy
+//                                 loaded as HOW says ("dlopen", or "dlmopen": a second copy, by dlopen, stays idle);
+//                                 the main thread forks N children at delays spread over SPREAD microseconds, and
+//                                 one more while the worker waits between calls. Each child reads SMALL and draws
+//                                 every picture of the FILEs under the worker's copy, then under the idle one, with
+//                                 an alarm: it answers as the parent's first drawing did (prints "child K
+//                                 answered"), or every call answers its failure with the message that names the
+//                                 fork (prints "child K refused"). The child forked between calls must answer.
+//   unload_host cancel N SPREAD OUT FILE...  N workers, one after another, each reading, drawing, writing OUT,
+//                                 making a failing call (in report mode 1, standard error sent to /dev/null) and
+//                                 editing again and again, cancelled at delays spread over SPREAD microseconds; each
+//                                 must end cancelled, and the main thread then draws every picture as the first
+//                                 drawing did and finds OUT whole and alone in its folder.
 //   unload_host exit HOW DELAY FILE...  a worker draws every picture again and again; once it has drawn them, the
 //                                 main thread waits DELAY microseconds, puts "bye" into its buffered output and ends
 //                                 the process with status 7 while the worker is inside a call, by returning from main
@@ -23,12 +36,16 @@
 // process's first load did. Prints "drawn COUNT" for each drawing; each check that fails prints "X <check>" and
 // the status is then 1. UNLOAD_HOST_LIBRARY, when set, names another build of the library to load.
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #ifndef CORVANE_LIBRARY_PATH
@@ -282,9 +299,196 @@ static int Copies(void) {
   return failed;
 }
 
-// ---- The process's end during a call ----
+// ---- A fork or a cancellation during a call ----
 
-static volatile int drawnOnce;
+typedef int32_t (*VoidFn)(void);
+typedef int32_t (*VersionFn)(int32_t, int32_t);
+typedef int32_t (*TextEditFn)(int32_t, int32_t, int32_t, const char *, const char *);
+typedef int32_t (*DeleteFn)(int32_t, int32_t);
+typedef const char *(*TextFn)(int32_t, int32_t, int32_t, const char *);
+
+// A new transaction of each encoding: a Type-2 record inserted, the Type-1 TCN edited, the Type-2 record deleted.
+static void EditSome(void *lib) {
+  VersionFn version = (VersionFn)dlsym(lib, "SetAnsiNistItlVersion");
+  VoidFn create = (VoidFn)dlsym(lib, "CreateNewNISTFile");
+  TextEditFn edit = (TextEditFn)dlsym(lib, "InsertRecordTxtField");
+  DeleteFn remove = (DeleteFn)dlsym(lib, "DeleteRecord");
+  MessageFn lastError = (MessageFn)dlsym(lib, "ReadCorvaneLastErrorMessage");
+  for (int xml = 0; xml <= 1; ++xml) {
+    version(2011, xml);
+    if (create() != 1) Fail("new transaction", lastError());
+    const int32_t idc = edit(2, -1, xml ? 5 : 3, NULL, "x");
+    if (edit(1, 0, 9, NULL, "TCN1") != 1) Fail("edit", lastError());
+    if (remove(2, idc) != 1) Fail("deletion", lastError());
+  }
+  version(2011, 0);
+}
+
+static volatile int drawnOnce, pauseAsked, paused;
+
+static void *WorkingForEver(void *lib) {
+  for (;;) {
+    DrawAll(lib);
+    EditSome(lib);
+    drawnOnce = 1;
+    while (pauseAsked) paused = 1;
+    paused = 0;
+  }
+  return NULL;
+}
+
+// The child's calls under `lib`: 0 when they answer as the parent's first drawing did, 3 when every one answers
+// its failure with the fork's message, 1 otherwise (printed).
+static int ChildCalls(void *lib, const char *small, const char *which) {
+  static const char kForked[] = "Error: this process was forked while another thread was inside a call";
+  ReadFileFn read = (ReadFileFn)dlsym(lib, "ReadNISTFromFile");
+  TextFn text = (TextFn)dlsym(lib, "ReadRecordTxtField");
+  MessageFn lastError = (MessageFn)dlsym(lib, "ReadCorvaneLastErrorMessage");
+  const int32_t readSmall = read(small);
+  if (readSmall != 1) {
+    if (readSmall == 0 && strncmp(lastError(), kForked, sizeof kForked - 1) == 0 && text(1, 0, 2, NULL) == NULL &&
+        strncmp(lastError(), kForked, sizeof kForked - 1) == 0)
+      return 3;
+    printf("X %s read: %d, %s\n", which, readSmall, lastError());
+    return 1;
+  }
+  const char *version = text(1, 0, 2, NULL);
+  if (!version || strcmp(lastError(), "OK. No error") != 0) {
+    printf("X %s field 1.002: %s\n", which, lastError());
+    return 1;
+  }
+  const int before = failed;
+  DrawAll(lib);
+  return failed != before ? 1 : 0;
+}
+
+static int Fork(const char *how, int n, long spread, const char *small) {
+  const int isolated = strcmp(how, "dlmopen") == 0;
+  void *idle = isolated ? Load() : NULL;
+  void *lib = LoadCopy(isolated);
+  DrawAll(lib);  // the first drawing, which every child that answers must match
+  if (idle) DrawAll(idle);
+  quiet = 1;
+  Start(WorkingForEver, lib);
+  while (!drawnOnce) usleep(100);
+  int answered = 0, refused = 0;
+  for (int k = 0; k <= n; ++k) {
+    const int between = k == n;  // the last child: forked while the worker waits between calls
+    if (between) {
+      pauseAsked = 1;
+      while (!paused) usleep(50);
+    } else {
+      usleep((useconds_t)(spread * (k % 7 + 1) / 7));
+    }
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(20);  // a child that waits for ever ends by this signal
+      quiet = 0;
+      int status = ChildCalls(lib, small, "child");
+      if (idle && ChildCalls(idle, small, "idle copy") != 0) status = 1;
+      fflush(stdout);
+      _exit(status);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+      printf("X fork\n");
+      return 1;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      ++answered;
+      printf("child %d answered\n", k);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 3 && !between) {
+      ++refused;
+      printf("child %d refused\n", k);
+    } else {
+      printf("X child %d: %s %d\n", k, WIFSIGNALED(status) ? "signal" : "status",
+             WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
+      failed = 1;
+    }
+  }
+  printf("answered %d refused %d\n", answered, refused);
+  fflush(stdout);
+  _exit(failed);  // the worker is inside a call
+}
+
+typedef int32_t (*WriteFileFn)(const char *);
+
+static const char *outFile;
+
+static void *CancelledWorker(void *lib) {
+  WriteFileFn write = (WriteFileFn)dlsym(lib, "WriteNISTToFile");
+  ReadFileFn read = (ReadFileFn)dlsym(lib, "ReadNISTFromFile");
+  TypeIndexFn binary = (TypeIndexFn)dlsym(lib, "ReadSizeOfRecordBinaryField");
+  for (;;) {
+    DrawAll(lib);
+    read(files[0]);
+    write(outFile);
+    binary(17, 999);  // no such record: its message goes to standard error
+    EditSome(lib);
+  }
+  return NULL;
+}
+
+// The bytes of a file; *size is set; null when it cannot be read.
+static unsigned char *Slurp(const char *name, long *size) {
+  FILE *f = fopen(name, "rb");
+  if (!f) return NULL;
+  unsigned char *bytes = NULL;
+  *size = 0;
+  if (fseek(f, 0, SEEK_END) == 0 && (*size = ftell(f)) >= 0 && fseek(f, 0, SEEK_SET) == 0 &&
+      (bytes = (unsigned char *)malloc((size_t)*size + 1)) != NULL && fread(bytes, 1, (size_t)*size, f) != (size_t)*size) {
+    free(bytes);
+    bytes = NULL;
+  }
+  fclose(f);
+  return bytes;
+}
+
+static int Cancel(int n, long spread, const char *out) {
+  outFile = out;
+  const int devNull = open("/dev/null", O_WRONLY);
+  if (devNull < 0 || dup2(devNull, 2) < 0) return 2;
+  void *lib = Load();
+  DrawAll(lib);
+  ReadFileFn read = (ReadFileFn)dlsym(lib, "ReadNISTFromFile");
+  WriteFileFn write = (WriteFileFn)dlsym(lib, "WriteNISTToFile");
+  long wholeSize = 0;
+  unsigned char *whole = NULL;
+  if (read(files[0]) != 1 || write(out) != 1 || !(whole = Slurp(out, &wholeSize))) Fail("first write", out);
+  for (int k = 0; k < n; ++k) {
+    quiet = 1;
+    pthread_t t = Start(CancelledWorker, lib);
+    usleep((useconds_t)(spread * k / n));
+    alarm(20);  // a worker that never ends, or a join that waits for ever
+    if (pthread_cancel(t) != 0) Fail("cancel", "refused");
+    void *result = NULL;
+    pthread_join(t, &result);
+    alarm(0);
+    if (result != PTHREAD_CANCELED) Fail("worker", "did not end cancelled");
+    quiet = 0;
+    DrawAll(lib);
+    long size = 0;
+    unsigned char *now = Slurp(out, &size);
+    if (!now || size != wholeSize || memcmp(now, whole, (size_t)size) != 0) Fail("written file", "not whole");
+    free(now);
+    // The folder holds the written file alone: no temporary file was left.
+    const char *slash = strrchr(out, '/');
+    char folder[4096];
+    snprintf(folder, sizeof folder, "%.*s", slash ? (int)(slash - out) : 1, slash ? out : ".");
+    DIR *dir = opendir(folder);
+    int entries = 0;
+    for (struct dirent *e; dir && (e = readdir(dir));)
+      if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) ++entries;
+    if (dir) closedir(dir);
+    if (entries != 1) Fail("folder", "holds more than the written file");
+  }
+  free(whole);
+  Unload(lib);
+  return failed;
+}
+
+// ---- The process's end during a call ----
 
 static void *DrawingForEver(void *lib) {
   for (;;) {
@@ -326,6 +530,16 @@ int main(int argc, char **argv) {
     files = argv + 2;
     nFiles = argc - 2;
     return Copies();
+  }
+  if (argc >= 7 && strcmp(argv[1], "fork") == 0) {
+    files = argv + 6;
+    nFiles = argc - 6;
+    return Fork(argv[2], atoi(argv[3]), atol(argv[4]), argv[5]);
+  }
+  if (argc >= 6 && strcmp(argv[1], "cancel") == 0) {
+    files = argv + 5;
+    nFiles = argc - 5;
+    return Cancel(atoi(argv[2]), atol(argv[3]), argv[4]);
   }
   if (argc >= 5 && strcmp(argv[1], "exit") == 0) {
     files = argv + 4;
