@@ -145,6 +145,52 @@ void BM_EditType9ManyItems_vs_read(benchmark::State &state) {
 }
 BENCHMARK(BM_EditType9ManyItems_vs_read)->Arg(64000)->Arg(640000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Calls on small transactions without pictures, each beside a read of its transaction (the 276-byte Type-1
+// sample and a new transaction of one Type-2 record; the 7 KB XML sample): an edit of field 1.009, a new
+// transaction, and a read followed by the deletion of the Type-2 record. What every call pays at its end, whatever
+// it did, shows here.
+void BM_SmallWithoutPictures_vs_read(benchmark::State &state) {
+  SetCorvaneErrorReportMode(0);
+  const int kind = static_cast<int>(state.range(0));
+  const bool xml = kind % 2 != 0;
+  bench::Bytes bytes;
+  if (xml) {
+    bytes = nisttest::ReadFile(CORVANE_TESTDATA_DIR "/xml/Sample-ERR-INT-ITransaction.xml");
+  } else if (kind == 4) {  // one Type-2 record to delete
+    SetAnsiNistItlVersion(2011, 0);
+    if (CreateNewNISTFile() == 1 && InsertRecordTxtField(2, -1, 3, "", "x") == 0) bytes = bench::HeldBytes();
+  } else {
+    bytes = nisttest::ReadFile(CORVANE_TESTDATA_DIR "/traditional/type-1.an2");
+  }
+  auto load = [&] { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; };
+  if (bytes.empty() || !load()) {
+    state.SkipWithError("the transaction was not read");
+    return;
+  }
+  SetAnsiNistItlVersion(2011, xml);
+  int k = 0, done = 0;
+  auto call = [&] {
+    bool ok = false;
+    if (kind < 2) {
+      const char *value = ++k % 2 ? "TCN0001" : "TCN0002";
+      ok = InsertRecordTxtField(1, 0, 9, "", value) == 1 && std::strcmp(ReadRecordTxtField(1, 0, 9, ""), value) == 0;
+    } else if (kind < 4) {
+      ok = CreateNewNISTFile() == 1 && CheckIfRecordTypeExists(2) == 0;
+    } else {
+      ok = load() && DeleteRecord(2, 0) == 1 && CheckIfRecordTypeExists(2) == 0;
+    }
+    done += ok;
+  };
+  bench::Interleaved(state, call, [&] { load(); });
+  if (done != static_cast<int>(state.iterations())) state.SkipWithError("a call failed");
+  SetAnsiNistItlVersion(2011, 0);
+}
+BENCHMARK(BM_SmallWithoutPictures_vs_read)
+    ->ArgName("edit_new_delete_x_encoding")
+    ->DenseRange(0, 5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -106,6 +106,15 @@ const Bytes &TenPrintCard() {
   return bytes;
 }
 
+// The 276-byte sample of a Type-1 record alone: what a read costs beyond its bytes, with no picture.
+const Bytes &SmallSample() {
+  static const Bytes bytes = [] {
+    std::ifstream in(CORVANE_TESTDATA_DIR "/traditional/type-1.an2", std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
 bool Load(const Bytes &bytes) { return ReadNISTFromMemory(bytes.data(), static_cast<int32_t>(bytes.size())) == 1; }
 
 void Copy(const Bytes &bytes, Bytes &target) {
@@ -133,6 +142,13 @@ BENCHMARK(BM_ReadLargeValues_vs_memcpy)->UseManualTime()->Unit(benchmark::kMilli
 
 void BM_ReadImageHeavy_vs_memcpy(benchmark::State &state) { ReadBesideCopy(state, TenPrintCard()); }
 BENCHMARK(BM_ReadImageHeavy_vs_memcpy)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The smallest transaction, read again and again: the fixed costs of a read of a transaction without pictures.
+void BM_ReadSmallSample_vs_memcpy(benchmark::State &state) {
+  ReadBesideCopy(state, SmallSample());
+  if (ReadSizeOfNISTByteArray() != 276 || !ReadRecordTxtField(1, 0, 4, nullptr)) state.SkipWithError("sample not read");
+}
+BENCHMARK(BM_ReadSmallSample_vs_memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 10,000 small records read again and again in one process: what a read keeps serves the next one.
 void BM_ReadSmallRecords_vs_memcpy(benchmark::State &state) {
