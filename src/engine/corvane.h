@@ -5,20 +5,21 @@
  * library frees nothing under a call still running on another thread, so the process ends with the host's own status,
  * and a call that starts after the library's end (an unload, or the process's exit) returns its failure value and
  * changes nothing. A process may fork at any moment: a child forked while another thread was inside a call answers
- * every call of that copy with its failure value and a message that names the fork, never waiting for the thread
- * left in the parent; a thread cancelled inside a call ends once the call has finished. Two copies loaded at once (from two paths, or one by dlmopen in a namespace of its own) share
- * nothing and run side by side (docs/life.md). A thread's first call needs no memory that the system's loader
+ * every call of that copy with its failure value and a message that names the fork, never waiting for the thread left
+ * in the parent; a thread cancelled inside a call ends once the call has finished. Two copies loaded at once (from two
+ * paths, or one by dlmopen in a namespace of its own) share nothing and run side by side, as far as the system's small
+ * room for the thread-locals of libraries loaded later allows: a third copy, or a copy loaded again beside another, may
+ * fail to load (dlopen answers NULL; docs/life.md). A thread's first call needs no memory that the system's loader
  * allocates, except where the library is loaded through dlopen and libjpeg or the C++ runtime is not among the
  * libraries loaded at the process's start (linked, or named in LD_PRELOAD; a Python or Mono host has neither): their
  * thread-local blocks are then made at load for the loading thread only (the loader ends the process, status 127,
- * inside that dlopen when it cannot make them, or its table of the C++ runtime's unique symbols), and on another
- * thread at its first use of each, where the loader ends the process when memory is short at that moment: libjpeg's
- * at the thread's first JPEG render or size probe, the C++ runtime's at its first read, new transaction, edit or
- * deletion, or call that makes an XML transaction's bytes (ReadNISTByteArray, ReadSizeOfNISTByteArray or
- * WriteNISTToFile after its read or an edit), or at the first call of any other kind that meets an exception, as any
- * call can when memory runs short (a field, a text export, a traditional transaction's write, a binary field's size,
- * a handle, a WSQ or JPEG 2000 render). Call from the loading thread, or start the host with the two loaded
- * (docs/loading-and-hosts.md says more).
+ * inside that dlopen when it cannot make them, or its table of the C++ runtime's unique symbols), and on another thread
+ * at its first use of each, where the loader ends the process when memory is short at that moment: libjpeg's at the
+ * thread's first JPEG render or size probe, the C++ runtime's at its first read, new transaction, edit or deletion, or
+ * call that makes an XML transaction's bytes (ReadNISTByteArray, ReadSizeOfNISTByteArray or WriteNISTToFile after its
+ * read or an edit), or at the first call of any other kind that meets an exception, as any call can when memory runs
+ * short (a field, a text export, a traditional transaction's write, a binary field's size, a handle, a WSQ or JPEG 2000
+ * render). Call from the loading thread, or start the host with the two loaded (docs/loading-and-hosts.md says more).
  * Texts and byte blocks it returns are owned by the library: the host never frees them, and each entry
  * below says how long they stay valid. What a result means depends on the call, and each entry says it:
  * mostly 1 for success and 0 for failure; the editors return the IDC of the record written (the first
