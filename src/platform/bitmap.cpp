@@ -37,7 +37,7 @@ class BlockPool {
     if (best == blocks_.size()) return nullptr;
     std::unique_ptr<uint32_t[]> block = std::move(blocks_[best].pixels);
     capacity = blocks_[best].words;
-    bytes_ -= capacity * sizeof(uint32_t);
+    bytes_.fetch_sub(capacity * sizeof(uint32_t), std::memory_order_relaxed);
     blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
     return block;
   }
@@ -49,9 +49,9 @@ class BlockPool {
     if (!block || bytes > kMaxBytes) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return;
-    while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || bytes_ + bytes > kMaxBytes)) DropOldest();
+    while (!blocks_.empty() && (blocks_.size() >= kMaxBlocks || Bytes() + bytes > kMaxBytes)) DropOldest();
     blocks_.push_back({std::move(block), words});
-    bytes_ += bytes;
+    bytes_.fetch_add(bytes, std::memory_order_relaxed);
   }
 
   // Frees the oldest blocks beyond the newest `keep`.
@@ -83,24 +83,22 @@ class BlockPool {
         if (kept != b) blocks_[kept] = std::move(blocks_[b]);
         ++kept;
       } else {
-        bytes_ -= blocks_[b].words * sizeof(uint32_t);
+        bytes_.fetch_sub(blocks_[b].words * sizeof(uint32_t), std::memory_order_relaxed);
         blocks_[b].pixels.reset();
       }
     }
     blocks_.resize(kept);
   }
 
-  size_t Bytes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytes_;
-  }
+  // Changed under the lock, read without it: a call that holds no picture takes no lock to learn the pool is empty.
+  size_t Bytes() const { return bytes_.load(std::memory_order_relaxed); }
 
   // Frees every block and the list's storage, and keeps none from then on.
   void Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
     std::vector<Block>().swap(blocks_);
-    bytes_ = 0;
+    bytes_.store(0, std::memory_order_relaxed);
   }
 
  private:
@@ -113,12 +111,12 @@ class BlockPool {
   };
   std::mutex mutex_;
   std::vector<Block> blocks_;  // oldest first
-  size_t bytes_ = 0;
+  std::atomic<size_t> bytes_{0};
   bool closed_ = false;
 
   // Frees in place: nothing here allocates, so that a bitmap's destructor cannot throw.
   void DropOldest() {
-    bytes_ -= blocks_.front().words * sizeof(uint32_t);
+    bytes_.fetch_sub(blocks_.front().words * sizeof(uint32_t), std::memory_order_relaxed);
     blocks_.erase(blocks_.begin());
   }
 };
@@ -137,17 +135,22 @@ std::atomic<size_t> gHeldBytes{0};
 
 }  // namespace
 
-size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + Pool().Bytes(); }
+// The pool is made by the first picture given back: a call that draws nothing neither makes it nor takes its lock.
+size_t PooledBitmapBlockBytes() { return gPool ? gPool->Bytes() : 0; }
 
-size_t PooledBitmapBlockBytes() { return Pool().Bytes(); }
+size_t BitmapBlockBytes() { return gHeldBytes.load(std::memory_order_relaxed) + PooledBitmapBlockBytes(); }
 
 void CloseBitmapPool() noexcept {
   if (gPool) gPool->Close();
 }
 
-void KeepPooledBitmapBlocks(size_t blocks) { Pool().Trim(blocks); }
+void KeepPooledBitmapBlocks(size_t blocks) {
+  if (gPool) gPool->Trim(blocks);
+}
 
-void KeepPooledBitmapBlocksFor(std::span<const size_t> words) { Pool().KeepFor(words); }
+void KeepPooledBitmapBlocksFor(std::span<const size_t> words) {
+  if (gPool) gPool->KeepFor(words);
+}
 
 size_t Bitmap::BlockWords(int width, int height) {
   if (!PixelCountAllowed(width, height)) return 0;
