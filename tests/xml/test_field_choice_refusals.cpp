@@ -145,6 +145,9 @@ TEST(FieldChoice, ARefusalNamesWhatTheHostGave) {
                                    "when the record is made" + Unable(14)},
       {kXml, 2, false, 32, "HGT", "Error: Type-2 record field 32 has no element of its own in the XML encoding" +
                                       Unable(2)},
+      // Beside a number, a name chooses an item of that field alone: another field's items are not offered.
+      {kXml, 2, false, 999, "NAM", "Error: Type-2 record field 999 has no element of its own in the XML encoding" +
+                                       Unable(2)},
   };
   for (const Case &c : cases) {
     const int32_t held = Fresh(c.encoding, c.type);
