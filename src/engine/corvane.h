@@ -100,13 +100,15 @@ CORVANE_API int32_t ReadIDCofRecord(int32_t RecordType, int32_t RecordIndex);
  *
  * A field is chosen by FieldNumber (1 up to the last field of its record type), or with FieldNumber -1 by
  * its mnemonic FieldName ("NAM"; a nil name reads as ""): exactly as listed in the traditional encoding, in
- * any case of ASCII letters in XML, which also takes the other names its edits take ("CGA" for "GCA"). The
+ * any case of ASCII letters in XML, which also takes the other names its edits take ("CGA" for "GCA"); "Code",
+ * the heading of the field tables' mnemonic column, names no field and is refused as an unknown name. The
  * texts are zero-terminated, owned by the library and valid until the next call into it. Failure (nil, or 0
  * for a size) when no transaction is held, the type or the IDC is not found, the number is out of range or
  * the mnemonic unknown; a size of 0 is also the size of an empty value, so test the text or the last error
  * to tell them apart.
  * In XML an edit given a name that a reader takes goes as the edit by the number of the field the reader
- * reaches by it, taken or refused alike ("PLP" writes 15.013; "RCC" and "IDC" are refused as fields 1 and 2).
+ * reaches by it, taken or refused alike ("PLP" writes 15.013; "RCC" and "IDC" are refused as fields 1 and 2,
+ * the message naming the name as given).
  * Type 9 alone has mnemonics that two of its fields share: MIN (9.010 and 9.331) and MRC (9.012 and 9.333) in
  * both encodings, and RCC (9.001, the record header, and 9.335) in XML. Every reader and edit that takes such
  * a name (-1) reaches the lower-numbered field, the other only by its number. */
@@ -208,7 +210,10 @@ CORVANE_API int32_t CreateNewNISTFile(void);
  * Types 3 to 8 takes a code the image call stores there (0 to 6; 0 or 1 in Types 5, 6 and 8), refused with
  * its message otherwise. In XML these fields also take a number or token in the forms the schema reads as it
  * (" 40 ", "+40", "0040"; "-0" for 0; " NONE "), drawn as that value; the traditional encoding takes the plain
- * text. 0 when refused, with the reason in ReadCorvaneLastErrorMessage. In the traditional encoding field 2 (the
+ * text. 0 when refused, with the reason in ReadCorvaneLastErrorMessage; a refused choice of field names what the
+ * call gave, the name with -1, else the number (a number below 1 is refused in both encodings in the traditional
+ * editor's words: "Error: Type-14 record with supplied record_field_number 0 number is invalid." LF "Unable to
+ * Insert Type14 Record"). In the traditional encoding field 2 (the
  * IDC) takes an edit in Types 2 and 9 alone (in XML in none, below), and is refused (0) in the others as a field
  * their edits do not take. Field 2 of a Type-2 or Type-9 record changes the record's content-list entry in the
  * same edit and answers the new IDC;

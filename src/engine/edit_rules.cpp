@@ -203,6 +203,23 @@ std::string NeedsFieldNumberMessage(int recordType, std::string_view item, int f
          IntToStr(field) + "); the field number -1 chooses no item." + Unable(recordType);
 }
 
+std::string FieldNumberRefusal(int recordType, int32_t number) {
+  const std::string n = IntToStr(recordType), given = IntToStr(number);
+  if (recordType == 1)
+    return "Error: Type-1 record with record_field_number := " + given + " is invalid.\nUnable to Insert Type-1 Record";
+  if (recordType >= 3 && recordType <= 8)
+    return "Error: Type-" + n + " record supplied record_field_number " + given + " is invalid";
+  return "Error: Type-" + n + " record with supplied record_field_number " + given + " number is invalid." +
+         Unable(recordType);
+}
+
+std::string FieldNameRefusal(int recordType, std::string_view name) {
+  const std::string n = IntToStr(recordType), given(name);
+  if (recordType >= 3 && recordType <= 8)
+    return "Error: Type-" + n + " record supplied record_field_name " + given + " is invalid";
+  return "Error: Type-" + n + " record with supplied record_field_name " + given + " is invalid." + Unable(recordType);
+}
+
 const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber, std::string_view name) {
   const FixedHeaderItem *field = nullptr;
   for (const FixedHeaderItem &hi : FixedLayoutFor(recordType).items) {
@@ -212,8 +229,8 @@ const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber
     if (c == RowChoice::Field && !field) field = &hi;
   }
   if (!field)
-    NISTErrorHandler("Error: Type-" + IntToStr(recordType) +
-                     " record supplied record_field_name or record_field_number is invalid");
+    NISTErrorHandler(fieldNumber == -1 ? FieldNameRefusal(recordType, name)
+                                       : FieldNumberRefusal(recordType, fieldNumber));
   return field;
 }
 

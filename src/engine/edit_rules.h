@@ -71,11 +71,17 @@ enum class RowChoice { None, Field, Item, NeedsNumber };
 // first row giving Item, else the first giving Field; NeedsNumber is refused with NeedsFieldNumberMessage.
 RowChoice ChooseRow(int32_t fieldNumber, int rowField, RowKind kind, bool nameMatches);
 std::string NeedsFieldNumberMessage(int recordType, std::string_view item, int field);
+// The refusal of a field the type's edits do not take, naming what the host gave: the number (both encodings
+// refuse a number below 1, -1 aside, so), or the name of a listed field (LEN, the IDC, the content list). In the
+// traditional editor's words for Type 1, for Types 3 to 8 and for the others.
+std::string FieldNumberRefusal(int recordType, int32_t number);
+std::string FieldNameRefusal(int recordType, std::string_view name);
 
 // ---- Header items of Types 3 to 8 ----
 
 // The item a request chooses: FGP1 to FGP6 by name, the others by number or mnemonic (the IDC never).
-// Nil after reporting that none is chosen. Mnemonics are compared exactly.
+// Nil after reporting that none is chosen (the refusal names the name with -1, else the number). Mnemonics are
+// compared exactly.
 const FixedHeaderItem *ChooseFixedHeaderItem(int recordType, int32_t fieldNumber, std::string_view name);
 // The layout's item of a field (and finger position, 1 to 6, or 0), or nil.
 const FixedHeaderItem *FixedHeaderItemOf(int recordType, int field, int part);

@@ -84,8 +84,7 @@ void FieldDictionary::BuildLines(const std::vector<const char *> &code) {
 
 int FieldDictionary::FindCode(std::string_view name, int first, bool upper) const {
   const int rows = Rows();
-  first = std::max(first, 0);
-  if (first == 0 && rows > 0 && SameCode("Code", name, upper)) return 0;
+  first = std::max(first, 1);
   int found = -1;
   if (name.size() <= longestCode_ && !codeSlots_.empty()) {
     const size_t mask = codeSlots_.size() - 1;
@@ -115,11 +114,10 @@ int FieldDictionary::FindCode(std::string_view name, int first, bool upper) cons
 
 int FieldDictionary::FindName(std::string_view name, bool anyCase) const {
   const bool lower = anyCase && std::any_of(name.begin(), name.end(), IsLowerAscii);
+  // Where no code holds a lower-case letter, a name that does equals none as given.
   if (!lower || lowerCaseCodes_) {
-    const int row = FindCode(name, 0);
+    const int row = FindCode(name);
     if (row >= 0 || !lower) return row;
-  } else if (name == "Code") {
-    return 0;  // no code from row 1 holds a lower-case letter: only the header's can equal the name as given
   }
   return FindCode(name, 1, true);
 }

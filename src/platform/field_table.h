@@ -39,7 +39,7 @@ struct FieldDictionary {
   // Texts a table may show over a row's value (SetLabel), constants of the program: Type 9's vendor labels.
   std::span<const std::string_view> labels;
   int Rows() const { return static_cast<int>(description.size()); }
-  // The row's code; row 0 holds the header "Code".
+  // The row's code; row 0 holds the column header "Code", which names no field.
   std::string_view Code(int row) const {
     if (row == 0) return "Code";
     const auto r = static_cast<size_t>(row);
@@ -49,12 +49,11 @@ struct FieldDictionary {
   // lookup: a null code stands for the row's number in decimal.
   void BuildLines(const std::vector<const char *> &code);
 
-  // First row from `first` whose code equals `name` (with `upper`, `name` with its ASCII letters upper-cased),
-  // or -1.
+  // First row from `first` (row 1 at the least: the header names no field) whose code equals `name` (with
+  // `upper`, `name` with its ASCII letters upper-cased), or -1.
   int FindCode(std::string_view name, int first = 1, bool upper = false) const;
-  // The row a field name chooses: the first whose code equals it, the header's "Code" included; with `anyCase`,
-  // when none does and the name holds a lower-case ASCII letter, the first from row 1 whose code equals it
-  // upper-cased. -1 when none.
+  // The row a field name chooses: the first from row 1 whose code equals it; with `anyCase`, when none does and
+  // the name holds a lower-case ASCII letter, the first whose code equals it upper-cased. -1 when none.
   int FindName(std::string_view name, bool anyCase) const;
 
  private:
@@ -138,7 +137,7 @@ class FieldTable {
   void ReleaseTextsOver(size_t bytes) {
     if (texts_.capacity > bytes) texts_ = Texts();
   }
-  // First row from `first` whose Code equals `code`, or -1.
+  // First row from `first` (from row 1 at the least) whose Code equals `code`, or -1.
   int FindCode(std::string_view code, int first = 1) const { return dict_ ? dict_->FindCode(code, first) : -1; }
 
   // Position of a field: its own when recorded, else an empty span at the end of the nearest field before

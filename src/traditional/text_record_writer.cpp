@@ -18,17 +18,11 @@ std::string FieldNameNotFound(int recordType, const std::string &name) {
          n + " Record";
 }
 
-std::string FieldNumberInvalid(int recordType, int32_t fieldNumber) {
-  const std::string n = IntToStr(recordType);
-  return "Error: Type-" + n + " record with supplied record_field_number " + IntToStr(fieldNumber) +
-         " number is invalid.\nUnable to Insert Type" + n + " Record";
-}
-
 int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int first, int32_t fieldNumber,
                  const std::string &name, bool aliases) {
   int field = fieldNumber;
   if (fieldNumber == -1) {
-    field = dict ? dict->FindCode(name, 0) : -1;
+    field = dict ? dict->FindCode(name) : -1;
     if (field < 0 && aliases) field = name == "HPS" ? 9 : name == "VPS" ? 10 : -1;
     if (field < 0) {
       NISTErrorHandler(FieldNameNotFound(rules.recordType, name));
@@ -36,7 +30,8 @@ int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int 
     }
   }
   if (field < first || field >= rules.rows) {
-    NISTErrorHandler(FieldNumberInvalid(rules.recordType, fieldNumber));
+    NISTErrorHandler(fieldNumber == -1 ? FieldNameRefusal(rules.recordType, name)
+                                       : FieldNumberRefusal(rules.recordType, fieldNumber));
     return -1;
   }
   return field;

@@ -22,9 +22,9 @@ struct TextRecordRules {
 int32_t WriteTextRecordField(const TextRecordRules &rules, int32_t idc, int32_t fieldNumber, const char *fieldName,
                              const char *value);
 
-// The field a call names (its number, or the first row from the header row on whose mnemonic is the name;
-// with `aliases`, "HPS" and "VPS" name fields 9 and 10 where no row has them), checked against
-// [first, rules.rows); -1 after reporting.
+// The field a call names (its number, or the first field whose mnemonic is the name; with `aliases`, "HPS" and
+// "VPS" name fields 9 and 10 where no row has them), checked against [first, rules.rows); -1 after reporting,
+// the refusal naming what the call gave.
 int CheckedField(const TextRecordRules &rules, const FieldDictionary *dict, int first, int32_t fieldNumber,
                  const std::string &name, bool aliases = false);
 // Adds to `out` the held transaction from `headBegin` on, with field `field` of an existing record replaced
@@ -34,8 +34,7 @@ bool AddRecordField(BlockBuilder &out, const NistRecord &rec, int field, std::st
 // The same, the result made the transaction.
 bool SpliceRecordField(const NistRecord &rec, int field, std::string_view value, uint8_t separator);
 
-// The refusals shared by the tagged writers.
+// The refusal of a name that no field of the type has.
 std::string FieldNameNotFound(int recordType, const std::string &name);
-std::string FieldNumberInvalid(int recordType, int32_t fieldNumber);
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 // The Type-1 field writer.
 #include "content_list.h"
+#include "edit_rules.h"
 #include "platform.h"
+#include "text_record_writer.h"
 #include "splice.h"
 #include "writers.h"
 
@@ -24,21 +26,18 @@ int32_t InsertRecord1TxtField(int32_t fieldNumber, const char *fieldNameArg, con
   const int rows = grid.RowCount();
   if (fieldNumber != -1 && (fieldNumber < -1 || fieldNumber == 0 || fieldNumber == 1 || fieldNumber == 3 ||
                             fieldNumber >= rows)) {
-    NISTErrorHandler("Error: Type-1 record with record_field_number := " + IntToStr(fieldNumber) +
-                     " is invalid.\nUnable to Insert Type-1 Record");
+    NISTErrorHandler(FieldNumberRefusal(1, fieldNumber));
     return 0;
   }
   int f = fieldNumber;
   if (fieldNumber == -1) {
-    f = grid.FindCode(fieldName, 0);
+    f = grid.FindCode(fieldName);
     if (f < 0) {
-      NISTErrorHandler("Error: Type-1 record with name " + fieldName +
-                       " was not found in NIST file.\nUnable to Insert Type1 Record");
+      NISTErrorHandler(FieldNameNotFound(1, fieldName));
       return 0;
     }
-    if (f == 0 || f == 1 || f == 3) {
-      NISTErrorHandler("Error: Type-1 record with supplied record_field_number " + IntToStr(f) +
-                       " number is invalid.\nUnable to Insert Type1 Record");
+    if (f == 1 || f == 3) {
+      NISTErrorHandler(FieldNameRefusal(1, fieldName));
       return 0;
     }
   }

@@ -438,24 +438,33 @@ std::vector<const XmlFieldRow *> WritingItems(std::span<const XmlFieldRow> rows,
 }
 
 // An edit that would write nothing is refused, so that no value the host gave is dropped without a sign:
-// a field the encoding has no element for, one the selection finds no row for, and a composite field named
-// without one of its items (the message lists those that write). Reports and returns true then.
-bool RefusedAsUnwritten(const XmlWriterType &type, const XmlFieldRow *row, int32_t field,
-                        std::string_view upperItem, std::string_view item) {
+// a number below 1 (-1 aside), in the words of the traditional editor, a field the encoding has no element for,
+// one the selection finds no row for, and a composite field named without one of its items (the message lists
+// those that write). `field` and `upperItem` are the request as chosen (a name the readers take stands for its
+// field's number); the message names the field as the host gave it (`given`, `givenName`): the name with -1,
+// else the number. Reports and returns true then.
+bool RefusedAsUnwritten(const XmlWriterType &type, const XmlFieldRow *row, int32_t field, std::string_view upperItem,
+                        int32_t given, std::string_view givenName) {
   if (row && row->path) return false;
+  if (given < 1 && given != -1) {
+    NISTErrorHandler(FieldNumberRefusal(type.type, given));
+    return true;
+  }
   const std::string n = IntToStr(type.type);
   const std::span<const XmlFieldRow> rows = RowsOf(type);
-  std::string label = field > 0 || item.empty() ? IntToStr(field) : std::string(item);
+  const bool byName = given == -1 && !givenName.empty();
+  std::string label = byName ? std::string(givenName) : IntToStr(given);
   std::string reason = "has no element of its own in the XML encoding.";
-  if (row) {
-    label = IntToStr(row->field);
-  } else if (type.type != 1 && field == 2) {
+  if (!row && type.type != 1 && field == 2) {
     reason = "is the record's IDC, which the XML encoding gives when the record is made.";
-  } else if (const auto items = WritingItems(rows, field, upperItem); !items.empty()) {
-    label = IntToStr(items.front()->field);
-    reason = "has no element of its own in the XML encoding; set its items";
-    for (const XmlFieldRow *r : items) reason += std::string(r == items.front() ? " " : ", ") + r->item;
-    reason += " instead.";
+  } else if (!row) {
+    // Beside a number, a name chooses only an item of that field: another field's items are not offered.
+    const auto items = WritingItems(rows, field, byName ? upperItem : std::string_view());
+    if (!items.empty()) {
+      reason = "has no element of its own in the XML encoding; set its items";
+      for (const XmlFieldRow *r : items) reason += std::string(r == items.front() ? " " : ", ") + r->item;
+      reason += " instead.";
+    }
   }
   NISTErrorHandler("Error: Type-" + n + " record field " + label + " " + reason + "\nUnable to Insert Type" + n +
                    " Record");
@@ -556,10 +565,12 @@ int32_t WriteXmlTextField(int recordType, int32_t idc, int32_t fieldNumber, cons
     record = FindEditedRecord(root, type, idc, link);
     if (!record && !link) return -1;
   }
+  const int32_t given = fieldNumber;
+  const std::string_view givenName = item;
   const XmlFieldRow *needsNumber = nullptr;
   const XmlFieldRow *row = ChooseXmlFieldRow(type, fieldNumber, upperItem, item, needsNumber);
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
-      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item))
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, given, givenName))
     return 0;
   // A new record holds no fingerprint image for a finger position to go into.
   if (row->fingerPosition && !record) {
@@ -603,12 +614,14 @@ int32_t InsertRecord1TxtFieldXML(int32_t fieldNumber, const char *itemArg, const
   const std::string_view value = valueArg ? valueArg : "";
   std::string upperItem = UpperAscii(item);
   const pugi::xml_node root = XmlRoot();
+  const int32_t given = fieldNumber;
+  const std::string_view givenName = item;
   const XmlFieldRow *needsNumber = nullptr;
   const XmlFieldRow *row = ChooseXmlFieldRow(type, fieldNumber, upperItem, item, needsNumber);
   const pugi::xml_node first = root.child(type.recordElement);
   if (!first) return 0;
   if (RefusedAsNamedWithoutNumber(type, row, needsNumber, item) ||
-      RefusedAsUnwritten(type, row, fieldNumber, upperItem, item) || RefusedAsUnholdable(1, value))
+      RefusedAsUnwritten(type, row, fieldNumber, upperItem, given, givenName) || RefusedAsUnholdable(1, value))
     return 0;
   // Every record element is looked at before any is changed. A document holds one; where it holds more, each
   // gets the write, and the record model is read again once they all have it.

@@ -98,8 +98,9 @@ TEST(FieldDictionary, LookupAnswersAsAWalkOfTheRows) {
   };
   for (const DictionaryRef &d : all) {
     ASSERT_NE(d, nullptr);
-    std::map<std::string, std::vector<int>, std::less<>> rowsOf;  // the walk, made once
-    for (int r = 0; r < d->Rows(); ++r) rowsOf[std::string(d->Code(r))].push_back(r);
+    // The walk, made once, over the fields: the header row ("Code") names none.
+    std::map<std::string, std::vector<int>, std::less<>> rowsOf;
+    for (int r = 1; r < d->Rows(); ++r) rowsOf[std::string(d->Code(r))].push_back(r);
     const auto walk = [&](const std::string &name, int first) {
       const auto it = rowsOf.find(name);
       if (it == rowsOf.end()) return -1;

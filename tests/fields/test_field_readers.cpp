@@ -148,9 +148,6 @@ TEST(FieldReaders, AnswersByNumberAndByMnemonic) {
       {2, 5, 31, nullptr, {"MNA", "", "Maiden name  (deprecated)"}},                   // empty value
       {2, 1, 3, nullptr, {"SYS", "no idc", "System information (deprecated)"}},        // empty IDC text reads as 1
       {2, 5, 16383, nullptr, {"16383", "", "User-defined field"}},
-      {14, 1, -1, "Code", {"Code", "Value", "Description"}},  // the header row is searched
-      {1, 0, -1, "Code", {"Code", "Value", "Description"}},
-      {2, 5, -1, "Code", {"Code", "", "Description"}},  // reading 2.001 empties every value cell, the header's too
       {4, 1, 4, nullptr, {"FGP", "2,3,7,255,255,255", "Finger position"}},
       {4, 1, -1, "GCA", {"GCA", "1", "Grayscale compression algorithm"}},
       {4, 1, 8, nullptr, {"GCA", "1", "Grayscale compression algorithm"}},
@@ -251,6 +248,10 @@ TEST(FieldReaders, Failures) {
       {2, 5, -1, nullptr, NameNotFound(2, ""), true},   // two blanks between "name" and "was"
       {2, 5, -1, "", NameNotFound(2, ""), true},
       {1, 0, -1, "CNT ", NameNotFound(1, "CNT "), true},
+      // The tables' header row is no field.
+      {1, 0, -1, "Code", NameNotFound(1, "Code"), true},
+      {2, 5, -1, "Code", NameNotFound(2, "Code"), true},
+      {14, 1, -1, "Code", NameNotFound(14, "Code"), true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);

@@ -213,11 +213,11 @@ TEST(RecordExport, ASharedMnemonicReachesTheLowerNumberedField) {
   const struct {
     const char *name;
     std::string refusal;
-  } refused[] = {{"MRC", "Error: Type-9 record field 12 has no element of its own in the XML encoding; set its items "
+  } refused[] = {{"MRC", "Error: Type-9 record field MRC has no element of its own in the XML encoding; set its items "
                          "MRC_001, MRC_002X, MRC_002Y, MRC_002T, MRC_003, MRC_004, MRC_005, MRC_006 instead.\n"
                          "Unable to Insert Type9 Record"},
-                 // The record header, as the readers take RCC: the editor's own, as by its number.
-                 {"RCC", "Error: Type-9 record field 1 has no element of its own in the XML encoding.\nUnable to "
+                 // The record header, as the readers take RCC: refused as by its number, named as given.
+                 {"RCC", "Error: Type-9 record field RCC has no element of its own in the XML encoding.\nUnable to "
                          "Insert Type9 Record"}};
   for (const auto &c : refused) {
     EXPECT_EQ(InsertRecordTxtField(9, idc, -1, c.name, "7"), 0) << c.name;

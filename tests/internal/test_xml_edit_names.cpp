@@ -1,6 +1,6 @@
 // Every name the XML readers take, given to the XML edit: taken as the edit by the number of the field the
 // readers reach under that name (the same result, last error and document afterwards), or refused as that
-// edit is.
+// edit is, the message naming the name where that edit's names the number.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -33,6 +33,14 @@ Outcome EditFresh(int type, int32_t field, const char *name, const char *value) 
   EXPECT_GE(idc, 0) << LastError();
   const int32_t result = InsertRecordTxtField(type, idc, field, name, value);
   return {result, LastError(), Bytes()};
+}
+
+// The refusal of the edit by number `field`, naming `name` in the number's place.
+std::string NamedAs(std::string message, int field, const std::string &name) {
+  const std::string number = " record field " + std::to_string(field) + " ";
+  if (const size_t at = message.find(number); at != std::string::npos)
+    message.replace(at, number.size(), " record field " + name + " ");
+  return message;
 }
 
 // The names of a type the readers take, each with the field they reach: the record's field names (a name two
@@ -76,7 +84,7 @@ TEST_F(XmlEditNames, EveryNameAReaderTakesEditsAsItsNumber) {
       const Outcome byNumber = EditFresh(type, field, "", value);
       const Outcome byName = EditFresh(type, -1, name.c_str(), value);
       ASSERT_EQ(byName.result, byNumber.result) << byName.error;
-      EXPECT_EQ(byName.error, byNumber.error);
+      EXPECT_EQ(byName.error, NamedAs(byNumber.error, field, name));
       EXPECT_EQ(byName.bytes, byNumber.bytes);
       // And in any case of its letters.
       std::string lower = name;

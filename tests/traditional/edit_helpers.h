@@ -61,9 +61,10 @@ inline std::string Type1NumberInvalid(int n) {
   return "Error: Type-1 record with record_field_number := " + std::to_string(n) +
          " is invalid.\nUnable to Insert Type-1 Record";
 }
-inline std::string Type1NamedInvalid(int n) {
-  return "Error: Type-1 record with supplied record_field_number " + std::to_string(n) +
-         " number is invalid.\nUnable to Insert Type1 Record";
+// A listed field that the type's edits do not take, named (LEN, IDC, CNT); Types 3 to 8 say it otherwise.
+inline std::string NamedInvalid(int type, const std::string &name) {
+  return "Error: Type-" + std::to_string(type) + " record with supplied record_field_name " + name +
+         " is invalid.\nUnable to Insert Type" + std::to_string(type) + " Record";
 }
 inline std::string TypeNameUnknown(int type, const std::string &name) {
   return "Error: Type-" + std::to_string(type) + " record with name " + name + " was not found in NIST file.\nUnable to Insert Type" +

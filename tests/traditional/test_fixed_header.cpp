@@ -59,8 +59,11 @@ void ExpectShownAsRead(int type, int idc) {
   EXPECT_EQ(Exported(type, idc), shown);
 }
 
-std::string InvalidItem(int type) {
-  return "Error: Type-" + std::to_string(type) + " record supplied record_field_name or record_field_number is invalid";
+// The refusal names what the call gave: the name with -1, else the number.
+std::string InvalidItem(int type, int number, const std::string &name) {
+  const std::string given =
+      number == -1 ? "record_field_name " + name : "record_field_number " + std::to_string(number);
+  return "Error: Type-" + std::to_string(type) + " record supplied " + given + " is invalid";
 }
 
 struct Edit {
@@ -192,8 +195,8 @@ TEST_F(FixedHeaderEditor, NoMatchingItemIsRefusedAndChangesNothing) {
     const std::string before = Exported(c.type, c.type - 1);
     const Reported r = Report([&] { return Insert(c.type, c.type - 1, c.number, c.name, "1"); });
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.lastError, InvalidItem(c.type));
-    EXPECT_EQ(r.stderrText, InvalidItem(c.type) + "\n");
+    EXPECT_EQ(r.lastError, InvalidItem(c.type, c.number, c.name));
+    EXPECT_EQ(r.stderrText, InvalidItem(c.type, c.number, c.name) + "\n");
     EXPECT_EQ(HeldBytes(), Held());
     EXPECT_EQ(Exported(c.type, c.type - 1), before);
   }

@@ -285,8 +285,8 @@ TEST_P(TaggedTypes, RefusalsLeaveTheBytesAsTheyWere) {
   std::vector<Case> cases;
   for (int idc : {1, 2, -1}) {
     for (int n : {0, 1, 2, 999, -5, INT_MIN}) cases.push_back({idc, n, "", "v", NumberInvalid(T, n)});
-    for (const char *name : {"Code", "LEN", "IDC"}) cases.push_back({idc, -1, name, "v", NumberInvalid(T, -1)});
-    for (const std::string &name : {std::string("NOPE"), lower, std::string()})
+    for (const char *name : {"LEN", "IDC"}) cases.push_back({idc, -1, name, "v", NamedInvalid(T, name)});
+    for (const std::string &name : {std::string("NOPE"), std::string("Code"), lower, std::string()})
       cases.push_back({idc, -1, name, "v", TypeNameUnknown(T, name)});
     for (const char *value : {"a\x1D" "b", "a\x1C" "b", "\x1C"}) cases.push_back({idc, 20, "", value, SeparatorInValue(T)});
     cases.push_back({idc, 3, "", "\x1D", SeparatorInValue(T)});

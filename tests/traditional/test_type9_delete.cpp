@@ -254,15 +254,15 @@ TEST_P(Type9Refused, ChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Type9Refused,
     testing::Values(
-        RefusalCase{"HeaderRowByName", 1, -1, "Code", "x", Type9NumberInvalid(-1)},
-        RefusalCase{"LengthByName", 1, -1, "LEN", "x", Type9NumberInvalid(-1)},
+        RefusalCase{"HeaderRowByName", 1, -1, "Code", "x", TypeNameUnknown(9, "Code")},
+        RefusalCase{"LengthByName", 1, -1, "LEN", "x", NamedInvalid(9, "LEN")},
         RefusalCase{"LengthByNumber", 1, 1, "", "x", Type9NumberInvalid(1)},
         RefusalCase{"Zero", 1, 0, "", "x", Type9NumberInvalid(0)},
         RefusalCase{"Negative", 1, -2, "", "x", Type9NumberInvalid(-2)},
         RefusalCase{"Row999", 1, 999, "", "x", Type9NumberInvalid(999)},
         RefusalCase{"LowerCaseName", 1, -1, "min", "x", TypeNameUnknown(9, "min")},
         RefusalCase{"Separator", 1, 3, "", std::string("a") + GS + "b", SeparatorInValue(9)},
-        RefusalCase{"NewIdcByName", -1, -1, "IDC", "x", Type9NumberInvalid(-1)},
+        RefusalCase{"NewIdcByName", -1, -1, "IDC", "x", NamedInvalid(9, "IDC")},
         RefusalCase{"NewIdcByNumber", -1, 2, "", "x", Type9NumberInvalid(2)},
         RefusalCase{"NewLength", -1, 1, "", "x", Type9NumberInvalid(1)},
         RefusalCase{"NewRow999", -1, 999, "", "x", Type9NumberInvalid(999)},

@@ -1133,7 +1133,7 @@ TEST(EditRulesBothEncodings, ContentListEditsDifferByEncoding) {
       {kTraditional, 3, "", 0,
        "Error: Type-1 record with record_field_number := 3 is invalid.\nUnable to Insert Type-1 Record"},
       {kTraditional, -1, "CNT", 0,
-       "Error: Type-1 record with supplied record_field_number 3 number is invalid.\nUnable to Insert Type1 Record"},
+       "Error: Type-1 record with supplied record_field_name CNT is invalid.\nUnable to Insert Type1 Record"},
       {kXml, 3, "", 1, kOk},
       {kXml, -1, "CNT", 1, kOk},
   };
@@ -1165,7 +1165,7 @@ TEST(EditRulesBothEncodings, IdcFieldEditsDifferByEncoding) {
     if (encoding == kXml)
       return "Error: Type-" + n + " record field 2 is the record's IDC, which the XML encoding gives when the record " +
              "is made." + Unable(type);
-    if (type <= 8) return "Error: Type-" + n + " record supplied record_field_name or record_field_number is invalid";
+    if (type <= 8) return "Error: Type-" + n + " record supplied record_field_number 2 is invalid";
     return "Error: Type-" + n + " record with supplied record_field_number 2 number is invalid." + Unable(type);
   };
   for (const int encoding : {kTraditional, kXml}) {

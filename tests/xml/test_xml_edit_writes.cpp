@@ -165,7 +165,8 @@ TEST_F(XmlEditWrites, EveryNamedFieldOfTheSampleReadsBackOrIsRefused) {
   }
 }
 
-// Refusals name the type and field; a composite field named without its item names the items that write.
+// Refusals name the type and the field as the host gave it (the name with -1, else the number); a composite field
+// named without its item names the items that write.
 TEST_F(XmlEditWrites, RefusalsSayWhy) {
   const std::string start = SampleWithEveryTableType();
   struct Case {
@@ -176,11 +177,11 @@ TEST_F(XmlEditWrites, RefusalsSayWhy) {
   const Case cases[] = {
       {{2, 0, 30, ""}, "Error: Type-2 record field 30 has no element of its own in the XML encoding; set its items " +
                            nam + " instead.\nUnable to Insert Type2 Record"},
-      {{2, 0, -1, "nam"}, "Error: Type-2 record field 30 has no element of its own in the XML encoding; set its items " +
+      {{2, 0, -1, "nam"}, "Error: Type-2 record field nam has no element of its own in the XML encoding; set its items " +
                               nam + " instead.\nUnable to Insert Type2 Record"},
       {{2, 0, 32, ""}, "Error: Type-2 record field 32 has no element of its own in the XML encoding.\nUnable to Insert "
                        "Type2 Record"},
-      {{2, 0, -1, "HGT"}, "Error: Type-2 record field 41 has no element of its own in the XML encoding.\nUnable to "
+      {{2, 0, -1, "HGT"}, "Error: Type-2 record field HGT has no element of its own in the XML encoding.\nUnable to "
                           "Insert Type2 Record"},
       {{2, 0, 4321, ""}, "Error: Type-2 record field 4321 has no element of its own in the XML encoding.\nUnable to "
                          "Insert Type2 Record"},
