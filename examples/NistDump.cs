@@ -56,6 +56,8 @@ static class Corvane
 static class Libc
 {
     [DllImport("libc", SetLastError = true)] public static extern IntPtr mkdtemp(byte[] template);
+    [DllImport("libc", SetLastError = true)] public static extern int unlink(byte[] path);
+    [DllImport("libc", SetLastError = true)] public static extern int rmdir(byte[] path);
     [DllImport("libc")] public static extern IntPtr newlocale(int categoryMask, byte[] locale, IntPtr base_);
     [DllImport("libc")] public static extern IntPtr strerror_l(int errnum, IntPtr locale);
     [DllImport("libc")] public static extern IntPtr signal(int signum, IntPtr handler);
@@ -69,7 +71,7 @@ static class Libc
     public const int SIGPIPE = 13, SIGXFSZ = 25;
     public static readonly IntPtr SIG_IGN = (IntPtr)1;
     public const int F_GETFL = 3, O_ACCMODE = 3, O_RDWR = 2;
-    public const int EINTR = 4, EPIPE = 32, ENOSYS = 38;
+    public const int ENOENT = 2, EINTR = 4, EPIPE = 32, ENOSYS = 38;
     public const int LC_MESSAGES_MASK = 1 << 5;
     public const int AT_FDCWD = -100;
     public const uint STATX_TYPE = 1;
@@ -92,6 +94,12 @@ class Failure : Exception
 sealed class LibraryFailed : Failure
 {
     public LibraryFailed(byte[] text) : base(text) { }
+}
+
+// The built sample's folder could not be removed: its message is a whole line.
+sealed class FolderLeft : Failure
+{
+    public FolderLeft(byte[] line) : base(line) { }
 }
 
 // A file descriptor written through the system's write call, in blocks of 4096 bytes as the C example's
@@ -406,29 +414,84 @@ static class NistDump
         return true;
     }
 
+    // The system's words for errno in the C locale, as the C example prints them: Mono sets the user's locale.
+    static byte[] Reason(int errno)
+    {
+        IntPtr c = Libc.newlocale(Libc.LC_MESSAGES_MASK, Z("C"), IntPtr.Zero);
+        return Corvane.Bytes(c == IntPtr.Zero ? IntPtr.Zero : Libc.strerror_l(errno, c));
+    }
+
+    static byte[] Joined(params byte[][] parts)
+    {
+        int length = 0;
+        foreach (byte[] part in parts) length += part.Length;
+        var joined = new byte[length];
+        length = 0;
+        foreach (byte[] part in parts)
+        {
+            Array.Copy(part, 0, joined, length, part.Length);
+            length += part.Length;
+        }
+        return joined;
+    }
+
+    // The sample's path, whose folder's name ends at FolderEnd (a zero byte there makes it the folder's).
+    const string SamplePath = "/tmp/nistdump-XXXXXX/sample.an2";
+    const int FolderEnd = 20;
+
     // A folder that cannot be made ends the program with the system's reason, in the C example's words: no call
-    // into the library failed.
+    // into the library failed. Everything the folder's removal needs (its names in one buffer, the system calls'
+    // stubs, the line that says the folder stays) is made before the folder, so that it needs no memory.
     static bool ReadBuiltSample()
     {
         if (!BuildSample()) return false;
-        byte[] template = Z("/tmp/nistdump-XXXXXX");
-        if (Libc.mkdtemp(template) == IntPtr.Zero)
+        byte[] sample = Z(SamplePath);
+        sample[FolderEnd] = 0;
+        var none = new byte[1];  // the empty name, which names nothing: these calls only make their stubs
+        Libc.unlink(none);
+        Libc.rmdir(none);
+        Marshal.GetLastWin32Error();
+        if (Libc.mkdtemp(sample) == IntPtr.Zero)
         {
-            byte[] words = Encoding.ASCII.GetBytes("nistdump: cannot make a folder in /tmp: ");
-            // The system's words in the C locale, as the C example prints them: Mono sets the user's locale.
             int errno = Marshal.GetLastWin32Error();
-            IntPtr c = Libc.newlocale(Libc.LC_MESSAGES_MASK, Z("C"), IntPtr.Zero);
-            byte[] reason = Corvane.Bytes(c == IntPtr.Zero ? IntPtr.Zero : Libc.strerror_l(errno, c));
-            var message = new byte[words.Length + reason.Length];
-            Array.Copy(words, message, words.Length);
-            Array.Copy(reason, 0, message, words.Length, reason.Length);
-            throw new Failure(message);
+            throw new Failure(Joined(Encoding.ASCII.GetBytes("nistdump: cannot make a folder in /tmp: "), Reason(errno)));
         }
-        string folder = Encoding.ASCII.GetString(template, 0, template.Length - 1);
-        string path = folder + "/sample.an2";
-        bool read = Corvane.WriteNISTToFile(Z(path)) == 1 && Corvane.ReadNISTFromFile(Z(path)) == 1;
-        try { File.Delete(path); Directory.Delete(folder); } catch (Exception) { }
-        return read;
+        var folder = new byte[FolderEnd];
+        Array.Copy(sample, folder, FolderEnd);
+        byte[] said = Joined(Encoding.ASCII.GetBytes("nistdump: cannot remove the folder "), folder);
+        byte[][] left = { said, Joined(said, NewLine) };
+        sample[FolderEnd] = (byte)'/';
+        try
+        {
+            return Corvane.WriteNISTToFile(sample) == 1 && Corvane.ReadNISTFromFile(sample) == 1;
+        }
+        finally
+        {
+            RemoveFolder(sample, left);
+        }
+    }
+
+    static readonly byte[] NewLine = { (byte)'\n' };
+
+    // Removes the sample's file and folder; a folder that stays ends the program with status 1 and the line that
+    // says so (left: its words, and the whole line without the system's reason, for when memory is short),
+    // printed before anything else.
+    static void RemoveFolder(byte[] sample, byte[][] left)
+    {
+        Libc.unlink(sample);
+        sample[FolderEnd] = 0;
+        if (Libc.rmdir(sample) == 0) return;
+        int errno = Marshal.GetLastWin32Error();
+        if (errno == Libc.ENOENT) return;
+        byte[] line = left[1];
+        try
+        {
+            line = Joined(left[0], Encoding.ASCII.GetBytes(": "), Reason(errno), NewLine);
+        }
+        catch (Exception)
+        {
+        }
+        throw new FolderLeft(line);
     }
 
     static void Dump(byte[] title)
@@ -503,6 +566,14 @@ static class NistDump
         try
         {
             return DumpTransaction(transaction);
+        }
+        catch (FolderLeft left)
+        {
+            Out = StandardError;
+            Write(left.Text);
+            Out.Flush();
+            StandardOutput.Flush();
+            return 1;
         }
         catch (Failure failure)
         {

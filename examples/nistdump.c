@@ -19,7 +19,7 @@ static const int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 
 enum {
   kDone = 0,
   kLibraryFailed = 1, /* the library cannot read the transaction, or a call into it fails: its message; or
-                       * the built sample's folder cannot be made: the system's reason */
+                       * the built sample's folder cannot be made or removed: the system's reason */
   kBadArguments = 2,  /* usage */
   kNotAFile = 3,      /* the transaction named is a folder */
   kNoImageDir = 4,    /* the image folder cannot be made, or is no folder */
@@ -154,8 +154,12 @@ static int read_built_sample(void) {
   char path[64];
   snprintf(path, sizeof path, "%s/sample.an2", folder);
   const int read = WriteNISTToFile(path) == 1 && ReadNISTFromFile(path) == 1;
+  /* Neither call allocates. A folder that stays is said before anything else, with the system's reason. */
   remove(path);
-  rmdir(folder);
+  if (rmdir(folder) != 0 && errno != ENOENT) {
+    fprintf(stderr, "%s: cannot remove the folder %s: %s\n", kProgram, folder, strerror(errno));
+    exit(fflush(stdout) != 0 || ferror(stdout) ? output_failed() : kLibraryFailed);
+  }
   return read;
 }
 

@@ -11,11 +11,10 @@ and never freed. A text stays valid only until the next call into the library. T
 with no character-set conversion: they are handled as bytes here and written to stdout unchanged.
 """
 import ctypes
+import errno
 import os
-import shutil
 import signal
 import sys
-import tempfile
 
 TYPES = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 98, 99]
 I32 = ctypes.c_int32
@@ -106,6 +105,10 @@ class Failure(Exception):
 
 class LibraryFailed(Failure):
     """A call into the library failed; its message is the library's."""
+
+
+class FolderLeft(Failure):
+    """The built sample's folder could not be removed; its message is a whole line."""
 
 
 def stop_if_failed(lib):
@@ -225,22 +228,60 @@ def build_sample(lib):
     return True
 
 
+FOLDER_LETTERS = b"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+
+
+def new_folder():
+    """Makes a new folder /tmp/nistdump-XXXXXX, as the other versions make it (tempfile's default folder is
+    found by writing a file into each candidate, which a file size limit refuses). Returns the folder's name,
+    its sample file's and the line that says the folder stays, all made before the folder, so that nothing
+    from its making to its removal needs memory of its own."""
+    for _ in range(1000):
+        folder = b"/tmp/nistdump-" + bytes(FOLDER_LETTERS[b % len(FOLDER_LETTERS)] for b in os.urandom(6))
+        names = (folder, folder + b"/sample.an2", b"nistdump: cannot remove the folder " + folder + b"\n")
+        try:
+            os.mkdir(folder, 0o700)
+        except FileExistsError:
+            continue
+        return names
+    raise FileExistsError(errno.EEXIST, os.strerror(errno.EEXIST))
+
+
+def remove_folder(folder, sample, left):
+    """Removes the sample's file and folder. os.unlink and os.rmdir take the names' bytes as they are: only
+    their errors need memory. A folder that stays ends the program with status 1 and the line `left`, with the
+    system's reason where memory is left for it, printed before anything else (standard output lost or not)."""
+    try:
+        os.unlink(sample)
+    except Exception:
+        pass  # not written, or not to be removed: the folder's removal tells
+    try:
+        os.rmdir(folder)
+        return
+    except FileNotFoundError:
+        return
+    except Exception as e:
+        reason = e
+    try:
+        left = left[:-1] + b": " + os.fsencode(os.strerror(reason.errno)) + b"\n"
+    except Exception:
+        pass
+    raise FolderLeft(left)
+
+
 def read_built_sample(lib):
     if not build_sample(lib):
         return False
-    # A new folder under /tmp, as the other versions make it: tempfile's default folder is found by writing a
-    # file into each candidate, which a file size limit refuses. A folder that cannot be made ends the program
-    # with the system's reason, in the other versions' words.
+    # A folder that cannot be made ends the program with the system's reason, in the other versions' words.
     try:
-        folder = tempfile.mkdtemp(prefix="nistdump-", dir="/tmp")
+        folder, sample, left = new_folder()
     except OSError as e:
         reason = os.strerror(e.errno) if e.errno else str(e)
         raise Failure(b"nistdump: cannot make a folder in /tmp: " + os.fsencode(reason))
     try:
-        path = os.fsencode(os.path.join(folder, "sample.an2"))
-        return lib.WriteNISTToFile(path) == 1 and lib.ReadNISTFromFile(path) == 1
+        return lib.WriteNISTToFile(sample) == 1 and lib.ReadNISTFromFile(sample) == 1
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        remove_folder(folder, sample, left)
 
 
 def dump(lib, title, out):
@@ -322,6 +363,10 @@ def run(argv, out):
     lib = load(os.environ.get("CORVANE_LIBRARY") or "libcorvane.so.1")
     try:
         return dump_transaction(lib, transaction, out)
+    except FolderLeft as left:
+        error(left.message)
+        out.flush()
+        return 1
     except Failure as failure:
         out.flush()
         error(failure.message + b"\n")

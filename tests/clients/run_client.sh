@@ -10,7 +10,8 @@
 # unknown option, a folder, two transactions, a missing file; standard output a pipe that nobody reads, a full
 # disk, closed, open for reading only, open for reading and writing on /dev/null, a disk that fills inside a
 # write; standard error on a full disk or a pipe that nobody reads; a folder whose name is 4095 bytes long; no
-# argument and a transaction with /tmp read-only, where a mount namespace can be made) and answer alike; the Python client both with its output
+# argument and a transaction with /tmp read-only, where a mount namespace can be made; no argument with a /tmp
+# that nothing can be removed from, an append-only folder, where one can be made) and answer alike; the Python client both with its output
 # buffered and unbuffered (PYTHONUNBUFFERED=1). The disk that fills is a 4 KiB tmpfs where mount works, and a
 # file size limit (SIGXFSZ ignored) in every case; it fills within the last line of TRANSACTION's folder's
 # long_text.an2.
@@ -19,6 +20,7 @@
 set -eu
 kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 transaction=$6 work=$7 pattern=${8:-} names=${9:-}
 umount "$work/disk" 2>/dev/null || true
+chattr -a "$work/append" 2>/dev/null || true
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -37,10 +39,12 @@ run_client() {
 run_nistdump() { within "$nistdump" "$@"; }
 
 # within COMMAND...: runs it; with read_only_tmp set, in a mount namespace of its own whose /tmp is read-only (a
-# bind of itself), through $unshare.
+# bind of itself), through $unshare; with append_only_tmp, in one whose /tmp is $work/append.
 within() {
   if [ -n "${read_only_tmp:-}" ]; then
     $unshare sh -c 'mount --bind /tmp /tmp && mount -o remount,bind,ro /tmp && exec "$@"' sh "$@"
+  elif [ -n "${append_only_tmp:-}" ]; then
+    $unshare sh -c 'mount --bind "$0" /tmp && exec "$@"' "$work/append" "$@"
   else
     "$@"
   fi
@@ -100,7 +104,8 @@ client_program=$1 client_script=$2
 # read_write, /dev/null open for reading and writing; with filling, a file on $work/disk (a tmpfs), or, when
 # filling=limit, a file under a file size limit of 4 blocks (2048 bytes in sh's 512-byte blocks). With
 # full_stderr, standard error is /dev/full, where a message is lost and changes no status; with
-# closed_error_pipe, a pipe whose reader has gone (as closed_pipe's, which it may share).
+# closed_error_pipe, a pipe whose reader has gone (as closed_pipe's, which it may share). With masked, the
+# random name of the built sample's folder is masked on standard error.
 compare() {
   set +e
   for who in nistdump client; do
@@ -152,6 +157,7 @@ compare() {
     fi
     [ -z "${closed_pipe:-}${closed_error_pipe:-}" ] || exec 9>&-
     [ -z "${full_stderr:-}${closed_error_pipe:-}" ] || : >"$work/$who.err"
+    [ -z "${masked:-}" ] || sed -i 's|/tmp/nistdump-[A-Za-z0-9]\{6\}|/tmp/nistdump-XXXXXX|g' "$work/$who.err"
     shift
     [ "$who" = nistdump ] || shift 2
   done
@@ -270,6 +276,18 @@ forms() {
     read_only_tmp=1 compare "$transaction"
     expect 0
   fi
+  # A /tmp that nothing can be removed from: the built sample's folder stays, which ends both with status 1
+  # after the usage, the folder named alone on standard error with the system's reason.
+  if [ -n "$append_only" ]; then
+    append_only_tmp=1 masked=1 compare
+    expect 1 '^nistdump: cannot remove the folder /tmp/nistdump-XXXXXX: Operation not permitted$'
+    [ "$(wc -l <"$work/client.err")" = 1 ] || { echo "a folder that stays made it print:"; cat "$work/client.err"; exit 1; }
+    grep -q '^No transaction given' "$work/client.out" || { echo "a folder that stays lost the usage"; exit 1; }
+    [ "$(ls "$work/append" | wc -l)" = 2 ] || { echo "the folders left: $(ls "$work/append")"; exit 1; }
+    chattr -a "$work/append"
+    rm -rf "$work/append/"*
+    chattr +a "$work/append"
+  fi
 }
 
 if [ "$names" = forms ]; then
@@ -290,9 +308,21 @@ if [ "$names" = forms ]; then
     fi
   done
   [ -n "$unshare" ] || echo "no mount namespace with a read-only /tmp can be made here: that case is skipped"
+  # An append-only folder (as root, on a file system that keeps the flag) as /tmp, where what the hosts need is
+  # not under /tmp, which it hides.
+  append_only=
+  if [ -n "$unshare" ] && mkdir "$work/append" && chattr +a "$work/append" 2>/dev/null; then
+    trap 'chattr -a "$work/append"' EXIT
+    append_only=1
+    for path in "$work" "$libdir" "$nistdump" "$client_program" "$client_script"; do
+      case $path in /*) ;; *) continue ;; esac
+      case $(realpath -m "$path") in /tmp | /tmp/*) append_only= ;; esac
+    done
+  fi
+  [ -n "$append_only" ] || echo "no /tmp that nothing can be removed from can be made here: that case is skipped"
   mkdir "$work/disk"
   if mount -t tmpfs -o size=4k tmpfs "$work/disk" 2>/dev/null; then
-    trap 'umount "$work/disk"' EXIT
+    trap 'umount "$work/disk"; chattr -a "$work/append" 2>/dev/null' EXIT
     fills="tmpfs limit"
   fi
   forms
@@ -300,7 +330,7 @@ if [ "$names" = forms ]; then
     unbuffered=1 forms
   fi
   echo "$kind client and nistdump answer every argument form alike (disks that fill: $fills; read-only /tmp:" \
-    "${unshare:-not made})"
+    "${unshare:-not made}; append-only /tmp: $([ -n "$append_only" ] && echo made || echo "not made"))"
   exit 0
 fi
 
