@@ -22,14 +22,14 @@ namespace {
 
 using testcmd::Outcome;
 
-Outcome RunHost(const std::string &arguments) {
+Outcome RunHost(const std::string &arguments, const std::string &more = "") {
 #if defined(CORVANE_TEST_ASAN)
   // The leak checker's walk of the threads' thread-local blocks fails on those of an unloaded library; without
   // it, what the unloads left allocated is still reported (nothing of the library's own is reachable then), as
   // are the system loader's records of the libraries it keeps, which it holds where the checker does not look.
-  const std::string environment = "LSAN_OPTIONS=use_tls=0:suppressions=" UNLOAD_LOADER_SUPPRESSIONS " ";
+  const std::string environment = "LSAN_OPTIONS=use_tls=0:suppressions=" UNLOAD_LOADER_SUPPRESSIONS " " + more;
 #else
-  const std::string environment;
+  const std::string environment = more;
 #endif
   return testcmd::Run(environment + UNLOAD_HOST_PATH + " " + arguments);
 }
@@ -228,7 +228,15 @@ TEST_F(UnloadTest, CancelledWorkerEndsAndTheProcessGoesOn) {
 #else
   constexpr int kWorkers = 24;
 #endif
-  const Outcome o = RunHost("cancel " + std::to_string(kWorkers) + " 60000 '" + folder + "/out.an2'" + files_);
+#if defined(CORVANE_TEST_ASAN)
+  // A cancelled thread's unwinding leaves the poison of the frames it passed on its stack, which the sanitizer's
+  // own clean-up of the thread's alternate signal stack then reports; the host's own errors are still reported.
+  const std::string more = "ASAN_OPTIONS=detect_leaks=1:use_sigaltstack=0 ";
+#else
+  const std::string more;
+#endif
+  const Outcome o =
+      RunHost("cancel " + std::to_string(kWorkers) + " 60000 '" + folder + "/out.an2'" + files_, more);
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_EQ(o.output.find("X "), std::string::npos) << o.output;
   EXPECT_EQ(Drawings(o.output), kWorkers + 1) << o.output;

@@ -26,7 +26,8 @@
 //                                 making a failing call (in report mode 1, standard error sent to /dev/null) and
 //                                 editing again and again, cancelled at delays spread over SPREAD microseconds; each
 //                                 must end cancelled, and the main thread then draws every picture as the first
-//                                 drawing did and finds OUT whole and alone in its folder.
+//                                 drawing did and finds OUT whole and alone in its folder. Standard error stays
+//                                 where it is when UNLOAD_HOST_KEEP_STDERR is set (to see a sanitizer's report).
 //   unload_host exit HOW DELAY FILE...  a worker draws every picture again and again; once it has drawn them, the
 //                                 main thread waits DELAY microseconds, puts "bye" into its buffered output and ends
 //                                 the process with status 7 while the worker is inside a call, by returning from main
@@ -448,7 +449,7 @@ static unsigned char *Slurp(const char *name, long *size) {
 static int Cancel(int n, long spread, const char *out) {
   outFile = out;
   const int devNull = open("/dev/null", O_WRONLY);
-  if (devNull < 0 || dup2(devNull, 2) < 0) return 2;
+  if (devNull < 0 || (!getenv("UNLOAD_HOST_KEEP_STDERR") && dup2(devNull, 2) < 0)) return 2;
   void *lib = Load();
   DrawAll(lib);
   ReadFileFn read = (ReadFileFn)dlsym(lib, "ReadNISTFromFile");
