@@ -18,34 +18,10 @@ rm -rf "$work"
 mkdir -p "$work/cases"
 
 callers=""
-case $kind in
-c)
-  set -- "$nistdump"
-  ;;
-python)
-  if [ -z "$python" ] || ! [ -x "$python" ]; then
-    echo "no Python 3: skipped"
-    exit 77
-  fi
-  python=$("$python" -c 'import sys; print(sys.executable)')
-  set -- "$python" "$examples/nistdump.py"
-  callers=libcorvane,libstdc++,libpugixml,libjpeg,libpng,libopenjp2,libz
-  ;;
-csharp)
-  if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then
-    mcs -nologo -out:"$work/NistDump.exe" "$examples/NistDump.cs"
-    set -- mono "$work/NistDump.exe"
-  else
-    echo "mono (mcs and mono) is not installed: skipped"
-    exit 77
-  fi
-  callers=libcorvane,libstdc++,libpugixml,libjpeg,libpng,libopenjp2,libz
-  ;;
-*)
-  echo "unknown host $kind"
-  exit 2
-  ;;
-esac
+. "$(dirname "$0")/host_command.sh"
+set -- "$host"
+[ -z "$script" ] || set -- "$@" "$script"
+[ "$kind" = c ] || callers=libcorvane,libstdc++,libpugixml,libjpeg,libpng,libopenjp2,libz
 
 # The host as a script of its own, which the cases run on $TRANSACTION: the allocator is preloaded into the host
 # alone, not into the shell that starts it. The Python host's output is buffered.

@@ -16,32 +16,9 @@ kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 failalloc=$6 work=$7 counted
 rm -rf "$work"
 mkdir -p "$work/cases" "$work/tmp"
 
-case $kind in
-c)
-  set -- "$nistdump"
-  ;;
-python)
-  if [ -z "$python" ] || ! [ -x "$python" ]; then
-    echo "no Python 3: skipped"
-    exit 77
-  fi
-  python=$("$python" -c 'import sys; print(sys.executable)')
-  set -- "$python" "$examples/nistdump.py"
-  ;;
-csharp)
-  if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then
-    mcs -nologo -out:"$work/NistDump.exe" "$examples/NistDump.cs"
-    set -- mono "$work/NistDump.exe"
-  else
-    echo "mono (mcs and mono) is not installed: skipped"
-    exit 77
-  fi
-  ;;
-*)
-  echo "unknown host $kind"
-  exit 2
-  ;;
-esac
+. "$(dirname "$0")/host_command.sh"
+set -- "$host"
+[ -z "$script" ] || set -- "$@" "$script"
 
 # A case's own /tmp hides what the real one holds: the host's files must be elsewhere.
 for path in "$work" "$libdir" "$failalloc" "$@"; do

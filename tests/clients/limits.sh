@@ -22,31 +22,7 @@ kind=$1 python=$2 nistdump=$3 libdir=$4 examples=$5 built=$6 sample=$7 work=$8
 rm -rf "$work"
 mkdir -p "$work"
 
-case $kind in
-c)
-  host=$nistdump script=
-  ;;
-python)
-  if [ -z "$python" ] || ! [ -x "$python" ]; then
-    echo "no Python 3: skipped"
-    exit 77
-  fi
-  host=$("$python" -c 'import sys; print(sys.executable)') script=$examples/nistdump.py
-  ;;
-csharp)
-  if command -v mcs >/dev/null 2>&1 && command -v mono >/dev/null 2>&1; then
-    mcs -nologo -out:"$work/NistDump.exe" "$examples/NistDump.cs"
-    host=mono script=$work/NistDump.exe
-  else
-    echo "mono (mcs and mono) is not installed: skipped"
-    exit 77
-  fi
-  ;;
-*)
-  echo "unknown host $kind"
-  exit 2
-  ;;
-esac
+. "$(dirname "$0")/host_command.sh"
 export LD_LIBRARY_PATH="$libdir" CORVANE_LIBRARY="$libdir/libcorvane.so.1"
 unset PYTHONUNBUFFERED
 
